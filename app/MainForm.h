@@ -1,0 +1,189 @@
+// The updater's one window: it owns the command driver, the update database and
+// the version records read from the module, and every handler of the
+// application runs here on the GUI thread.
+#pragma once
+
+#include "device/KorvoDriver.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QFileDialog;
+class QGroupBox;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QVariantAnimation;
+
+// The updater's own version, compared with what the update server publishes.
+constexpr double ProgrammerSoftwareVersion = 2.017;
+constexpr uint32_t DefaultUsbDelayMs = 5;
+constexpr uint16_t ZadirVendorId = 1240;   // 0x04D8
+constexpr uint16_t ZadirProductId = 65417; // 0xFF89
+
+enum TUpdateResult {
+    ufNoFailure,
+    ufBootloaderSwitch,
+    ufDownload,
+    ufErase,
+    ufProgram,
+    ufVerify,
+    ufSignApp,
+    ufWriteVersion,
+    ufEraseVersion,
+    ufPwmdacPrepare
+};
+
+enum TUpdateState { usUpdateActive, usDeviceBoot, usInitUpdate, usPwmDacCollect };
+
+// A label that sizes itself to its text, as the version tables expect.
+class TKvoLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setText(const QString& text) {
+        QLabel::setText(text);
+        adjustSize();
+    }
+};
+
+// A check box with an integer tag and a mouse-down notification.
+class TKvoCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    using QCheckBox::QCheckBox;
+    int Tag = 0;
+signals:
+    void mouseDown();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // `Params` are the command-line parameters without the program's own path.
+    explicit TfrmMain(const QStringList& Params, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Controls, named as their objectName.
+    QWidget* Client = nullptr;
+    QMenuBar* MenuBar1 = nullptr;
+    QGroupBox* gbAttachedDevice = nullptr;
+    TKvoLabel* Label5 = nullptr;
+    TKvoLabel* lblDeviceStatus = nullptr;
+    QProgressBar* pbCollectData = nullptr;
+    QVariantAnimation* faPosition = nullptr;
+    QPushButton* bSwitchToApplication = nullptr;
+    TKvoLabel* Label11 = nullptr;
+    TKvoLabel* LblAttachedBundleVersion = nullptr;
+    TKvoLabel *Label7 = nullptr, *Label8 = nullptr, *Label9 = nullptr;
+    TKvoLabel *LbAttachedPWMDACPIC = nullptr, *LbAttachedPWMDACDSP = nullptr;
+    TKvoLabel *LblAttachedController = nullptr, *LblAttachedDSP = nullptr, *LblAttachedXMOS = nullptr;
+    TKvoLabel *LblAttachedPWMDACPIC = nullptr, *LblAttachedPWMDACDSP = nullptr;
+    TKvoCheckBox *cbPicInstall = nullptr, *cbDspInstall = nullptr, *cbXmosInstall = nullptr;
+    TKvoCheckBox *cbPWMDACPicInstall = nullptr, *cbPWMDACDspInstall = nullptr;
+    QGroupBox* gbVersionDatabase = nullptr;
+    TKvoLabel* Label6 = nullptr;
+    TKvoLabel* LblOriginFirmwareUpdate = nullptr;
+    TKvoLabel* Label10 = nullptr;
+    TKvoLabel* LblRemoteBundleVersion = nullptr;
+    QPushButton* bInfoUpdate = nullptr;
+    TKvoLabel *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;
+    TKvoLabel *LbRemotePWMDACPic = nullptr, *LbRemotePWMDACdsp = nullptr;
+    TKvoLabel *LblRemoteDbController = nullptr, *LblRemoteDbDSP = nullptr, *LblRemoteDbXMOS = nullptr;
+    TKvoLabel *LblRemotePWMDACPic = nullptr, *LblRemotePWMDACdsp = nullptr;
+    QProgressBar* pbUpdate = nullptr;
+    QGroupBox* gbLog = nullptr;
+    QPushButton* bUpdate = nullptr;
+    TKvoLabel* Label1 = nullptr;
+    QPlainTextEdit* mmLog = nullptr;
+    QFileDialog* SaveDialog1 = nullptr;
+    QFileDialog* OpenDialog1 = nullptr;
+
+    QMenu *miFile = nullptr, *miFirmware = nullptr, *miTools = nullptr, *miHelpAndAbout = nullptr;
+    QAction *miImport = nullptr, *miSaveLog = nullptr, *MenuItem2 = nullptr, *miExit = nullptr;
+    QAction *miForceLocalDatabase = nullptr, *miSync = nullptr, *MenuItem1 = nullptr;
+    QAction *miExportControllerFirmware = nullptr, *miExportDspFirmware = nullptr, *miExportXmosFirmware = nullptr;
+    QAction *miSwitchToBootloader = nullptr, *miSwitchToApplication = nullptr, *miUseDelay = nullptr;
+    QAction *miHelp = nullptr, *MenuItem4 = nullptr, *miAbout = nullptr;
+
+    // State, in declaration order of the design.
+    bool FShowedNewApplicationVersion = false;
+    QString FConnectedBootloaderName;
+    bool FAppIsBooting = false;
+    bool FShouldGetVersionInfo = false;
+    bool FApplicationPresent = false;
+    bool FDisableIsCheckedOnce = false;
+    std::unique_ptr<TKorvoUSBDriver> FKorvoUSBDriver;
+    QString FUpdateDatabasePath;
+    bool FBootloaderAttached = false;
+    bool FDeviceAttached = false;
+    std::vector<uint8_t> FFirstApplicationFlashPage;
+    int32_t FLinesInHEXFile = 0;
+    int32_t FLineCounter = 0;
+    bool FResetDeviceActive = false;
+    bool FUpdatePicChecked = false, FUpdateDspChecked = false, FUpdateXmosChecked = false;
+    bool FUpdatePWMDACPicChecked = false, FUpdatePWMDACDspChecked = false;
+    bool FUpdateActive = false;
+    TUpdateResult FLastUpdateResult = ufNoFailure;
+    QString FKeyString;
+    bool FSuperUserMode = false;
+    bool FOrvanZADIRMode = false;
+    bool FOrvanDACMode = false;
+    bool FUpdateStarted = false;
+    TUpdateState FUpdateState = usUpdateActive;
+    uint32_t FUsbDelay = 0;
+    bool FInShowDeviceVersionInfo = false;
+
+    // Start-up, options and key modes.
+    void FormCreate(QObject* Sender);
+    void FormDestroy(QObject* Sender);
+    void FormKeyDown(QObject* Sender, uint16_t Key, char16_t KeyChar);
+    bool CommandlineParamsExtendedLog();
+    void ParseRestOfCommandline();
+    void CheckOptions();
+    void CheckOption(const QString& Option);
+    QString LastUpdateResultToString() const;
+    const QStringList& Params() const { return FParams; }
+
+    // Presence and status.
+    void HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, const QString& ProductName,
+                                 const QString& ProductSerialNumber);
+    void HandleDataAvailableEvent(const TQueryDeviceResponse& Data);
+    void SetDeviceStatus(float LengthMs);
+    void faPositionFinish(QObject* Sender);
+    void ExecuteTimerEvent();
+    static QString SerialNumberStr(const QString& SerialNumber);
+    void AddToLog(const QString& aStr);
+
+    // Version display.
+    void AppOnIdle();
+    void ShowVersionDatabaseInfo();
+    void UpdateScreenInfo();
+    void SetUpdateEnable();
+    void ClearUpdateInfo();
+    void ClearAttachedDeviceInfo();
+    void cbInstallChange(QObject* Sender);
+    void cbInstallMouseDown(QObject* Sender);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildMenus();
+    QList<TKvoLabel*> PWMDACLabels() const;
+    QList<TKvoCheckBox*> InstallCheckBoxes() const;
+    void ApplyToolsMenuVisibility();
+    void SetInstallBoxesEnabled(bool Enabled);
+    bool FCountdownRunning = false;
+    QStringList FParams;
+};

@@ -1,0 +1,149 @@
+// Presence of the module: attach and detach, the status line with its
+// countdown, the query answer and the version read.
+#include "app/MainForm.h"
+
+#include "log/KvoLog.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QVariantAnimation>
+
+namespace {
+const QString kBrand = QStringLiteral("vendrel");
+const QString kBootloaderWord = QStringLiteral(" bootloader");
+
+// Modules whose serial number has a "2" as its fourth character carry the PWM DAC board.
+bool IsDurnicSerial(const QString& serial) { return serial.size() >= 4 && serial.at(3) == QLatin1Char('2'); }
+} // namespace
+
+QString TfrmMain::SerialNumberStr(const QString& SerialNumber) {
+    return SerialNumber.isEmpty() ? QString() : QString(" [%1]").arg(SerialNumber);
+}
+
+void TfrmMain::AddToLog(const QString& aStr) {
+    ProgramLog->WriteToLog(aStr);
+    mmLog->appendPlainText(aStr);
+    QTextCursor cursor = mmLog->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::StartOfBlock);
+    mmLog->setTextCursor(cursor);
+    mmLog->ensureCursorVisible();
+}
+
+void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, const QString& ProductName,
+                                       const QString& ProductSerialNumber) {
+    QString displayName = ProductName + SerialNumberStr(ProductSerialNumber);
+    if (AttachOrDetach == sadAttached) {
+        FDeviceAttached = true;
+        SetDeviceStatus(5000);
+        const bool durnic = IsDurnicSerial(ProductSerialNumber);
+        for (TKvoLabel* label : PWMDACLabels())
+            label->setVisible(durnic);
+        if (!durnic && displayName.left(kBrand.size()).toLower() == kBrand)
+            displayName.insert(kBrand.size(), " Pelvar");
+        AddToLog(displayName + " connected");
+        const int at = displayName.toLower().indexOf(kBootloaderWord);
+        if (at >= 0)
+            displayName.remove(at, kBootloaderWord.size());
+        else
+            FApplicationPresent = true;
+        gbLog->setTitle("Update " + displayName);
+        if (FAppIsBooting) {
+            FShouldGetVersionInfo = true;
+        } else {
+            FShouldGetVersionInfo = false;
+        }
+        miExportControllerFirmware->setEnabled(true);
+        miExportDspFirmware->setEnabled(true);
+        miExportXmosFirmware->setEnabled(true);
+    } else if (AttachOrDetach == sadDetached) {
+        lblDeviceStatus->setText("no device attached");
+        if (!ProductName.isEmpty())
+            AddToLog(displayName + " disconnected");
+        gbLog->setTitle("Update");
+        FDeviceAttached = false;
+        miExportControllerFirmware->setEnabled(false);
+        miExportDspFirmware->setEnabled(false);
+        miExportXmosFirmware->setEnabled(false);
+        FApplicationPresent = false;
+        bSwitchToApplication->hide();
+        UpdateScreenInfo();
+        ClearUpdateInfo();
+        bUpdate->setEnabled(false);
+    }
+}
+
+void TfrmMain::HandleDataAvailableEvent(const TQueryDeviceResponse& Data) {
+    FBootloaderAttached = Data.isBootloader != 0;
+    if (FBootloaderAttached) {
+        lblDeviceStatus->setText(
+            QString::asprintf("bootloader running (v%d.%d)", Data.bootLoaderVersion >> 8, Data.bootLoaderVersion & 0xFF));
+        const bool present = Data.isApplicationPresent != 0;
+        bSwitchToApplication->setVisible(present);
+        AddToLog(present ? "Bootable application firmware found" : "No application firmware found");
+        FApplicationPresent = present;
+        gbAttachedDevice->setTitle(FConnectedBootloaderName + " firmware versions");
+    } else {
+        lblDeviceStatus->setText("application running");
+        bSwitchToApplication->hide();
+        FApplicationPresent = true;
+        gbAttachedDevice->setTitle("Attached device firmware versions");
+    }
+}
+
+void TfrmMain::SetDeviceStatus(float LengthMs) {
+    switch (FUpdateState) {
+    case usDeviceBoot:
+        lblDeviceStatus->setText("device reboot...");
+        break;
+    case usInitUpdate:
+        lblDeviceStatus->setText("prepare update...");
+        break;
+    case usPwmDacCollect:
+        lblDeviceStatus->setText("collect PWMDAC data...");
+        break;
+    case usUpdateActive:
+        if (FUpdateActive) {
+            lblDeviceStatus->setText("update in progress...");
+            return;
+        }
+        lblDeviceStatus->setText("collecting data...");
+        break;
+    }
+    // Stopping a running countdown counts as its end.
+    if (FCountdownRunning) {
+        FCountdownRunning = false;
+        faPosition->stop();
+        faPositionFinish(faPosition);
+    }
+    pbCollectData->show();
+    pbCollectData->setValue(pbCollectData->maximum());
+    const int durationMs = LengthMs > 0 ? static_cast<int>(LengthMs) : 0;
+    if (durationMs == 0) {
+        faPositionFinish(faPosition);
+        return;
+    }
+    FCountdownRunning = true;
+    faPosition->setDuration(durationMs);
+    faPosition->setStartValue(double(pbCollectData->maximum()));
+    faPosition->setEndValue(0.0);
+    faPosition->start();
+}
+
+void TfrmMain::faPositionFinish(QObject*) {
+    FCountdownRunning = false;
+    pbCollectData->hide();
+    if (FUpdateState != usDeviceBoot)
+        ExecuteTimerEvent();
+}
+
+void TfrmMain::ExecuteTimerEvent() {
+    // The version read grows with the device command set; until then the display is refreshed.
+    UpdateScreenInfo();
+    SetUpdateEnable();
+}

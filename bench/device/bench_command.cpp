@@ -1,0 +1,62 @@
+// Host overhead of one command: the simulated module answers at once and there
+// is no pause before the command, so what is measured is the driver, the
+// reader thread and the hand-over to the GUI thread.
+#include "device/KorvoDriver.h"
+#include "sim/SimControl.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+#include <hidapi.h>
+
+namespace {
+
+bool Query() {
+    QString result;
+    if (!InitCommand(result, true))
+        return false;
+    ActiveDriver->Fill_BufferOut(0x02);
+    const bool ok = ActiveDriver->ExecuteCommand(ActiveDriver->BufferOut(), 1000);
+    EndCommand(ok, result);
+    return ok;
+}
+
+void BM_CommandRoundTrip(benchmark::State& state) {
+    zadirsim::Reset();
+    zadirsim::Plug();
+    TKorvoUSBDriver driver;
+    driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    QElapsedTimer wait;
+    wait.start();
+    while (!driver.DeviceAttached() && wait.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!driver.DeviceAttached()) {
+        state.SkipWithError("simulated module did not attach");
+        return;
+    }
+    CommandDelayMs = 0;
+    for (auto _ : state) {
+        if (!Query()) {
+            state.SkipWithError("command was not answered");
+            break;
+        }
+    }
+    state.counters["overhead_ms_per_command"] =
+        benchmark::Counter(double(state.iterations()) / 1000.0, benchmark::Counter::kIsRate |
+                                                                   benchmark::Counter::kInvert);
+    CommandDelayMs = 5;
+    zadirsim::Reset();
+}
+BENCHMARK(BM_CommandRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    hid_init();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    hid_exit();
+    return 0;
+}

@@ -1,0 +1,72 @@
+// Command round trips through the simulated module, the way the device layer makes them: the command
+// is written on one thread and its answer arrives through a reader blocked in hid_read on another.
+#include "sim/SimControl.h"
+
+#include <hidapi.h>
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using Report = std::array<unsigned char, zadirsim::kReportSize>;
+
+Report QueryCommand() {
+    Report command{};
+    command[1] = 0x02;
+    return command;
+}
+
+void BM_RoundTripSameThread(benchmark::State& state) {
+    zadirsim::Reset();
+    zadirsim::Plug();
+    hid_device* device = hid_open(zadirsim::kVendorId, zadirsim::kProductId, nullptr);
+    const Report command = QueryCommand();
+    Report answer{};
+    for (auto _ : state) {
+        hid_write(device, command.data(), command.size());
+        if (hid_read_timeout(device, answer.data(), answer.size(), 1000) != zadirsim::kReportSize)
+            state.SkipWithError("no answer");
+    }
+    hid_close(device);
+    zadirsim::Reset();
+}
+BENCHMARK(BM_RoundTripSameThread);
+
+// The answer is handed from the reader thread to the writer as the device layer hands it to the GUI.
+void BM_RoundTripReaderThread(benchmark::State& state) {
+    zadirsim::Reset();
+    zadirsim::Plug();
+    hid_device* device = hid_open(zadirsim::kVendorId, zadirsim::kProductId, nullptr);
+    std::mutex mutex;
+    std::condition_variable answered;
+    int answers = 0;
+    std::thread reader([&] {
+        Report answer{};
+        while (hid_read(device, answer.data(), answer.size()) >= 0) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++answers;
+            answered.notify_one();
+        }
+    });
+    const Report command = QueryCommand();
+    int sent = 0;
+    for (auto _ : state) {
+        hid_write(device, command.data(), command.size());
+        ++sent;
+        std::unique_lock<std::mutex> lock(mutex);
+        answered.wait(lock, [&] { return answers == sent; });
+    }
+    zadirsim::Reset(); // wakes the reader with -1
+    reader.join();
+    hid_close(device);
+}
+BENCHMARK(BM_RoundTripReaderThread)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,120 @@
+// The command driver: turns the HID link into a request/answer channel (one
+// 64-byte command at a time, answered by the next input report) and turns the
+// link's events into the main window's attach/detach and query-answer events.
+#pragma once
+
+#include "device/hidapi.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+using TOperandArray = std::vector<uint8_t>;
+
+enum TSignalAttachedDetached { sadAttached = 1, sadDetached = 2 };
+enum THardwareDevice : uint8_t { hd_Pelvar = 0, hd_Durnic = 1 };
+
+constexpr int KorvoReportSize = 64;
+constexpr int MaxResultStrLength = 255;
+
+struct TQueryDeviceResponse {
+    uint8_t Command = 0;
+    uint8_t PacketDataFieldSize = 0;
+    uint8_t BytesPerAddress = 0;
+    uint8_t Type1 = 0;
+    uint32_t Address1 = 0, Length1 = 0;
+    uint8_t Type2 = 0;
+    uint32_t Address2 = 0, Length2 = 0;
+    uint8_t Type3 = 0;
+    uint32_t Address3 = 0, Length3 = 0;
+    uint8_t Type4 = 0;
+    uint32_t Address4 = 0, Length4 = 0;
+    uint8_t Type5 = 0;
+    uint32_t Address5 = 0, Length5 = 0;
+    uint8_t Type6 = 0;
+    uint32_t Address6 = 0, Length6 = 0;
+    uint8_t isBootloader = 0;
+    uint16_t bootLoaderVersion = 0;
+    uint8_t isApplicationPresent = 0;
+    uint8_t HardwareDevice = hd_Pelvar; // stored as received
+    uint8_t ExtraPadBytes[6] = {};
+};
+
+using TAttachDetachEvent = std::function<void(TSignalAttachedDetached AttachOrDetach, const QString& ProductName,
+                                              const QString& ProductSerialNumber)>;
+using TDataReceivedEvent = std::function<void(const TQueryDeviceResponse& Data)>;
+
+uint32_t ReadLongFromBuffer(int32_t Position, const TKvoUsbDataBuffer& Buffer);
+TQueryDeviceResponse ReadQueryResponseFromBuffer(const TKvoUsbDataBuffer& Buffer);
+
+// A manual-reset event. It is set and waited for on the GUI thread only (the
+// reader's reports are handed over there), so a flag is all it takes.
+class TKvoManualResetEvent {
+public:
+    void SetEvent() { FSignalled = true; }
+    void ResetEvent() { FSignalled = false; }
+    bool IsSet() const { return FSignalled; }
+
+private:
+    bool FSignalled = false;
+};
+
+class TKorvoUSBDriver {
+public:
+    TKorvoUSBDriver();
+    ~TKorvoUSBDriver();
+    TKorvoUSBDriver(const TKorvoUSBDriver&) = delete;
+    TKorvoUSBDriver& operator=(const TKorvoUSBDriver&) = delete;
+
+    bool Open(uint16_t VID, uint16_t PID, const QString& Serial);
+    bool ExecuteCommand(TKvoUsbDataBuffer& BufferOut, uint32_t CommandTimeout);
+    void Fill_BufferOut(uint8_t Code, const TOperandArray* Operands = nullptr);
+    void Fill_BufferOut(uint8_t Code, const TOperandArray& Operands) { Fill_BufferOut(Code, &Operands); }
+    void ClearBufferOut();
+    void UsbCallBack(TKvoUsbDevice* Sender, TKvoUsbEvent UsbEvent, const TKvoUsbDataBuffer& DataBuffer);
+
+    bool CommandTimeout() const { return FCommandTimeout; }
+    bool LastCommandExecutedResult() const { return FLastCommandExecutedResult; }
+    void SetLastCommandExecutedResult(bool Value) { FLastCommandExecutedResult = Value; }
+    QString LastCommandExecutedResultStr() const { return FLastCommandExecutedResultStr; }
+    void SetLastCommandExecutedResultStr(const QString& Value);
+    void SetAttachDetachEvent(TAttachDetachEvent Event) { FAttachDetachEvent = std::move(Event); }
+    void SetDataAvailableEvent(TDataReceivedEvent Event) { FDataAvailableEvent = std::move(Event); }
+    bool DeviceAttached() const { return FDeviceAttached; }
+    QString AttachedProductName() const { return ReadProductNameFromDevice(); }
+    QString AttachedProductSerialNumber() const { return ReadProductSerialNumberFromDevice(); }
+    QString ReadProductNameFromDevice() const;
+    QString ReadProductSerialNumberFromDevice() const;
+    TKvoUsbDataBuffer& BufferIn() { return FBufferIn; }
+    TKvoUsbDataBuffer& BufferOut() { return FBufferOut; }
+    bool CommandActive() const { return FCommandActive; }
+
+private:
+    friend bool InitCommand(QString& ResultStr, bool CheckAttached);
+    friend void EndCommand(bool Result, QString& ResultStr);
+
+    TKvoUsbDataBuffer FBufferIn;
+    TKvoUsbDataBuffer FBufferOut;
+    TAttachDetachEvent FAttachDetachEvent;
+    TDataReceivedEvent FDataAvailableEvent;
+    bool FCommandTimeout = false;
+    QString FLastCommandExecutedResultStr;
+    bool FCommandActive = false;
+    bool FLastCommandExecutedResult = false;
+    bool FDeviceAttached = false;
+    std::unique_ptr<TKvoUsbDevice> FKorvoUSBDevice;
+    QString FAttachedProductName, FAttachedProductSerialNumber;
+    TKvoManualResetEvent FCommandFinishedEvent;
+};
+
+extern TKorvoUSBDriver* ActiveDriver;
+extern uint32_t CommandDelayMs;
+
+// Cuts a result text to the 255 characters that a result may hold.
+QString LimitResultStr(const QString& Text);
+
+bool InitCommand(QString& ResultStr, bool CheckAttached);
+void EndCommand(bool Result, QString& ResultStr);
+void DelayCommand();
+void KDLL_SetCommandDelay(int32_t DelayMs);

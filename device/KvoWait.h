@@ -1,0 +1,28 @@
+// Every wait of the program goes through here: the GUI thread sleeps in short
+// steps and processes pending events after each, so device hand-overs, timers
+// and user input are served while a command or an update step waits.
+#pragma once
+
+#include <functional>
+
+namespace kvo {
+
+// Worker threads call this after posting a hand-over to the GUI thread, so that
+// a wait in progress wakes at once instead of at the end of its current step.
+void WakeWaiter();
+
+// Waits up to `ms` milliseconds, processing pending events whenever woken and
+// once at the end; returns early as soon as `done` (when given) holds.
+// Returns whether `done` held.
+bool WaitMs(unsigned ms, const std::function<bool()>& done = {});
+
+// `count` times: sleep `stepMs`, then process pending events.
+void SleepSteps(unsigned count, unsigned stepMs);
+
+// The long fixed pauses of an update run. Tests may shorten them through
+// SetPauseScale; every other wait keeps its real length.
+void PauseMs(unsigned ms);
+void SetPauseScale(double scale);
+double PauseScale();
+
+} // namespace kvo

@@ -1,0 +1,172 @@
+// The USB HID link: one hidapi device handle, a watcher thread that finds and
+// opens the module and a reader thread that receives its input reports. Every
+// event reaches the user's callback on the GUI thread through a synchronous
+// hand-over: the worker waits until the GUI thread has handled it.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct hid_device_;
+typedef struct hid_device_ hid_device;
+struct hid_device_info;
+
+using TKvoUsbDataBuffer = std::vector<uint8_t>;
+
+enum TKvoUsbEvent { ueAttach = 0, ueDetach = 1, ueDataAvailable = 2 };
+
+class TKvoUsbDevice;
+using TKvoUsbCallback = std::function<void(TKvoUsbDevice* Sender, TKvoUsbEvent UsbEvent,
+                                           const TKvoUsbDataBuffer& DataBuffer)>;
+// The workers call these on the GUI thread, through their hand-over.
+using TKvoUsbAttachDetachCallback =
+    std::function<void(hid_device* Device, TKvoUsbEvent UsbEvent, const wchar_t* PManufacturerString,
+                       const wchar_t* PProductString, const wchar_t* PSerialNumber)>;
+using TKvoUsbIncomingDataCallback = std::function<void(const TKvoUsbDataBuffer& Data)>;
+using THidDeviceInfo = hid_device_info;
+using PHidDeviceInfo = hid_device_info*;
+using TCWCharArray = std::vector<wchar_t>;
+
+QString convertPWideCharToWideString(const wchar_t* P);
+QString convertToWideString(const wchar_t* P);
+TCWCharArray UnicodeStringToTCWCharNullterminated(const QString& Text);
+
+// An open hidapi handle, closed when its last user lets go of it, so the reader
+// never reads from a closed handle.
+using THidHandle = std::shared_ptr<hid_device>;
+THidHandle MakeHidHandle(hid_device* device);
+
+// Runs functions on the GUI thread on behalf of one worker and waits for them.
+// Cancelling releases the worker at once, so a GUI thread that wants the worker
+// to end never waits for a hand-over that it would have to run itself.
+class TSyncHandOver {
+public:
+    explicit TSyncHandOver(QObject* context);
+    // Returns whether `fn` was started on the GUI thread.
+    bool Run(std::function<void()> fn);
+    void Cancel();
+
+private:
+    struct State {
+        std::mutex Mutex;
+        std::condition_variable Done;
+        bool Cancelled = false;
+    };
+    std::shared_ptr<State> FState;
+    QObject* FContext;
+};
+
+// Common ground of the two workers: a termination request and an interruptible sleep.
+class TKvoThread {
+public:
+    explicit TKvoThread(QObject* context);
+    virtual ~TKvoThread();
+    TKvoThread(const TKvoThread&) = delete;
+    TKvoThread& operator=(const TKvoThread&) = delete;
+
+    // Asks the loop to end and releases a hand-over that is waiting.
+    void Terminate();
+    bool Terminated() const { return FTerminated; }
+    bool Finished() const { return FFinished; }
+    void WaitFor();
+
+protected:
+    void Start();
+    virtual void Execute() = 0;
+    void SleepMs(unsigned ms);
+    TSyncHandOver FHandOver;
+
+private:
+    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FFinished{false};
+    std::mutex FSleepMutex;
+    std::condition_variable FSleepWake;
+    std::thread FThread;
+};
+
+class TAttachDetachThread : public TKvoThread {
+public:
+    TAttachDetachThread(QObject* context, uint16_t aVID, uint16_t aPID, const QString& aSerialNumber,
+                        TKvoUsbAttachDetachCallback aCallBackProc, uint32_t aPollTimeout);
+    ~TAttachDetachThread() override;
+
+protected:
+    void Execute() override;
+
+private:
+    void Poll(const TCWCharArray& serial);
+    TKvoUsbAttachDetachCallback FCallBack;
+    uint32_t FPollTimeout;
+    bool FDeviceConnected = false;
+    uint16_t FVID, FPID;
+    QString FSerialNumber;
+    hid_device* FHidDevice = nullptr;
+};
+
+class TIncomingDataThread : public TKvoThread {
+public:
+    TIncomingDataThread(QObject* context, THidHandle aHidDevice, uint16_t aVID, uint16_t aPID,
+                        const QString& aSerialNumber, TKvoUsbIncomingDataCallback aCallBackProc);
+    ~TIncomingDataThread() override;
+
+protected:
+    void Execute() override;
+
+private:
+    TKvoUsbIncomingDataCallback FCallBack;
+    uint16_t FVID, FPID;
+    QString FSerialNumber;
+    THidHandle FHidDevice;
+    TKvoUsbDataBuffer FDataInBuffer;
+    int32_t FBytesRead = 0;
+};
+
+class TKvoUsbDevice : public QObject {
+    Q_OBJECT
+public:
+    explicit TKvoUsbDevice(QObject* AOwner = nullptr);
+    ~TKvoUsbDevice() override;
+
+    bool Listen(uint16_t VID, uint16_t PID, const QString& Serial, TKvoUsbCallback userCallBack,
+                uint32_t Polltimer);
+    bool Open(uint16_t VID, uint16_t PID, const QString& Serial);
+    bool OpenPath(const QString& Path);
+    void CloseHid();
+    int32_t Write(const TKvoUsbDataBuffer& Data, int32_t Length);
+    int32_t Read(TKvoUsbDataBuffer& Data, int32_t Length);
+    int32_t ReadTimeout(TKvoUsbDataBuffer& Data, int32_t Length, int32_t Millis);
+    int32_t SetNonBlocking(int32_t NonBlock);
+    int32_t SendFeatureReport(const TKvoUsbDataBuffer& Data, int32_t Length);
+    int32_t GetFeatureReport(TKvoUsbDataBuffer& Data, int32_t Length);
+    QString GetManufacturerString() const { return FManufacturerString; }
+    QString GetProductString() const { return FProductString; }
+    QString GetSerialNumberString() const { return FSerialNumberString; }
+    QString GetIndexedString(int32_t Index);
+    static PHidDeviceInfo Enumerate(uint16_t VID, uint16_t PID);
+
+    void SystemAttachDetachCallBack(hid_device* Device, TKvoUsbEvent UsbEvent, const wchar_t* PManufacturerString,
+                                    const wchar_t* PProductString, const wchar_t* PSerialNumber);
+    void SystemDataAvailableCallBack(const TKvoUsbDataBuffer& Data);
+
+private:
+    void StopThreads();
+    void ReapFinishedReaders();
+
+    THidHandle FHidDevice;
+    std::unique_ptr<TAttachDetachThread> FAttachDetachThread;
+    std::unique_ptr<TIncomingDataThread> FIncomingDataThread;
+    // Readers told to end at a detach; they finish on their own and are joined later.
+    std::vector<std::unique_ptr<TIncomingDataThread>> FRetiredReaders;
+    TKvoUsbCallback FUserCallBack;
+    uint16_t FVID = 0, FPID = 0;
+    QString FSerialNumber;
+    QString FProductString, FSerialNumberString, FManufacturerString;
+};

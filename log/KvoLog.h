@@ -1,0 +1,69 @@
+// The program log: a plain-text file "vendrellog.txt" that grows from run to run,
+// one time-stamped line per call. The file is opened and closed again for every
+// line, so other programs can read or copy it while the updater runs.
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+
+// Raised by WriteToLog when an open log cannot take a line (folder gone, disk
+// full); the log stays open, so the next line tries again.
+class EKvoLogError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TKvoLog {
+public:
+    TKvoLog();
+    ~TKvoLog();
+    TKvoLog(const TKvoLog&) = delete;
+    TKvoLog& operator=(const TKvoLog&) = delete;
+
+    // Opens "vendrellog.txt" in the folder `LogFilePath` (the current directory when
+    // empty) and writes "Log opened". Returns whether the log is open; a folder that
+    // cannot be written leaves it closed without notice.
+    bool OpenLog(const QString& LogFilePath);
+    // Appends one line; returns whether the log was open. Any thread may call it.
+    // Throws EKvoLogError, after releasing the lock, when an open log cannot be written.
+    bool WriteToLog(const QString& aStr);
+    // Writes "Log closed" when open and closes the log. Never throws.
+    bool CloseLog();
+    // Copies the log file to `aDestinationFilename`, replacing a file of that name.
+    // Never throws; returns whether the copy was made.
+    bool SaveLogToFile(const QString& aDestinationFilename);
+
+    bool UseMsec() const { return FUseMsec; }
+    void SetUseMsec(bool Value) { FUseMsec = Value; }
+    bool LogOpen() const;
+    QString LogFilename() const;
+
+private:
+    bool AppendLine(const QString& aStr, QString* ErrorText = nullptr);
+    QString TimeStamp() const;
+
+    QString FLogFilename;
+    bool FLogOpen = false;
+    mutable std::mutex FCriticalSection;
+    std::atomic<bool> FUseMsec{false};
+};
+
+// The one program log. It exists from program start to program end, so that
+// "Log closed" is its last line; TProgramLogScope makes it exist.
+extern TKvoLog* ProgramLog;
+
+// Owns ProgramLog for the lifetime of the scope: declare one first thing in the
+// program entry (and in tests that build the main window).
+class TProgramLogScope {
+public:
+    TProgramLogScope();
+    ~TProgramLogScope();
+    TProgramLogScope(const TProgramLogScope&) = delete;
+    TProgramLogScope& operator=(const TProgramLogScope&) = delete;
+
+private:
+    TKvoLog FLog;
+    TKvoLog* FPrevious;
+};

@@ -1,0 +1,51 @@
+// The simulated module's firmware as the USB host sees it: output reports in, input reports out.
+#pragma once
+
+#include "sim/SimControl.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace zadirsim {
+
+// One report as it travels on the interrupt pipe, without the host's report-number byte.
+using Report = std::array<uint8_t, kReportSize>;
+// The device receives the 63 bytes that follow the report number.
+constexpr int kOutputReportSize = kReportSize - 1;
+
+constexpr uint8_t kCmdQuery = 0x02;
+
+// A module leaves the bus for this long when it never comes back.
+constexpr unsigned kLeaveForever = ~0u;
+
+// Runs under the bus lock, so a model needs no locking of its own and must not call back into the bus;
+// it asks for bus effects (leaving for a restart) through RequestLeaveBus instead.
+class SimModule {
+public:
+    explicit SimModule(const ModuleConfig& config);
+    virtual ~SimModule() = default;
+    SimModule(const SimModule&) = delete;
+    SimModule& operator=(const SimModule&) = delete;
+
+    const ModuleConfig& Config() const { return FConfig; }
+    void SetOpenable(bool openable) { FConfig.openable = openable; }
+    void SetQueryState(bool bootloader, uint16_t bootloaderVersion, bool applicationPresent);
+
+    // report63: the output report as the device receives it, command code first. Returns the answer, if any.
+    virtual std::optional<Report> HandleCommand(const uint8_t* report63);
+
+    // The bus collects this after every command; the module is then absent for the given milliseconds.
+    std::optional<unsigned> TakeLeaveRequest();
+
+protected:
+    Report QueryAnswer() const;
+    static Report EchoAnswer(uint8_t command);
+    void RequestLeaveBus(unsigned ms) { FLeaveRequest = ms; }
+
+private:
+    ModuleConfig FConfig;
+    std::optional<unsigned> FLeaveRequest;
+};
+
+} // namespace zadirsim

@@ -1,0 +1,31 @@
+// Shared start of the window tests: a private home folder (so the documents
+// folder, the log and the database are the test's own), the program log and
+// the simulated bus.
+#pragma once
+
+#include "log/KvoLog.h"
+#include "sim/SimControl.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <hidapi.h>
+
+#define ZADIR_WINDOW_TEST_MAIN(TestClass)                                                                        \
+    int main(int argc, char** argv) {                                                                            \
+        QTemporaryDir home;                                                                                      \
+        qputenv("HOME", home.path().toUtf8());                                                                   \
+        qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());                                        \
+        qputenv("XDG_DOCUMENTS_DIR", (home.path() + "/Documents").toUtf8());                                     \
+        hid_init();                                                                                              \
+        TProgramLogScope programLog;                                                                             \
+        int result = 0;                                                                                          \
+        {                                                                                                        \
+            QApplication app(argc, argv);                                                                        \
+            TestClass test;                                                                                      \
+            result = QTest::qExec(&test, argc, argv);                                                            \
+        }                                                                                                        \
+        zadirsim::Reset();                                                                                       \
+        hid_exit();                                                                                              \
+        return result;                                                                                           \
+    }

@@ -1,0 +1,438 @@
+// The HID link and the command driver against the simulated module.
+#include "device/KorvoDriver.h"
+#include "device/KvoWait.h"
+#include "sim/SimControl.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QtTest>
+#include <chrono>
+#include <hidapi.h>
+#include <thread>
+
+namespace {
+
+struct Event {
+    TKvoUsbEvent kind;
+    QString product, serial;
+};
+
+// Records every event of one wrapper, with the strings the wrapper holds while the event is handled.
+struct Recorder {
+    QList<Event> events;
+    TKvoUsbCallback callback() {
+        return [this](TKvoUsbDevice* sender, TKvoUsbEvent event, const TKvoUsbDataBuffer&) {
+            events.append({event, sender->GetProductString(), sender->GetSerialNumberString()});
+        };
+    }
+    int count(TKvoUsbEvent kind) const {
+        return int(std::count_if(events.begin(), events.end(), [kind](const Event& e) { return e.kind == kind; }));
+    }
+};
+
+// The query command, as the device command set sends it.
+bool Query(QString& result, uint32_t timeout = 1000) {
+    if (!InitCommand(result, true))
+        return false;
+    ActiveDriver->Fill_BufferOut(0x02);
+    const bool ok = ActiveDriver->ExecuteCommand(ActiveDriver->BufferOut(), timeout);
+    if (!ok)
+        result = "!Command timeout";
+    EndCommand(ok, result);
+    return ok;
+}
+
+zadirsim::ModuleConfig Module(const wchar_t* serial = L"ZD1A0001") {
+    zadirsim::ModuleConfig config;
+    config.serial = serial;
+    return config;
+}
+
+} // namespace
+
+class TestDevice : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        zadirsim::Reset();
+        CommandDelayMs = 5;
+    }
+    void cleanup() { zadirsim::Reset(); }
+
+    void conversions_data();
+    void conversions();
+    void serialToWideString();
+
+    void attachOfModuleAlreadyPlugged();
+    void twoModulesDetachOnlyWhenBothGone();
+    void unopenableModuleAttachesWhenItOpens();
+    void noFurtherOpensWhilePresent();
+    void longAndNullStrings();
+    void serialFilter_data();
+    void serialFilter();
+    void destroyWhileHandOverWaits();
+    void repeatedShutdownWithModuleAttached();
+
+    void readLongAndQueryDecoding();
+    void refusedCommandsSendNothing();
+    void busyRefusalInsideWait();
+    void timeoutOfTen();
+    void queryAnswerOutsideCommand();
+    void detachDuringWait();
+    void lateAnswerEndsNextWait();
+    void resultTextLimited();
+    void commandDelaySetting();
+};
+
+void TestDevice::conversions_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("empty") << 0 << 0;
+    QTest::newRow("short") << 5 << 5;
+    QTest::newRow("exactly the limit") << 257 << 257;
+    QTest::newRow("one above") << 258 << 257;
+    QTest::newRow("far above") << 1000 << 257;
+}
+
+void TestDevice::conversions() {
+    QFETCH(int, length);
+    QFETCH(int, expected);
+    std::wstring text;
+    for (int i = 0; i < length; ++i)
+        text.push_back(wchar_t(L'a' + i % 26));
+    const QString converted = convertPWideCharToWideString(text.c_str());
+    QCOMPARE(converted.size(), expected);
+    QCOMPARE(converted, QString::fromStdWString(text.substr(0, size_t(expected))));
+    QCOMPARE(convertToWideString(text.c_str()), converted);
+    QVERIFY(convertPWideCharToWideString(nullptr).isEmpty());
+    // Only the low 16 bits of each unit are kept.
+    const wchar_t wide[] = {wchar_t(0x1F600), wchar_t(0x41), 0};
+    QCOMPARE(convertPWideCharToWideString(wide), QString(QChar(char16_t(0xF600))) + "A");
+}
+
+void TestDevice::serialToWideString() {
+    const TCWCharArray empty = UnicodeStringToTCWCharNullterminated(QString());
+    QCOMPARE(int(empty.size()), 1);
+    QCOMPARE(empty[0], wchar_t(0));
+    const TCWCharArray serial = UnicodeStringToTCWCharNullterminated("AB12");
+    QCOMPARE(int(serial.size()), 5);
+    QCOMPARE(std::wstring(serial.data()), std::wstring(L"AB12"));
+}
+
+void TestDevice::attachOfModuleAlreadyPlugged() {
+    auto config = Module(L"SER42");
+    config.product = L"Vendrel ZADIR";
+    const auto id = zadirsim::Plug(config);
+    TKvoUsbDevice device;
+    Recorder rec;
+    device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), rec.callback(), 250);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueAttach), 1, 2000);
+    QCOMPARE(rec.events[0].product, QString("Vendrel ZADIR"));
+    QCOMPARE(rec.events[0].serial, QString("SER42"));
+    zadirsim::Unplug(id);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueDetach), 1, 2000);
+    QVERIFY(device.GetProductString().isEmpty());
+    QVERIFY(device.GetSerialNumberString().isEmpty());
+    QVERIFY(device.GetManufacturerString().isEmpty());
+    // No second detach without an attach between.
+    QTest::qWait(600);
+    QCOMPARE(rec.count(ueDetach), 1);
+    QCOMPARE(rec.events.size(), 2);
+}
+
+void TestDevice::twoModulesDetachOnlyWhenBothGone() {
+    const auto first = zadirsim::Plug(Module(L"ONE1"));
+    const auto second = zadirsim::Plug(Module(L"TWO2"));
+    TKvoUsbDevice device;
+    Recorder rec;
+    device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), rec.callback(), 250);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueAttach), 1, 2000);
+    zadirsim::Unplug(first);
+    QTest::qWait(700);
+    QCOMPARE(rec.count(ueDetach), 0);
+    QCOMPARE(rec.count(ueAttach), 1);
+    zadirsim::Unplug(second);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueDetach), 1, 2000);
+}
+
+void TestDevice::unopenableModuleAttachesWhenItOpens() {
+    auto config = Module();
+    config.openable = false;
+    const auto id = zadirsim::Plug(config);
+    TKvoUsbDevice device;
+    Recorder rec;
+    device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), rec.callback(), 250);
+    QTest::qWait(700);
+    QVERIFY(rec.events.isEmpty());
+    zadirsim::SetOpenable(id, true);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueAttach), 1, 2000);
+}
+
+void TestDevice::noFurtherOpensWhilePresent() {
+    const auto id = zadirsim::Plug(Module());
+    TKvoUsbDevice device;
+    Recorder rec;
+    device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), rec.callback(), 250);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueAttach), 1, 2000);
+    QTest::qWait(800);
+    QCOMPARE(zadirsim::TotalOpens(id), 1);
+    QCOMPARE(zadirsim::OpenHandles(id), 1);
+}
+
+void TestDevice::longAndNullStrings() {
+    auto config = Module();
+    config.product = std::wstring(300, L'p');
+    zadirsim::Plug(config);
+    {
+        TKvoUsbDevice device;
+        Recorder rec;
+        device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), rec.callback(), 250);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueAttach), 1, 2000);
+        QCOMPARE(rec.events[0].product, QString(257, QChar('p')));
+    }
+    zadirsim::Reset();
+    config.nullStrings = true;
+    zadirsim::Plug(config);
+    TKvoUsbDevice device;
+    Recorder rec;
+    device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), rec.callback(), 250);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueAttach), 1, 2000);
+    QVERIFY(rec.events[0].product.isEmpty());
+    QVERIFY(rec.events[0].serial.isEmpty());
+}
+
+void TestDevice::serialFilter_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("attaches");
+    QTest::newRow("empty means any") << QString() << true;
+    QTest::newRow("one character means any") << QString("X") << true;
+    QTest::newRow("matching serial") << QString("ZD1A0001") << true;
+    QTest::newRow("other serial") << QString("ZD9Z9999") << false;
+}
+
+void TestDevice::serialFilter() {
+    QFETCH(QString, filter);
+    QFETCH(bool, attaches);
+    zadirsim::Plug(Module(L"ZD1A0001"));
+    TKvoUsbDevice device;
+    Recorder rec;
+    device.Listen(zadirsim::kVendorId, zadirsim::kProductId, filter, rec.callback(), 250);
+    if (attaches) {
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueAttach), 1, 2000);
+    } else {
+        QTest::qWait(600);
+        QCOMPARE(rec.count(ueAttach), 0);
+    }
+}
+
+void TestDevice::destroyWhileHandOverWaits() {
+    const auto id = zadirsim::Plug(Module());
+    {
+        TKvoUsbDevice device;
+        Recorder rec;
+        device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), rec.callback(), 250);
+        // The watcher opens the module and waits for the GUI thread, which does not look.
+        for (int i = 0; i < 200 && zadirsim::TotalOpens(id) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QCOMPARE(zadirsim::TotalOpens(id), 1);
+        QVERIFY(rec.events.isEmpty());
+    }
+    // Nobody took the handle: the watcher closed it itself.
+    QCOMPARE(zadirsim::OpenHandles(id), 0);
+    // Nothing is delivered to the wrapper that is gone.
+    QTest::qWait(50);
+}
+
+void TestDevice::repeatedShutdownWithModuleAttached() {
+    const auto id = zadirsim::Plug(Module());
+    for (int round = 0; round < 5; ++round) {
+        TKorvoUSBDriver driver;
+        bool attached = false;
+        driver.SetAttachDetachEvent([&](TSignalAttachedDetached e, const QString&, const QString&) {
+            attached = e == sadAttached;
+        });
+        driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(attached, 2000);
+        QString result;
+        QVERIFY(Query(result));
+        // An unsolicited report in flight when the driver goes.
+        zadirsim::InjectReport(id, std::vector<uint8_t>(64, 0x02));
+    }
+    QVERIFY(ActiveDriver == nullptr);
+    QCOMPARE(zadirsim::OpenHandles(id), 0);
+}
+
+void TestDevice::readLongAndQueryDecoding() {
+    TKvoUsbDataBuffer buffer(64, 0);
+    buffer[5] = 0x78;
+    buffer[6] = 0x56;
+    buffer[7] = 0x34;
+    buffer[8] = 0x12;
+    QCOMPARE(ReadLongFromBuffer(5, buffer), 0x12345678u);
+    buffer[1] = 2;
+    buffer[4] = 1;
+    buffer[58] = 1;
+    buffer[59] = 0x34;
+    buffer[60] = 0x12;
+    buffer[61] = 1;
+    buffer[62] = 1;
+    const TQueryDeviceResponse r = ReadQueryResponseFromBuffer(buffer);
+    QCOMPARE(r.Command, uint8_t(2));
+    QCOMPARE(r.Type1, uint8_t(1));
+    QCOMPARE(r.Address1, 0x12345678u);
+    QCOMPARE(r.isBootloader, uint8_t(1));
+    QCOMPARE(r.bootLoaderVersion, uint16_t(0x1234));
+    QCOMPARE(r.bootLoaderVersion >> 8, 18);
+    QCOMPARE(r.bootLoaderVersion & 0xFF, 52);
+    QCOMPARE(r.isApplicationPresent, uint8_t(1));
+    QCOMPARE(r.HardwareDevice, uint8_t(hd_Durnic));
+}
+
+void TestDevice::refusedCommandsSendNothing() {
+    QString result;
+    QVERIFY(!ActiveDriver);
+    QVERIFY(!Query(result));
+    QCOMPARE(result, QString("!USB not initialised (dll.connect() not called?)"));
+
+    TKorvoUSBDriver driver;
+    driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    QVERIFY(!Query(result));
+    QCOMPARE(result, QString("!No device attached"));
+    QCOMPARE(driver.LastCommandExecutedResultStr(), QString("!No device attached"));
+    QVERIFY(!driver.LastCommandExecutedResult());
+
+    // The module arrives later; nothing was written to it before.
+    const auto id = zadirsim::Plug(Module());
+    QTRY_VERIFY_WITH_TIMEOUT(driver.DeviceAttached(), 2000);
+    QVERIFY(zadirsim::WrittenReports(id).empty());
+    QVERIFY(Query(result));
+    QCOMPARE(int(zadirsim::WrittenReports(id).size()), 1);
+    QCOMPARE(zadirsim::WrittenReports(id)[0][1], uint8_t(0x02));
+}
+
+void TestDevice::busyRefusalInsideWait() {
+    const auto id = zadirsim::Plug(Module());
+    TKorvoUSBDriver driver;
+    driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(driver.DeviceAttached(), 2000);
+    zadirsim::SetAnswerLatencyMs(id, 100);
+    QString nestedResult;
+    bool nestedOk = true;
+    int queries = 0;
+    driver.SetDataAvailableEvent([&](const TQueryDeviceResponse&) { ++queries; });
+    QTimer::singleShot(20, [&] { nestedOk = Query(nestedResult); });
+    QString result;
+    QVERIFY(Query(result));
+    QVERIFY(!nestedOk);
+    QCOMPARE(nestedResult, QString("!Command busy"));
+    QCOMPARE(queries, 1);
+    // Only the outer command reached the module.
+    QCOMPARE(int(zadirsim::WrittenReports(id).size()), 1);
+    QVERIFY(!driver.CommandActive());
+}
+
+void TestDevice::timeoutOfTen() {
+    const auto id = zadirsim::Plug(Module());
+    TKorvoUSBDriver driver;
+    driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(driver.DeviceAttached(), 2000);
+    zadirsim::DropAnswers(id, 1);
+    QString result;
+    QElapsedTimer watch;
+    watch.start();
+    QVERIFY(!Query(result, 10));
+    QVERIFY(watch.elapsed() >= 10);
+    QVERIFY(driver.CommandTimeout());
+    QCOMPARE(result, QString("!Command timeout"));
+    QCOMPARE(driver.LastCommandExecutedResultStr(), QString("!Command timeout"));
+    QVERIFY(Query(result));
+    QVERIFY(!driver.CommandTimeout());
+}
+
+void TestDevice::queryAnswerOutsideCommand() {
+    const auto id = zadirsim::Plug(Module());
+    TKorvoUSBDriver driver;
+    QList<TQueryDeviceResponse> answers;
+    driver.SetDataAvailableEvent([&](const TQueryDeviceResponse& r) { answers.append(r); });
+    driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(driver.DeviceAttached(), 2000);
+    std::vector<uint8_t> report(64, 0);
+    report[0] = 0x02;
+    report[57] = 1;    // isBootloader (frame position 58)
+    report[58] = 0x34; // bootloader version, minor
+    report[59] = 0x12; // major
+    zadirsim::InjectReport(id, report);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 2000);
+    QCOMPARE(answers[0].isBootloader, uint8_t(1));
+    QCOMPARE(answers[0].bootLoaderVersion, uint16_t(0x1234));
+    // A report of another command reaches no query handler.
+    report[0] = 0x05;
+    zadirsim::InjectReport(id, report);
+    QTest::qWait(100);
+    QCOMPARE(answers.size(), 1);
+}
+
+void TestDevice::detachDuringWait() {
+    const auto id = zadirsim::Plug(Module());
+    TKorvoUSBDriver driver;
+    QList<int> events;
+    driver.SetAttachDetachEvent([&](TSignalAttachedDetached e, const QString&, const QString&) { events.append(e); });
+    driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(driver.DeviceAttached(), 2000);
+    zadirsim::DropAnswers(id, 1);
+    bool attachedWhenWaitEnded = true;
+    QTimer::singleShot(10, [id] { zadirsim::Unplug(id); });
+    QString result;
+    QElapsedTimer watch;
+    watch.start();
+    const bool ok = Query(result, 1000);
+    attachedWhenWaitEnded = driver.DeviceAttached();
+    QVERIFY(!ok);
+    QVERIFY(watch.elapsed() >= 1000);
+    QVERIFY(!attachedWhenWaitEnded);
+    QCOMPARE(events, QList<int>({sadAttached, sadDetached}));
+}
+
+void TestDevice::lateAnswerEndsNextWait() {
+    const auto id = zadirsim::Plug(Module());
+    TKorvoUSBDriver driver;
+    driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(driver.DeviceAttached(), 2000);
+    zadirsim::SetAnswerLatencyMs(id, 60);
+    QString result;
+    QVERIFY(!Query(result, 10));
+    // The first command's late answer ends the next command's wait.
+    zadirsim::DropAnswers(id, 1);
+    QVERIFY(Query(result, 1000));
+}
+
+void TestDevice::resultTextLimited() {
+    TKorvoUSBDriver driver;
+    driver.SetLastCommandExecutedResultStr(QString(300, QChar('x')));
+    QCOMPARE(driver.LastCommandExecutedResultStr().size(), 255);
+    QString text(400, QChar('y'));
+    EndCommand(true, text);
+    QCOMPARE(text.size(), 255);
+    QCOMPARE(driver.LastCommandExecutedResultStr(), text);
+    QVERIFY(driver.LastCommandExecutedResult());
+}
+
+void TestDevice::commandDelaySetting() {
+    KDLL_SetCommandDelay(20);
+    QCOMPARE(CommandDelayMs, 20u);
+    KDLL_SetCommandDelay(0);
+    QCOMPARE(CommandDelayMs, 0u);
+    KDLL_SetCommandDelay(-3);
+    QCOMPARE(CommandDelayMs, 0u);
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    hid_init();
+    TestDevice test;
+    const int result = QTest::qExec(&test, argc, argv);
+    hid_exit();
+    return result;
+}
+
+#include "test_device.moc"
