@@ -100,11 +100,8 @@ bool SimBus::IsOnBus(ModuleId id) {
 
 void SimBus::LeaveBus(ModuleId id, unsigned ms) {
     std::lock_guard<std::mutex> lock(FMutex);
-    if (auto slot = FindSlot(id)) {
-        slot->FAbsentUntil =
-            ms == kLeaveForever ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(ms);
-        DetachHandles(*slot);
-    }
+    if (auto slot = FindSlot(id))
+        LeaveBusLocked(*slot, ms, Clock::now());
 }
 
 void SimBus::SetOpenable(ModuleId id, bool openable) {
@@ -269,11 +266,8 @@ int SimBus::Write(SimHandle& handle, const unsigned char* data, size_t length) {
     }
     if (answer)
         Deliver(slot, *answer, now + slot.FLatency);
-    if (const auto leave = slot.FModule->TakeLeaveRequest()) {
-        slot.FAbsentUntil =
-            *leave == kLeaveForever ? Clock::time_point::max() : now + std::chrono::milliseconds(*leave);
-        DetachHandles(slot);
-    }
+    if (const auto leave = slot.FModule->TakeLeaveRequest())
+        LeaveBusLocked(slot, *leave, now);
     handle.FLastError = nullptr;
     return static_cast<int>(length);
 }
@@ -362,6 +356,11 @@ void SimBus::Deliver(SimSlot& slot, const Report& report, Clock::time_point due)
             handle->FQueue.pop_front();
     }
     FChanged.notify_all();
+}
+
+void SimBus::LeaveBusLocked(SimSlot& slot, unsigned ms, Clock::time_point now) {
+    slot.FAbsentUntil = ms == kLeaveForever ? Clock::time_point::max() : now + std::chrono::milliseconds(ms);
+    DetachHandles(slot);
 }
 
 void SimBus::DetachHandles(SimSlot& slot) {

@@ -49,6 +49,7 @@ public:
 
     // Host side, behind the hid_* functions. A handle stays usable (failing) after its module is gone,
     // until Close; a reader keeps its own reference, so closing a handle under a blocked reader is safe.
+    // The list is the caller's, for hid_free_enumeration.
     hid_device_info* Enumerate(unsigned short vendorId, unsigned short productId);
     std::shared_ptr<SimHandle> Open(unsigned short vendorId, unsigned short productId, const wchar_t* serial);
     std::shared_ptr<SimHandle> OpenPath(const char* path);
@@ -69,6 +70,7 @@ private:
     std::shared_ptr<SimSlot> FindSlot(ModuleId id) const;
     std::shared_ptr<SimHandle> NewHandle(const std::shared_ptr<SimSlot>& slot);
     void Deliver(SimSlot& slot, const Report& report, std::chrono::steady_clock::time_point due);
+    void LeaveBusLocked(SimSlot& slot, unsigned ms, std::chrono::steady_clock::time_point now);
     void DetachHandles(SimSlot& slot);
 
     std::mutex FMutex;

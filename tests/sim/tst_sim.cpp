@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -45,6 +46,18 @@ std::vector<hid_device_info*> Entries(hid_device_info* list) {
 
 uint32_t LongAt(const InputReport& report, int at) {
     return report[at] | report[at + 1] << 8 | report[at + 2] << 16 | uint32_t(report[at + 3]) << 24;
+}
+
+// QTRY_* polls in 50 ms steps, too coarse for many rounds.
+bool ReaderWaits() {
+    QElapsedTimer waited;
+    waited.start();
+    while (SimBus::Instance().WaitingReaders() != 1) {
+        if (waited.elapsed() > 5000)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // A module whose firmware restarts on command 0x08: it drops off the bus and comes back.
@@ -441,7 +454,7 @@ void TestSim::readerWakes() {
             result = timeoutMs < 0 ? hid_read(raw, answer.data(), answer.size())
                                    : hid_read_timeout(raw, answer.data(), answer.size(), timeoutMs);
         });
-        QTRY_COMPARE(SimBus::Instance().WaitingReaders(), 1);
+        QVERIFY(ReaderWaits());
         switch (disturbance) {
         case Disturbance::Unplug:
             Unplug(id);

@@ -1,0 +1,24 @@
+// The look shared by every window of the updater: one style sheet in the
+// program's resources over a dark palette.
+#pragma once
+
+#include <QColor>
+
+class QApplication;
+class QWidget;
+
+// Label colours of the windows.
+inline const QColor ZadirDarkOrange{0xFF, 0x8C, 0x00};
+inline const QColor ZadirOrange{0xFF, 0xA5, 0x00};
+
+// Registers the resources compiled into the application library. Call once
+// before the first window; repeated calls do nothing.
+void ZadirInitResources();
+
+// Applies the style sheet and palette to every window of `App`. Returns false
+// when the style sheet is missing from the resources.
+bool ApplyZadirStyle(QApplication& App);
+
+// Sets a widget's text colour in a way the application style sheet does not
+// override (it leaves text colours of labels to the windows).
+void SetTextColor(QWidget& Widget, const QColor& Color);
