@@ -14,6 +14,7 @@
 #include <QRadialGradient>
 #include <QScreen>
 #include <QUrl>
+#include <QtMath>
 #include <cmath>
 
 namespace {
@@ -108,8 +109,8 @@ QPixmap BrandArtwork(const QSize& size, qreal ratio) {
         steps.lineTo(x, wave(x));
         steps.lineTo(x + step, wave(x));
     }
-    const QLinearGradient stepFade =
-        AlongWidth(w, {{0.0, orange}, {0.36, orange}, {0.6, WithAlpha(orange, 0)}, {1.0, WithAlpha(orange, 0)}});
+    const QLinearGradient stepFade = AlongWidth(
+        w, {{0.0, orange}, {0.36, orange}, {0.6, WithAlpha(orange, 0)}, {1.0, WithAlpha(orange, 0)}});
     painter.setPen(QPen(QBrush(stepFade), 1.6));
     painter.drawPath(steps);
     painter.setPen(Qt::NoPen);
@@ -130,24 +131,27 @@ QPixmap BrandArtwork(const QSize& size, qreal ratio) {
                                               {1.0, WithAlpha(lime, 46)}})),
                         9, Qt::SolidLine, Qt::RoundCap));
     painter.drawPath(smooth);
-    painter.setPen(QPen(QBrush(AlongWidth(w, {{0.0, WithAlpha(amber, 0)},
-                                              {0.3, WithAlpha(amber, 0)},
-                                              {0.5, amber},
-                                              {1.0, lime}})),
-                        2.4, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(
+        QPen(QBrush(AlongWidth(
+                 w, {{0.0, WithAlpha(amber, 0)}, {0.3, WithAlpha(amber, 0)}, {0.5, amber}, {1.0, lime}})),
+             2.4, Qt::SolidLine, Qt::RoundCap));
     painter.drawPath(smooth);
     return pixmap;
 }
 
 } // namespace
 
-QString VendrelWebAddress() { return QStringLiteral("https://") + QLatin1String(VendrelHostName); }
+QString VendrelWebAddress() {
+    return QStringLiteral("https://") + QLatin1String(VendrelHostName);
+}
 
 QString FloatToString(double Value) {
     return QString::asprintf("%0.3f", Value).replace(QLatin1Char(','), QLatin1Char('.'));
 }
 
-void SetUrlOpener(TUrlOpener aOpener) { UrlOpener() = std::move(aOpener); }
+void SetUrlOpener(TUrlOpener aOpener) {
+    UrlOpener() = std::move(aOpener);
+}
 
 bool OpenUrl(const QUrl& Url) {
     const TUrlOpener opener = UrlOpener();
@@ -155,7 +159,8 @@ bool OpenUrl(const QUrl& Url) {
 }
 
 TAboutForm::TAboutForm(QWidget* Owner, double aCurrentSoftwareVersion, double aWebSoftwareVersion)
-    : QDialog(Owner), FCurrentSoftwareVersion(aCurrentSoftwareVersion), FWebSoftwareVersion(aWebSoftwareVersion) {
+    : QDialog(Owner), FCurrentSoftwareVersion(aCurrentSoftwareVersion),
+      FWebSoftwareVersion(aWebSoftwareVersion) {
     setObjectName(QStringLiteral("AboutForm"));
     setWindowTitle(QStringLiteral("About"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -169,7 +174,7 @@ TAboutForm::TAboutForm(QWidget* Owner, double aCurrentSoftwareVersion, double aW
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(rect());
-    Image1->setPixmap(BrandArtwork(size(), qApp ? qApp->devicePixelRatio() : 1.0));
+    Image1->setPixmap(BrandArtwork(size(), devicePixelRatioF()));
     Image1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     Label1 = MakeLabel(this, "Label1", 8, 8, 22, QStringLiteral("Vendrel"));
@@ -183,7 +188,8 @@ TAboutForm::TAboutForm(QWidget* Owner, double aCurrentSoftwareVersion, double aW
     lblUrl->setCursor(Qt::PointingHandCursor);
     SetTextColor(*lblUrl, ZadirOrange);
     lblUrl->installEventFilter(this);
-    lblSoftwareVersion = MakeLabel(this, "lblSoftwareVersion", 8, 295, 14, QStringLiteral("Softwareversion:"));
+    lblSoftwareVersion =
+        MakeLabel(this, "lblSoftwareVersion", 8, 295, 14, QStringLiteral("Softwareversion:"));
     SetTextColor(*lblSoftwareVersion, ZadirOrange);
     LblNewVersionAvailable =
         MakeLabel(this, "LblNewVersionAvailable", 8, 311, 14, QStringLiteral("Softwareversion:"));
@@ -209,11 +215,14 @@ void TAboutForm::FormCreate(QObject*) {
     }
 }
 
-void TAboutForm::lblUrlClick(QObject*) { Open(lblUrl->text()); }
+void TAboutForm::lblUrlClick(QObject*) {
+    Open(lblUrl->text());
+}
 
-// The site is opened over https: the unencrypted address would only be redirected
-// there, after leaking the request.
-void TAboutForm::Open(const QString& HostName) { OpenUrl(QUrl(QStringLiteral("https://") + HostName)); }
+// Always https, so nothing on the way can read or rewrite the page.
+void TAboutForm::Open(const QString& HostName) {
+    OpenUrl(QUrl(QStringLiteral("https://") + HostName));
+}
 
 bool TAboutForm::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == lblUrl && Event->type() == QEvent::MouseButtonRelease) {

@@ -222,6 +222,12 @@ QList<TKvoLabel*> TfrmMain::PWMDACLabels() const {
             LbRemotePWMDACPic,   LbRemotePWMDACdsp,   LblRemotePWMDACPic,   LblRemotePWMDACdsp};
 }
 
+QList<TVersionInfo*> TfrmMain::DeviceRecords() const {
+    return {FDeviceZadirUpdateInfo.get(), FDevicePicUpdateInfo.get(),
+            FDeviceDspUpdateInfo.get(), FDeviceXmosUpdateInfo.get(), FDevicePWMDACPicUpdateInfo.get(),
+            FDevicePWMDACDSPUpdateInfo.get()};
+}
+
 QList<TKvoCheckBox*> TfrmMain::InstallCheckBoxes() const {
     return {cbPicInstall, cbDspInstall, cbXmosInstall, cbPWMDACPicInstall, cbPWMDACDspInstall};
 }
@@ -243,8 +249,10 @@ void TfrmMain::FormCreate(QObject*) {
                               .filePath("Vendrel") + "/";
     QDir().mkpath(FUpdateDatabasePath);
     FUsbDelay = DefaultUsbDelayMs;
-    ProgramLog->SetUseMsec(CommandlineParamsExtendedLog());
-    ProgramLog->OpenLog(FUpdateDatabasePath);
+    if (ProgramLog) {
+        ProgramLog->SetUseMsec(CommandlineParamsExtendedLog());
+        ProgramLog->OpenLog(FUpdateDatabasePath);
+    }
     FUpdateStarted = false;
     ParseRestOfCommandline();
     FDisableIsCheckedOnce = false;
@@ -262,6 +270,11 @@ void TfrmMain::FormCreate(QObject*) {
     miForceLocalDatabase->setEnabled(false);
     for (TKvoLabel* label : PWMDACLabels())
         label->hide();
+    for (auto* record : {&FDeviceZadirUpdateInfo, &FDevicePicUpdateInfo, &FDeviceDspUpdateInfo,
+                         &FDeviceXmosUpdateInfo, &FDevicePWMDACPicUpdateInfo, &FDevicePWMDACDSPUpdateInfo})
+        *record = std::make_unique<TVersionInfo>();
+    FUseZadirUpdateInfo = FUsePicUpdateInfo = FUseDspUpdateInfo = FUseXmosUpdateInfo = nullptr;
+    FUsePWMDACPicUpdateInfo = FUsePWMDACDSPUpdateInfo = nullptr;
     HandleAttachDetachEvent(sadDetached, QString(), QString());
 
     FKorvoUSBDriver = std::make_unique<TKorvoUSBDriver>();
@@ -281,6 +294,9 @@ void TfrmMain::FormDestroy(QObject*) {
     faPosition->stop();
     // The driver stops its threads before any of the state its handlers use is gone.
     FKorvoUSBDriver.reset();
+    for (auto* record : {&FDeviceZadirUpdateInfo, &FDevicePicUpdateInfo, &FDeviceDspUpdateInfo,
+                         &FDeviceXmosUpdateInfo, &FDevicePWMDACPicUpdateInfo, &FDevicePWMDACDSPUpdateInfo})
+        record->reset();
     FFirstApplicationFlashPage.clear();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "device/KorvoDriver.h"
+#include "firmware/DeviceVersion.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -126,6 +127,14 @@ public:
     QString FUpdateDatabasePath;
     bool FBootloaderAttached = false;
     bool FDeviceAttached = false;
+    // Versions read from the module: bundle, controller, DSP, XMOS, PWM DAC controller, PWM DAC DSP.
+    std::unique_ptr<TVersionInfo> FDeviceZadirUpdateInfo, FDevicePicUpdateInfo, FDeviceDspUpdateInfo,
+        FDeviceXmosUpdateInfo, FDevicePWMDACPicUpdateInfo, FDevicePWMDACDSPUpdateInfo;
+    // The database versions in use, in the same order; borrowed from the database object, absent while no
+    // database is known.
+    TVersionInfo *FUseZadirUpdateInfo = nullptr, *FUsePicUpdateInfo = nullptr, *FUseDspUpdateInfo = nullptr,
+                 *FUseXmosUpdateInfo = nullptr, *FUsePWMDACPicUpdateInfo = nullptr,
+                 *FUsePWMDACDSPUpdateInfo = nullptr;
     std::vector<uint8_t> FFirstApplicationFlashPage;
     int32_t FLinesInHEXFile = 0;
     int32_t FLineCounter = 0;
@@ -181,9 +190,11 @@ private:
     void BuildControls();
     void BuildMenus();
     QList<TKvoLabel*> PWMDACLabels() const;
+    QList<TVersionInfo*> DeviceRecords() const;
     QList<TKvoCheckBox*> InstallCheckBoxes() const;
     void ApplyToolsMenuVisibility();
     void SetInstallBoxesEnabled(bool Enabled);
     bool FCountdownRunning = false;
+    bool FLogFileFailureShown = false;
     QStringList FParams;
 };

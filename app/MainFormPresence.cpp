@@ -26,8 +26,17 @@ QString TfrmMain::SerialNumberStr(const QString& SerialNumber) {
 }
 
 void TfrmMain::AddToLog(const QString& aStr) {
-    ProgramLog->WriteToLog(aStr);
     mmLog->appendPlainText(aStr);
+    try {
+        if (ProgramLog)
+            ProgramLog->WriteToLog(aStr);
+    } catch (const EKvoLogError& error) {
+        // The log file is a record, not a step of the work: say so once and go on.
+        if (!FLogFileFailureShown) {
+            FLogFileFailureShown = true;
+            mmLog->appendPlainText(QString("!Log file not written: %1").arg(QString::fromLocal8Bit(error.what())));
+        }
+    }
     QTextCursor cursor = mmLog->textCursor();
     cursor.movePosition(QTextCursor::End);
     cursor.movePosition(QTextCursor::StartOfBlock);
@@ -72,6 +81,8 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
         miExportXmosFirmware->setEnabled(false);
         FApplicationPresent = false;
         bSwitchToApplication->hide();
+        for (TVersionInfo* record : DeviceRecords())
+            record->DefaultVersion();
         UpdateScreenInfo();
         ClearUpdateInfo();
         bUpdate->setEnabled(false);

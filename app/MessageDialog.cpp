@@ -49,10 +49,13 @@ QPushButton* MakeButton(QWidget* parent, const char* name, int left, const QStri
     return button;
 }
 
-void MoveButtonTo(QPushButton* button, int left) { button->move(left, button->y()); }
+void MoveButtonTo(QPushButton* button, int left) {
+    button->move(left, button->y());
+}
 
 // Builds the single-button form shared by the message and the release notes.
-std::unique_ptr<TFrmMessageDialog> MakeMessage(const QString& Caption, const QString& Title, const QString& Msg) {
+std::unique_ptr<TFrmMessageDialog> MakeMessage(const QString& Caption, const QString& Title,
+                                               const QString& Msg) {
     auto dialog = std::make_unique<TFrmMessageDialog>();
     dialog->bNo->hide();
     dialog->bOk->setText(QStringLiteral("Ok"));
@@ -67,7 +70,8 @@ std::unique_ptr<TFrmMessageDialog> MakeMessage(const QString& Caption, const QSt
 TFrmMessageDialog::TFrmMessageDialog(QWidget* Owner) : QDialog(Owner) {
     setObjectName(QStringLiteral("FrmMessageDialog"));
     setWindowTitle(QStringLiteral("Information"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kClientWidth, kClientHeight);
 
     lblTitle = MakeLabel(this, "lblTitle", QRect(24, 8, 411, 25), 16, QStringLiteral("Title"));
@@ -86,7 +90,9 @@ TFrmMessageDialog::TFrmMessageDialog(QWidget* Owner) : QDialog(Owner) {
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void TFrmMessageDialog::SetTitle(const QString& Value) { lblTitle->setText(Value); }
+void TFrmMessageDialog::SetTitle(const QString& Value) {
+    lblTitle->setText(Value);
+}
 
 void TFrmMessageDialog::SetLabelText(const QString& Value) {
     QString text = Value;
@@ -95,11 +101,17 @@ void TFrmMessageDialog::SetLabelText(const QString& Value) {
     LblInfo->setText(text);
 }
 
-void TFrmMessageDialog::bOkClick(QObject*) { done(mrYes); }
+void TFrmMessageDialog::bOkClick(QObject*) {
+    done(mrYes);
+}
 
-void TFrmMessageDialog::bNoClick(QObject*) { done(mrNo); }
+void TFrmMessageDialog::bNoClick(QObject*) {
+    done(mrNo);
+}
 
-void TFrmMessageDialog::bCancelClick(QObject*) { done(mrCancel); }
+void TFrmMessageDialog::bCancelClick(QObject*) {
+    done(mrCancel);
+}
 
 void TFrmMessageDialog::reject() {}
 
@@ -129,7 +141,9 @@ TModalResult ShowKorvoConfirmation(const QString& Caption, const QString& Title,
     return ExecDialog(dialog);
 }
 
-void SetDialogResponder(TDialogResponder aResponder) { Responder() = std::move(aResponder); }
+void SetDialogResponder(TDialogResponder aResponder) {
+    Responder() = std::move(aResponder);
+}
 
 int ExecDialog(QDialog& Dialog) {
     // A copy, so a responder may replace itself while it answers.

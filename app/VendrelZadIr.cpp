@@ -1,6 +1,7 @@
 #include "app/VendrelZadIr.h"
 
 #include "app/MainForm.h"
+#include "app/ZadirStyle.h"
 #include "log/KvoLog.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@ int VendrelZadIr(int argc, char** argv) {
     {
         QApplication application(argc, argv);
         QApplication::setApplicationName("VendrelZadIr");
+        ApplyZadirStyle(application);
         TfrmMain window(QApplication::arguments().mid(1));
         window.show();
         result = QApplication::exec();

@@ -7,7 +7,9 @@
 #include <mutex>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
-static void InitZadirResourceFile() { Q_INIT_RESOURCE(zadir); }
+static void InitZadirResourceFile() {
+    Q_INIT_RESOURCE(zadir);
+}
 
 void ZadirInitResources() {
     static std::once_flag once;

@@ -13,7 +13,9 @@ const QString kLogFileName = QStringLiteral("vendrellog.txt");
 
 TKvoLog::TKvoLog() = default;
 
-TKvoLog::~TKvoLog() { CloseLog(); }
+TKvoLog::~TKvoLog() {
+    CloseLog();
+}
 
 bool TKvoLog::OpenLog(const QString& LogFilePath) {
     QString filename = kLogFileName;
@@ -62,7 +64,8 @@ bool TKvoLog::SaveLogToFile(const QString& aDestinationFilename) {
     const QFileInfo source(FLogFilename);
     const QFileInfo destination(aDestinationFilename);
     // Deleting the destination first would destroy the log itself.
-    if (source.exists() && destination.exists() && source.canonicalFilePath() == destination.canonicalFilePath())
+    if (source.exists() && destination.exists() &&
+        source.canonicalFilePath() == destination.canonicalFilePath())
         return true;
     if (destination.exists() || destination.isSymLink()) {
         if (!QFile::remove(aDestinationFilename))
@@ -83,8 +86,8 @@ QString TKvoLog::LogFilename() const {
 
 QString TKvoLog::TimeStamp() const {
     const QLocale locale = QLocale::system();
-    QString pattern = locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
-                      locale.timeFormat(QLocale::LongFormat);
+    QString pattern =
+        locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + locale.timeFormat(QLocale::LongFormat);
     if (FUseMsec)
         pattern += QStringLiteral(",zzz");
     return locale.toString(QDateTime::currentDateTime(), pattern);
@@ -99,11 +102,16 @@ bool TKvoLog::AppendLine(const QString& aStr, QString* ErrorText) {
     file.close();
     written = written && file.error() == QFileDevice::NoError;
     if (!written && ErrorText)
-        *ErrorText = QStringLiteral("Unable to write to the log file %1: %2").arg(FLogFilename, file.errorString());
+        *ErrorText =
+            QStringLiteral("Unable to write to the log file %1: %2").arg(FLogFilename, file.errorString());
     return written;
 }
 
-TProgramLogScope::TProgramLogScope() : FPrevious(ProgramLog) { ProgramLog = &FLog; }
+TProgramLogScope::TProgramLogScope() : FPrevious(ProgramLog) {
+    ProgramLog = &FLog;
+}
 
 // The log's own destructor follows and writes "Log closed".
-TProgramLogScope::~TProgramLogScope() { ProgramLog = FPrevious; }
+TProgramLogScope::~TProgramLogScope() {
+    ProgramLog = FPrevious;
+}

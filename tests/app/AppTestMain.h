@@ -3,6 +3,7 @@
 // the simulated bus.
 #pragma once
 
+#include "app/ZadirStyle.h"
 #include "log/KvoLog.h"
 #include "sim/SimControl.h"
 
@@ -22,6 +23,7 @@
         int result = 0;                                                                                          \
         {                                                                                                        \
             QApplication app(argc, argv);                                                                        \
+            ApplyZadirStyle(app);                                                                                \
             TestClass test;                                                                                      \
             result = QTest::qExec(&test, argc, argv);                                                            \
         }                                                                                                        \

@@ -44,8 +44,8 @@ QStringList Messages(const QString& Path) {
 }
 
 QString StampPattern(const QLocale& Locale, bool Msec) {
-    return Locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + Locale.timeFormat(QLocale::LongFormat) +
-           (Msec ? QStringLiteral(",zzz") : QString());
+    return Locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
+           Locale.timeFormat(QLocale::LongFormat) + (Msec ? QStringLiteral(",zzz") : QString());
 }
 
 // Child-process mode: the system locale is read once per process, so each locale
@@ -184,15 +184,15 @@ void TestKvoLog::stampFollowsLocale() {
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     // Stamps carry whole seconds without msec.
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QString::fromLatin1(kWriteSampleLog), FDir->path(), msec ? QStringLiteral("1") : QString("0")});
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kWriteSampleLog), FDir->path(),
+                                                          msec ? QStringLiteral("1") : QString("0")});
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitCode(), 0);
     const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
 
     const QList<QByteArray> lines = RawLines(LogPath());
-    QCOMPARE(Messages(LogPath()),
-             (QStringList{QStringLiteral("Log opened"), QStringLiteral("sample"), QStringLiteral("Log closed")}));
+    QCOMPARE(Messages(LogPath()), (QStringList{QStringLiteral("Log opened"), QStringLiteral("sample"),
+                                               QStringLiteral("Log closed")}));
     const QLocale expected(locale);
     const QString pattern = StampPattern(expected, msec);
     for (const QByteArray& raw : lines) {
@@ -206,8 +206,9 @@ void TestKvoLog::stampFollowsLocale() {
             when = when.addYears(100);
         QVERIFY2(when >= before && when <= after, qPrintable(when.toString(Qt::ISODateWithMs)));
 
-        const bool endsInMsec = stamp.size() > 4 && stamp.at(stamp.size() - 4) == QLatin1Char(',') &&
-                                std::all_of(stamp.end() - 3, stamp.end(), [](QChar c) { return c.isDigit(); });
+        const bool endsInMsec =
+            stamp.size() > 4 && stamp.at(stamp.size() - 4) == QLatin1Char(',') &&
+            std::all_of(stamp.end() - 3, stamp.end(), [](QChar c) { return c.isDigit(); });
         QCOMPARE(endsInMsec, msec);
     }
 }
@@ -255,8 +256,8 @@ void TestKvoLog::runsAreFramedAndAppended() {
         QVERIFY(ProgramLog->WriteToLog(QStringLiteral("run 2")));
     }
     QVERIFY(ProgramLog == nullptr);
-    QCOMPARE(Messages(LogPath()), (QStringList{"Log opened", "run 1", "Log closed", "Log opened", "run 2",
-                                               "Log closed"}));
+    QCOMPARE(Messages(LogPath()),
+             (QStringList{"Log opened", "run 1", "Log closed", "Log opened", "run 2", "Log closed"}));
 }
 
 void TestKvoLog::concurrentWritersKeepLinesWhole() {
@@ -330,12 +331,18 @@ void TestKvoLog::saveLogToFile_data() {
     QTest::addColumn<QString>("setup");       // "", "file", "folder"
     QTest::addColumn<bool>("logOpen");
     QTest::addColumn<bool>("saved");
-    QTest::newRow("new file") << "saved.txt" << "" << true << true;
-    QTest::newRow("replaces an existing file") << "saved.txt" << "file" << true << true;
-    QTest::newRow("folder does not exist") << "missing/saved.txt" << "" << true << false;
-    QTest::newRow("destination is a folder") << "saved.txt" << "folder" << true << false;
-    QTest::newRow("onto the log itself") << "vendrellog.txt" << "" << true << true;
-    QTest::newRow("log closed") << "saved.txt" << "" << false << false;
+    QTest::newRow("new file") << "saved.txt"
+                              << "" << true << true;
+    QTest::newRow("replaces an existing file") << "saved.txt"
+                                               << "file" << true << true;
+    QTest::newRow("folder does not exist") << "missing/saved.txt"
+                                           << "" << true << false;
+    QTest::newRow("destination is a folder") << "saved.txt"
+                                             << "folder" << true << false;
+    QTest::newRow("onto the log itself") << "vendrellog.txt"
+                                         << "" << true << true;
+    QTest::newRow("log closed") << "saved.txt"
+                                << "" << false << false;
 }
 
 void TestKvoLog::saveLogToFile() {
