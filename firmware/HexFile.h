@@ -1,0 +1,29 @@
+// The lines of an Intel HEX file, read in one go so that counting them and streaming them never
+// reads the file twice.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+// Far above any image of the module's memories; a larger file is refused rather than held.
+constexpr qint64 MaxHexFileSize = 8 * 1024 * 1024;
+
+enum class THexFileStatus { Ok, Missing, CannotOpen, TooLarge };
+
+class THexFileLines {
+public:
+    THexFileStatus Load(const QString& Path);
+
+    // As a text reader counts them: a last line without a line end counts, an empty file has none.
+    int32_t LineCount() const { return FLineCount; }
+
+    // The next line without its line end ("\n" or "\r\n"); false at the end of the file.
+    bool NextLine(const char*& Line, int& Length);
+
+private:
+    QByteArray FData;
+    int32_t FLineCount = 0;
+    qsizetype FPos = 0;
+};

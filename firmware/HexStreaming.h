@@ -1,0 +1,60 @@
+// Streams an Intel HEX image to the module's own memories or to the PWM DAC board, in a program
+// pass or a verify pass. The device commands come in as callbacks so that this layer stays free
+// of the driver and tests can record what would be sent.
+#pragma once
+
+#include "device/KorvoDriver.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+// The module's bootloader commands for its controller flash and its external flash.
+struct THexModuleTarget {
+    std::function<bool(bool ExternalFlash, uint32_t Address, const TOperandArray& Data)> WriteData;
+    // Data comes sized to the count to read and is filled in place.
+    std::function<bool(bool ExternalFlash, uint32_t Address, TOperandArray& Data)> ReadData;
+    std::function<bool()> ProgramComplete;
+};
+
+// The relay commands that program the PWM DAC board.
+struct THexPwmDacTarget {
+    std::function<bool(bool Verify, bool ControllerMemory, uint32_t Address)> SetAddressInfo;
+    std::function<bool(bool Verify, const TOperandArray& Data)> SendData;
+};
+
+enum class TPwmDacHexTarget : uint8_t { Controller = 2, Dsp = 3 };
+
+// Kept by the caller across the program pass and the verify pass of one image: the program pass
+// counts the lines and restarts the counter, so both passes together fill a bar of twice the lines.
+struct THexProgressState {
+    int32_t LinesInHexFile = 0;
+    int32_t LineCounter = 0;
+};
+
+using THexProgress = std::function<void(int32_t LineCounter, int32_t LinesInHexFile)>;
+
+// Bytes the bootloader takes per write or read command.
+constexpr int HexPacketSize = 48;
+// The controller's first application page, written only when the application is signed.
+constexpr uint32_t FirstApplicationPageAddress = 0x1000;
+constexpr int FirstApplicationPageSize = 32;
+// The most one relay data command carries.
+constexpr int MaxPwmDacRecordLength = 33;
+
+// Program pass: writes the image in packets of up to 48 consecutive bytes and closes every run of
+// consecutive addresses with ProgramComplete. Verify pass: reads the same packets back and compares.
+// For the controller (ExternalFlash false) data starting above 0xFFFF is skipped and the bytes at
+// 0x1000-0x101F go into FirstApplicationFlashPage (32 bytes) instead of the packets.
+// False when the file cannot be read, a record is malformed, a command fails or a byte differs;
+// after such a failure the rest of the file still advances the progress but nothing is sent.
+bool UploadHexFile(const THexModuleTarget& Target, bool ExternalFlash, const QString& FilePath, bool Program,
+                   TOperandArray& FirstApplicationFlashPage, THexProgressState& Progress,
+                   const THexProgress& OnProgress = {});
+
+// Sends each data record as it stands, preceded by an address command at the first line and
+// wherever the addresses jump. In the verify pass the board compares; the first failure ends it.
+bool HandlePwmDacHexFile(const THexPwmDacTarget& Target, TPwmDacHexTarget PwmDacTarget,
+                         const QString& FilePath, bool Program, THexProgressState& Progress,
+                         const THexProgress& OnProgress = {});

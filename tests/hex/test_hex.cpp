@@ -1,0 +1,606 @@
+#include "HexTestSupport.h"
+
+#include "firmware/HexFile.h"
+#include "firmware/HexImage.h"
+#include "firmware/HexLine.h"
+#include "firmware/HexStreaming.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <utility>
+
+Q_DECLARE_METATYPE(THexTargetKind)
+
+namespace {
+
+const QByteArray Missing = QByteArrayLiteral("<missing>");
+
+// A source image whose bytes differ from their neighbours and from 0xFF, so that a shifted or
+// dropped packet shows.
+QByteArray SourceImage(int Size) {
+    QByteArray Bytes(Size, 0);
+    uint32_t Seed = 12345;
+    for (int I = 0; I < Size; ++I) {
+        Seed = Seed * 1103515245u + 12345u;
+        Bytes[I] = static_cast<char>(Seed >> 16);
+    }
+    return Bytes;
+}
+
+struct TProgressLog {
+    std::vector<std::pair<int32_t, int32_t>> Reports;
+    THexProgress Callback() {
+        return [this](int32_t Counter, int32_t Lines) { Reports.emplace_back(Counter, Lines); };
+    }
+};
+
+} // namespace
+
+class HexTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void convertLine_data();
+    void convertLine();
+
+    void uploadProgramPass_data();
+    void uploadProgramPass();
+    void firstApplicationPageIsHeldBack();
+    void verifyPass_data();
+    void verifyPass();
+    void uploadFailureSendsNothingMoreButProgressRunsOn_data();
+    void uploadFailureSendsNothingMoreButProgressRunsOn();
+    void progressCountsEveryLineOverBothPasses();
+    void missingFileFailsAtOnce();
+
+    void pwmDacAddressCommands_data();
+    void pwmDacAddressCommands();
+    void pwmDacFailureEndsThePass_data();
+    void pwmDacFailureEndsThePass();
+
+    void imagesFromIndependentTools_data();
+    void imagesFromIndependentTools();
+
+    void checkHexImage_data();
+    void checkHexImage();
+    void checkRefusesOversizedFileWithoutHoldingIt();
+
+private:
+    QString WriteFile(const QString& Name, const QByteArray& Content);
+
+    QTemporaryDir FDir;
+    int FFileNumber = 0;
+};
+
+void HexTest::initTestCase() {
+    QVERIFY(FDir.isValid());
+}
+
+QString HexTest::WriteFile(const QString& Name, const QByteArray& Content) {
+    const QString Path = FDir.filePath(QStringLiteral("%1-%2.hex").arg(++FFileNumber).arg(Name));
+    if (Content == Missing)
+        return Path;
+    QFile File(Path);
+    if (!File.open(QIODevice::WriteOnly) || File.write(Content) != Content.size())
+        qFatal("cannot write %s", qPrintable(Path));
+    return Path;
+}
+
+void HexTest::convertLine_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QByteArray Record = QByteArray::fromHex("0300300002337A1E");
+    QTest::newRow("colon, upper case") << ":0300300002337A1E" << true << Record;
+    QTest::newRow("no colon, lower case") << "0300300002337a1e" << true << Record;
+    QTest::newRow("blanks between digits") << ": 03 0030 00 02337A 1E " << true << Record;
+    QTest::newRow("odd digit count") << ":0300300002337A1" << true << QByteArray();
+    QTest::newRow("empty") << "" << true << QByteArray();
+    QTest::newRow("colon only") << ":" << true << QByteArray();
+    QTest::newRow("stops at a letter above f") << ":0102x0304" << true << QByteArray::fromHex("0102");
+    QTest::newRow("stops at a tab") << "0102\t0304" << true << QByteArray::fromHex("0102");
+    QTest::newRow("255 bytes fill the buffer")
+        << QString(510, QLatin1Char('a')) << true << QByteArray(255, static_cast<char>(0xAA));
+    QTest::newRow("256 bytes overflow it") << QString(512, QLatin1Char('a')) << false << QByteArray();
+}
+
+void HexTest::convertLine() {
+    QFETCH(QString, line);
+    QFETCH(bool, ok);
+    QFETCH(QByteArray, bytes);
+
+    TOperandArray Buffer;
+    int Count = -1;
+    QCOMPARE(ConvertHexStringToByteArray(line, Buffer, Count), ok);
+    QCOMPARE(Count, bytes.size());
+    QVERIFY(Buffer.size() >= static_cast<std::size_t>(HexLineBufferSize));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(Buffer.data()), Count), bytes);
+
+    // The file reader's single-byte form must read the same.
+    const QByteArray Latin1 = line.toLatin1();
+    TOperandArray Buffer2(3, 0);
+    int Count2 = -1;
+    QCOMPARE(
+        ConvertHexStringToByteArray(Latin1.constData(), static_cast<int>(Latin1.size()), Buffer2, Count2),
+        ok);
+    QCOMPARE(Count2, Count);
+    QVERIFY(std::equal(Buffer.begin(), Buffer.begin() + Count, Buffer2.begin()));
+}
+
+void HexTest::uploadProgramPass_data() {
+    QTest::addColumn<bool>("externalFlash");
+    QTest::addColumn<QByteArray>("hex");
+    QTest::addColumn<QString>("trace");
+
+    QTest::newRow("16-byte records 0x0000-0x00FF make six packets")
+        << false << Lines({DataRecords(0x0000, 256), EndOfFile()})
+        << "W0000:48 W0030:48 W0060:48 W0090:48 W00C0:48 W00F0:16 C";
+    QTest::newRow("a gap closes the run")
+        << false << Lines({DataRecords(0x0000, 16), DataRecords(0x0100, 16)}) << "W0000:16 C W0100:16 C";
+    QTest::newRow("a gap after a full packet is closed too")
+        << false << Lines({DataRecords(0x0000, 48), DataRecords(0x0100, 16)}) << "W0000:48 C W0100:16 C";
+    QTest::newRow("controller data at 0x300000 is skipped")
+        << false
+        << Lines({DataRecords(0x0000, 32), ExtendedLinear(0x0030), DataRecords(0x0000, 16), EndOfFile()})
+        << "W0000:32 C C";
+    QTest::newRow("data after a skipped record goes to its own address")
+        << false
+        << Lines({ExtendedLinear(0x0030), DataRecords(0x0000, 16), ExtendedLinear(0x0000),
+                  DataRecords(0x0000, 16)})
+        << "W0000:16 C";
+    QTest::newRow("external flash keeps addresses above 0xFFFF")
+        << true << Lines({ExtendedLinear(0x0001), DataRecords(0x0000, 32), EndOfFile()}) << "W10000:32 C";
+    QTest::newRow("segment base") << true
+                                  << Lines({HexRecord(2, 0, QByteArray::fromHex("1000")),
+                                            DataRecords(0x0010, 16)})
+                                  << "W10010:16 C";
+    QTest::newRow("end-of-file record clears the base")
+        << true << Lines({ExtendedLinear(0x0001), EndOfFile(), DataRecords(0x0000, 16)}) << "W0000:16 C";
+    QTest::newRow("odd, empty and short lines are skipped")
+        << false
+        << Lines({DataRecords(0x0000, 16), "", ":1000100000010", ":0102", "  ",
+                  DataRecords(0x0010, 16, 16, 16)})
+        << "W0000:32 C";
+    QTest::newRow("lower case and blanks")
+        << false << Lines({": " + DataRecords(0x0000, 16).mid(1).toLower().replace("00", "0 0")})
+        << "W0000:16 C";
+}
+
+void HexTest::uploadProgramPass() {
+    QFETCH(bool, externalFlash);
+    QFETCH(QByteArray, hex);
+    QFETCH(QString, trace);
+
+    TFakeModule Module;
+    TOperandArray Page;
+    THexProgressState Progress;
+    QVERIFY(UploadHexFile(Module.Target(), externalFlash, WriteFile("program", hex), true, Page, Progress));
+    QCOMPARE(Module.Trace(), trace);
+    for (const TFakeModule::TCall& Call : Module.Calls)
+        QVERIFY(Call.Kind == 'C' || Call.ExternalFlash == externalFlash);
+}
+
+void HexTest::firstApplicationPageIsHeldBack() {
+    const QByteArray File = Pattern(64, 0x40);
+    TFakeModule Module;
+    TOperandArray Page(5, 0x00);
+    THexProgressState Progress;
+    const QString Path = WriteFile("page", Lines({DataRecords(0x1000, 64, 16, 0x40)}));
+
+    QVERIFY(UploadHexFile(Module.Target(), false, Path, true, Page, Progress));
+    QCOMPARE(Module.Trace(), QStringLiteral("W1000:48 W1030:16 C"));
+    const TOperandArray& First = Module.Calls[0].Data;
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(First.data()), 48),
+             QByteArray(32, static_cast<char>(0xFF)) + File.mid(32, 16));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(Page.data()), static_cast<int>(Page.size())),
+             File.left(32));
+
+    // The erased page in flash matches the 0xFF the packets carried.
+    Module.Calls.clear();
+    QVERIFY(UploadHexFile(Module.Target(), false, Path, false, Page, Progress));
+    QCOMPARE(Module.Trace(), QStringLiteral("R1000:48 R1030:16"));
+
+    // A byte the file does not give stays 0xFF, even if the page held something before.
+    Page.assign(32, 0x00);
+    QVERIFY(UploadHexFile(Module.Target(), false, WriteFile("half-page", Lines({DataRecords(0x1000, 16)})),
+                          true, Page, Progress));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(Page.data()), 32),
+             Pattern(16) + QByteArray(16, static_cast<char>(0xFF)));
+}
+
+void HexTest::verifyPass_data() {
+    QTest::addColumn<int>("corruptAddress");
+    QTest::addColumn<int>("failCall");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("trace");
+
+    QTest::newRow("memory matches") << -1 << -1 << true << "R0000:48 R0030:48 R0060:4";
+    QTest::newRow("last byte differs") << 0x63 << -1 << false << "R0000:48 R0030:48 R0060:4";
+    QTest::newRow("byte in the first packet differs") << 0x05 << -1 << false << "R0000:48";
+    QTest::newRow("read fails") << -1 << 1 << false << "R0000:48 R0030:48";
+}
+
+void HexTest::verifyPass() {
+    QFETCH(int, corruptAddress);
+    QFETCH(int, failCall);
+    QFETCH(bool, result);
+    QFETCH(QString, trace);
+
+    TFakeModule Module;
+    TOperandArray Page;
+    THexProgressState Progress;
+    const QString Path = WriteFile("verify", Lines({DataRecords(0x0000, 100, 20, 1), EndOfFile()}));
+    QVERIFY(UploadHexFile(Module.Target(), true, Path, true, Page, Progress));
+    QCOMPARE(Module.Read(0, 100), Pattern(100, 1));
+
+    Module.Calls.clear();
+    if (corruptAddress >= 0)
+        Module.Memory[static_cast<uint32_t>(corruptAddress)] ^= 0x01;
+    Module.FailCall = failCall;
+    QCOMPARE(UploadHexFile(Module.Target(), true, Path, false, Page, Progress), result);
+    QCOMPARE(Module.Trace(), trace);
+    QCOMPARE(Progress.LineCounter, 2 * Progress.LinesInHexFile);
+}
+
+void HexTest::uploadFailureSendsNothingMoreButProgressRunsOn_data() {
+    QTest::addColumn<QByteArray>("hex");
+    QTest::addColumn<int>("failCall");
+    QTest::addColumn<QString>("trace");
+
+    const QByteArray Tail = DataRecords(0x0040, 64);
+    QTest::newRow("wrong checksum") << Lines({DataRecords(0x0000, 48),
+                                              HexRecordWithChecksum(0, 0x0030, Pattern(16, 0x30), 0x00),
+                                              Tail})
+                                    << -1 << "W0000:48";
+    QTest::newRow("stated length beyond the line")
+        << Lines({DataRecords(0x0000, 48), DataRecords(0x0030, 16).left(31), Tail}) << -1 << "W0000:48";
+    QTest::newRow("write fails") << Lines({DataRecords(0x0000, 48), DataRecords(0x0030, 16), Tail}) << 1
+                                 << "W0000:48 W0030:48";
+    QTest::newRow("program complete fails at a gap")
+        << Lines({DataRecords(0x0000, 16), DataRecords(0x0100, 16), DataRecords(0x0200, 16)}) << 1
+        << "W0000:16 C";
+}
+
+void HexTest::uploadFailureSendsNothingMoreButProgressRunsOn() {
+    QFETCH(QByteArray, hex);
+    QFETCH(int, failCall);
+    QFETCH(QString, trace);
+
+    TFakeModule Module;
+    Module.FailCall = failCall;
+    TOperandArray Page;
+    THexProgressState Progress;
+    TProgressLog Log;
+    QVERIFY(
+        !UploadHexFile(Module.Target(), false, WriteFile("fail", hex), true, Page, Progress, Log.Callback()));
+    QCOMPARE(Module.Trace(), trace);
+    const int32_t LineCount = static_cast<int32_t>(hex.count('\n'));
+    QCOMPARE(Progress.LinesInHexFile, LineCount);
+    QCOMPARE(Progress.LineCounter, LineCount);
+    QCOMPARE(Log.Reports.back(), std::make_pair(LineCount, LineCount));
+}
+
+void HexTest::progressCountsEveryLineOverBothPasses() {
+    // LF and CR LF line ends, none after the last line; seven lines, two of them without data.
+    const QByteArray Hex = DataRecords(0x0000, 32) + "\r\n\r\n:0102\r\n" + DataRecords(0x0020, 32) + "\r\n" +
+                           EndOfFile().toLower();
+    const QString Path = WriteFile("progress", Hex);
+    THexFileLines File;
+    QCOMPARE(File.Load(Path), THexFileStatus::Ok);
+    QCOMPARE(File.LineCount(), 7);
+
+    TFakeModule Module;
+    TOperandArray Page;
+    THexProgressState Progress{99, 42};
+    TProgressLog Log;
+    QVERIFY(UploadHexFile(Module.Target(), false, Path, true, Page, Progress, Log.Callback()));
+    QVERIFY(UploadHexFile(Module.Target(), false, Path, false, Page, Progress, Log.Callback()));
+
+    std::vector<std::pair<int32_t, int32_t>> Expected;
+    for (int32_t Counter = 0; Counter <= 7; ++Counter)
+        Expected.emplace_back(Counter, 7);
+    for (int32_t Counter = 7; Counter <= 14; ++Counter)
+        Expected.emplace_back(Counter, 7);
+    QCOMPARE(Log.Reports, Expected);
+    QCOMPARE(Module.Trace(), QStringLiteral("W0000:48 W0030:16 C R0000:48 R0030:16"));
+
+    TFakePwmDac Board;
+    QVERIFY(HandlePwmDacHexFile(Board.Target(), TPwmDacHexTarget::Controller, Path, true, Progress));
+    QVERIFY(HandlePwmDacHexFile(Board.Target(), TPwmDacHexTarget::Controller, Path, false, Progress));
+    QCOMPARE(Progress.LinesInHexFile, 7);
+    QCOMPARE(Progress.LineCounter, 14);
+}
+
+void HexTest::missingFileFailsAtOnce() {
+    const QString Path = WriteFile("missing", Missing);
+    TFakeModule Module;
+    TFakePwmDac Board;
+    TOperandArray Page;
+    THexProgressState Progress{10, 4};
+    TProgressLog Log;
+    for (bool Program : {true, false}) {
+        QVERIFY(!UploadHexFile(Module.Target(), false, Path, Program, Page, Progress, Log.Callback()));
+        QVERIFY(!HandlePwmDacHexFile(Board.Target(), TPwmDacHexTarget::Dsp, Path, Program, Progress,
+                                     Log.Callback()));
+    }
+    QVERIFY(Module.Calls.empty());
+    QVERIFY(Board.Calls.empty());
+    QVERIFY(Log.Reports.empty());
+    QCOMPARE(Progress.LinesInHexFile, 10);
+    QCOMPARE(Progress.LineCounter, 4);
+}
+
+void HexTest::pwmDacAddressCommands_data() {
+    QTest::addColumn<bool>("controller");
+    QTest::addColumn<bool>("program");
+    QTest::addColumn<QByteArray>("hex");
+    QTest::addColumn<QString>("trace");
+
+    const QByteArray Jumps =
+        Lines({ExtendedLinear(0x0000), DataRecords(0x0100, 32), DataRecords(0x0200, 16), EndOfFile()});
+    QTest::newRow("controller, extended address first")
+        << true << true << Jumps << "A0000 A0100 D16 D16 A0200 D16";
+    QTest::newRow("DSP verify pass") << false << false << Jumps << "A0000 A0100 D16 D16 A0200 D16";
+    QTest::newRow("data on the first line")
+        << true << true << Lines({DataRecords(0x0200, 32, 16)}) << "A0200 D16 D16";
+    QTest::newRow("data at 0 on the first line")
+        << false << true << Lines({DataRecords(0x0000, 32)}) << "A0000 D16 D16";
+    QTest::newRow("empty first line, data at 0")
+        << true << true << Lines({"", DataRecords(0x0000, 16)}) << "A0000 D16";
+    QTest::newRow("above 0xFFFF") << false << true
+                                  << Lines({ExtendedLinear(0x0001), DataRecords(0x0000, 33, 33)})
+                                  << "A0000 A10000 D33";
+}
+
+void HexTest::pwmDacAddressCommands() {
+    QFETCH(bool, controller);
+    QFETCH(bool, program);
+    QFETCH(QByteArray, hex);
+    QFETCH(QString, trace);
+
+    TFakePwmDac Board;
+    THexProgressState Progress;
+    const TPwmDacHexTarget Target = controller ? TPwmDacHexTarget::Controller : TPwmDacHexTarget::Dsp;
+    if (!program) {
+        // The board compares in the verify pass, so it must hold the image.
+        QVERIFY(HandlePwmDacHexFile(Board.Target(), Target, WriteFile("pwm", hex), true, Progress));
+        Board.Calls.clear();
+    }
+    QVERIFY(HandlePwmDacHexFile(Board.Target(), Target, WriteFile("pwm", hex), program, Progress));
+    QCOMPARE(Board.Trace(), trace);
+    for (const TFakePwmDac::TCall& Call : Board.Calls) {
+        QCOMPARE(Call.Verify, !program);
+        if (Call.Kind == 'A')
+            QCOMPARE(Call.ControllerMemory, controller);
+    }
+}
+
+void HexTest::pwmDacFailureEndsThePass_data() {
+    QTest::addColumn<QByteArray>("hex");
+    QTest::addColumn<int>("failCall");
+    QTest::addColumn<QString>("trace");
+    QTest::addColumn<int>("linesRead");
+
+    const QByteArray Head = DataRecords(0x0000, 32);
+    const QByteArray Tail = DataRecords(0x0100, 32);
+    QTest::newRow("34-byte record") << Lines({Head, DataRecords(0x0020, 34, 34), Tail}) << -1
+                                    << "A0000 D16 D16" << 3;
+    QTest::newRow("wrong checksum") << Lines(
+                                           {Head, HexRecordWithChecksum(0, 0x0020, Pattern(16), 0x55), Tail})
+                                    << -1 << "A0000 D16 D16" << 3;
+    QTest::newRow("good record before a bad one on the same line")
+        << Lines({Head, DataRecords(0x0020, 16) + HexRecordWithChecksum(0, 0x0030, Pattern(16), 0x55).mid(1),
+                  Tail})
+        << -1 << "A0000 D16 D16" << 3;
+    QTest::newRow("address command fails") << Lines({Head, Tail}) << 3 << "A0000 D16 D16 A0100" << 3;
+    QTest::newRow("data command fails") << Lines({Head, Tail}) << 1 << "A0000 D16" << 1;
+}
+
+void HexTest::pwmDacFailureEndsThePass() {
+    QFETCH(QByteArray, hex);
+    QFETCH(int, failCall);
+    QFETCH(QString, trace);
+    QFETCH(int, linesRead);
+
+    TFakePwmDac Board;
+    Board.FailCall = failCall;
+    THexProgressState Progress;
+    QVERIFY(!HandlePwmDacHexFile(Board.Target(), TPwmDacHexTarget::Controller, WriteFile("pwm-fail", hex),
+                                 true, Progress));
+    QCOMPARE(Board.Trace(), trace);
+    QCOMPARE(Progress.LineCounter, linesRead);
+}
+
+void HexTest::imagesFromIndependentTools_data() {
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<THexTargetKind>("kind");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("size");
+
+    const auto ObjCopy = [](int Address) {
+        return QStringList{"-I",   "binary", "-O", "ihex", "--change-addresses", QString::number(Address),
+                           "<in>", "<out>"};
+    };
+    const auto SrecCat = [](int Address, int BlockSize) {
+        return QStringList{
+            "<in>", "-binary", "-offset", QString::number(Address),
+            "-o",   "<out>",   "-intel",  QStringLiteral("-output_block_size=%1").arg(BlockSize)};
+    };
+    const int Controller = 0x1000;
+    const int ControllerSize = 28 * 1024;
+    QTest::newRow("objcopy controller")
+        << "objcopy" << ObjCopy(Controller) << THexTargetKind::Controller << Controller << ControllerSize;
+    for (int BlockSize : {16, 32, 64})
+        QTest::addRow("srec_cat controller, %d-byte records", BlockSize)
+            << "srec_cat" << SrecCat(Controller, BlockSize) << THexTargetKind::Controller << Controller
+            << ControllerSize;
+    // objcopy switches to segment records above 0xFFFF, srec_cat to linear ones and lets a record
+    // run across the 64 KiB line.
+    QTest::newRow("objcopy external flash across 64 KiB")
+        << "objcopy" << ObjCopy(0xF000) << THexTargetKind::ExternalFlash << 0xF000 << 12000;
+    QTest::newRow("srec_cat external flash across 64 KiB")
+        << "srec_cat" << SrecCat(0xFFF0, 64) << THexTargetKind::ExternalFlash << 0xFFF0 << 12000;
+    QTest::newRow("objcopy PWM DAC") << "objcopy" << ObjCopy(0x0400) << THexTargetKind::PwmDac << 0x0400
+                                     << 9000;
+    QTest::newRow("srec_cat PWM DAC across 64 KiB")
+        << "srec_cat" << SrecCat(0xFFF0, 32) << THexTargetKind::PwmDac << 0xFFF0 << 9000;
+}
+
+void HexTest::imagesFromIndependentTools() {
+    QFETCH(QString, tool);
+    QFETCH(QStringList, arguments);
+    QFETCH(THexTargetKind, kind);
+    QFETCH(int, address);
+    QFETCH(int, size);
+
+    const QString Program = QStandardPaths::findExecutable(tool);
+    QVERIFY2(!Program.isEmpty(), qPrintable(tool + " is not installed (scripts/setup installs it)"));
+    const QByteArray Source = SourceImage(size);
+    const QString In = FDir.filePath(QStringLiteral("%1-source.bin").arg(++FFileNumber));
+    const QString Out = FDir.filePath(QStringLiteral("%1-tool.hex").arg(FFileNumber));
+    {
+        QFile File(In);
+        QVERIFY(File.open(QIODevice::WriteOnly));
+        QCOMPARE(File.write(Source), Source.size());
+    }
+    arguments.replaceInStrings(QStringLiteral("<in>"), In);
+    arguments.replaceInStrings(QStringLiteral("<out>"), Out);
+    QProcess Process;
+    Process.start(Program, arguments);
+    QVERIFY(Process.waitForFinished(60000));
+    QVERIFY2(Process.exitStatus() == QProcess::NormalExit && Process.exitCode() == 0,
+             Process.readAllStandardError().constData());
+
+    const THexCheckResult Check = CheckHexImage(Out, kind);
+    QVERIFY2(Check.Ok, qPrintable(Check.Reason));
+
+    THexProgressState Progress;
+    const uint32_t Start = static_cast<uint32_t>(address);
+    if (kind == THexTargetKind::PwmDac) {
+        TFakePwmDac Board;
+        QVERIFY(HandlePwmDacHexFile(Board.Target(), TPwmDacHexTarget::Dsp, Out, true, Progress));
+        QVERIFY(HandlePwmDacHexFile(Board.Target(), TPwmDacHexTarget::Dsp, Out, false, Progress));
+        QCOMPARE(Board.Read(Start, size), Source);
+        QCOMPARE(Board.Memory.size(), static_cast<std::size_t>(size));
+        return;
+    }
+
+    const bool ExternalFlash = kind == THexTargetKind::ExternalFlash;
+    TFakeModule Module;
+    TOperandArray Page;
+    QVERIFY(UploadHexFile(Module.Target(), ExternalFlash, Out, true, Page, Progress));
+    // Packets do not depend on the record length: one contiguous run in full 48-byte packets.
+    const std::size_t Packets = static_cast<std::size_t>((size + HexPacketSize - 1) / HexPacketSize);
+    QCOMPARE(Module.Calls.size(), Packets + 1);
+    QCOMPARE(Module.Calls.back().Kind, 'C');
+    QVERIFY(UploadHexFile(Module.Target(), ExternalFlash, Out, false, Page, Progress));
+    QCOMPARE(Module.Memory.size(), static_cast<std::size_t>(size));
+
+    QByteArray Expected = Source;
+    if (!ExternalFlash) {
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(Page.data()), static_cast<int>(Page.size())),
+                 Source.left(FirstApplicationPageSize));
+        Expected.replace(0, FirstApplicationPageSize,
+                         QByteArray(FirstApplicationPageSize, static_cast<char>(0xFF)));
+    }
+    QCOMPARE(Module.Read(Start, size), Expected);
+}
+
+void HexTest::checkHexImage_data() {
+    QTest::addColumn<THexTargetKind>("kind");
+    QTest::addColumn<QByteArray>("hex");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray Good = DataRecords(0x0000, 64);
+    const THexTargetKind Controller = THexTargetKind::Controller;
+    const THexTargetKind External = THexTargetKind::ExternalFlash;
+    const THexTargetKind PwmDac = THexTargetKind::PwmDac;
+
+    QTest::newRow("good controller image") << Controller << Lines({Good, EndOfFile()}) << "";
+    QTest::newRow("blank lines, CR LF, lower case, no last line end")
+        << Controller << "\r\n" + Good.toLower().replace('\n', "\r\n") + "\r\n   \r\n" + EndOfFile() << "";
+    QTest::newRow("external flash above 0xFFFF") << External << Lines({ExtendedLinear(0x0010), Good}) << "";
+    QTest::newRow("PWM DAC record of 33 bytes") << PwmDac << Lines({DataRecords(0x0000, 33, 33)}) << "";
+    QTest::newRow("start address record") << Controller << Lines({Good, HexRecord(5, 0, Pattern(4))}) << "";
+
+    QTest::newRow("missing file") << Controller << Missing << "file not found";
+    QTest::newRow("empty file") << Controller << QByteArray() << "file is empty";
+    QTest::newRow("bad checksum") << Controller
+                                  << Lines({Good, HexRecordWithChecksum(0, 0x40, Pattern(16), 0x12)})
+                                  << "line 5: checksum error";
+    QTest::newRow("odd digit count") << Controller << Lines({Good.left(40)})
+                                     << "line 1: odd number of hex digits";
+    QTest::newRow("garbage character")
+        << Controller << Lines({Good, ":10005000000102030405060708090A0B0C0D0E0FG8"})
+        << "line 5: character 42 is not a hex digit";
+    QTest::newRow("truncated last line")
+        << Controller << Good + "\n" + DataRecords(0x40, 16).left(25)
+        << "line 5: record length 16 does not match the 7 data bytes of the line";
+    QTest::newRow("two records on one line")
+        << Controller << Lines({DataRecords(0x00, 16) + DataRecords(0x10, 16).mid(1)})
+        << "line 1: record length 16 does not match the 37 data bytes of the line";
+    QTest::newRow("colon inside a line")
+        << Controller << Lines({DataRecords(0x00, 16) + DataRecords(0x10, 16)})
+        << "line 1: character 44 is not a hex digit";
+    QTest::newRow("short record") << Controller << Lines({Good, ":0102"})
+                                  << "line 5: record shorter than 5 bytes";
+    QTest::newRow("more than 255 bytes")
+        << External << Lines({DataRecords(0x00, 251, 251)}) << "line 1: more than 255 bytes";
+    QTest::newRow("line longer than 1 KiB")
+        << Controller << Lines({Good, ":" + QByteArray(1024, ' ') + EndOfFile().mid(1)})
+        << "line 5: line longer than 1024 characters";
+    QTest::newRow("PWM DAC record of 34 bytes")
+        << PwmDac << Lines({DataRecords(0x00, 34, 34)}) << "line 1: data record longer than 33 bytes";
+    QTest::newRow("controller data only above 0xFFFF")
+        << Controller << Lines({ExtendedLinear(0x0030), Good}) << "no data at or below address 0xFFFF";
+    QTest::newRow("no data records") << External << Lines({ExtendedLinear(0x0001), EndOfFile()})
+                                     << "no data records";
+    QTest::newRow("unknown record type")
+        << External << Lines({Good, HexRecord(6, 0, {})}) << "line 5: unknown record type 6";
+    QTest::newRow("address record of one byte") << External << Lines({HexRecord(4, 0, Pattern(1)), Good})
+                                                << "line 1: address record without exactly 2 address bytes";
+    QTest::newRow("data beyond 24-bit addresses")
+        << External << Lines({ExtendedLinear(0x00FF), DataRecords(0xFFF8, 16)})
+        << "line 2: data beyond address 0xFFFFFF";
+}
+
+void HexTest::checkHexImage() {
+    QFETCH(THexTargetKind, kind);
+    QFETCH(QByteArray, hex);
+    QFETCH(QString, reason);
+
+    const THexCheckResult Result = CheckHexImage(WriteFile("check", hex), kind);
+    QCOMPARE(Result.Reason, reason);
+    QCOMPARE(Result.Ok, reason.isEmpty());
+    QCOMPARE(static_cast<bool>(Result), reason.isEmpty());
+}
+
+void HexTest::checkRefusesOversizedFileWithoutHoldingIt() {
+    const QString Path = WriteFile("huge", Lines({DataRecords(0x0000, 16)}));
+    {
+        QFile File(Path);
+        QVERIFY(File.resize(MaxHexFileSize + 1));
+    }
+    QCOMPARE(CheckHexImage(Path, THexTargetKind::ExternalFlash).Reason,
+             QStringLiteral("file larger than 8 MiB"));
+    TFakeModule Module;
+    TOperandArray Page;
+    THexProgressState Progress;
+    QVERIFY(!UploadHexFile(Module.Target(), true, Path, true, Page, Progress));
+    QVERIFY(Module.Calls.empty());
+
+    QVERIFY(QFile(Path).resize(MaxHexFileSize));
+    THexFileLines File;
+    QCOMPARE(File.Load(Path), THexFileStatus::Ok);
+}
+
+QTEST_GUILESS_MAIN(HexTest)
+#include "test_hex.moc"
