@@ -1,5 +1,7 @@
 #include "app/MainForm.h"
 
+#include "app/MessageDialog.h"
+#include "database/UpdateDatabase.h"
 #include "log/KvoLog.h"
 
 #include <QAction>
@@ -32,7 +34,8 @@ template <typename T> T* Named(T* object, const char* name) {
     return object;
 }
 
-TKvoLabel* MakeLabel(QWidget* parent, const char* name, int x, int y, const QString& text, bool bold = false) {
+TKvoLabel* MakeLabel(QWidget* parent, const char* name, int x, int y, const QString& text,
+                     bool bold = false) {
     auto* label = Named(new TKvoLabel(parent), name);
     label->setWordWrap(false);
     if (bold) {
@@ -67,8 +70,9 @@ void TKvoCheckBox::mousePressEvent(QMouseEvent* event) {
 TfrmMain::TfrmMain(const QStringList& Params, QWidget* parent) : QMainWindow(parent), FParams(Params) {
     setObjectName("frmMain");
     setWindowTitle("Vendrel ZADIR module");
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     BuildControls();
     BuildMenus();
     setFixedSize(kClientWidth, kClientHeight);
@@ -77,14 +81,17 @@ TfrmMain::TfrmMain(const QStringList& Params, QWidget* parent) : QMainWindow(par
     FormCreate(this);
 }
 
-TfrmMain::~TfrmMain() { FormDestroy(this); }
+TfrmMain::~TfrmMain() {
+    FormDestroy(this);
+}
 
 void TfrmMain::BuildControls() {
     Client = Named(new QWidget(this), "Client");
     Client->setFixedSize(kClientWidth, kClientHeight);
     setCentralWidget(Client);
 
-    gbAttachedDevice = MakeGroup(Client, "gbAttachedDevice", 8, 32, 412, 161, "Attached device firmware versions");
+    gbAttachedDevice =
+        MakeGroup(Client, "gbAttachedDevice", 8, 32, 412, 161, "Attached device firmware versions");
     Label5 = MakeLabel(gbAttachedDevice, "Label5", 8, 24, "Device status:");
     lblDeviceStatus = MakeLabel(gbAttachedDevice, "lblDeviceStatus", 104, 24, kValuePlaceholder);
     pbCollectData = Named(new QProgressBar(gbAttachedDevice), "pbCollectData");
@@ -100,10 +107,14 @@ void TfrmMain::BuildControls() {
     connect(faPosition, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { pbCollectData->setValue(qRound(value.toDouble())); });
     connect(faPosition, &QVariantAnimation::finished, this, [this] { faPositionFinish(faPosition); });
-    bSwitchToApplication = MakeButton(gbAttachedDevice, "bSwitchToApplication", 312, 22, 88, 22, "Switch to  app");
+    bSwitchToApplication =
+        MakeButton(gbAttachedDevice, "bSwitchToApplication", 312, 22, 88, 22, "Switch to  app");
+    connect(bSwitchToApplication, &QPushButton::clicked, this,
+            [this] { bSwitchToApplicationClick(bSwitchToApplication); });
     bSwitchToApplication->hide();
     Label11 = MakeLabel(gbAttachedDevice, "Label11", 8, 40, "Updatebundle version:");
-    LblAttachedBundleVersion = MakeLabel(gbAttachedDevice, "LblAttachedBundleVersion", 152, 40, kValuePlaceholder, true);
+    LblAttachedBundleVersion =
+        MakeLabel(gbAttachedDevice, "LblAttachedBundleVersion", 152, 40, kValuePlaceholder, true);
     Label7 = MakeLabel(gbAttachedDevice, "Label7", 8, kLabelRows[0], "Controller");
     Label8 = MakeLabel(gbAttachedDevice, "Label8", 8, kLabelRows[1], "DSP");
     Label9 = MakeLabel(gbAttachedDevice, "Label9", 8, kLabelRows[2], "XMOS");
@@ -111,8 +122,10 @@ void TfrmMain::BuildControls() {
     LbAttachedPWMDACDSP = MakeLabel(gbAttachedDevice, "LbAttachedPWMDACDSP", 8, kLabelRows[4], "PWMDAC dsp");
     LblAttachedController =
         MakeLabel(gbAttachedDevice, "LblAttachedController", 104, kLabelRows[0], kValuePlaceholder, true);
-    LblAttachedDSP = MakeLabel(gbAttachedDevice, "LblAttachedDSP", 104, kLabelRows[1], kValuePlaceholder, true);
-    LblAttachedXMOS = MakeLabel(gbAttachedDevice, "LblAttachedXMOS", 104, kLabelRows[2], kValuePlaceholder, true);
+    LblAttachedDSP =
+        MakeLabel(gbAttachedDevice, "LblAttachedDSP", 104, kLabelRows[1], kValuePlaceholder, true);
+    LblAttachedXMOS =
+        MakeLabel(gbAttachedDevice, "LblAttachedXMOS", 104, kLabelRows[2], kValuePlaceholder, true);
     LblAttachedPWMDACPIC =
         MakeLabel(gbAttachedDevice, "LblAttachedPWMDACPIC", 104, kLabelRows[3], kValuePlaceholder, true);
     LblAttachedPWMDACDSP =
@@ -131,12 +144,16 @@ void TfrmMain::BuildControls() {
         *boxes[i] = box;
     }
 
-    gbVersionDatabase = MakeGroup(Client, "gbVersionDatabase", 8, 196, 412, 165, "Available firmware versions");
+    gbVersionDatabase =
+        MakeGroup(Client, "gbVersionDatabase", 8, 196, 412, 165, "Available firmware versions");
     Label6 = MakeLabel(gbVersionDatabase, "Label6", 8, 24, "Origin update firmware:");
-    LblOriginFirmwareUpdate = MakeLabel(gbVersionDatabase, "LblOriginFirmwareUpdate", 154, 24, kValuePlaceholder);
+    LblOriginFirmwareUpdate =
+        MakeLabel(gbVersionDatabase, "LblOriginFirmwareUpdate", 154, 24, kValuePlaceholder);
     Label10 = MakeLabel(gbVersionDatabase, "Label10", 8, 40, "Updatebundle version:");
-    LblRemoteBundleVersion = MakeLabel(gbVersionDatabase, "LblRemoteBundleVersion", 152, 40, kValuePlaceholder);
+    LblRemoteBundleVersion =
+        MakeLabel(gbVersionDatabase, "LblRemoteBundleVersion", 152, 40, kValuePlaceholder);
     bInfoUpdate = MakeButton(gbVersionDatabase, "bInfoUpdate", 352, 42, 48, 22, "Info");
+    connect(bInfoUpdate, &QPushButton::clicked, this, [this] { bInfoUpdateClick(bInfoUpdate); });
     Label2 = MakeLabel(gbVersionDatabase, "Label2", 8, kLabelRows[0], "Controller");
     Label3 = MakeLabel(gbVersionDatabase, "Label3", 8, kLabelRows[1], "DSP");
     Label4 = MakeLabel(gbVersionDatabase, "Label4", 8, kLabelRows[2], "XMOS");
@@ -144,8 +161,10 @@ void TfrmMain::BuildControls() {
     LbRemotePWMDACdsp = MakeLabel(gbVersionDatabase, "LbRemotePWMDACdsp", 8, kLabelRows[4], "PWMDAC dsp");
     LblRemoteDbController =
         MakeLabel(gbVersionDatabase, "LblRemoteDbController", 104, kLabelRows[0], kValuePlaceholder, true);
-    LblRemoteDbDSP = MakeLabel(gbVersionDatabase, "LblRemoteDbDSP", 104, kLabelRows[1], kValuePlaceholder, true);
-    LblRemoteDbXMOS = MakeLabel(gbVersionDatabase, "LblRemoteDbXMOS", 104, kLabelRows[2], kValuePlaceholder, true);
+    LblRemoteDbDSP =
+        MakeLabel(gbVersionDatabase, "LblRemoteDbDSP", 104, kLabelRows[1], kValuePlaceholder, true);
+    LblRemoteDbXMOS =
+        MakeLabel(gbVersionDatabase, "LblRemoteDbXMOS", 104, kLabelRows[2], kValuePlaceholder, true);
     LblRemotePWMDACPic =
         MakeLabel(gbVersionDatabase, "LblRemotePWMDACPic", 104, kLabelRows[3], kValuePlaceholder, true);
     LblRemotePWMDACdsp =
@@ -210,6 +229,11 @@ void TfrmMain::BuildMenus() {
     miUseDelay = item(miTools, "miUseDelay", "Use USB Delay");
     miUseDelay->setCheckable(true);
     miUseDelay->setChecked(true);
+    connect(miSwitchToBootloader, &QAction::triggered, this,
+            [this] { miSwitchToBootloaderClick(miSwitchToBootloader); });
+    connect(miSwitchToApplication, &QAction::triggered, this,
+            [this] { miSwitchToApplicationClick(miSwitchToApplication); });
+    connect(miUseDelay, &QAction::triggered, this, [this] { miUseDelayClick(miUseDelay); });
 
     miHelpAndAbout = Named(MenuBar1->addMenu("Help"), "miHelpAndAbout");
     miHelp = item(miHelpAndAbout, "miHelp", "Help");
@@ -223,9 +247,8 @@ QList<TKvoLabel*> TfrmMain::PWMDACLabels() const {
 }
 
 QList<TVersionInfo*> TfrmMain::DeviceRecords() const {
-    return {FDeviceZadirUpdateInfo.get(), FDevicePicUpdateInfo.get(),
-            FDeviceDspUpdateInfo.get(), FDeviceXmosUpdateInfo.get(), FDevicePWMDACPicUpdateInfo.get(),
-            FDevicePWMDACDSPUpdateInfo.get()};
+    return {FDeviceZadirUpdateInfo.get(), FDevicePicUpdateInfo.get(),       FDeviceDspUpdateInfo.get(),
+            FDeviceXmosUpdateInfo.get(),  FDevicePWMDACPicUpdateInfo.get(), FDevicePWMDACDSPUpdateInfo.get()};
 }
 
 QList<TKvoCheckBox*> TfrmMain::InstallCheckBoxes() const {
@@ -245,8 +268,8 @@ void TfrmMain::FormCreate(QObject*) {
     FOrvanZADIRMode = false;
     FOrvanDACMode = false;
 
-    FUpdateDatabasePath = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                              .filePath("Vendrel") + "/";
+    FUpdateDatabasePath =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("Vendrel") + "/";
     QDir().mkpath(FUpdateDatabasePath);
     FUsbDelay = DefaultUsbDelayMs;
     if (ProgramLog) {
@@ -267,7 +290,8 @@ void TfrmMain::FormCreate(QObject*) {
     FKeyString.clear();
     FLastUpdateResult = ufNoFailure;
     miTools->menuAction()->setVisible(false);
-    miForceLocalDatabase->setEnabled(false);
+    CreateUpdateDatabase();
+    miForceLocalDatabase->setEnabled(FUpdateFirwmareVersion->RemoteDatabaseAvailable());
     for (TKvoLabel* label : PWMDACLabels())
         label->hide();
     for (auto* record : {&FDeviceZadirUpdateInfo, &FDevicePicUpdateInfo, &FDeviceDspUpdateInfo,
@@ -289,6 +313,20 @@ void TfrmMain::FormCreate(QObject*) {
     ShowVersionDatabaseInfo();
 }
 
+void TfrmMain::CreateUpdateDatabase() {
+    try {
+        FUpdateFirwmareVersion =
+            std::make_unique<TUpdateFirwmareVersion>(nullptr, FUpdateDatabasePath, ProgrammerSoftwareVersion);
+    } catch (const std::exception& error) {
+        // Without its documents folder the program still runs: on a scratch folder, and it says so.
+        const QString fallback = QDir(QDir::tempPath()).filePath("Vendrel") + "/";
+        AddToLog(QString::fromUtf8(error.what()));
+        AddToLog("Using the temporary folder " + fallback);
+        FUpdateFirwmareVersion =
+            std::make_unique<TUpdateFirwmareVersion>(nullptr, fallback, ProgrammerSoftwareVersion);
+    }
+}
+
 void TfrmMain::FormDestroy(QObject*) {
     qApp->removeEventFilter(this);
     faPosition->stop();
@@ -297,6 +335,7 @@ void TfrmMain::FormDestroy(QObject*) {
     for (auto* record : {&FDeviceZadirUpdateInfo, &FDevicePicUpdateInfo, &FDeviceDspUpdateInfo,
                          &FDeviceXmosUpdateInfo, &FDevicePWMDACPicUpdateInfo, &FDevicePWMDACDSPUpdateInfo})
         record->reset();
+    FUpdateFirwmareVersion.reset();
     FFirstApplicationFlashPage.clear();
 }
 
@@ -325,7 +364,9 @@ void TfrmMain::CheckOptions() {
         CheckOption(p);
 }
 
-void TfrmMain::ApplyToolsMenuVisibility() { miTools->menuAction()->setVisible(FSuperUserMode); }
+void TfrmMain::ApplyToolsMenuVisibility() {
+    miTools->menuAction()->setVisible(FSuperUserMode);
+}
 
 void TfrmMain::SetInstallBoxesEnabled(bool Enabled) {
     for (TKvoCheckBox* box : InstallCheckBoxes())

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "device/KorvoDriver.h"
+#include "device/PwmDacCommands.h"
 #include "firmware/DeviceVersion.h"
 
 #include <QCheckBox>
@@ -22,6 +23,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QVariantAnimation;
+class TUpdateFirwmareVersion;
 
 // The updater's own version, compared with what the update server publishes.
 constexpr double ProgrammerSoftwareVersion = 2.017;
@@ -112,7 +114,8 @@ public:
     QMenu *miFile = nullptr, *miFirmware = nullptr, *miTools = nullptr, *miHelpAndAbout = nullptr;
     QAction *miImport = nullptr, *miSaveLog = nullptr, *MenuItem2 = nullptr, *miExit = nullptr;
     QAction *miForceLocalDatabase = nullptr, *miSync = nullptr, *MenuItem1 = nullptr;
-    QAction *miExportControllerFirmware = nullptr, *miExportDspFirmware = nullptr, *miExportXmosFirmware = nullptr;
+    QAction *miExportControllerFirmware = nullptr, *miExportDspFirmware = nullptr,
+            *miExportXmosFirmware = nullptr;
     QAction *miSwitchToBootloader = nullptr, *miSwitchToApplication = nullptr, *miUseDelay = nullptr;
     QAction *miHelp = nullptr, *MenuItem4 = nullptr, *miAbout = nullptr;
 
@@ -125,6 +128,7 @@ public:
     bool FDisableIsCheckedOnce = false;
     std::unique_ptr<TKorvoUSBDriver> FKorvoUSBDriver;
     QString FUpdateDatabasePath;
+    std::unique_ptr<TUpdateFirwmareVersion> FUpdateFirwmareVersion;
     bool FBootloaderAttached = false;
     bool FDeviceAttached = false;
     // Versions read from the module: bundle, controller, DSP, XMOS, PWM DAC controller, PWM DAC DSP.
@@ -151,6 +155,7 @@ public:
     TUpdateState FUpdateState = usUpdateActive;
     uint32_t FUsbDelay = 0;
     bool FInShowDeviceVersionInfo = false;
+    TPWMDACActive FPWMDACPicMode = pwmNone;
 
     // Start-up, options and key modes.
     void FormCreate(QObject* Sender);
@@ -172,16 +177,36 @@ public:
     void ExecuteTimerEvent();
     static QString SerialNumberStr(const QString& SerialNumber);
     void AddToLog(const QString& aStr);
+    bool GetPWMDACFirmwareInfo();
+    bool SwitchToBootloader();
+    bool ResetDevice();
+    void bSwitchToApplicationClick(QObject* Sender);
+    void miSwitchToApplicationClick(QObject* Sender);
+    void miSwitchToBootloaderClick(QObject* Sender);
+    void miUseDelayClick(QObject* Sender);
+
+    // The module's version-information block.
+    bool WriteApplicationVersionInfo(const TVersionInfo& Info, int Offset, bool WithPrefix, bool Erase);
+    bool WriteBundleApplicationVersionInfo(const TVersionInfo& Info);
+    bool ErasePICApplicationVersionInfo();
+    bool GetDeviceFirmwareInfo();
 
     // Version display.
     void AppOnIdle();
     void ShowVersionDatabaseInfo();
     void UpdateScreenInfo();
+    void ShowDeviceVersionInfo();
     void SetUpdateEnable();
+    void SetInfoUpdateEnabled();
     void ClearUpdateInfo();
     void ClearAttachedDeviceInfo();
     void cbInstallChange(QObject* Sender);
     void cbInstallMouseDown(QObject* Sender);
+    void bInfoUpdateClick(QObject* Sender);
+    void CheckNewApplicationSoftware();
+
+    // Update run.
+    void bUpdateClick(QObject* Sender);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -191,6 +216,16 @@ private:
     void BuildMenus();
     QList<TKvoLabel*> PWMDACLabels() const;
     QList<TVersionInfo*> DeviceRecords() const;
+    QList<TVersionInfo**> UseRecords();
+    QList<TKvoLabel*> DatabaseLabels() const;
+    QList<TKvoLabel*> DeviceLabels() const;
+    bool IsDurnicModel() const;
+    void RefreshDatabase();
+    void CreateUpdateDatabase();
+    void ShowDeviceVersionInfoSteps();
+    QString InstallCaption(bool Checked, const TVersionInfo* Database, const TVersionInfo* Module,
+                           bool ForceUpdateWith) const;
+    QMetaObject::Connection FUpdateClickBinding;
     QList<TKvoCheckBox*> InstallCheckBoxes() const;
     void ApplyToolsMenuVisibility();
     void SetInstallBoxesEnabled(bool Enabled);

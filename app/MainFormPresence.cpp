@@ -2,6 +2,10 @@
 // countdown, the query answer and the version read.
 #include "app/MainForm.h"
 
+#include "database/UpdateDatabase.h"
+#include "device/KorvoCommands.h"
+#include "device/KvoWait.h"
+#include "firmware/VersionBlock.h"
 #include "log/KvoLog.h"
 
 #include <QAction>
@@ -18,7 +22,9 @@ const QString kBrand = QStringLiteral("vendrel");
 const QString kBootloaderWord = QStringLiteral(" bootloader");
 
 // Modules whose serial number has a "2" as its fourth character carry the PWM DAC board.
-bool IsDurnicSerial(const QString& serial) { return serial.size() >= 4 && serial.at(3) == QLatin1Char('2'); }
+bool IsDurnicSerial(const QString& serial) {
+    return serial.size() >= 4 && serial.at(3) == QLatin1Char('2');
+}
 } // namespace
 
 QString TfrmMain::SerialNumberStr(const QString& SerialNumber) {
@@ -34,7 +40,8 @@ void TfrmMain::AddToLog(const QString& aStr) {
         // The log file is a record, not a step of the work: say so once and go on.
         if (!FLogFileFailureShown) {
             FLogFileFailureShown = true;
-            mmLog->appendPlainText(QString("!Log file not written: %1").arg(QString::fromLocal8Bit(error.what())));
+            mmLog->appendPlainText(
+                QString("!Log file not written: %1").arg(QString::fromLocal8Bit(error.what())));
         }
     }
     QTextCursor cursor = mmLog->textCursor();
@@ -51,6 +58,11 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
         FDeviceAttached = true;
         SetDeviceStatus(5000);
         const bool durnic = IsDurnicSerial(ProductSerialNumber);
+        try {
+            FUpdateFirwmareVersion->SetVendrelDevice(durnic ? mdDurnic : mdPelvar);
+        } catch (const std::exception& error) {
+            AddToLog(QString::fromUtf8(error.what()));
+        }
         for (TKvoLabel* label : PWMDACLabels())
             label->setVisible(durnic);
         if (!durnic && displayName.left(kBrand.size()).toLower() == kBrand)
@@ -66,6 +78,8 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
             FShouldGetVersionInfo = true;
         } else {
             FShouldGetVersionInfo = false;
+            RefreshDatabase();
+            CheckNewApplicationSoftware();
         }
         miExportControllerFirmware->setEnabled(true);
         miExportDspFirmware->setEnabled(true);
@@ -92,8 +106,8 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
 void TfrmMain::HandleDataAvailableEvent(const TQueryDeviceResponse& Data) {
     FBootloaderAttached = Data.isBootloader != 0;
     if (FBootloaderAttached) {
-        lblDeviceStatus->setText(
-            QString::asprintf("bootloader running (v%d.%d)", Data.bootLoaderVersion >> 8, Data.bootLoaderVersion & 0xFF));
+        lblDeviceStatus->setText(QString::asprintf("bootloader running (v%d.%d)", Data.bootLoaderVersion >> 8,
+                                                   Data.bootLoaderVersion & 0xFF));
         const bool present = Data.isApplicationPresent != 0;
         bSwitchToApplication->setVisible(present);
         AddToLog(present ? "Bootable application firmware found" : "No application firmware found");
@@ -154,7 +168,111 @@ void TfrmMain::faPositionFinish(QObject*) {
 }
 
 void TfrmMain::ExecuteTimerEvent() {
-    // The version read grows with the device command set; until then the display is refreshed.
+    QString result;
+    KDLL_AskDeviceInfo(result);
+    const bool pwmdac = GetPWMDACFirmwareInfo();
+    const bool device = GetDeviceFirmwareInfo();
+    if (pwmdac && device) {
+        auto line = [this](const QString& name, const TVersionInfo& record) {
+            AddToLog("- " + name +
+                     " version: " + (record.ValidVersion() ? record.VersionStr() : QString("not found")));
+        };
+        AddToLog("Firmware versions loaded:");
+        line("Bundle", *FDeviceZadirUpdateInfo);
+        line("Controller", *FDevicePicUpdateInfo);
+        line("DSP", *FDeviceDspUpdateInfo);
+        line("XMOS", *FDeviceXmosUpdateInfo);
+        line("PWMDAC Controller", *FDevicePWMDACPicUpdateInfo);
+        line("PWMDAC DSP", *FDevicePWMDACDSPUpdateInfo);
+    } else {
+        AddToLog("failed to read firmware versions");
+    }
     UpdateScreenInfo();
     SetUpdateEnable();
+}
+
+bool TfrmMain::GetPWMDACFirmwareInfo() {
+    if (!IsDurnicModel())
+        return true;
+    FDevicePWMDACPicUpdateInfo->DefaultVersion();
+    FDevicePWMDACDSPUpdateInfo->DefaultVersion();
+    FPWMDACPicMode = pwmNone;
+    QString result;
+    if (KDLL_PWMDAC_FrontTransmission(false, result) || KDLL_PWMDAC_FrontTransmission(false, result)) {
+        if (KDLL_PWMDAC_Ping(FPWMDACPicMode, result)) {
+            kvo::WaitMs(10);
+            if (KDLL_PWMDAC_ReadPwmDacVersion(1, result))
+                FDevicePWMDACPicUpdateInfo->SetVersion(result);
+            else if (ProgramLog)
+                ProgramLog->WriteToLog("-- failed to get PWMDAC controller version");
+            kvo::WaitMs(10);
+            if (KDLL_PWMDAC_ReadPwmDacVersion(2, result))
+                FDevicePWMDACDSPUpdateInfo->SetVersion(result);
+        }
+        kvo::WaitMs(10);
+        if (!KDLL_PWMDAC_FrontTransmission(true, result))
+            KDLL_PWMDAC_FrontTransmission(true, result);
+    }
+    return true;
+}
+
+bool TfrmMain::SwitchToBootloader() {
+    if (FBootloaderAttached)
+        return true;
+    AddToLog("Application active, switching to bootloader...");
+    QString result;
+    const bool ok = KDLL_SwitchToBootloader(result);
+    if (!ok)
+        FLastUpdateResult = ufBootloaderSwitch;
+    return ok;
+}
+
+bool TfrmMain::ResetDevice() {
+    FResetDeviceActive = true;
+    QString result;
+    const bool ok = KDLL_ResetDevice(true, result);
+    kvo::SleepSteps(101, 10);
+    FResetDeviceActive = false;
+    return ok;
+}
+
+void TfrmMain::bSwitchToApplicationClick(QObject*) {
+    ResetDevice();
+}
+
+void TfrmMain::miSwitchToApplicationClick(QObject*) {
+    if (FBootloaderAttached)
+        ResetDevice();
+}
+
+void TfrmMain::miSwitchToBootloaderClick(QObject*) {
+    if (!FBootloaderAttached)
+        SwitchToBootloader();
+}
+
+void TfrmMain::miUseDelayClick(QObject*) {
+    KDLL_SetCommandDelay(miUseDelay->isChecked() ? int32_t(FUsbDelay) : 0);
+}
+
+// The version block's logic lives with the firmware model; these keep the window's names.
+static TDeviceVersionRecords RecordsOf(TfrmMain& w) {
+    return {w.FDeviceZadirUpdateInfo.get(), w.FDevicePicUpdateInfo.get(), w.FDeviceDspUpdateInfo.get(),
+            w.FDeviceXmosUpdateInfo.get()};
+}
+
+bool TfrmMain::WriteApplicationVersionInfo(const TVersionInfo& Info, int Offset, bool WithPrefix,
+                                           bool Erase) {
+    return ::WriteApplicationVersionInfo(Info, Offset, WithPrefix, Erase, RecordsOf(*this));
+}
+
+bool TfrmMain::WriteBundleApplicationVersionInfo(const TVersionInfo& Info) {
+    return ::WriteBundleApplicationVersionInfo(Info, RecordsOf(*this));
+}
+
+bool TfrmMain::ErasePICApplicationVersionInfo() {
+    return ::ErasePICApplicationVersionInfo(RecordsOf(*this));
+}
+
+bool TfrmMain::GetDeviceFirmwareInfo() {
+    return ::GetDeviceFirmwareInfo(RecordsOf(*this));
 }

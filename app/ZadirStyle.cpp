@@ -55,5 +55,10 @@ bool ApplyZadirStyle(QApplication& App) {
 }
 
 void SetTextColor(QWidget& Widget, const QColor& Color) {
-    Widget.setStyleSheet(QStringLiteral("color: %1;").arg(Color.name()));
+    Widget.setStyleSheet(QStringLiteral("color: %1;").arg(Color.name(QColor::HexArgb)));
+    Widget.setProperty("textColor", Color);
+}
+
+QColor TextColor(const QWidget& Widget) {
+    return Widget.property("textColor").value<QColor>();
 }

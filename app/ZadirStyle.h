@@ -22,3 +22,5 @@ bool ApplyZadirStyle(QApplication& App);
 // Sets a widget's text colour in a way the application style sheet does not
 // override (it leaves text colours of labels to the windows).
 void SetTextColor(QWidget& Widget, const QColor& Color);
+// The colour last set with SetTextColor; invalid when none was set.
+QColor TextColor(const QWidget& Widget);

@@ -1,3 +1,5 @@
 #include "app/VendrelZadIr.h"
 
-int main(int argc, char** argv) { return VendrelZadIr(argc, argv); }
+int main(int argc, char** argv) {
+    return VendrelZadIr(argc, argv);
+}

@@ -20,6 +20,12 @@ thread_local const wchar_t* tGlobalError = nullptr;
 
 } // namespace
 
+struct DropRule {
+    uint8_t FCode = 0;
+    int FSkip = 0;  // commands of the code still answered before the drops
+    int FCount = 0; // answers still to drop
+};
+
 struct SimSlot {
     ModuleId FId = 0;
     std::unique_ptr<SimModule> FModule;
@@ -27,11 +33,33 @@ struct SimSlot {
     Clock::time_point FAbsentUntil{};
     Clock::duration FLatency{};
     int FDropAnswers = 0;
+    std::vector<DropRule> FDropRules;
+    int FLeaveAfter = -1; // commands until the module leaves the bus; -1: it stays
+    unsigned FLeaveAwayMs = 0;
     std::vector<std::vector<uint8_t>> FWritten;
     std::vector<SimHandle*> FHandles; // open, not yet closed
     int FTotalOpens = 0;
 
     bool OnBus(Clock::time_point now) const { return FPlugged && now >= FAbsentUntil; }
+
+    // Counts a command against the drop rules; true when its answer is to be dropped.
+    bool DropByRule(uint8_t code) {
+        bool drop = false;
+        for (DropRule& rule : FDropRules) {
+            if (rule.FCode != code)
+                continue;
+            if (rule.FSkip > 0) {
+                --rule.FSkip;
+            } else if (rule.FCount > 0) {
+                --rule.FCount;
+                drop = true;
+            }
+        }
+        FDropRules.erase(std::remove_if(FDropRules.begin(), FDropRules.end(),
+                                        [](const DropRule& rule) { return rule.FCount <= 0; }),
+                         FDropRules.end());
+        return drop;
+    }
 };
 
 struct SimHandle {
@@ -138,6 +166,30 @@ void SimBus::InjectReport(ModuleId id, const std::vector<uint8_t>& report) {
     Report padded{};
     std::copy_n(report.begin(), std::min(report.size(), padded.size()), padded.begin());
     Deliver(*slot, padded, now);
+}
+
+void SimBus::DropAnswerTo(ModuleId id, uint8_t code, int nth, int count) {
+    std::lock_guard<std::mutex> lock(FMutex);
+    auto slot = FindSlot(id);
+    if (slot && nth >= 1 && count >= 1)
+        slot->FDropRules.push_back({code, nth - 1, count});
+}
+
+void SimBus::LeaveBusAfterCommands(ModuleId id, int commands, unsigned awayMs) {
+    std::lock_guard<std::mutex> lock(FMutex);
+    if (auto slot = FindSlot(id)) {
+        slot->FLeaveAfter = std::max(commands, 0);
+        slot->FLeaveAwayMs = awayMs;
+    }
+}
+
+bool SimBus::WithModule(ModuleId id, const std::function<void(SimModule&)>& fn) {
+    std::lock_guard<std::mutex> lock(FMutex);
+    auto slot = FindSlot(id);
+    if (!slot)
+        return false;
+    fn(*slot->FModule);
+    return true;
 }
 
 std::vector<std::vector<uint8_t>> SimBus::WrittenReports(ModuleId id) {
@@ -256,12 +308,24 @@ int SimBus::Write(SimHandle& handle, const unsigned char* data, size_t length) {
         SetError(&handle, L"No such device");
         return -1;
     }
+    if (slot.FLeaveAfter == 0) {
+        // The command is lost with the module.
+        slot.FLeaveAfter = -1;
+        LeaveBusLocked(slot, slot.FLeaveAwayMs, now);
+        SetError(&handle, L"No such device");
+        return -1;
+    }
+    if (slot.FLeaveAfter > 0)
+        --slot.FLeaveAfter;
     slot.FWritten.emplace_back(data, data + length);
     uint8_t received[kOutputReportSize] = {};
     std::copy(data + 1, data + length, received);
     std::optional<Report> answer = slot.FModule->HandleCommand(received);
+    const bool droppedByRule = slot.DropByRule(received[0]);
     if (slot.FDropAnswers > 0) {
         --slot.FDropAnswers;
+        answer.reset();
+    } else if (droppedByRule) {
         answer.reset();
     }
     if (answer)

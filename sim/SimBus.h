@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,10 @@ public:
     void SetAnswerLatencyMs(ModuleId id, unsigned ms);
     void DropAnswers(ModuleId id, int count);
     void InjectReport(ModuleId id, const std::vector<uint8_t>& report);
+    void DropAnswerTo(ModuleId id, uint8_t code, int nth, int count);
+    void LeaveBusAfterCommands(ModuleId id, int commands, unsigned awayMs);
+    // Runs fn on the module under the bus lock; false when there is no such module.
+    bool WithModule(ModuleId id, const std::function<void(SimModule&)>& fn);
     std::vector<std::vector<uint8_t>> WrittenReports(ModuleId id);
     void ClearWrittenReports(ModuleId id);
     int OpenHandles(ModuleId id);

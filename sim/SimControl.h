@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ namespace zadirsim {
 constexpr unsigned short kVendorId = 0x04D8;
 constexpr unsigned short kProductId = 0xFF89;
 constexpr int kReportSize = 64;
+// A module that leaves the bus for this long never comes back.
+constexpr unsigned kLeaveForever = ~0u;
+// Where the version-information block lies in the controller's address space, and its size.
+constexpr uint32_t kVersionBlockAddress = 0xF00000;
+constexpr uint32_t kVersionBlockSize = 0x100;
 
 struct ModuleConfig {
     unsigned short vendorId = kVendorId;
@@ -31,6 +37,37 @@ struct ModuleConfig {
     uint16_t bootloaderVersion = 0x0102;
     bool applicationPresent = true;
     uint8_t hardwareDevice = 0;
+    // The product string while the bootloader runs; empty keeps `product`.
+    std::wstring bootloaderProduct = L"Vendrel ZADIR bootloader";
+    // How long a restart keeps the module off the bus. Longer than the host's 250 ms poll, so that
+    // the host sees it go, and short enough that a 1510 ms switch wait sees it back.
+    unsigned restartDelayMs = 400;
+    // Whether the PWM DAC board sits behind the module; unset: when the serial's 4th character is '2'.
+    std::optional<bool> pwmDacBoard;
+    // The board's state when plugged.
+    bool boardBootloader = false;
+    bool frontTransmission = true;
+};
+
+// The memories of a module. Controller is the controller's address space as the read and write
+// commands see it: its flash from 0 (the bootloader below 0x1000) and the version block at
+// kVersionBlockAddress. Every memory starts erased (0xFF), except the bootloader's own code.
+enum class Memory { Controller, ExternalFlash, BoardController, BoardDsp };
+
+constexpr uint32_t kControllerFlashSize = 0x8000;
+constexpr uint32_t kBootloaderSize = 0x1000;
+constexpr uint32_t kExternalFlashBlockSize = 0x10000;
+constexpr int kExternalFlashBlocks = 8;
+constexpr uint32_t kBoardControllerSize = 0x20000;
+constexpr uint32_t kBoardDspSize = 0x80000;
+
+struct ModuleState {
+    bool onBus = false;
+    bool bootloader = false;
+    bool applicationPresent = false;
+    bool boardPresent = false;
+    bool boardBootloader = false;
+    bool frontTransmission = false;
 };
 
 using ModuleId = int;
@@ -59,5 +96,30 @@ void ClearWrittenReports(ModuleId id);
 // Handles of this module that are open now, and successful opens since it was plugged.
 int OpenHandles(ModuleId id);
 int TotalOpens(ModuleId id);
+
+// The command code of every report the module received, in order.
+std::vector<uint8_t> ReceivedCommands(ModuleId id);
+ModuleState State(ModuleId id);
+
+// The memories as they are, without injected read-back faults. Bytes outside a memory are not
+// returned (reads) or ignored (writes); writes here overwrite, they do not program.
+std::vector<uint8_t> ReadMemory(ModuleId id, Memory memory, uint32_t address, size_t length);
+void WriteMemory(ModuleId id, Memory memory, uint32_t address, const std::vector<uint8_t>& bytes);
+
+// Faults. Each lasts until the module is unplugged or the bus is reset.
+// Of the commands with this code from now on, the nth (from 1) and the count - 1 after it are
+// received and acted on but not answered.
+void DropAnswerTo(ModuleId id, uint8_t code, int nth, int count = 1);
+// The firmware reads this byte inverted: read commands and the board's verify see a wrong value.
+void CorruptReadBack(ModuleId id, Memory memory, uint32_t address);
+// A restart (switch to bootloader, reset) takes the module off the bus for good.
+void NeverReturnAfterRestart(ModuleId id, bool never = true);
+// The next `commands` commands are handled as usual; the one after them is lost and the module
+// leaves the bus for awayMs (kLeaveForever: for good), coming back in the mode it had.
+void LeaveBusAfterCommands(ModuleId id, int commands, unsigned awayMs);
+// The board answers its switch to the bootloader with status 0 and keeps running its application.
+void SetBoardRefusesBootloader(ModuleId id, bool refuses);
+// The front transmission ignores enable and disable and stays as given (unset: works again).
+void SetFrontStuck(ModuleId id, std::optional<bool> running);
 
 } // namespace zadirsim

@@ -29,12 +29,24 @@ void PutLong(Report& report, int at, uint32_t value) {
 
 } // namespace
 
-SimModule::SimModule(const ModuleConfig& config) : FConfig(config) {}
+SimModule::SimModule(const ModuleConfig& config) : FConfig(config), FApplicationProduct(config.product) {
+    UpdateProduct();
+}
 
 void SimModule::SetQueryState(bool bootloader, uint16_t bootloaderVersion, bool applicationPresent) {
-    FConfig.bootloader = bootloader;
     FConfig.bootloaderVersion = bootloaderVersion;
     FConfig.applicationPresent = applicationPresent;
+    SetBootloaderMode(bootloader);
+}
+
+void SimModule::SetBootloaderMode(bool bootloader) {
+    FConfig.bootloader = bootloader;
+    UpdateProduct();
+}
+
+void SimModule::UpdateProduct() {
+    const bool named = FConfig.bootloader && !FConfig.bootloaderProduct.empty();
+    FConfig.product = named ? FConfig.bootloaderProduct : FApplicationProduct;
 }
 
 std::optional<Report> SimModule::HandleCommand(const uint8_t* report63) {

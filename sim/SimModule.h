@@ -16,9 +16,6 @@ constexpr int kOutputReportSize = kReportSize - 1;
 
 constexpr uint8_t kCmdQuery = 0x02;
 
-// A module leaves the bus for this long when it never comes back.
-constexpr unsigned kLeaveForever = ~0u;
-
 // Runs under the bus lock, so a model needs no locking of its own and must not call back into the bus;
 // it asks for bus effects (leaving for a restart) through RequestLeaveBus instead.
 class SimModule {
@@ -42,9 +39,15 @@ protected:
     Report QueryAnswer() const;
     static Report EchoAnswer(uint8_t command);
     void RequestLeaveBus(unsigned ms) { FLeaveRequest = ms; }
+    // What the firmware changes about itself; the enumerated product string follows the mode.
+    void SetBootloaderMode(bool bootloader);
+    void SetApplicationPresent(bool present) { FConfig.applicationPresent = present; }
 
 private:
+    void UpdateProduct();
+
     ModuleConfig FConfig;
+    std::wstring FApplicationProduct;
     std::optional<unsigned> FLeaveRequest;
 };
 

@@ -115,7 +115,8 @@ void TestMainForm::controls_data() {
     row("LblOriginFirmwareUpdate", db, 154, 24, -1, -1, "No firmware versions available");
     row("Label10", db, 8, 40, -1, -1, "Updatebundle version:");
     row("LblRemoteBundleVersion", db, 152, 40, -1, -1, "...");
-    row("bInfoUpdate", db, 352, 42, 48, 22, "Info");
+    // Disabled by the start-up: no database is known yet.
+    row("bInfoUpdate", db, 352, 42, 48, 22, "Info", true, false);
     row("Label2", db, 8, 67, -1, -1, "Controller");
     row("Label3", db, 8, 83, -1, -1, "DSP");
     row("Label4", db, 8, 99, -1, -1, "XMOS");

@@ -107,6 +107,10 @@ private slots:
     void perHandleQueues();
     void nonBlockingAndInjected();
     void leaveBusAndReturn();
+    void dropAnswerToNthOfCode();
+    void leaveAfterCommands();
+    void productFollowsMode_data();
+    void productFollowsMode();
     void nullHandle();
 };
 
@@ -348,7 +352,8 @@ void TestSim::queryAnswer() {
 }
 
 void TestSim::otherCommandsEcho() {
-    const ModuleId id = Plug();
+    // The bare module, without the firmware model that Plug gives.
+    const ModuleId id = SimBus::Instance().Plug(std::make_unique<SimModule>(ModuleConfig()));
     Device device(hid_open(kVendorId, kProductId, nullptr));
     QVERIFY(device);
     for (uint8_t command : {0x04, 0x07, 0x80}) {
@@ -548,6 +553,67 @@ void TestSim::leaveBusAndReturn() {
     QCOMPARE(hid_read_timeout(fresh.get(), answer.data(), answer.size(), 1000), kReportSize);
     QCOMPARE(answer[0], kCmdQuery);
     QCOMPARE(TotalOpens(id), 2);
+}
+
+void TestSim::dropAnswerToNthOfCode() {
+    const ModuleId id = Plug();
+    Device device(hid_open(kVendorId, kProductId, nullptr));
+    QVERIFY(device);
+    DropAnswerTo(id, 0x06, 2, 2);
+    InputReport answer{};
+    // Other codes do not count; of 0x06 the second and third go unanswered.
+    const std::pair<uint8_t, bool> sequence[] = {{0x06, true},      {kCmdQuery, true}, {0x06, false},
+                                                 {kCmdQuery, true}, {0x06, false},     {0x06, true}};
+    for (const auto& [command, answered] : sequence) {
+        QCOMPARE(Send(device.get(), command), kReportSize);
+        QCOMPARE(hid_read_timeout(device.get(), answer.data(), answer.size(), 20),
+                 answered ? kReportSize : 0);
+        if (answered)
+            QCOMPARE(answer[0], command);
+    }
+    QCOMPARE(ReceivedCommands(id), std::vector<uint8_t>({0x06, 0x02, 0x06, 0x02, 0x06, 0x06}));
+}
+
+void TestSim::leaveAfterCommands() {
+    const ModuleId id = Plug();
+    Device device(hid_open(kVendorId, kProductId, nullptr));
+    QVERIFY(device);
+    LeaveBusAfterCommands(id, 1, 100);
+    InputReport answer{};
+    QCOMPARE(Send(device.get(), kCmdQuery), kReportSize);
+    QCOMPARE(hid_read_timeout(device.get(), answer.data(), answer.size(), 1000), kReportSize);
+    // The next command goes with the module.
+    QCOMPARE(Send(device.get(), kCmdQuery), -1);
+    QVERIFY(!State(id).onBus);
+    QCOMPARE(int(WrittenReports(id).size()), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(State(id).onBus, 5000);
+    Device fresh(hid_open(kVendorId, kProductId, nullptr));
+    QVERIFY(fresh);
+    QCOMPARE(Send(fresh.get(), kCmdQuery), kReportSize);
+}
+
+void TestSim::productFollowsMode_data() {
+    QTest::addColumn<QString>("bootloaderProduct");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("named bootloader") << "Vendrel ZADIR bootloader"
+                                      << "Vendrel ZADIR bootloader";
+    QTest::newRow("no own name") << ""
+                                 << "Vendrel ZADIR";
+}
+
+void TestSim::productFollowsMode() {
+    QFETCH(QString, bootloaderProduct);
+    QFETCH(QString, expected);
+    ModuleConfig config;
+    config.bootloaderProduct = bootloaderProduct.toStdWString();
+    const ModuleId id = Plug(config);
+    SetQueryState(id, true, 0x0102, false);
+    Enumeration list(hid_enumerate(kVendorId, kProductId));
+    QVERIFY(list);
+    QCOMPARE(QString::fromWCharArray(list->product_string), expected);
+    SetQueryState(id, false, 0x0102, true);
+    list.reset(hid_enumerate(kVendorId, kProductId));
+    QCOMPARE(QString::fromWCharArray(list->product_string), QString("Vendrel ZADIR"));
 }
 
 void TestSim::nullHandle() {

@@ -1,0 +1,144 @@
+#include "database/HttpTransfer.h"
+
+#include "database/UpdateDatabaseError.h"
+
+#include <QEventLoop>
+#include <QIODevice>
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+void UseSystemProxy() {
+    static const bool Done = [] {
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
+        return true;
+    }();
+    (void)Done;
+}
+
+// Errors that only report the server's HTTP status: the server answered, the transfer is complete.
+bool IsStatusError(QNetworkReply::NetworkError Error) {
+    switch (Error) {
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ContentReSendError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+THttpTransfer::THttpTransfer(const QSslConfiguration& SslConfiguration, int StallTimeoutMs)
+    : FSslConfiguration(SslConfiguration), FStallTimeoutMs(StallTimeoutMs) {}
+
+QSslConfiguration THttpTransfer::ConfigurationWithExtraCa(const QString& ExtraCaFile) {
+    QSslConfiguration Configuration = QSslConfiguration::defaultConfiguration();
+    Configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (ExtraCaFile.isEmpty())
+        return Configuration;
+    const QList<QSslCertificate> Extra = QSslCertificate::fromPath(ExtraCaFile, QSsl::Pem);
+    if (Extra.isEmpty()) {
+        qWarning("No certificate found in extra CA file %s", qUtf8Printable(ExtraCaFile));
+        return Configuration;
+    }
+    // Setting a list ends the on-demand loading of the system store, so the system's
+    // certificates are put in explicitly.
+    Configuration.setCaCertificates(Configuration.caCertificates() +
+                                    QSslConfiguration::systemCaCertificates() + Extra);
+    return Configuration;
+}
+
+int THttpTransfer::Fetch(const QUrl& Url, QIODevice& Sink) {
+    UseSystemProxy();
+    QNetworkAccessManager Manager;
+    Manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkRequest Request(Url);
+    Request.setSslConfiguration(FSslConfiguration);
+
+    // The HEAD's answer is not needed, but a broken connection already ends the fetch.
+    std::unique_ptr<QNetworkReply> Head(Manager.head(Request));
+    Run(*Head, nullptr);
+    Head.reset();
+
+    std::unique_ptr<QNetworkReply> Get(Manager.get(Request));
+    return Run(*Get, &Sink);
+}
+
+int THttpTransfer::Run(QNetworkReply& Reply, QIODevice* Sink) {
+    QEventLoop Loop;
+    QTimer Stall;
+    Stall.setSingleShot(true);
+    bool StallTimedOut = false;
+    QString SinkError;
+
+    const auto Restart = [&Stall, this] { Stall.start(FStallTimeoutMs); };
+    const auto Drain = [&] {
+        if (!Reply.isOpen())
+            return;
+        const QByteArray Data = Reply.readAll();
+        if (!Sink || Data.isEmpty() || !SinkError.isEmpty())
+            return;
+        if (Sink->write(Data) != Data.size()) {
+            SinkError = Sink->errorString();
+            Reply.abort();
+        }
+    };
+    QObject::connect(&Stall, &QTimer::timeout, &Reply, [&] {
+        StallTimedOut = true;
+        Reply.abort();
+    });
+    QObject::connect(&Reply, &QNetworkReply::downloadProgress, &Stall, Restart);
+    QObject::connect(&Reply, &QNetworkReply::uploadProgress, &Stall, Restart);
+    QObject::connect(&Reply, &QNetworkReply::metaDataChanged, &Stall, Restart);
+    QObject::connect(&Reply, &QNetworkReply::readyRead, &Stall, Drain);
+    QObject::connect(&Reply, &QNetworkReply::finished, &Loop, &QEventLoop::quit);
+
+    Restart();
+    if (!Reply.isFinished())
+        Loop.exec();
+    Stall.stop();
+    // The loop also ends when the application quits, with the reply still running.
+    const bool Cancelled = !Reply.isFinished();
+    if (Cancelled)
+        Reply.abort();
+    if (SinkError.isEmpty())
+        Drain();
+
+    const QString Address = Reply.url().toDisplayString();
+    if (!SinkError.isEmpty())
+        throw EUpdateDatabaseError(
+            QStringLiteral("Cannot store %1: %2").arg(Address, SinkError).toStdString());
+    if (StallTimedOut)
+        throw ENetworkTransferError(QStringLiteral("%1: no answer for %2 s")
+                                        .arg(Address)
+                                        .arg(FStallTimeoutMs / 1000.0)
+                                        .toStdString());
+    if (Cancelled)
+        throw ENetworkTransferError(QStringLiteral("%1: transfer cancelled").arg(Address).toStdString());
+
+    const QVariant StatusAttribute = Reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int Status = StatusAttribute.isValid() ? StatusAttribute.toInt() : 0;
+    if (Reply.error() != QNetworkReply::NoError && !(Status > 0 && IsStatusError(Reply.error())))
+        throw ENetworkTransferError(QStringLiteral("%1: %2").arg(Address, Reply.errorString()).toStdString());
+    return Status;
+}

@@ -1,0 +1,32 @@
+// One synchronous fetch from the update server: a HEAD and a GET of the same address,
+// with the GET's body streamed into a sink. The caller's thread keeps processing events
+// while it waits, so the window stays responsive and may start another fetch meanwhile.
+#pragma once
+
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+
+class QIODevice;
+class QNetworkReply;
+
+class THttpTransfer {
+public:
+    THttpTransfer(const QSslConfiguration& SslConfiguration, int StallTimeoutMs);
+
+    // Returns the HTTP status of the GET; the body has been written to Sink whatever the status.
+    // Throws ENetworkTransferError when the transfer breaks off, EUpdateDatabaseError when Sink
+    // does not take the data.
+    int Fetch(const QUrl& Url, QIODevice& Sink);
+
+    static bool IsSuccessStatus(int Status) { return Status >= 200 && Status <= 299; }
+    // The default configuration with the PEM certificates of ExtraCaFile trusted besides the
+    // system's; peer verification stays on.
+    static QSslConfiguration ConfigurationWithExtraCa(const QString& ExtraCaFile);
+
+private:
+    int Run(QNetworkReply& Reply, QIODevice* Sink);
+
+    QSslConfiguration FSslConfiguration;
+    int FStallTimeoutMs;
+};

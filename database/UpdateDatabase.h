@@ -1,0 +1,154 @@
+// The firmware update database: the local database file of the attached module's model,
+// its refresh from the update server, the downloads of firmware images and of the help
+// document, and the import of firmware files.
+#pragma once
+
+#include "database/UpdateDatabaseError.h"
+#include "firmware/DeviceVersion.h"
+
+#include <QObject>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class QIODevice;
+
+// The product model whose database folder and server folder are in use.
+enum TVendrelDevice { mdUnknown = 0, mdPelvar = 1, mdDurnic = 2 };
+
+class TUpdateFirwmareVersion : public QObject {
+public:
+    // Creates the database folder of mdUnknown below aLocalDatabase; reads nothing.
+    // aProgrammerSoftwareVersion is the running updater's version, written into a fresh
+    // local database. Throws EUpdateDatabaseError when the folder cannot be created.
+    TUpdateFirwmareVersion(QObject* AOwner, const QString& aLocalDatabase, double aProgrammerSoftwareVersion);
+    ~TUpdateFirwmareVersion() override;
+
+    // --- The database file ---
+
+    TVendrelDevice VendrelDevice() const { return FVendrelDevice; }
+    // Selects the model's folder and creates it; reads nothing. Throws EUpdateDatabaseError.
+    void SetVendrelDevice(TVendrelDevice Value);
+    // The database folder of the current model; always ends with "/".
+    QString VendrelDatabasePath() const;
+    QString LocalDatabasePath() const { return VendrelDatabasePath(); }
+    QString LocalDbFilename() const;
+
+    // False when no file exists at aFilename (records untouched). Throws EUpdateDatabaseError
+    // when an existing file cannot be read.
+    bool ReadVersions(const QString& aFilename, TVersionInfo& aZadirUpdateInfo, TVersionInfo& aPicUpdateInfo,
+                      TVersionInfo& aDspUpdateInfo, TVersionInfo& aXmosUpdateInfo,
+                      TVersionInfo& aPWMDACPicUpdateInfo, TVersionInfo& aPWMDACDspUpdateInfo,
+                      bool aReadHelpVersion);
+    // Writes version, prefix and release-notes text of the six records, keeping every other
+    // key of the file. Throws EUpdateDatabaseError.
+    bool SaveVersions(const QString& aFilename, const TVersionInfo& aZadirUpdateInfo,
+                      const TVersionInfo& aPicUpdateInfo, const TVersionInfo& aDspUpdateInfo,
+                      const TVersionInfo& aXmosUpdateInfo, const TVersionInfo& aPWMDACPicUpdateInfo,
+                      const TVersionInfo& aPWMDACDspUpdateInfo);
+    // Writes the current help version into aFilename, keeping every other key. Throws EUpdateDatabaseError.
+    bool UpdateHelpVersion(const QString& aFilename);
+    bool ReadWebProgrammerVersion(const QString& aFilename);
+    // Reads "1,25" and "1.25" alike in any locale; empty or unreadable text gives 0.
+    static double FloatStrToDouble(const QString& aText);
+    // The locale's shortest form with up to 15 significant digits, without group separators.
+    static QString DoubleToStr(double aValue);
+    void DefaultLocalUpdateInfo();
+    bool SaveLogToFile(const QString& aDestinationFilename);
+
+    // --- The update server ---
+
+    // Reads (creating it first if needed) the local database, fetches the remote one and,
+    // with Download, every image it lists before it becomes the local database. Throws
+    // ENetworkTransferError when an image or help transfer breaks off.
+    bool CheckLatestSoftwareVersion(bool Download);
+    // Fetches the image of UpdateInfo into the database folder; true without a transfer for an
+    // invalid record, false for a record without a usable file name or when the server sends no
+    // file. Throws ENetworkTransferError when the transfer breaks off.
+    bool GetUpdate(const TVersionInfo& UpdateInfo);
+    bool DownloadNewHelp();
+    // The server folder of the current model.
+    QString VendrelUrl() const;
+
+    // Built-in server address, replaced by the environment variable VENDREL_UPDATE_URL.
+    static QString DefaultUpdateBaseUrl();
+    const QString& UpdateBaseUrl() const { return FUpdateBaseUrl; }
+    // Only an https address is used; with any other no transfer is made.
+    void SetUpdateBaseUrl(const QString& Value) { FUpdateBaseUrl = Value; }
+    // PEM file of certificates trusted besides the system's (VENDREL_EXTRA_CA_CERTS).
+    const QString& ExtraCaCertificatesFile() const { return FExtraCaCertificatesFile; }
+    void SetExtraCaCertificatesFile(const QString& Value);
+    // A transfer that makes no progress for this long is broken off.
+    int TransferTimeoutMs() const { return FTransferTimeoutMs; }
+    void SetTransferTimeoutMs(int Value) { FTransferTimeoutMs = Value; }
+
+    // --- Import ---
+
+    // Returns the target letter of the imported file, '?' when nothing was imported. Throws
+    // EUpdateDatabaseError when the database file cannot be written.
+    char ImportFirmwareHexfile(const QString& aFilename);
+
+    // --- State ---
+
+    bool LocalDatabaseAvailable() const { return FLocalDatabaseAvailable; }
+    bool RemoteDatabaseAvailable() const { return FRemoteDatabaseAvailable; }
+    // -1 while no remote database has arrived in the running check.
+    double WebProgrammerSoftwareVersion() const { return FWebProgrammerSoftwareVersion; }
+    double CurrentHelpVersion() const { return FCurrentHelpVersion; }
+    double WebHelpVersion() const { return FWebHelpVersion; }
+
+    // The records stay owned here; callers only borrow them.
+    TVersionInfo* WebZadirUpdateInfo() const { return FWebZadirUpdateInfo.get(); }
+    TVersionInfo* WebPicUpdateInfo() const { return FWebPicUpdateInfo.get(); }
+    TVersionInfo* WebDspUpdateInfo() const { return FWebDspUpdateInfo.get(); }
+    TVersionInfo* WebXmosUpdateInfo() const { return FWebXmosUpdateInfo.get(); }
+    TVersionInfo* WebPWMDACPicUpdateInfo() const { return FWebPWMDACPicUpdateInfo.get(); }
+    TVersionInfo* WebPWMDACDspUpdateInfo() const { return FWebPWMDACDspUpdateInfo.get(); }
+    TVersionInfo* LocalZadirUpdateInfo() const { return FLocalZadirUpdateInfo.get(); }
+    TVersionInfo* LocalPicUpdateInfo() const { return FLocalPicUpdateInfo.get(); }
+    TVersionInfo* LocalDspUpdateInfo() const { return FLocalDspUpdateInfo.get(); }
+    TVersionInfo* LocalXmosUpdateInfo() const { return FLocalXmosUpdateInfo.get(); }
+    TVersionInfo* LocalPWMDACPicUpdateInfo() const { return FLocalPWMDACPicUpdateInfo.get(); }
+    TVersionInfo* LocalPWMDACDspUpdateInfo() const { return FLocalPWMDACDspUpdateInfo.get(); }
+
+private:
+    TVersionInfo* LocalRecordOf(char Letter) const;
+    // Invalid when the base address is not a usable https address.
+    QUrl ServerFolderUrl() const;
+    static QUrl FileUrl(const QUrl& Folder, const QString& FileName);
+    const QSslConfiguration& SslConfiguration();
+    // The GET status; the body went to Sink.
+    int Fetch(const QUrl& Url, QIODevice& Sink);
+    // Stores the body under Path only for a 2xx answer, replacing the file in one step.
+    bool FetchToFile(const QUrl& Url, const QString& Path);
+    bool CopyIntoDatabaseFolder(const QString& aFilename) const;
+
+    QString FLocalDBPath;
+    TVendrelDevice FVendrelDevice = mdUnknown;
+    bool FRemoteDatabaseAvailable = false;
+    bool FLocalDatabaseAvailable = false;
+    std::unique_ptr<TVersionInfo> FWebZadirUpdateInfo;
+    std::unique_ptr<TVersionInfo> FWebPicUpdateInfo;
+    std::unique_ptr<TVersionInfo> FWebDspUpdateInfo;
+    std::unique_ptr<TVersionInfo> FWebXmosUpdateInfo;
+    std::unique_ptr<TVersionInfo> FWebPWMDACPicUpdateInfo;
+    std::unique_ptr<TVersionInfo> FWebPWMDACDspUpdateInfo;
+    double FWebProgrammerSoftwareVersion = 0;
+    double FCurrentHelpVersion = 0;
+    double FWebHelpVersion = 0;
+    std::unique_ptr<TVersionInfo> FLocalZadirUpdateInfo;
+    std::unique_ptr<TVersionInfo> FLocalPicUpdateInfo;
+    std::unique_ptr<TVersionInfo> FLocalDspUpdateInfo;
+    std::unique_ptr<TVersionInfo> FLocalXmosUpdateInfo;
+    std::unique_ptr<TVersionInfo> FLocalPWMDACPicUpdateInfo;
+    std::unique_ptr<TVersionInfo> FLocalPWMDACDspUpdateInfo;
+
+    double FProgrammerSoftwareVersion;
+    QString FUpdateBaseUrl;
+    QString FExtraCaCertificatesFile;
+    std::optional<QSslConfiguration> FSslConfiguration;
+    int FTransferTimeoutMs = 30000;
+};

@@ -1,0 +1,17 @@
+// The failures of the update database that reach the caller as raised errors.
+#pragma once
+
+#include <stdexcept>
+
+// A database folder or file that cannot be created, read or written.
+class EUpdateDatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A transfer from the update server that broke off: no connection, a refused certificate,
+// a refused redirect, a time-out or a connection that closed before the body was complete.
+class ENetworkTransferError : public EUpdateDatabaseError {
+public:
+    using EUpdateDatabaseError::EUpdateDatabaseError;
+};

@@ -1,0 +1,37 @@
+// The version-information block in the module's controller memory: one entry
+// each for the controller, the DSP and the XMOS, and one for the update bundle.
+#pragma once
+
+#include "device/KorvoDriver.h"
+#include "firmware/DeviceVersion.h"
+
+#include <cstdint>
+
+constexpr uint32_t VersionBlockBase = 0xF00000;
+constexpr int BundleShortVersionOffset = 0x2F;
+constexpr int BundleEntryOffset = 0x30;
+constexpr int ControllerEntryOffset = 0x40;
+constexpr int DspEntryOffset = 0x80;
+constexpr int XmosEntryOffset = 0xC0;
+constexpr int VersionEntrySize = 48;
+constexpr int VersionTextSize = 16;
+constexpr int VersionPrefixSize = 32;
+constexpr int BundleEntrySize = 17;
+
+// The four records that a read of the block fills.
+struct TDeviceVersionRecords {
+    TVersionInfo* Bundle = nullptr;
+    TVersionInfo* Controller = nullptr;
+    TVersionInfo* Dsp = nullptr;
+    TVersionInfo* Xmos = nullptr;
+};
+
+void EmptyVersionInfoBuffer(TOperandArray& Buffer);
+void CopyStrToBuf(TOperandArray& Buffer, const QString& Text, int StartIndex, int MaxCount);
+QString CopyStringFromBuffer(const TOperandArray& Buffer, int StartIndex, int MaxCount);
+
+bool GetDeviceFirmwareInfo(const TDeviceVersionRecords& Records);
+bool WriteApplicationVersionInfo(const TVersionInfo& Info, int Offset, bool WithPrefix, bool Erase,
+                                 const TDeviceVersionRecords& Records);
+bool WriteBundleApplicationVersionInfo(const TVersionInfo& Info, const TDeviceVersionRecords& Records);
+bool ErasePICApplicationVersionInfo(const TDeviceVersionRecords& Records);

@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""A small HTTPS file server for the update database tests.
+
+Serves the files below --root on 127.0.0.1 and prints the port it listens on as its first
+line. Before every request it reads the JSON file --control, whose optional members change
+how a path (the decoded request path, for example "/ZadIr/remote name.hex") is answered:
+
+  "break":    {path: n}       send the headers and n bytes of the body, then drop the connection
+  "stall":    [path, ...]     accept the request and never answer
+  "status":   {path: code}    answer with that status and an error page of a few hundred bytes
+  "redirect": {path: url}     answer 302 with that Location
+
+Every request line is appended to --log as "METHOD RAW-PATH", so a test can see how a
+name was encoded. Missing files get a 404 with an error page of a few hundred bytes.
+"""
+
+import argparse
+import http.server
+import json
+import os
+import socket
+import ssl
+import sys
+import threading
+import urllib.parse
+
+ERROR_PAGE = (
+    "<!DOCTYPE html><html><head><title>Error</title></head><body><h1>Error</h1>"
+    + "<p>The requested document could not be delivered by this server.</p>" * 5
+    + "</body></html>"
+).encode()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, format, *args):
+        pass
+
+    def do_HEAD(self):
+        self.answer(send_body=False)
+
+    def do_GET(self):
+        self.answer(send_body=True)
+
+    def control(self):
+        try:
+            with open(self.server.control_path, encoding="utf-8") as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return {}
+
+    def record(self):
+        with self.server.log_lock:
+            with open(self.server.log_path, "a", encoding="utf-8") as f:
+                f.write(f"{self.command} {self.path}\n")
+
+    def send_page(self, code, body, headers=()):
+        self.send_response(code)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def answer(self, send_body):
+        self.record()
+        path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
+        control = self.control()
+
+        if path in control.get("stall", []):
+            self.server.stopping.wait(120)
+            self.close_connection = True
+            return
+        if path in control.get("redirect", {}):
+            self.send_page(302, ERROR_PAGE, [("Location", control["redirect"][path])])
+            return
+        if path in control.get("status", {}):
+            self.send_page(int(control["status"][path]), ERROR_PAGE)
+            return
+
+        root = os.path.realpath(self.server.root)
+        file = os.path.realpath(os.path.join(root, path.lstrip("/")))
+        if not file.startswith(root + os.sep) or not os.path.isfile(file):
+            self.send_page(404, ERROR_PAGE)
+            return
+        with open(file, "rb") as f:
+            data = f.read()
+
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        if not send_body:
+            return
+        if path in control.get("break", {}):
+            self.wfile.write(data[: int(control["break"][path])])
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        self.wfile.write(data)
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def finish_request(self, request, client_address):
+        # The handshake runs in the request's thread, so a client that refuses the
+        # certificate or never finishes the handshake does not hold up other requests.
+        try:
+            tls = self.context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return
+        try:
+            self.RequestHandlerClass(tls, client_address, self)
+        except (ssl.SSLError, OSError):
+            pass
+        finally:
+            tls.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--control", required=True)
+    parser.add_argument("--log", required=True)
+    args = parser.parse_args()
+
+    server = Server(("127.0.0.1", 0), Handler)
+    server.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    server.context.load_cert_chain(args.cert, args.key)
+    server.root = args.root
+    server.control_path = args.control
+    server.log_path = args.log
+    server.log_lock = threading.Lock()
+    server.stopping = threading.Event()
+
+    print(server.server_address[1], flush=True)
+    try:
+        # The test ends the server by closing its stdin.
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        sys.stdin.read()
+    finally:
+        server.stopping.set()
+        server.shutdown()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,1127 @@
+#include "HttpsTestServer.h"
+
+#include "database/UpdateDatabase.h"
+#include "log/KvoLog.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLocale>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+constexpr double OwnVersion = 2.017;
+
+QByteArray ReadFile(const QString& Path) {
+    QFile File(Path);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& Path, const QByteArray& Data) {
+    QDir().mkpath(QFileInfo(Path).absolutePath());
+    QFile File(Path);
+    QVERIFY2(File.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(Path));
+    QCOMPARE(File.write(Data), Data.size());
+}
+
+// Every file below Folder, relative to it.
+QStringList FilesBelow(const QString& Folder) {
+    QStringList Files;
+    QDirIterator It(Folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (It.hasNext())
+        Files << QDir(Folder).relativeFilePath(It.next());
+    Files.sort();
+    return Files;
+}
+
+QStringList FileNamesIn(const QString& Folder) {
+    QStringList Names = QDir(Folder).entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
+    Names.sort();
+    return Names;
+}
+
+QStringList Sorted(QStringList List) {
+    List.sort();
+    return List;
+}
+
+// The old local database that the server's newer one replaces.
+const QByteArray OldLocalDatabase = "[PROGRAMMER]\n"
+                                    "CurrentHelpVersion=3\n"
+                                    "[ZADIR_UPDATE]\n"
+                                    "Version=B001.00.000\n"
+                                    "ShortVersion=1\n"
+                                    "[PIC_FIRMWARE]\n"
+                                    "Version=C001.02.003\n"
+                                    "FilenamePrefix=Firmware\n"
+                                    "[DSP_FIRMWARE]\n"
+                                    "Version=D002.10.044\n"
+                                    "FilenamePrefix=Firmware\n";
+
+QByteArray RemoteDatabase(const QByteArray& HelpVersion = "3") {
+    return "[PROGRAMMER]\n"
+           "Version=2.1\n"
+           "CurrentHelpVersion=" +
+           HelpVersion +
+           "\n"
+           "[ZADIR_UPDATE]\n"
+           "Version=B002.00.000\n"
+           "ShortVersion=2\n"
+           "InfoTitle=Bundle 2\n"
+           "InfoLines=2\n"
+           "Info1=First line\n"
+           "Info2=Second line\n"
+           "[PIC_FIRMWARE]\n"
+           "Version=C001.02.004\n"
+           "FilenamePrefix=Firmware\n"
+           "[DSP_FIRMWARE]\n"
+           "Version=D002.10.045\n"
+           "FilenamePrefix=Firmware\n"
+           "[XMOS_FIRMWARE]\n"
+           "Version=X001.00.007b\n"
+           "FilenamePrefix=My Build\n"
+           "[PWMDAC_PIC_FIRMWARE]\n"
+           "Version=P001.00.001\n"
+           "[PWMDAC_DSP_FIRMWARE]\n"
+           "Version=W001.00.002\n";
+}
+
+// The images that RemoteDatabase lists, in sync order, each with a content of its own.
+const QStringList ImageNames = {"Firmware C001.02.004.hex", "Firmware D002.10.045.hex",
+                                "My Build X001.00.007b.hex", "Firmware P001.00.001.hex",
+                                "Firmware W001.00.002.hex"};
+
+QByteArray ImageContent(const QString& Name) {
+    return ":020000040000FA\n; " + Name.toUtf8() + "\n:00000001FF\n";
+}
+
+// A database of exactly Size bytes whose controller entry is C001.02.004.
+QByteArray DatabaseOfSize(int Size) {
+    QByteArray Data = "[PIC_FIRMWARE]\nVersion=C001.02.004\n";
+    Data += ";" + QByteArray(Size - Data.size() - 2, 'x') + "\n";
+    return Data;
+}
+
+QString Describe(const TVersionInfo& Info) {
+    return Info.VersionStr() + QLatin1Char('|') + Info.FilenamePrefix();
+}
+
+QString ModelFolderOf(TVendrelDevice Model) {
+    return Model == mdPelvar   ? QStringLiteral("Pelvar/")
+           : Model == mdDurnic ? QStringLiteral("Durnic/")
+                               : QString();
+}
+
+} // namespace
+
+class TestUpdateDatabase : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    // The database file.
+    void readVersions_data();
+    void readVersions();
+    void readVersionsOfMissingFileKeepsRecords();
+    void decimalNumbersReadWithEitherSeparator_data();
+    void decimalNumbersReadWithEitherSeparator();
+    void helpVersionWrittenInLocaleForm_data();
+    void helpVersionWrittenInLocaleForm();
+    void writesKeepOtherSectionsAndKeys_data();
+    void writesKeepOtherSectionsAndKeys();
+    void modelSelectsFolderAndServerFolder_data();
+    void modelSelectsFolderAndServerFolder();
+    void folderThatCannotBeCreatedRaises();
+    void saveLogToFile();
+
+    // The update server.
+    void firstRunWithoutServer_data();
+    void firstRunWithoutServer();
+    void databaseSizeLimit_data();
+    void databaseSizeLimit();
+    void checkWithoutDownload();
+    void syncReplacesLocalDatabase();
+    void syncWithOnlyUnknownEntries();
+    void brokenConnectionDuringXmosImage();
+    void helpDocumentRules_data();
+    void helpDocumentRules();
+    void requestedNamesArePercentEncoded_data();
+    void requestedNamesArePercentEncoded();
+    void errorPagesReplaceNothing_data();
+    void errorPagesReplaceNothing();
+    void certificatesAreChecked_data();
+    void certificatesAreChecked();
+    void hostileNamesStayInFolder_data();
+    void hostileNamesStayInFolder();
+    void redirects_data();
+    void redirects();
+    void stalledTransferTimesOut_data();
+    void stalledTransferTimesOut();
+    void nestedCheck_data();
+    void nestedCheck();
+    void destroyedDuringCheck();
+
+    // Import.
+    void import_data();
+    void import();
+    void importTwiceReplacesCopy();
+    void importFromDatabaseFolder();
+    void importedNameCannotAddKeys();
+
+    // Last: once the application has been told to quit, no later event loop runs.
+    void quitEndsRunningTransfer();
+
+private:
+    QString DbFolder() const { return FDb->VendrelDatabasePath(); }
+    QString ServerFolder(TVendrelDevice Model = mdUnknown) const {
+        return FServerRoot + QLatin1Char('/') + ModelFolderOf(Model) + QStringLiteral("ZadIr/");
+    }
+    void ServeStandardDatabase(const QByteArray& HelpVersion = "3");
+    int CountRequests(const QString& Needle) const;
+    void NewDatabase(const QString& Base);
+
+    QTemporaryDir FWork;
+    TTestPki FPki;
+    THttpsTestServer FServer;
+    THttpsTestServer FOtherHostServer;
+    THttpsTestServer FRogueServer;
+    QString FServerRoot;
+    std::unique_ptr<QTemporaryDir> FHome;
+    std::unique_ptr<TUpdateFirwmareVersion> FDb;
+    QLocale FSavedLocale;
+};
+
+void TestUpdateDatabase::initTestCase() {
+    QVERIFY(FWork.isValid());
+    // Requests go straight to 127.0.0.1, whatever proxy the machine has configured.
+    for (const char* Name :
+         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(Name);
+
+    const QString PkiFolder = FWork.filePath(QStringLiteral("pki"));
+    QVERIFY(QDir().mkpath(PkiFolder));
+    const QString PkiError = FPki.Create(PkiFolder);
+    QVERIFY2(PkiError.isEmpty(), qPrintable(PkiError));
+
+    FServerRoot = FWork.filePath(QStringLiteral("server"));
+    QVERIFY(QDir().mkpath(FServerRoot));
+    const QString LogFolder = FWork.path();
+    QString Error =
+        FServer.Start(FServerRoot, FPki.CertFile("localhost"), FPki.KeyFile("localhost"), LogFolder);
+    QVERIFY2(Error.isEmpty(), qPrintable(Error));
+    Error =
+        FOtherHostServer.Start(FServerRoot, FPki.CertFile("otherhost"), FPki.KeyFile("otherhost"), LogFolder);
+    QVERIFY2(Error.isEmpty(), qPrintable(Error));
+    Error = FRogueServer.Start(FServerRoot, FPki.CertFile("rogue"), FPki.KeyFile("rogue"), LogFolder);
+    QVERIFY2(Error.isEmpty(), qPrintable(Error));
+
+    // The program learns server and CA the way a user configures them.
+    qputenv("VENDREL_UPDATE_URL", FServer.BaseUrl().toUtf8());
+    qputenv("VENDREL_EXTRA_CA_CERTS", QFile::encodeName(FPki.CaFile()));
+}
+
+void TestUpdateDatabase::cleanupTestCase() {
+    FServer.Stop();
+    FOtherHostServer.Stop();
+    FRogueServer.Stop();
+}
+
+void TestUpdateDatabase::init() {
+    FSavedLocale = QLocale();
+    QDir(FServerRoot).removeRecursively();
+    QVERIFY(QDir().mkpath(FServerRoot));
+    FServer.SetControl(QJsonObject());
+    FServer.ClearRequests();
+    FHome = std::make_unique<QTemporaryDir>();
+    QVERIFY(FHome->isValid());
+    NewDatabase(FHome->filePath(QStringLiteral("Documents/Vendrel/")));
+}
+
+void TestUpdateDatabase::cleanup() {
+    FDb.reset();
+    FHome.reset();
+    QLocale::setDefault(FSavedLocale);
+}
+
+void TestUpdateDatabase::NewDatabase(const QString& Base) {
+    FDb = std::make_unique<TUpdateFirwmareVersion>(nullptr, Base, OwnVersion);
+}
+
+void TestUpdateDatabase::ServeStandardDatabase(const QByteArray& HelpVersion) {
+    WriteFile(ServerFolder() + "vendreldigin.vdl", RemoteDatabase(HelpVersion));
+    for (const QString& Name : ImageNames)
+        WriteFile(ServerFolder() + Name, ImageContent(Name));
+}
+
+int TestUpdateDatabase::CountRequests(const QString& Needle) const {
+    int Count = 0;
+    for (const QString& Line : FServer.Requests())
+        Count += Line.contains(Needle) ? 1 : 0;
+    return Count;
+}
+
+// --- The database file ---
+
+void TestUpdateDatabase::readVersions_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("record"); // "bundle" or "pic"
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<int>("shortVersion");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("lines");
+
+    const QStringList None;
+    QTest::newRow("empty sections") << QByteArray("[ZADIR_UPDATE]\n[PIC_FIRMWARE]\n") << "bundle"
+                                    << "?000.00.000" << 0 << "Firmware"
+                                    << "" << None;
+    QTest::newRow("missing prefix") << QByteArray("[PIC_FIRMWARE]\nVersion=C001.02.003\n") << "pic"
+                                    << "C001.02.003" << 0 << "Firmware"
+                                    << "" << None;
+    QTest::newRow("version without ShortVersion")
+        << QByteArray("[ZADIR_UPDATE]\nVersion=B001.02.003\n") << "bundle"
+        << "B001.02.003" << 0 << "Firmware"
+        << "" << None;
+    QTest::newRow("ShortVersion 300")
+        << QByteArray("[ZADIR_UPDATE]\nVersion=B001.02.003\nShortVersion=300\n") << "bundle"
+        << "B001.02.003" << 44 << "Firmware"
+        << "" << None;
+    QTest::newRow("ShortVersion not a number")
+        << QByteArray("[ZADIR_UPDATE]\nVersion=B001.02.003\nShortVersion=12abc\n") << "bundle"
+        << "B001.02.003" << 0 << "Firmware"
+        << "" << None;
+    QTest::newRow("InfoLines 3, Info2 missing")
+        << QByteArray("[PIC_FIRMWARE]\nInfoTitle=Notes\nInfoLines=3\nInfo1=a\nInfo3=c\n") << "pic"
+        << "?000.00.000" << 0 << "Firmware"
+        << "Notes" << QStringList{"a", "", "c"};
+    QTest::newRow("InfoLines 0") << QByteArray("[PIC_FIRMWARE]\nInfoLines=0\nInfo1=a\n") << "pic"
+                                 << "?000.00.000" << 0 << "Firmware"
+                                 << "" << None;
+    QTest::newRow("InfoLines negative") << QByteArray("[PIC_FIRMWARE]\nInfoLines=-2\nInfo1=a\n") << "pic"
+                                        << "?000.00.000" << 0 << "Firmware"
+                                        << "" << None;
+    QTest::newRow("InfoLines not a number") << QByteArray("[PIC_FIRMWARE]\nInfoLines=two\nInfo1=a\n") << "pic"
+                                            << "?000.00.000" << 0 << "Firmware"
+                                            << "" << None;
+    QTest::newRow("lines beyond InfoLines")
+        << QByteArray("[ZADIR_UPDATE]\nInfoLines=1\nInfo1=a\nInfo2=b\n") << "bundle"
+        << "?000.00.000" << 0 << "Firmware"
+        << "" << QStringList{"a"};
+    QTest::newRow("release notes kept whole")
+        << QByteArray("[ZADIR_UPDATE]\nInfoTitle=Title = \"2.0\", final\nInfoLines=2\n"
+                      "Info1=Fix: a,b = \"c\"; 'd' [e]\nInfo2=Gr\xc3\xb6\xc3\x9f"
+                      "e \xe2\x89\xa4 5 \xe2\x82\xac\n")
+        << "bundle"
+        << "?000.00.000" << 0 << "Firmware"
+        << "Title = \"2.0\", final"
+        << QStringList{"Fix: a,b = \"c\"; 'd' [e]", QString::fromUtf8("Gr\xc3\xb6\xc3\x9f"
+                                                                      "e \xe2\x89\xa4 5 \xe2\x82\xac")};
+    QTest::newRow("single-byte file") << QByteArray("[ZADIR_UPDATE]\nInfoLines=1\nInfo1=Gr\xf6\xdf"
+                                                    "e\n")
+                                      << "bundle"
+                                      << "?000.00.000" << 0 << "Firmware"
+                                      << ""
+                                      << QStringList{QString::fromUtf8("Gr\xc3\xb6\xc3\x9f"
+                                                                       "e")};
+    QTest::newRow("prefix with a dot")
+        << QByteArray("[PIC_FIRMWARE]\nVersion=C001.02.003\nFilenamePrefix=DSP fw 1.5\n") << "pic"
+        << "C001.02.003" << 0 << "DSP fw 1"
+        << "" << None;
+    QTest::newRow("names in other case")
+        << QByteArray("[pic_firmware]\nversion=C001.02.003\nfilenameprefix=Mine\n") << "pic"
+        << "C001.02.003" << 0 << "Mine"
+        << "" << None;
+    QTest::newRow("bad version layout") << QByteArray("[PIC_FIRMWARE]\nVersion=C01.2.3\n") << "pic"
+                                        << "C000.00.000" << 0 << "Firmware"
+                                        << "" << None;
+}
+
+void TestUpdateDatabase::readVersions() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, record);
+    QFETCH(QString, version);
+    QFETCH(int, shortVersion);
+    QFETCH(QString, prefix);
+    QFETCH(QString, title);
+    QFETCH(QStringList, lines);
+
+    const QString Path = DbFolder() + "test.vdl";
+    WriteFile(Path, content);
+    // Records with content of their own, so that a field the reader fails to reset shows.
+    TVersionInfo Records[6];
+    for (TVersionInfo& Info : Records) {
+        Info.SetVersion("X009.09.009zz");
+        Info.SetFilenamePrefix("Stale");
+        Info.SetShortVersion(7);
+        Info.SetInfoTitle("Stale title");
+        Info.AddInfoLine("stale");
+    }
+    QVERIFY(FDb->ReadVersions(Path, Records[0], Records[1], Records[2], Records[3], Records[4], Records[5],
+                              false));
+
+    const TVersionInfo& Info = record == "bundle" ? Records[0] : Records[1];
+    QCOMPARE(Info.VersionStr(), version);
+    QCOMPARE(int(Info.ShortVersion()), shortVersion);
+    QCOMPARE(Info.FilenamePrefix(), prefix);
+    QCOMPARE(Info.InfoTitle(), title);
+    QCOMPARE(Info.InfoLines(), lines);
+    // Sections the file does not have read as defaults.
+    QCOMPARE(Records[5].VersionStr(), QStringLiteral("?000.00.000"));
+    QCOMPARE(Records[5].InfoLines(), QStringList());
+}
+
+void TestUpdateDatabase::readVersionsOfMissingFileKeepsRecords() {
+    TVersionInfo Records[6];
+    Records[1].SetVersion("C001.02.003");
+    QVERIFY(!FDb->ReadVersions(DbFolder() + "missing.vdl", Records[0], Records[1], Records[2], Records[3],
+                               Records[4], Records[5], true));
+    QCOMPARE(Records[1].VersionStr(), QStringLiteral("C001.02.003"));
+
+    // A count far beyond any release note is bounded instead of read line by line.
+    WriteFile(DbFolder() + "huge.vdl", "[ZADIR_UPDATE]\nInfoLines=2147483647\nInfo1=a\n");
+    QVERIFY(FDb->ReadVersions(DbFolder() + "huge.vdl", Records[0], Records[1], Records[2], Records[3],
+                              Records[4], Records[5], false));
+    QCOMPARE(Records[0].InfoLines().size(), 1000);
+    QCOMPARE(Records[0].InfoLines().first(), QStringLiteral("a"));
+}
+
+void TestUpdateDatabase::decimalNumbersReadWithEitherSeparator_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<double>("value");
+
+    for (const char* Locale : {"en_US", "de_DE"}) {
+        QTest::addRow("%s 1,25", Locale) << Locale << QByteArray("1,25") << 1.25;
+        QTest::addRow("%s 1.25", Locale) << Locale << QByteArray("1.25") << 1.25;
+        QTest::addRow("%s empty", Locale) << Locale << QByteArray("") << 0.0;
+        QTest::addRow("%s not a number", Locale) << Locale << QByteArray("1.2.3") << 0.0;
+    }
+}
+
+void TestUpdateDatabase::decimalNumbersReadWithEitherSeparator() {
+    QFETCH(QString, locale);
+    QFETCH(QByteArray, text);
+    QFETCH(double, value);
+    QLocale::setDefault(QLocale(locale));
+
+    const QString Path = DbFolder() + "remote.vdl";
+    WriteFile(Path, "[PROGRAMMER]\nVersion=" + text + "\nCurrentHelpVersion=" + text + "\n");
+    QVERIFY(FDb->ReadWebProgrammerVersion(Path));
+    QCOMPARE(FDb->WebProgrammerSoftwareVersion(), value);
+    QCOMPARE(FDb->WebHelpVersion(), value);
+    TVersionInfo R[6];
+    QVERIFY(FDb->ReadVersions(Path, R[0], R[1], R[2], R[3], R[4], R[5], true));
+    QCOMPARE(FDb->CurrentHelpVersion(), value);
+}
+
+void TestUpdateDatabase::helpVersionWrittenInLocaleForm_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("en 1.25") << "en_US" << QByteArray("1.25") << 1.25
+                             << QByteArray("CurrentHelpVersion=1.25\n");
+    QTest::newRow("de 1.25") << "de_DE" << QByteArray("1.25") << 1.25
+                             << QByteArray("CurrentHelpVersion=1,25\n");
+    QTest::newRow("en 1234.5") << "en_US" << QByteArray("1234.5") << 1234.5
+                               << QByteArray("CurrentHelpVersion=1234.5\n");
+    QTest::newRow("de 1234.5") << "de_DE" << QByteArray("1234.5") << 1234.5
+                               << QByteArray("CurrentHelpVersion=1234,5\n");
+    QTest::newRow("de 3") << "de_DE" << QByteArray("3") << 3.0 << QByteArray("CurrentHelpVersion=3\n");
+}
+
+void TestUpdateDatabase::helpVersionWrittenInLocaleForm() {
+    QFETCH(QString, locale);
+    QFETCH(QByteArray, source);
+    QFETCH(double, value);
+    QFETCH(QByteArray, written);
+    QLocale::setDefault(QLocale(locale));
+
+    TVersionInfo R[6];
+    WriteFile(DbFolder() + "source.vdl", "[PROGRAMMER]\nCurrentHelpVersion=" + source + "\n");
+    QVERIFY(FDb->ReadVersions(DbFolder() + "source.vdl", R[0], R[1], R[2], R[3], R[4], R[5], true));
+    QVERIFY(FDb->UpdateHelpVersion(DbFolder() + "target.vdl"));
+    QVERIFY2(ReadFile(DbFolder() + "target.vdl").contains(written),
+             ReadFile(DbFolder() + "target.vdl").constData());
+
+    WriteFile(DbFolder() + "source.vdl", "[PROGRAMMER]\nCurrentHelpVersion=0\n");
+    QVERIFY(FDb->ReadVersions(DbFolder() + "source.vdl", R[0], R[1], R[2], R[3], R[4], R[5], true));
+    QVERIFY(FDb->ReadVersions(DbFolder() + "target.vdl", R[0], R[1], R[2], R[3], R[4], R[5], true));
+    QCOMPARE(FDb->CurrentHelpVersion(), value);
+}
+
+void TestUpdateDatabase::writesKeepOtherSectionsAndKeys_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("SaveVersions") << "SaveVersions";
+    QTest::newRow("UpdateHelpVersion") << "UpdateHelpVersion";
+    QTest::newRow("import") << "import";
+}
+
+void TestUpdateDatabase::writesKeepOtherSectionsAndKeys() {
+    QFETCH(QString, operation);
+    const QByteArray Original = "; maintained by hand\n"
+                                "[CUSTOM]\n"
+                                "Key=Some value = 1, \"quoted\"\n"
+                                "[PROGRAMMER]\n"
+                                "Version=2.5\n"
+                                "[DSP_FIRMWARE]\n"
+                                "Version=D001.00.000\n"
+                                "InfoTitle=DSP notes\n"
+                                "InfoLines=2\n"
+                                "Info1=keep, this = line\n"
+                                "Info2=and this\n";
+    WriteFile(FDb->LocalDbFilename(), Original);
+
+    TVersionInfo Pic;
+    Pic.SetVersion("C001.02.003");
+    if (operation == "SaveVersions") {
+        TVersionInfo Dsp;
+        Dsp.SetVersion("D003.00.000");
+        QVERIFY(FDb->SaveVersions(FDb->LocalDbFilename(), TVersionInfo(), Pic, Dsp, TVersionInfo(),
+                                  TVersionInfo(), TVersionInfo()));
+    } else if (operation == "UpdateHelpVersion") {
+        QVERIFY(FDb->UpdateHelpVersion(FDb->LocalDbFilename()));
+    } else {
+        const QString Source = FHome->filePath("Firmware D003.00.000.hex");
+        WriteFile(Source, "image");
+        QCOMPARE(FDb->ImportFirmwareHexfile(Source), 'D');
+    }
+
+    const QByteArray After = ReadFile(FDb->LocalDbFilename());
+    QVERIFY2(After.contains("[CUSTOM]\nKey=Some value = 1, \"quoted\"\n"), After.constData());
+    QVERIFY(After.contains("; maintained by hand"));
+    TVersionInfo R[6];
+    QVERIFY(FDb->ReadVersions(FDb->LocalDbFilename(), R[0], R[1], R[2], R[3], R[4], R[5], false));
+    QCOMPARE(R[2].InfoTitle(), QStringLiteral("DSP notes"));
+    QCOMPARE(R[2].InfoLines(), (QStringList{"keep, this = line", "and this"}));
+    QCOMPARE(R[2].VersionStr(), operation == "UpdateHelpVersion" ? "D001.00.000" : "D003.00.000");
+    FDb->ReadWebProgrammerVersion(FDb->LocalDbFilename());
+    QCOMPARE(FDb->WebProgrammerSoftwareVersion(), 2.5);
+}
+
+void TestUpdateDatabase::modelSelectsFolderAndServerFolder_data() {
+    QTest::addColumn<int>("model");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("unknown") << int(mdUnknown) << "ZadIr/";
+    QTest::newRow("Pelvar") << int(mdPelvar) << "Pelvar/ZadIr/";
+    QTest::newRow("Durnic") << int(mdDurnic) << "Durnic/ZadIr/";
+}
+
+void TestUpdateDatabase::modelSelectsFolderAndServerFolder() {
+    QFETCH(int, model);
+    QFETCH(QString, folder);
+    const QString Base = FHome->filePath("Documents/Vendrel/");
+    WriteFile(Base + "ZadIr/marker", "kept");
+
+    FDb->SetVendrelDevice(static_cast<TVendrelDevice>(model));
+    QCOMPARE(FDb->VendrelDatabasePath(), Base + folder);
+    QCOMPARE(FDb->LocalDatabasePath(), Base + folder);
+    QCOMPARE(FDb->LocalDbFilename(), Base + folder + "vendreldigin.vdl");
+    QVERIFY(QFileInfo(Base + folder).isDir());
+    QCOMPARE(FDb->VendrelUrl(), FServer.BaseUrl() + folder);
+    QCOMPARE(ReadFile(Base + "ZadIr/marker"), QByteArray("kept"));
+    // Selecting a model reads nothing.
+    QVERIFY(!QFileInfo::exists(FDb->LocalDbFilename()));
+
+    // Without the environment variable the built-in address is used.
+    const QByteArray Saved = qgetenv("VENDREL_UPDATE_URL");
+    qunsetenv("VENDREL_UPDATE_URL");
+    TUpdateFirwmareVersion Plain(nullptr, Base, OwnVersion);
+    qputenv("VENDREL_UPDATE_URL", Saved);
+    Plain.SetVendrelDevice(static_cast<TVendrelDevice>(model));
+    QCOMPARE(Plain.VendrelUrl(), TUpdateFirwmareVersion::DefaultUpdateBaseUrl() + folder);
+    QVERIFY(QUrl(Plain.VendrelUrl()).host().endsWith(".example"));
+}
+
+void TestUpdateDatabase::folderThatCannotBeCreatedRaises() {
+    const QString Blocker = FHome->filePath("blocker");
+    WriteFile(Blocker, "a file where the folder should be");
+    QVERIFY_THROWS_EXCEPTION(EUpdateDatabaseError, TUpdateFirwmareVersion(nullptr, Blocker, OwnVersion));
+}
+
+void TestUpdateDatabase::saveLogToFile() {
+    const QString Destination = FHome->filePath("saved log.txt");
+    QVERIFY(!FDb->SaveLogToFile(Destination));
+    QVERIFY(!QFileInfo::exists(Destination));
+
+    TProgramLogScope Scope;
+    QVERIFY(ProgramLog->OpenLog(FHome->path()));
+    QVERIFY(FDb->SaveLogToFile(Destination));
+    QVERIFY(ReadFile(Destination).contains("Log opened"));
+}
+
+// --- The update server ---
+
+void TestUpdateDatabase::firstRunWithoutServer_data() {
+    QTest::addColumn<QString>("baseUrl");
+    QTest::addColumn<double>("webVersion");
+
+    QTcpServer Probe;
+    QVERIFY(Probe.listen(QHostAddress::LocalHost));
+    const quint16 ClosedPort = Probe.serverPort();
+    Probe.close();
+    // No connection: the version reads "none arrived". A base that is not https makes no
+    // transfer at all, like a client that cannot be created.
+    QTest::newRow("connection refused") << QStringLiteral("https://127.0.0.1:%1/").arg(ClosedPort) << -1.0;
+    QTest::newRow("plain http base") << FServer.BaseUrl().replace("https:", "http:") << OwnVersion;
+}
+
+void TestUpdateDatabase::firstRunWithoutServer() {
+    QFETCH(QString, baseUrl);
+    QFETCH(double, webVersion);
+    ServeStandardDatabase();
+    FDb->SetUpdateBaseUrl(baseUrl);
+
+    QVERIFY(!FDb->CheckLatestSoftwareVersion(false));
+    QVERIFY(FDb->LocalDatabaseAvailable());
+    QVERIFY(!FDb->RemoteDatabaseAvailable());
+    QCOMPARE(FDb->WebProgrammerSoftwareVersion(), webVersion);
+    QVERIFY(!QFileInfo::exists(DbFolder() + "remote.vdl"));
+    QCOMPARE(FServer.Requests(), QStringList());
+
+    for (const TVersionInfo* Info :
+         {FDb->LocalZadirUpdateInfo(), FDb->LocalPicUpdateInfo(), FDb->LocalDspUpdateInfo(),
+          FDb->LocalXmosUpdateInfo(), FDb->LocalPWMDACPicUpdateInfo(), FDb->LocalPWMDACDspUpdateInfo()}) {
+        QVERIFY(!Info->ValidVersion());
+        QCOMPARE(Info->VersionStr(), QStringLiteral("?000.00.000"));
+    }
+    const QByteArray Local = ReadFile(FDb->LocalDbFilename());
+    QCOMPARE(Local.count("\nVersion=?000.00.000\n"), 6);
+    QCOMPARE(Local.count("\nFilenamePrefix=Firmware\n"), 5);
+    QCOMPARE(Local.count("\nRtfInfo=\n"), 6);
+    QVERIFY(Local.contains("[ZADIR_UPDATE]\nVersion=?000.00.000\nShortVersion=0\nRtfInfo=\n"));
+    QVERIFY(Local.contains("[PROGRAMMER]\nCurrentHelpVersion=0\n"));
+}
+
+void TestUpdateDatabase::databaseSizeLimit_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("99 bytes") << 99 << false;
+    QTest::newRow("100 bytes") << 100 << true;
+}
+
+void TestUpdateDatabase::databaseSizeLimit() {
+    QFETCH(int, size);
+    QFETCH(bool, accepted);
+    const QByteArray Body = DatabaseOfSize(size);
+    QCOMPARE(Body.size(), size);
+    WriteFile(ServerFolder() + "vendreldigin.vdl", Body);
+
+    QCOMPARE(FDb->CheckLatestSoftwareVersion(false), accepted);
+    QCOMPARE(FDb->RemoteDatabaseAvailable(), accepted);
+    QCOMPARE(QFileInfo::exists(DbFolder() + "remote.vdl"), accepted);
+    QCOMPARE(FDb->WebPicUpdateInfo()->VersionStr(), accepted ? "C001.02.004" : "?000.00.000");
+    QCOMPARE(FDb->WebProgrammerSoftwareVersion(), accepted ? 0.0 : -1.0);
+    if (accepted)
+        QCOMPARE(ReadFile(DbFolder() + "remote.vdl"), Body);
+}
+
+void TestUpdateDatabase::checkWithoutDownload() {
+    ServeStandardDatabase();
+    WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
+
+    QVERIFY(FDb->CheckLatestSoftwareVersion(false));
+    QVERIFY(FDb->LocalDatabaseAvailable());
+    QVERIFY(FDb->RemoteDatabaseAvailable());
+    QCOMPARE(FDb->WebProgrammerSoftwareVersion(), 2.1);
+    QCOMPARE(FDb->WebHelpVersion(), 3.0);
+    QCOMPARE(FDb->WebZadirUpdateInfo()->VersionStr(), QStringLiteral("B002.00.000"));
+    QCOMPARE(int(FDb->WebZadirUpdateInfo()->ShortVersion()), 2);
+    QCOMPARE(FDb->WebZadirUpdateInfo()->Info(), QStringLiteral("First line\rSecond line"));
+    QCOMPARE(Describe(*FDb->WebXmosUpdateInfo()), QStringLiteral("X001.00.007b|My Build"));
+    QCOMPARE(FDb->LocalPicUpdateInfo()->VersionStr(), QStringLiteral("C001.02.003"));
+    QCOMPARE(ReadFile(FDb->LocalDbFilename()), OldLocalDatabase);
+    QCOMPARE(CountRequests(".hex"), 0);
+    QCOMPARE(CountRequests("HEAD /ZadIr/vendreldigin.vdl"), 1);
+    QCOMPARE(CountRequests("GET /ZadIr/vendreldigin.vdl"), 1);
+}
+
+void TestUpdateDatabase::syncReplacesLocalDatabase() {
+    ServeStandardDatabase();
+    WriteFile(ServerFolder() + "help.pdf", "%PDF help");
+    WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
+
+    QVERIFY(FDb->CheckLatestSoftwareVersion(true));
+    for (const QString& Name : ImageNames)
+        QCOMPARE(ReadFile(DbFolder() + Name), ImageContent(Name));
+    QCOMPARE(ReadFile(DbFolder() + "help.pdf"), QByteArray("%PDF help"));
+    // The local file is now the remote one, plus the help version of the document just fetched.
+    TVersionInfo R[6];
+    QVERIFY(FDb->ReadVersions(FDb->LocalDbFilename(), R[0], R[1], R[2], R[3], R[4], R[5], false));
+    QCOMPARE(R[1].VersionStr(), QStringLiteral("C001.02.004"));
+    QCOMPARE(R[0].InfoLines(), (QStringList{"First line", "Second line"}));
+    // No temporary file is left behind.
+    QStringList Expected = ImageNames;
+    Expected << "help.pdf"
+             << "remote.vdl"
+             << "vendreldigin.vdl";
+    Expected.sort();
+    QCOMPARE(FileNamesIn(DbFolder()), Expected);
+
+    // Until the next check the local records still hold the previous database.
+    QCOMPARE(FDb->LocalPicUpdateInfo()->VersionStr(), QStringLiteral("C001.02.003"));
+    QVERIFY(FDb->CheckLatestSoftwareVersion(false));
+    QCOMPARE(FDb->LocalPicUpdateInfo()->VersionStr(), QStringLiteral("C001.02.004"));
+}
+
+void TestUpdateDatabase::syncWithOnlyUnknownEntries() {
+    QByteArray Remote = "[ZADIR_UPDATE]\nVersion=?000.00.000\n[PIC_FIRMWARE]\nVersion=?001.02.003\n"
+                        "[DSP_FIRMWARE]\nVersion=d001.00.000\n[XMOS_FIRMWARE]\n"
+                        "[PWMDAC_PIC_FIRMWARE]\n[PWMDAC_DSP_FIRMWARE]\n";
+    Remote += ";" + QByteArray(60, '-') + "\n";
+    QVERIFY(Remote.size() >= 100);
+    WriteFile(ServerFolder() + "vendreldigin.vdl", Remote);
+    WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
+
+    QVERIFY(FDb->CheckLatestSoftwareVersion(true));
+    QCOMPARE(CountRequests(".hex"), 0);
+    QCOMPARE(ReadFile(FDb->LocalDbFilename()).left(Remote.size()), Remote);
+}
+
+void TestUpdateDatabase::brokenConnectionDuringXmosImage() {
+    ServeStandardDatabase();
+    WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
+    FServer.SetControl({{"break", QJsonObject{{"/ZadIr/My Build X001.00.007b.hex", 10}}}});
+
+    QVERIFY_THROWS_EXCEPTION(ENetworkTransferError, FDb->CheckLatestSoftwareVersion(true));
+    QCOMPARE(ReadFile(DbFolder() + ImageNames[0]), ImageContent(ImageNames[0]));
+    QCOMPARE(ReadFile(DbFolder() + ImageNames[1]), ImageContent(ImageNames[1]));
+    QCOMPARE(FileNamesIn(DbFolder()),
+             Sorted({ImageNames[0], ImageNames[1], "remote.vdl", "vendreldigin.vdl"}));
+    QCOMPARE(ReadFile(FDb->LocalDbFilename()), OldLocalDatabase);
+    QCOMPARE(CountRequests("GET /ZadIr/Firmware%20P001"), 0);
+}
+
+void TestUpdateDatabase::helpDocumentRules_data() {
+    QTest::addColumn<QByteArray>("webHelp");
+    QTest::addColumn<QByteArray>("localHelp");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<bool>("fetched");
+
+    QTest::newRow("newer on the server") << QByteArray("3") << QByteArray("2") << true << false << true;
+    QTest::newRow("equal, check") << QByteArray("2") << QByteArray("2") << true << false << false;
+    QTest::newRow("equal, sync") << QByteArray("2") << QByteArray("2") << true << true << true;
+    QTest::newRow("missing document") << QByteArray("1") << QByteArray("2") << false << false << true;
+}
+
+void TestUpdateDatabase::helpDocumentRules() {
+    QFETCH(QByteArray, webHelp);
+    QFETCH(QByteArray, localHelp);
+    QFETCH(bool, present);
+    QFETCH(bool, download);
+    QFETCH(bool, fetched);
+
+    ServeStandardDatabase(webHelp);
+    WriteFile(ServerFolder() + "help.pdf", "%PDF new");
+    QByteArray Local = OldLocalDatabase;
+    Local.replace("CurrentHelpVersion=3", "CurrentHelpVersion=" + localHelp);
+    WriteFile(FDb->LocalDbFilename(), Local);
+    if (present)
+        WriteFile(DbFolder() + "help.pdf", "%PDF old");
+
+    QVERIFY(FDb->CheckLatestSoftwareVersion(download));
+    const double Expected = (fetched ? webHelp : localHelp).toDouble();
+    QCOMPARE(ReadFile(DbFolder() + "help.pdf"), QByteArray(fetched ? "%PDF new" : "%PDF old"));
+    QCOMPARE(FDb->CurrentHelpVersion(), Expected);
+    QCOMPARE(CountRequests("GET /ZadIr/help.pdf"), fetched ? 1 : 0);
+    TVersionInfo R[6];
+    QVERIFY(FDb->ReadVersions(FDb->LocalDbFilename(), R[0], R[1], R[2], R[3], R[4], R[5], true));
+    QCOMPARE(FDb->CurrentHelpVersion(), Expected);
+}
+
+void TestUpdateDatabase::requestedNamesArePercentEncoded_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("request");
+    QTest::newRow("spaces") << "My Build"
+                            << "GET /ZadIr/My%20Build%20X001.00.007b.hex";
+    QTest::newRow("hash and percent") << "Rev#2 50%"
+                                      << "GET /ZadIr/Rev%232%2050%25%20X001.00.007b.hex";
+}
+
+void TestUpdateDatabase::requestedNamesArePercentEncoded() {
+    QFETCH(QString, prefix);
+    QFETCH(QString, request);
+    TVersionInfo Info;
+    Info.SetVersion("X001.00.007b");
+    Info.SetFilenamePrefix(prefix);
+    const QString Name = Info.FullFilename();
+    QCOMPARE(Name, prefix + " X001.00.007b.hex");
+    WriteFile(ServerFolder() + Name, "image");
+
+    QVERIFY(FDb->GetUpdate(Info));
+    QVERIFY2(FServer.Requests().contains(request), qPrintable(FServer.Requests().join('\n')));
+    QCOMPARE(ReadFile(DbFolder() + Name), QByteArray("image"));
+}
+
+void TestUpdateDatabase::errorPagesReplaceNothing_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("status");
+    for (const char* Target : {"database", "image", "help"}) {
+        QTest::addRow("%s 404", Target) << Target << 404;
+        QTest::addRow("%s 500", Target) << Target << 500;
+    }
+}
+
+void TestUpdateDatabase::errorPagesReplaceNothing() {
+    QFETCH(QString, target);
+    QFETCH(int, status);
+    TVersionInfo Image;
+    Image.SetVersion("C001.02.004");
+    const QString ServerName = target == "database" ? "vendreldigin.vdl"
+                               : target == "help"   ? "help.pdf"
+                                                    : Image.FullFilename();
+    const QString LocalName = target == "database" ? "remote.vdl" : ServerName;
+    if (status != 404) {
+        WriteFile(ServerFolder() + ServerName, RemoteDatabase());
+        FServer.SetControl({{"status", QJsonObject{{"/ZadIr/" + ServerName, status}}}});
+    }
+    WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
+    WriteFile(DbFolder() + LocalName, "old file");
+
+    bool Result = true;
+    if (target == "database")
+        Result = FDb->CheckLatestSoftwareVersion(false);
+    else if (target == "help")
+        Result = FDb->DownloadNewHelp();
+    else
+        Result = FDb->GetUpdate(Image);
+    QVERIFY(!Result);
+    QCOMPARE(CountRequests("GET /ZadIr/"), 1);
+    QCOMPARE(ReadFile(DbFolder() + LocalName), QByteArray("old file"));
+    QCOMPARE(ReadFile(FDb->LocalDbFilename()), OldLocalDatabase);
+    QVERIFY(!FDb->RemoteDatabaseAvailable());
+    QCOMPARE(FileNamesIn(DbFolder()), Sorted({LocalName, "vendreldigin.vdl"}));
+}
+
+void TestUpdateDatabase::certificatesAreChecked_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("extraCa");
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("trusted") << "localhost" << true << true;
+    QTest::newRow("certificate for another host") << "otherhost" << true << false;
+    QTest::newRow("untrusted CA") << "rogue" << true << false;
+    QTest::newRow("extra CA not given") << "localhost" << false << false;
+}
+
+void TestUpdateDatabase::certificatesAreChecked() {
+    QFETCH(QString, server);
+    QFETCH(bool, extraCa);
+    QFETCH(bool, trusted);
+    ServeStandardDatabase();
+    const THttpsTestServer& Server = server == "otherhost" ? FOtherHostServer
+                                     : server == "rogue"   ? FRogueServer
+                                                           : FServer;
+    FDb->SetUpdateBaseUrl(Server.BaseUrl());
+    if (!extraCa)
+        FDb->SetExtraCaCertificatesFile(QString());
+
+    QCOMPARE(FDb->CheckLatestSoftwareVersion(false), trusted);
+    QCOMPARE(FDb->RemoteDatabaseAvailable(), trusted);
+    QCOMPARE(QFileInfo::exists(DbFolder() + "remote.vdl"), trusted);
+    QCOMPARE(FDb->WebProgrammerSoftwareVersion(), trusted ? 2.1 : -1.0);
+
+    TVersionInfo Image;
+    Image.SetVersion("C001.02.004");
+    if (trusted) {
+        QVERIFY(FDb->GetUpdate(Image));
+    } else {
+        QVERIFY_THROWS_EXCEPTION(ENetworkTransferError, FDb->GetUpdate(Image));
+        QVERIFY_THROWS_EXCEPTION(ENetworkTransferError, FDb->DownloadNewHelp());
+    }
+    QCOMPARE(QFileInfo::exists(DbFolder() + Image.FullFilename()), trusted);
+    QCOMPARE(QFileInfo::exists(DbFolder() + "help.pdf"), false);
+}
+
+void TestUpdateDatabase::hostileNamesStayInFolder_data() {
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<bool>("synced");
+
+    QTest::newRow("prefix climbing up")
+        << QByteArray("../../../../../escape") << QByteArray("C001.02.004") << true;
+    QTest::newRow("prefix climbing up, backslashes")
+        << QByteArray("..\\..\\..\\..\\..\\escape") << QByteArray("C001.02.004") << true;
+    QTest::newRow("absolute prefix") << QByteArray("/tmp/escape") << QByteArray("C001.02.004") << true;
+    QTest::newRow("version suffix with a slash")
+        << QByteArray("Firmware") << QByteArray("C001.02.004/../") << false;
+    QTest::newRow("version suffix with backslashes")
+        << QByteArray("Firmware") << QByteArray("C001.02.004\\..\\") << false;
+    QTest::newRow("version dot-dot") << QByteArray("..") << QByteArray("C001.02.004/..") << false;
+}
+
+void TestUpdateDatabase::hostileNamesStayInFolder() {
+    QFETCH(QByteArray, prefix);
+    QFETCH(QByteArray, version);
+    QFETCH(bool, synced);
+    // Deep enough that five steps up still end inside the temporary home.
+    NewDatabase(FHome->filePath("a/b/c/Vendrel"));
+    const QByteArray Remote = "[PIC_FIRMWARE]\nVersion=" + version + "\nFilenamePrefix=" + prefix + "\n;" +
+                              QByteArray(100, '-') + "\n";
+    WriteFile(ServerFolder() + "vendreldigin.vdl", Remote);
+    WriteFile(ServerFolder() + "escape C001.02.004.hex", "image");
+    WriteFile(FServerRoot + "/escape C001.02.004.hex", "image");
+    WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
+    const QString Tmp = QDir::tempPath() + "/escape C001.02.004.hex";
+    const bool TmpExisted = QFileInfo::exists(Tmp);
+
+    QCOMPARE(FDb->CheckLatestSoftwareVersion(true), synced);
+    const QString Inside = QDir(FHome->path()).relativeFilePath(DbFolder());
+    for (const QString& File : FilesBelow(FHome->path()))
+        QVERIFY2(File.startsWith(Inside), qPrintable(File));
+    QCOMPARE(QFileInfo::exists(Tmp), TmpExisted);
+    if (synced)
+        QCOMPARE(ReadFile(DbFolder() + "escape C001.02.004.hex"), QByteArray("image"));
+    else
+        QCOMPARE(ReadFile(FDb->LocalDbFilename()), OldLocalDatabase);
+}
+
+void TestUpdateDatabase::redirects_data() {
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("https to https") << "https" << true;
+    QTest::newRow("https to http") << "http" << false;
+}
+
+void TestUpdateDatabase::redirects() {
+    QFETCH(QString, scheme);
+    QFETCH(bool, followed);
+    WriteFile(FServerRoot + "/moved/vendreldigin.vdl", RemoteDatabase());
+    const QString Target =
+        QStringLiteral("%1://127.0.0.1:%2/moved/vendreldigin.vdl").arg(scheme).arg(FServer.Port());
+    FServer.SetControl({{"redirect", QJsonObject{{"/ZadIr/vendreldigin.vdl", Target}}}});
+
+    QCOMPARE(FDb->CheckLatestSoftwareVersion(false), followed);
+    QCOMPARE(QFileInfo::exists(DbFolder() + "remote.vdl"), followed);
+    QCOMPARE(FDb->WebPicUpdateInfo()->VersionStr(), followed ? "C001.02.004" : "?000.00.000");
+}
+
+void TestUpdateDatabase::stalledTransferTimesOut_data() {
+    QTest::addColumn<QString>("target");
+    QTest::newRow("database") << "database";
+    QTest::newRow("image") << "image";
+}
+
+void TestUpdateDatabase::stalledTransferTimesOut() {
+    QFETCH(QString, target);
+    ServeStandardDatabase();
+    FDb->SetTransferTimeoutMs(1500);
+    const QString Path = target == "database" ? "/ZadIr/vendreldigin.vdl" : "/ZadIr/" + ImageNames[0];
+    FServer.SetControl({{"stall", QJsonArray{Path}}});
+
+    TVersionInfo Image;
+    Image.SetVersion("C001.02.004");
+    if (target == "database")
+        QVERIFY(!FDb->CheckLatestSoftwareVersion(false));
+    else
+        QVERIFY_THROWS_EXCEPTION(ENetworkTransferError, FDb->GetUpdate(Image));
+    QVERIFY(!QFileInfo::exists(DbFolder() + "remote.vdl"));
+    QVERIFY(!QFileInfo::exists(DbFolder() + ImageNames[0]));
+}
+
+void TestUpdateDatabase::nestedCheck_data() {
+    QTest::addColumn<bool>("outerDownload");
+    QTest::addColumn<bool>("innerSwitchesModel");
+    QTest::newRow("check inside check") << false << false;
+    QTest::newRow("check inside sync") << true << false;
+    QTest::newRow("other model inside check") << false << true;
+}
+
+void TestUpdateDatabase::nestedCheck() {
+    QFETCH(bool, outerDownload);
+    QFETCH(bool, innerSwitchesModel);
+    ServeStandardDatabase();
+    QByteArray Durnic = RemoteDatabase();
+    Durnic.replace("C001.02.004", "C009.00.000");
+    WriteFile(ServerFolder(mdDurnic) + "vendreldigin.vdl", Durnic);
+    WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
+
+    // The timer fires in the first wait of the outer check, as a handler of the window would.
+    bool OuterRunning = false;
+    bool InnerRanDuringOuter = false;
+    bool InnerResult = false;
+    QTimer::singleShot(0, [&] {
+        InnerRanDuringOuter = OuterRunning;
+        if (innerSwitchesModel)
+            FDb->SetVendrelDevice(mdDurnic);
+        InnerResult = FDb->CheckLatestSoftwareVersion(false);
+    });
+    OuterRunning = true;
+    const bool OuterResult = FDb->CheckLatestSoftwareVersion(outerDownload);
+    OuterRunning = false;
+
+    QVERIFY(InnerRanDuringOuter);
+    QVERIFY(InnerResult);
+    QCOMPARE(OuterResult, !innerSwitchesModel);
+    QVERIFY(FDb->RemoteDatabaseAvailable());
+    QCOMPARE(FDb->WebProgrammerSoftwareVersion(), 2.1);
+    QCOMPARE(FDb->WebPicUpdateInfo()->VersionStr(), innerSwitchesModel ? "C009.00.000" : "C001.02.004");
+    if (outerDownload) {
+        for (const QString& Name : ImageNames)
+            QCOMPARE(ReadFile(DbFolder() + Name), ImageContent(Name));
+        QVERIFY(ReadFile(FDb->LocalDbFilename()).startsWith(RemoteDatabase()));
+    }
+    if (innerSwitchesModel) {
+        // The superseded check wrote nothing for the model it started with.
+        const QString UnknownFolder = FHome->filePath("Documents/Vendrel/ZadIr/");
+        QCOMPARE(FileNamesIn(UnknownFolder), QStringList{"vendreldigin.vdl"});
+        QCOMPARE(ReadFile(UnknownFolder + "vendreldigin.vdl"), OldLocalDatabase);
+    }
+}
+
+void TestUpdateDatabase::destroyedDuringCheck() {
+    ServeStandardDatabase();
+    WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
+    TUpdateFirwmareVersion* Db = FDb.get();
+    // The owner may go away inside a wait; the check must not touch the freed object.
+    QTimer::singleShot(0, [this] { FDb.reset(); });
+    QVERIFY(!Db->CheckLatestSoftwareVersion(true));
+    QVERIFY(!FDb);
+}
+
+// --- Import ---
+
+void TestUpdateDatabase::import_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QChar>("letter");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("entry"); // version|prefix of the local record and the file entry
+
+    QTest::newRow("DSP") << "Firmware D002.10.045.hex" << true << QChar('D') << "DSP_FIRMWARE"
+                         << "D002.10.045|Firmware";
+    QTest::newRow("XMOS with suffix") << "My Build X001.00.007b.hex" << true << QChar('X') << "XMOS_FIRMWARE"
+                                      << "X001.00.007b|My Build";
+    QTest::newRow("controller") << "Firmware C001.02.003.hex" << true << QChar('C') << "PIC_FIRMWARE"
+                                << "C001.02.003|Firmware";
+    QTest::newRow("PWM DAC controller") << "Pw P001.00.001.hex" << true << QChar('P') << "PWMDAC_PIC_FIRMWARE"
+                                        << "P001.00.001|Pw";
+    QTest::newRow("PWM DAC DSP") << "Pw W001.00.002.hex" << true << QChar('W') << "PWMDAC_DSP_FIRMWARE"
+                                 << "W001.00.002|Pw";
+    QTest::newRow("positional layout") << "Firmware C1.02.003.hex" << true << QChar('C') << "PIC_FIRMWARE"
+                                       << "C000.00.003|Firmware";
+    QTest::newRow("bundle") << "Firmware B001.00.001.hex" << true << QChar('B') << ""
+                            << "";
+    QTest::newRow("no version") << "firmware.hex" << true << QChar('?') << ""
+                                << "";
+    QTest::newRow("lower-case letter") << "Firmware c001.02.003.hex" << true << QChar('?') << ""
+                                       << "";
+    QTest::newRow("missing file") << "Firmware D002.10.045.hex" << false << QChar('?') << ""
+                                  << "";
+}
+
+void TestUpdateDatabase::import() {
+    QFETCH(QString, fileName);
+    QFETCH(bool, exists);
+    QFETCH(QChar, letter);
+    QFETCH(QString, section);
+    QFETCH(QString, entry);
+
+    const QByteArray Local = OldLocalDatabase + "[XMOS_FIRMWARE]\nInfoTitle=Kept\n";
+    WriteFile(FDb->LocalDbFilename(), Local);
+    QVERIFY(FDb->ReadVersions(FDb->LocalDbFilename(), *FDb->LocalZadirUpdateInfo(),
+                              *FDb->LocalPicUpdateInfo(), *FDb->LocalDspUpdateInfo(),
+                              *FDb->LocalXmosUpdateInfo(), *FDb->LocalPWMDACPicUpdateInfo(),
+                              *FDb->LocalPWMDACDspUpdateInfo(), true));
+    const QString Source = FHome->filePath("download/" + fileName);
+    if (exists)
+        WriteFile(Source, "image of " + fileName.toUtf8());
+
+    QCOMPARE(FDb->ImportFirmwareHexfile(Source), letter.toLatin1());
+    const bool Copied = letter != '?';
+    QCOMPARE(ReadFile(DbFolder() + fileName), Copied ? "image of " + fileName.toUtf8() : QByteArray());
+    QCOMPARE(ReadFile(Source), exists ? "image of " + fileName.toUtf8() : QByteArray());
+
+    TVersionInfo R[6];
+    QVERIFY(FDb->ReadVersions(FDb->LocalDbFilename(), R[0], R[1], R[2], R[3], R[4], R[5], false));
+    const TVersionInfo* Memory[] = {FDb->LocalPicUpdateInfo(), FDb->LocalDspUpdateInfo(),
+                                    FDb->LocalXmosUpdateInfo(), FDb->LocalPWMDACPicUpdateInfo(),
+                                    FDb->LocalPWMDACDspUpdateInfo()};
+    const QString Sections[] = {"PIC_FIRMWARE", "DSP_FIRMWARE", "XMOS_FIRMWARE", "PWMDAC_PIC_FIRMWARE",
+                                "PWMDAC_DSP_FIRMWARE"};
+    const QString OldEntries[] = {"C001.02.003|Firmware", "D002.10.044|Firmware", "?000.00.000|Firmware",
+                                  "?000.00.000|Firmware", "?000.00.000|Firmware"};
+    for (int I = 0; I < 5; ++I) {
+        const QString Expected = Sections[I] == section ? entry : OldEntries[I];
+        QCOMPARE(Describe(*Memory[I]), Expected);
+        QCOMPARE(Describe(R[I + 1]), Expected);
+    }
+    QCOMPARE(R[3].InfoTitle(), QStringLiteral("Kept"));
+    QCOMPARE(R[0].VersionStr(), QStringLiteral("B001.00.000"));
+    if (section.isEmpty())
+        QCOMPARE(ReadFile(FDb->LocalDbFilename()), Local);
+}
+
+void TestUpdateDatabase::importTwiceReplacesCopy() {
+    const QString Source = FHome->filePath("Firmware D002.10.045.hex");
+    WriteFile(Source, "first build");
+    QCOMPARE(FDb->ImportFirmwareHexfile(Source), 'D');
+    const QByteArray AfterFirst = ReadFile(FDb->LocalDbFilename());
+    WriteFile(Source, "second build");
+    QCOMPARE(FDb->ImportFirmwareHexfile(Source), 'D');
+
+    QCOMPARE(ReadFile(DbFolder() + "Firmware D002.10.045.hex"), QByteArray("second build"));
+    QCOMPARE(ReadFile(FDb->LocalDbFilename()), AfterFirst);
+    QVERIFY(AfterFirst.contains("[DSP_FIRMWARE]\nVersion=D002.10.045\nFilenamePrefix=Firmware\n"));
+    QCOMPARE(FileNamesIn(DbFolder()), Sorted({"Firmware D002.10.045.hex", "vendreldigin.vdl"}));
+}
+
+void TestUpdateDatabase::importFromDatabaseFolder() {
+    const QString InFolder = DbFolder() + "Firmware X001.00.007.hex";
+    WriteFile(InFolder, "already here");
+
+    // Once through the folder path itself and once through a link from elsewhere.
+    const QString Link = FHome->filePath("link/Firmware X001.00.007.hex");
+    QVERIFY(QDir().mkpath(FHome->filePath("link")));
+    QVERIFY(QFile::link(InFolder, Link));
+    for (const QString& Chosen : {InFolder, Link}) {
+        QCOMPARE(FDb->ImportFirmwareHexfile(Chosen), 'X');
+        QCOMPARE(ReadFile(InFolder), QByteArray("already here"));
+        QVERIFY(QFileInfo(InFolder).isFile() && !QFileInfo(InFolder).isSymLink());
+        QVERIFY(ReadFile(FDb->LocalDbFilename()).contains("[XMOS_FIRMWARE]\nVersion=X001.00.007\n"));
+        QCOMPARE(FDb->LocalXmosUpdateInfo()->VersionStr(), QStringLiteral("X001.00.007"));
+    }
+}
+
+void TestUpdateDatabase::importedNameCannotAddKeys() {
+    // A file name may hold line breaks; written as they are they would add sections and keys.
+    const QString Source = FHome->filePath("Evil\n[DSP_FIRMWARE]\nVersion=D009.09.009 C001.02.003.hex");
+    WriteFile(Source, "image");
+    QCOMPARE(FDb->ImportFirmwareHexfile(Source), 'C');
+
+    TVersionInfo R[6];
+    QVERIFY(FDb->ReadVersions(FDb->LocalDbFilename(), R[0], R[1], R[2], R[3], R[4], R[5], false));
+    QCOMPARE(R[1].VersionStr(), QStringLiteral("C001.02.003"));
+    QCOMPARE(R[2].VersionStr(), QStringLiteral("?000.00.000"));
+    QStringList SectionLines;
+    for (const QByteArray& Line : ReadFile(FDb->LocalDbFilename()).split('\n'))
+        if (Line.startsWith('['))
+            SectionLines << QString::fromUtf8(Line);
+    QCOMPARE(SectionLines, QStringList{"[PIC_FIRMWARE]"});
+}
+
+void TestUpdateDatabase::quitEndsRunningTransfer() {
+    TVersionInfo Image;
+    Image.SetVersion("C001.02.004");
+    FServer.SetControl({{"stall", QJsonArray{"/ZadIr/" + Image.FullFilename()}}});
+    QTimer::singleShot(200, [] { QCoreApplication::exit(0); });
+    QVERIFY_THROWS_EXCEPTION(ENetworkTransferError, FDb->GetUpdate(Image));
+    QVERIFY(!QFileInfo::exists(DbFolder() + Image.FullFilename()));
+}
+
+QTEST_GUILESS_MAIN(TestUpdateDatabase)
+#include "test_database.moc"

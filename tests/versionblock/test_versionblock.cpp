@@ -1,0 +1,203 @@
+// The version-information block against the simulated module: the bytes that
+// reach the module's memory and what reads back from them.
+#include "device/KorvoDriver.h"
+#include "firmware/VersionBlock.h"
+#include "sim/SimControl.h"
+
+#include <QtTest>
+#include <hidapi.h>
+
+using zadirsim::Memory;
+
+namespace {
+
+std::vector<uint8_t> Field(const QByteArray& text, int size) {
+    std::vector<uint8_t> bytes(size_t(size), 0);
+    for (int i = 0; i < text.size() && i < size; ++i)
+        bytes[size_t(i)] = uint8_t(text[i]);
+    return bytes;
+}
+
+std::vector<uint8_t> Entry(const QByteArray& version, const QByteArray& prefix) {
+    std::vector<uint8_t> bytes = Field(version, VersionTextSize);
+    const std::vector<uint8_t> tail = Field(prefix, VersionPrefixSize);
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+}
+
+} // namespace
+
+class TestVersionBlock : public QObject {
+    Q_OBJECT
+    zadirsim::ModuleId FModule = 0;
+    std::unique_ptr<TKorvoUSBDriver> FDriver;
+    TVersionInfo FBundle, FController, FDsp, FXmos;
+    TDeviceVersionRecords Records() { return {&FBundle, &FController, &FDsp, &FXmos}; }
+    std::vector<uint8_t> Block(int offset, size_t length) {
+        return zadirsim::ReadMemory(FModule, Memory::Controller, VersionBlockBase + uint32_t(offset), length);
+    }
+
+private slots:
+    void init() {
+        zadirsim::Reset();
+        FModule = zadirsim::Plug();
+        FDriver = std::make_unique<TKorvoUSBDriver>();
+        FDriver->Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(FDriver->DeviceAttached(), 3000);
+        CommandDelayMs = 0;
+    }
+    void cleanup() {
+        FDriver.reset();
+        zadirsim::Reset();
+        CommandDelayMs = 5;
+    }
+
+    void writtenEntry_data() {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QByteArray>("storedVersion");
+        QTest::addColumn<QByteArray>("storedPrefix");
+        QTest::addColumn<QString>("readPrefix");
+        QTest::newRow("plain") << "C001.02.003" << "Firmware" << QByteArray("C001.02.003") << QByteArray("Firmware")
+                               << "Firmware";
+        QTest::newRow("15-character version") << "C001.02.003abcd" << "Fw" << QByteArray("C001.02.003abcd")
+                                              << QByteArray("Fw") << "Fw";
+        const QString prefix32 = QString(32, QChar('p'));
+        QTest::newRow("32-character prefix fills the field") << "C001.02.003" << prefix32 << QByteArray("C001.02.003")
+                                                            << prefix32.toLatin1() << prefix32;
+        QTest::newRow("40-character prefix is cut") << "C001.02.003" << QString(40, QChar('q'))
+                                                    << QByteArray("C001.02.003") << QByteArray(32, 'q')
+                                                    << QString(32, QChar('q'));
+        QTest::newRow("code above 0xFF keeps its low byte")
+            << "C001.02.003" << QString("Fw") + QChar(char16_t(0x0141)) << QByteArray("C001.02.003")
+            << QByteArray("Fw\x41") << "FwA";
+    }
+    void writtenEntry() {
+        QFETCH(QString, version);
+        QFETCH(QString, prefix);
+        QFETCH(QByteArray, storedVersion);
+        QFETCH(QByteArray, storedPrefix);
+        QFETCH(QString, readPrefix);
+        TVersionInfo record;
+        record.SetVersion(version);
+        record.SetFilenamePrefix(prefix);
+        QVERIFY(WriteApplicationVersionInfo(record, ControllerEntryOffset, true, false, Records()));
+        QCOMPARE(Block(ControllerEntryOffset, VersionEntrySize), Entry(storedVersion, storedPrefix));
+        // The 16 bytes behind the entry are never touched.
+        QCOMPARE(Block(ControllerEntryOffset + VersionEntrySize, 16), std::vector<uint8_t>(16, 0xFF));
+        QCOMPARE(FController.VersionStr(), record.VersionStr());
+        QCOMPARE(FController.FilenamePrefix(), readPrefix);
+        QVERIFY(FController.ValidVersion());
+    }
+
+    void withoutPrefixWritesSixteenBytes() {
+        TVersionInfo record;
+        record.SetVersion("D002.10.045b");
+        QVERIFY(WriteApplicationVersionInfo(record, DspEntryOffset, false, false, Records()));
+        QCOMPARE(Block(DspEntryOffset, 16), Field("D002.10.045b", 16));
+        QCOMPARE(Block(DspEntryOffset + 16, 32), std::vector<uint8_t>(32, 0xFF));
+        QCOMPARE(FDsp.VersionStr(), QString("D002.10.045b"));
+    }
+
+    void erasedAndBlankEntries() {
+        TVersionInfo record;
+        record.SetVersion("C001.02.003");
+        record.SetFilenamePrefix("Firmware");
+        QVERIFY(WriteApplicationVersionInfo(record, ControllerEntryOffset, true, false, Records()));
+        QVERIFY(WriteApplicationVersionInfo(record, ControllerEntryOffset, true, true, Records()));
+        std::vector<uint8_t> erased(16, 0xFF);
+        const std::vector<uint8_t> prefix = Field("Erased", 32);
+        erased.insert(erased.end(), prefix.begin(), prefix.end());
+        QCOMPARE(Block(ControllerEntryOffset, VersionEntrySize), erased);
+        QVERIFY(!FController.ValidVersion());
+        QCOMPARE(FController.FilenamePrefix(), QString("Erased"));
+
+        QVERIFY(ErasePICApplicationVersionInfo(Records()));
+        QCOMPARE(Block(ControllerEntryOffset, VersionEntrySize), std::vector<uint8_t>(48, 0xFF));
+        QVERIFY(!FController.ValidVersion());
+        QCOMPARE(FController.FilenamePrefix(), QString("Firmware"));
+    }
+
+    void ffInsideFieldEndsText() {
+        std::vector<uint8_t> entry = Entry("X001.02.003", "Xmos");
+        entry[6] = 0xFF; // inside the version: "X001.0"
+        entry[16 + 2] = 0xFF; // inside the prefix: "Xm"
+        zadirsim::WriteMemory(FModule, Memory::Controller, VersionBlockBase + XmosEntryOffset, entry);
+        QVERIFY(GetDeviceFirmwareInfo(Records()));
+        QCOMPARE(FXmos.FilenamePrefix(), QString("Xm"));
+        TVersionInfo expected;
+        expected.SetVersion("X001.0");
+        QCOMPARE(FXmos.VersionStr(), expected.VersionStr());
+    }
+
+    void bundleEntryWithShortVersion() {
+        TVersionInfo bundle;
+        bundle.SetVersion("B003.01.007");
+        bundle.SetShortVersion(0x37);
+        QVERIFY(WriteBundleApplicationVersionInfo(bundle, Records()));
+        std::vector<uint8_t> expected{0x37};
+        const std::vector<uint8_t> text = Field("B003.01.007", 16);
+        expected.insert(expected.end(), text.begin(), text.end());
+        QCOMPARE(Block(BundleShortVersionOffset, BundleEntrySize), expected);
+        QCOMPARE(FBundle.VersionStr(), QString("B003.01.007"));
+        QCOMPARE(FBundle.ShortVersion(), uint8_t(0x37));
+        // A blank bundle entry reads back in the default state with short version 0.
+        zadirsim::WriteMemory(FModule, Memory::Controller, VersionBlockBase + BundleShortVersionOffset,
+                              std::vector<uint8_t>(17, 0xFF));
+        QVERIFY(GetDeviceFirmwareInfo(Records()));
+        QVERIFY(!FBundle.ValidVersion());
+        QCOMPARE(FBundle.ShortVersion(), uint8_t(0));
+    }
+
+    void failingControllerReadLeavesLaterRecordsDefault() {
+        for (int offset : {ControllerEntryOffset, DspEntryOffset, XmosEntryOffset})
+            zadirsim::WriteMemory(FModule, Memory::Controller, VersionBlockBase + uint32_t(offset),
+                                  Entry("C001.02.003", "Firmware"));
+        QVERIFY(GetDeviceFirmwareInfo(Records()));
+        QVERIFY(FDsp.ValidVersion());
+        // Reads: bundle (1st), controller (2nd).
+        zadirsim::DropAnswerTo(FModule, 0x07, 2);
+        QVERIFY(!GetDeviceFirmwareInfo(Records()));
+        QVERIFY(!FController.ValidVersion());
+        QVERIFY(!FDsp.ValidVersion());
+        QVERIFY(!FXmos.ValidVersion());
+    }
+
+    void failedWriteKeepsRecords() {
+        TVersionInfo record;
+        record.SetVersion("C001.02.003");
+        QVERIFY(WriteApplicationVersionInfo(record, ControllerEntryOffset, true, false, Records()));
+        const QString before = FController.VersionStr();
+        zadirsim::DropAnswerTo(FModule, 0x05, 1);
+        TVersionInfo other;
+        other.SetVersion("C009.09.009");
+        QVERIFY(!WriteApplicationVersionInfo(other, ControllerEntryOffset, true, false, Records()));
+        QCOMPARE(FController.VersionStr(), before);
+    }
+
+    void textHelpers() {
+        TOperandArray buffer(48, 0);
+        CopyStrToBuf(buffer, QString(), 0, 16);
+        QCOMPARE(buffer, TOperandArray(48, 0));
+        EmptyVersionInfoBuffer(buffer);
+        CopyStrToBuf(buffer, "abc", 0, 2);
+        QCOMPARE(buffer[0], uint8_t('a'));
+        QCOMPARE(buffer[1], uint8_t('b'));
+        QCOMPARE(buffer[2], uint8_t(0xFF)); // no terminator: the erased fill stays
+        QCOMPARE(CopyStringFromBuffer(buffer, 0, 16), QString("ab"));
+        QCOMPARE(CopyStringFromBuffer(buffer, 0, 1), QString("a"));
+        QCOMPARE(CopyStringFromBuffer(buffer, 16, 32), QString());
+    }
+};
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    hid_init();
+    TestVersionBlock test;
+    const int result = QTest::qExec(&test, argc, argv);
+    zadirsim::Reset();
+    hid_exit();
+    return result;
+}
+
+#include "test_versionblock.moc"
