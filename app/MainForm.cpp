@@ -239,6 +239,7 @@ void TfrmMain::BuildMenus() {
     miHelp = item(miHelpAndAbout, "miHelp", "Help");
     MenuItem4 = separator(miHelpAndAbout, "MenuItem4");
     miAbout = item(miHelpAndAbout, "miAbout", "About Vendrel Zadir programmer");
+    ConnectMenuCommands();
 }
 
 QList<TKvoLabel*> TfrmMain::PWMDACLabels() const {

@@ -207,6 +207,38 @@ public:
 
     // Update run.
     void bUpdateClick(QObject* Sender);
+    bool DownloadNeccesaryFirmware();
+    void WaitForDevice(TUpdateState State, bool UntilAttached);
+    void AddToResultStr(const QString& Line);
+    QString FUpdateResultStr; // the summary of the run in progress
+
+    // Programming steps of the module's own targets and of the PWM DAC board.
+    bool PgmPicFirmware();
+    bool SignApplication();
+    bool PgmDspFirmware();
+    bool PgmXmosFirmware();
+    bool PgmPreparePWMDACForProgramming();
+    bool PgmPWMDACPicFirmware();
+    bool PgmPWMDACDspFirmware();
+    void PgmFinishPWMDACProgramming();
+
+    // Hex image transfer; the streaming itself lives with the firmware model.
+    bool UploadHexFile(bool ExternalFlash, const QString& FileName, bool Program);
+    bool HandlePwmDacHexFile(uint8_t PwmDacTarget, const QString& FileName, bool Program);
+
+    // Menu commands.
+    void miExportControllerFirmwareClick(QObject* Sender);
+    void miExportDspFirmwareClick(QObject* Sender);
+    void miExportXmosFirmwareClick(QObject* Sender);
+    bool ExportData(char Letter, const QString& FileName);
+    void miImportClick(QObject* Sender);
+    void miSaveLogClick(QObject* Sender);
+    void miSyncClick(QObject* Sender);
+    void miForceLocalDatabaseClick(QObject* Sender);
+    void miHelpClick(QObject* Sender);
+    void miAboutClick(QObject* Sender);
+    void miExitClick(QObject* Sender);
+    void ConnectMenuCommands();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

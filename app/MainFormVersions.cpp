@@ -304,4 +304,4 @@ void TfrmMain::CheckNewApplicationSoftware() {
         false);
 }
 
-void TfrmMain::bUpdateClick(QObject*) {}
+

@@ -38,6 +38,7 @@ constexpr size_t kSendDataOperands = 40;
 
 // BufferIn positions of the answer.
 constexpr size_t kStatusPosition = 2;
+constexpr size_t kStatusAnswerEnd = 4;
 constexpr size_t kTextPosition = 5;
 constexpr int kTextSize = 16;
 
@@ -155,7 +156,7 @@ bool KDLL_PWMDAC_FrontTransmission(bool Enable, QString& ResultStr) {
 bool KDLL_PWMDAC_SwitchToBootloader(QString& ResultStr) {
     if (!InitCommand(ResultStr, true))
         return false;
-    ZeroBufferIn(4);
+    ZeroBufferIn(kStatusAnswerEnd);
     bool result = Send(RelayOperands(rsSwitchToBootloader), kSwitchTimeout);
     if (!result)
         ResultStr = kTimeoutText;
@@ -169,7 +170,7 @@ bool KDLL_PWMDAC_SwitchToBootloader(QString& ResultStr) {
 bool KDLL_PWMDAC_Reboot(bool StartApplication, QString& ResultStr) {
     if (!InitCommand(ResultStr, true))
         return false;
-    ZeroBufferIn(4);
+    ZeroBufferIn(kStatusAnswerEnd);
     const bool result =
         Send(RelayOperands(StartApplication ? rsStartApplication : rsRebootToBootloader), kRebootTimeout);
     ResultStr = result ? QString::number(AnswerByte(kStatusPosition)) : QString(kTimeoutText);
@@ -295,7 +296,18 @@ bool KDLL_PWMDAC_WritePwmDacVersion(uint8_t Which, const QString& Version, QStri
     const TOperandArray block = PwmDacVersionBlock(Version);
     const int half = PwmDacVersionBlockSize / 2;
     QString blockResult;
-    KDLL_PWMDAC_SendData(false, TOperandArray(block.begin(), block.begin() + half), half, blockResult);
-    KDLL_PWMDAC_SendData(false, TOperandArray(block.begin() + half, block.end()), half, blockResult);
-    return KDLL_PWMDAC_SetAddressInfo(false, true, 0, ResultStr);
+    QString failedBlock;
+    for (int start = 0; start < PwmDacVersionBlockSize; start += half) {
+        const TOperandArray part(block.begin() + start, block.begin() + start + half);
+        if (!KDLL_PWMDAC_SendData(false, part, half, blockResult) && failedBlock.isEmpty())
+            failedBlock = blockResult;
+    }
+    // The closing address ends the transfer on the board even after a failed block; a block that
+    // failed leaves the text unwritten or half written, so the write as a whole has failed.
+    const bool closed = KDLL_PWMDAC_SetAddressInfo(false, true, 0, ResultStr);
+    if (closed && !failedBlock.isEmpty()) {
+        ResultStr = failedBlock;
+        return false;
+    }
+    return closed;
 }

@@ -26,7 +26,8 @@ bool KDLL_PWMDAC_Ping(TPWMDACActive& Mode, QString& ResultStr);
 bool KDLL_PWMDAC_SetAddressInfo(bool Verify, bool ControllerMemory, uint32_t Address, QString& ResultStr);
 bool KDLL_PWMDAC_SendData(bool Verify, const TOperandArray& Data, int32_t Count, QString& ResultStr);
 bool KDLL_PWMDAC_ReadData(bool Flag, uint32_t Number, QString& ResultStr);
-// Writes a version text (empty: erases it) through the address and data commands.
+// Writes a version text (empty: erases it) through the address and data commands. It fails when
+// any of them fails; ResultStr then holds the first failure's text.
 bool KDLL_PWMDAC_WritePwmDacVersion(uint8_t Which, const QString& Version, QString& ResultStr);
 
 // The 32-byte block in which the board keeps a version text: character k as its low byte at 2k.

@@ -651,7 +651,9 @@ void TestCommands::writePwmDacVersion_data() {
     QTest::newRow("DSP, 20 characters cut to 16")
         << 2 << "W001.02.003abcdefghi" << 0 << true << 4 << "W001.02.003abcde";
     QTest::newRow("empty text erases") << 1 << "" << 0 << true << 4 << "";
-    QTest::newRow("a data block unanswered still succeeds") << 2 << "1.0" << 2 << true << 4 << "1.0";
+    // The board may have written it, but the write cannot know: it fails, after closing the transfer.
+    QTest::newRow("a data block unanswered") << 2 << "1.0" << 2 << false << 4 << "1.0";
+    QTest::newRow("second data block unanswered") << 1 << "P1" << 3 << false << 4 << "P1";
     QTest::newRow("first address unanswered") << 1 << "P1" << 1 << false << 1 << "OLD";
     QTest::newRow("closing address unanswered") << 1 << "P1" << 4 << false << 4 << "P1";
 }
