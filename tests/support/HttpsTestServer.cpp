@@ -71,7 +71,10 @@ THttpsTestServer::~THttpsTestServer() {
 
 QString THttpsTestServer::Start(const QString& Root, const QString& CertFile, const QString& KeyFile,
                                 const QString& WorkFolder) {
-    const QString Python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    // The system interpreter first: a per-user one may depend on a home folder that tests replace.
+    QString Python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    if (Python.isEmpty())
+        Python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (Python.isEmpty())
         return QStringLiteral("python3 not found");
     const QString Name = QFileInfo(CertFile).completeBaseName();
