@@ -211,6 +211,10 @@ public:
     void WaitForDevice(TUpdateState State, bool UntilAttached);
     void AddToResultStr(const QString& Line);
     QString FUpdateResultStr; // the summary of the run in progress
+    void RunUpdateSteps();
+    void UpdateController();
+    void UpdateBundleVersion();
+    void UpdatePwmDac();
 
     // Programming steps of the module's own targets and of the PWM DAC board.
     bool PgmPicFirmware();

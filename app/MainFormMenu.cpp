@@ -2,4 +2,341 @@
 // force local, help, About and exit.
 #include "app/MainForm.h"
 
-void TfrmMain::ConnectMenuCommands() {}
+#include "app/About.h"
+#include "app/MessageDialog.h"
+#include "database/UpdateDatabase.h"
+#include "device/KorvoCommands.h"
+
+#include <QAction>
+#include <QByteArray>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QUrl>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+struct TExportRange {
+    char Letter;
+    uint32_t FirstAddress;
+    uint32_t LastAddress;
+    bool ExternalFlash;
+};
+
+constexpr TExportRange kExportRanges[] = {
+    {'C', 0x1000, 0x7FFF, false},
+    {'D', 0x10000, 0x7FFFF, true},
+    {'X', 0x0000, 0xFFFF, true},
+};
+
+constexpr uint8_t kExportReadLength = 32;
+constexpr int kReadBufferSize = 100;
+constexpr int kHexRecordMaxBytes = 16;
+constexpr uint8_t kHexData = 0;
+constexpr uint8_t kHexEndOfFile = 1;
+constexpr uint8_t kHexSegmentAddress = 2;
+// The export text goes to the disk in pieces of about this size.
+constexpr qsizetype kExportWriteChunk = 64 * 1024;
+const QByteArray kHexEndRecord = QByteArrayLiteral(":00000001FF\n");
+
+const TExportRange* ExportRangeOf(char Letter) {
+    for (const TExportRange& range : kExportRanges)
+        if (range.Letter == Letter)
+            return &range;
+    return nullptr;
+}
+
+void AppendHexByte(QByteArray& Out, uint8_t Value) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    Out.append(kDigits[Value >> 4]);
+    Out.append(kDigits[Value & 0x0F]);
+}
+
+// One Intel HEX record, line feed included.
+void AppendHexRecord(QByteArray& Out, uint8_t RecordType, uint16_t LoadOffset, const uint8_t* Data,
+                     int Count) {
+    const auto count = static_cast<uint8_t>(Count);
+    const auto high = static_cast<uint8_t>(LoadOffset >> 8);
+    const auto low = static_cast<uint8_t>(LoadOffset & 0xFF);
+    uint8_t sum = static_cast<uint8_t>(count + high + low + RecordType);
+    Out.append(':');
+    AppendHexByte(Out, count);
+    AppendHexByte(Out, high);
+    AppendHexByte(Out, low);
+    AppendHexByte(Out, RecordType);
+    for (int i = 0; i < Count; ++i) {
+        AppendHexByte(Out, Data[i]);
+        sum = static_cast<uint8_t>(sum + Data[i]);
+    }
+    AppendHexByte(Out, static_cast<uint8_t>(-sum));
+    Out.append('\n');
+}
+
+// "Text|pattern|Text|pattern" filters become Qt name filters; a text that does
+// not already name its pattern gets it appended in parentheses.
+QStringList NameFilters(const QString& Filter) {
+    const QStringList parts = Filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString pattern = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << (parts[i].contains(QLatin1Char('(') + pattern + QLatin1Char(')'))
+                        ? parts[i]
+                        : parts[i] + QStringLiteral(" (") + pattern + QLatin1Char(')'));
+    }
+    return filters;
+}
+
+// Shows a file dialog through the dialog seam; returns the chosen file, or an
+// empty text when the user cancelled or chose no file.
+QString ChooseFile(QFileDialog& Dialog) {
+    // Only Qt's own dialog can be read back and answered by tests.
+    Dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (ExecDialog(Dialog) != QDialog::Accepted)
+        return QString();
+    const QStringList files = Dialog.selectedFiles();
+    // With no name typed, Qt's dialog hands back its current folder.
+    if (files.isEmpty() || files.first().isEmpty() || QFileInfo(files.first()).isDir())
+        return QString();
+    return files.first();
+}
+
+QString ChooseSaveFile(QFileDialog& Dialog, const QString& Filter, const QString& DefaultExt) {
+    Dialog.setAcceptMode(QFileDialog::AcceptSave);
+    Dialog.setFileMode(QFileDialog::AnyFile);
+    // The commands ask about overwriting themselves where it matters.
+    Dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    Dialog.setNameFilters(NameFilters(Filter));
+    Dialog.selectNameFilter(Dialog.nameFilters().value(0));
+    Dialog.setDefaultSuffix(QString(DefaultExt).remove(0, DefaultExt.startsWith(QLatin1Char('.')) ? 1 : 0));
+    return ChooseFile(Dialog);
+}
+
+void ExportCommand(TfrmMain& Form, char Letter, const QString& TargetWords) {
+    const QString fileName = ChooseSaveFile(
+        *Form.SaveDialog1, QStringLiteral("Firmwarefiles (*.hex)|*.hex|All files (*.*)|*.*"), ".hex");
+    if (fileName.isEmpty())
+        return;
+    const QString title = QStringLiteral("Firmware export");
+    if (Form.ExportData(Letter, fileName))
+        ShowKorvoMessage("Information", title,
+                         QStringLiteral("The %1 firmware is exported to:").arg(TargetWords) + QChar(0x0D) +
+                             fileName,
+                         false);
+    else
+        ShowKorvoMessage("Error", title, QStringLiteral("Failed to export %1 firmware!").arg(TargetWords),
+                         false);
+}
+
+QString ErrorText(const std::exception& Error) {
+    return QString::fromUtf8(Error.what());
+}
+
+} // namespace
+
+void TfrmMain::ConnectMenuCommands() {
+    const std::pair<QAction*, void (TfrmMain::*)(QObject*)> commands[] = {
+        {miExportControllerFirmware, &TfrmMain::miExportControllerFirmwareClick},
+        {miExportDspFirmware, &TfrmMain::miExportDspFirmwareClick},
+        {miExportXmosFirmware, &TfrmMain::miExportXmosFirmwareClick},
+        {miImport, &TfrmMain::miImportClick},
+        {miSaveLog, &TfrmMain::miSaveLogClick},
+        {miSync, &TfrmMain::miSyncClick},
+        {miForceLocalDatabase, &TfrmMain::miForceLocalDatabaseClick},
+        {miHelp, &TfrmMain::miHelpClick},
+        {miAbout, &TfrmMain::miAboutClick},
+        {miExit, &TfrmMain::miExitClick},
+    };
+    for (const auto& [action, handler] : commands)
+        connect(action, &QAction::triggered, this,
+                [this, action = action, handler = handler] { (this->*handler)(action); });
+}
+
+void TfrmMain::miExportControllerFirmwareClick(QObject*) {
+    ExportCommand(*this, 'C', QStringLiteral("controller"));
+}
+
+void TfrmMain::miExportDspFirmwareClick(QObject*) {
+    ExportCommand(*this, 'D', QStringLiteral("DSP"));
+}
+
+void TfrmMain::miExportXmosFirmwareClick(QObject*) {
+    ExportCommand(*this, 'X', QStringLiteral("XMOS"));
+}
+
+bool TfrmMain::ExportData(char Letter, const QString& FileName) {
+    const TExportRange* range = ExportRangeOf(Letter);
+    if (!range)
+        return false;
+    TKvoLabel* row = Letter == 'C' ? LblRemoteDbController : Letter == 'D' ? LblRemoteDbDSP : LblRemoteDbXMOS;
+    pbUpdate->move(pbUpdate->x(), row->y());
+
+    QFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray text;
+    text.reserve(kExportWriteChunk + 64);
+    bool written = true;
+    auto flush = [&] {
+        if (!text.isEmpty())
+            written = file.write(text) == text.size() && written;
+        text.clear();
+    };
+    auto WriteHexData = [&](uint8_t RecordType, uint32_t LoadOffset, const uint8_t* Data, int Count) {
+        AppendHexRecord(text, RecordType, static_cast<uint16_t>(LoadOffset), Data, Count);
+        if (text.size() >= kExportWriteChunk)
+            flush();
+    };
+
+    TOperandArray readBuffer(kReadBufferSize, 0);
+    std::array<uint8_t, kHexRecordMaxBytes> pending{};
+    int n = 0;
+    uint32_t address = range->FirstAddress;
+    uint32_t loadOffset = range->FirstAddress;
+    pbUpdate->setMinimum(static_cast<int>(range->FirstAddress));
+    pbUpdate->setMaximum(static_cast<int>(range->LastAddress));
+    pbUpdate->setValue(static_cast<int>(range->FirstAddress));
+    pbUpdate->show();
+
+    bool result = true;
+    QString resultStr;
+    while (result && address <= range->LastAddress) {
+        result = KDLL_ReadDeviceData(range->ExternalFlash, address, kExportReadLength, readBuffer, resultStr);
+        if (!result)
+            break;
+        for (int i = 0; i < kExportReadLength && address <= range->LastAddress; ++i) {
+            if (loadOffset % kHexRecordMaxBytes == 0 && n > 0) {
+                WriteHexData(kHexData, loadOffset - n, pending.data(), n);
+                n = 0;
+            }
+            if (loadOffset > 0xFFFF) {
+                loadOffset = (address & 0xFFFF) + n;
+                const uint32_t segment = (address >> 4) & 0xFFF0;
+                const uint8_t segmentBytes[2] = {static_cast<uint8_t>(segment >> 8),
+                                                 static_cast<uint8_t>(segment & 0xFF)};
+                WriteHexData(kHexSegmentAddress, 0, segmentBytes, 2);
+            }
+            pending[n++] = readBuffer[i];
+            ++address;
+            ++loadOffset;
+        }
+        // The bar is only painted while a read waits, so once per read is enough; it
+        // ignores values past its maximum, so the last byte address stands for the end.
+        pbUpdate->setValue(static_cast<int>(std::min(address, range->LastAddress)));
+    }
+    if (n > 0)
+        WriteHexData(kHexData, loadOffset - n, pending.data(), n);
+    text.append(kHexEndRecord);
+    flush();
+    written = file.flush() && written;
+
+    pbUpdate->hide();
+    file.close();
+    // A file that did not reach the disk whole is no export, whatever the module answered.
+    return result && written && file.error() == QFileDevice::NoError;
+}
+
+void TfrmMain::miImportClick(QObject*) {
+    const QString fileName = ChooseFile(*OpenDialog1);
+    if (fileName.isEmpty())
+        return;
+    const QString title = QStringLiteral("Firmware import");
+    char letter = '?';
+    try {
+        letter = FUpdateFirwmareVersion->ImportFirmwareHexfile(fileName);
+    } catch (const std::exception& error) {
+        AddToLog(ErrorText(error));
+        ShowKorvoMessage("Error", title, ErrorText(error), false);
+        return;
+    }
+    miForceLocalDatabase->setChecked(true);
+    UpdateScreenInfo();
+
+    TUpdateFirwmareVersion& db = *FUpdateFirwmareVersion;
+    struct TImportReport {
+        char Letter;
+        const char* Text;
+        TVersionInfo* InUse;
+        TVersionInfo* Local;
+    };
+    const TImportReport reports[] = {
+        {'C', "Controller firmware imported, version: ", FUsePicUpdateInfo, db.LocalPicUpdateInfo()},
+        {'D', "DSP firmware imported, version: ", FUseDspUpdateInfo, db.LocalDspUpdateInfo()},
+        {'P', "PWMDAC Controller firmware imported, version: ", FUsePWMDACPicUpdateInfo,
+         db.LocalPWMDACPicUpdateInfo()},
+        {'W', "PWMDAC DSP firmware imported, version: ", FUsePWMDACDSPUpdateInfo,
+         db.LocalPWMDACDspUpdateInfo()},
+        {'X', "XMOS firmware imported, version: ", FUseXmosUpdateInfo, db.LocalXmosUpdateInfo()},
+    };
+    if (letter == '?') {
+        ShowKorvoMessage("Error", title, "Unable to import file (not a valid firmware-file)!", false);
+        return;
+    }
+    for (const TImportReport& report : reports) {
+        if (report.Letter != letter)
+            continue;
+        // Without any readable database nothing is in use; the local record holds the import.
+        const TVersionInfo* record = report.InUse ? report.InUse : report.Local;
+        ShowKorvoMessage("Information", title, QString::fromLatin1(report.Text) + record->VersionStr(),
+                         false);
+    }
+}
+
+void TfrmMain::miSaveLogClick(QObject*) {
+    const QString fileName =
+        ChooseSaveFile(*SaveDialog1, QStringLiteral("Logfiles (*.txt)|*.txt|All files (*.*)|*.*"), ".txt");
+    if (fileName.isEmpty())
+        return;
+    const QString title = QStringLiteral("Save log");
+    if (QFileInfo::exists(fileName) &&
+        ShowKorvoConfirmation("Confirmation", title, "Logfile exists. Do you want to overwrite it?") != mrYes)
+        return;
+    try {
+        if (FUpdateFirwmareVersion->SaveLogToFile(fileName))
+            AddToLog("Logfile saved to " + fileName);
+        else
+            AddToLog("Failed to save log");
+    } catch (const std::exception& error) {
+        ShowKorvoMessage("Error", title, "Unable to save logfile:" + QString(QChar(0x0D)) + ErrorText(error),
+                         false);
+    }
+}
+
+void TfrmMain::miSyncClick(QObject*) {
+    try {
+        if (FUpdateFirwmareVersion->CheckLatestSoftwareVersion(true)) {
+            ShowDeviceVersionInfo();
+            AddToLog("Local update database synced with web database");
+        } else {
+            AddToLog("Failed to sync local update database");
+        }
+    } catch (const std::exception& error) {
+        // A transfer that broke off: the sync failed, and the user is told why.
+        AddToLog("Failed to sync local update database");
+        AddToLog(ErrorText(error));
+        ShowKorvoMessage("Error", "Sync local with web", ErrorText(error), false);
+    }
+    CheckNewApplicationSoftware();
+}
+
+void TfrmMain::miForceLocalDatabaseClick(QObject*) {
+    UpdateScreenInfo();
+}
+
+void TfrmMain::miHelpClick(QObject*) {
+    const QFileInfo help(FUpdateFirwmareVersion->LocalDatabasePath() + QStringLiteral("help.pdf"));
+    if (help.isFile())
+        OpenUrl(QUrl::fromLocalFile(help.absoluteFilePath()));
+}
+
+void TfrmMain::miAboutClick(QObject*) {
+    TAboutForm about(this, ProgrammerSoftwareVersion, FUpdateFirwmareVersion->WebProgrammerSoftwareVersion());
+    ExecDialog(about);
+}
+
+void TfrmMain::miExitClick(QObject*) {
+    close();
+}
