@@ -25,6 +25,16 @@ const QString kBootloaderWord = QStringLiteral(" bootloader");
 bool IsDurnicSerial(const QString& serial) {
     return serial.size() >= 4 && serial.at(3) == QLatin1Char('2');
 }
+
+// A line for the log file alone. A file that cannot take it must not break off the version read, which
+// still has to give the board its front transmission back; the next window line reports the failure.
+void WriteToProgramLogOnly(const QString& line) {
+    try {
+        if (ProgramLog)
+            ProgramLog->WriteToLog(line);
+    } catch (const EKvoLogError&) {
+    }
+}
 } // namespace
 
 QString TfrmMain::SerialNumberStr(const QString& SerialNumber) {
@@ -203,8 +213,8 @@ bool TfrmMain::GetPWMDACFirmwareInfo() {
             kvo::WaitMs(10);
             if (KDLL_PWMDAC_ReadPwmDacVersion(1, result))
                 FDevicePWMDACPicUpdateInfo->SetVersion(result);
-            else if (ProgramLog)
-                ProgramLog->WriteToLog("-- failed to get PWMDAC controller version");
+            else
+                WriteToProgramLogOnly("-- failed to get PWMDAC controller version");
             kvo::WaitMs(10);
             if (KDLL_PWMDAC_ReadPwmDacVersion(2, result))
                 FDevicePWMDACDSPUpdateInfo->SetVersion(result);

@@ -199,8 +199,12 @@ void TfrmMain::ShowDeviceVersionInfoSteps() {
         labels[i]->setText(records[i]->ValidVersion() ? records[i]->VersionStr() : QString("Not found"));
     if (!FApplicationPresent)
         LblAttachedController->setText("Not found");
-    if (!FUsePicUpdateInfo)
+    // Without a database the boxes alone decide the Update button; a press stays noted until a run
+    // can apply the automatic choice.
+    if (!FUsePicUpdateInfo) {
+        SetUpdateEnable();
         return;
+    }
 
     SetTextColor(*LblAttachedBundleVersion,
                  Newer(FUseZadirUpdateInfo, FDeviceZadirUpdateInfo.get()) ? kOrange : kLimeGreen);
@@ -303,5 +307,3 @@ void TfrmMain::CheckNewApplicationSoftware() {
             VendrelWebAddress() + QChar(0x0D) + "(see also About screen)",
         false);
 }
-
-

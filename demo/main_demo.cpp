@@ -2,6 +2,10 @@
 #include "app/VendrelZadIr.h"
 #include "sim/SimControl.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
 #include <string>
 #include <vector>
 
@@ -57,9 +61,68 @@ void ProgramDemoModule(zadirsim::ModuleId id) {
     zadirsim::WriteMemory(id, Memory::BoardController, 0x1E1C0, BoardText("W001.00.001"));
 }
 
+// The update database the demo offers for its model: newer controller and PWM DAC controller firmware,
+// everything else as the module carries it, so those two targets are proposed.
+const char kDemoDatabase[] = R"([PROGRAMMER]
+CurrentHelpVersion=0
+
+[ZADIR_UPDATE]
+Version=B001.03.000
+ShortVersion=13
+InfoTitle=Update bundle 1.3
+InfoLines=2
+Info1=Controller 1.02.004: faster lock to 192 kHz streams
+Info2=PWM DAC controller 1.00.003: quieter mute
+
+[PIC_FIRMWARE]
+Version=C001.02.004
+FilenamePrefix=ZadirPic
+
+[DSP_FIRMWARE]
+Version=D001.01.000
+FilenamePrefix=ZadirDsp
+
+[XMOS_FIRMWARE]
+Version=X002.00.001
+FilenamePrefix=ZadirXmos
+
+[PWMDAC_PIC_FIRMWARE]
+Version=P001.00.003
+FilenamePrefix=PwmDacPic
+
+[PWMDAC_DSP_FIRMWARE]
+Version=W001.00.001
+FilenamePrefix=PwmDacDsp
+)";
+
+bool WriteWholeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+// The demo keeps its log and database in a documents folder of its own, so it never touches the
+// user's: the window finds its documents folder through the XDG user-dirs file, which is pointed there.
+// The database is written anew on every start, so each run begins alike.
+void UseDemoDocuments() {
+    const QString base =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/VendrelZadIrDemo";
+    const QString config = base + "/config";
+    const QString documents = base + "/Documents";
+    const QString database = documents + "/Vendrel/Durnic/ZadIr";
+    if (!QDir().mkpath(config) || !QDir().mkpath(database) ||
+        !WriteWholeFile(config + "/user-dirs.dirs",
+                        "XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(documents) + "\"\n") ||
+        !WriteWholeFile(database + "/vendreldigin.vdl", kDemoDatabase)) {
+        qWarning("The demo cannot prepare %s; it runs on the user's documents folder.", qPrintable(base));
+        return;
+    }
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    UseDemoDocuments();
     zadirsim::ModuleConfig module;
     module.product = L"Vendrel ZADIR";
     module.serial = L"ZD120042"; // a '2' as 4th character: the model with the PWM DAC board
