@@ -2,8 +2,6 @@
 
 #include "device/KvoWait.h"
 
-#include <QElapsedTimer>
-
 TKorvoUSBDriver* ActiveDriver = nullptr;
 uint32_t CommandDelayMs = 5;
 
@@ -181,10 +179,9 @@ void EndCommand(bool Result, QString& ResultStr) {
 void DelayCommand() {
     if (CommandDelayMs == 0)
         return;
-    QElapsedTimer watch;
-    watch.start();
-    while (watch.elapsed() < static_cast<qint64>(CommandDelayMs))
-        kvo::WaitMs(1);
+    // One wait to one deadline: 1 ms steps each overran theirs and the whole-millisecond check
+    // added the rest, some 10 % on every command.
+    kvo::WaitMs(CommandDelayMs);
 }
 
 void KDLL_SetCommandDelay(int32_t DelayMs) { CommandDelayMs = DelayMs > 0 ? static_cast<uint32_t>(DelayMs) : 0; }

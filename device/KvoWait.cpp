@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace kvo {
 namespace {
@@ -16,6 +17,11 @@ uint64_t g_wakeCount = 0;
 std::atomic<double> g_pauseScale{1.0};
 
 using Clock = std::chrono::steady_clock;
+
+// A sleeping thread wakes up to a tenth of a millisecond late (timer slack, scheduling),
+// which every device command paid twice; the last stretch before a deadline is waited out
+// awake, processing events, so that a wait ends on time.
+constexpr auto kAwakeTail = std::chrono::microseconds(150);
 
 uint64_t WakeCount() {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -54,9 +60,13 @@ bool WaitMs(unsigned ms, const std::function<bool()>& done) {
         ProcessEvents();
         if (done && done())
             return true;
-        if (Clock::now() >= deadline)
+        const auto now = Clock::now();
+        if (now >= deadline)
             return false;
-        seen = SleepUntil(deadline, seen);
+        if (deadline - now > kAwakeTail)
+            seen = SleepUntil(deadline - kAwakeTail, seen);
+        else
+            std::this_thread::yield();
     }
 }
 

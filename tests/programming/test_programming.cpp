@@ -1,0 +1,732 @@
+// The window's programming steps against the simulated module: images written by independent
+// tools end up in the module's memories, each step's failures leave the module as they should,
+// and an image that cannot be programmed never reaches the module.
+#include "AppTestMain.h"
+#include "app/MainForm.h"
+#include "database/UpdateDatabase.h"
+
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTextBlock>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using zadirsim::Memory;
+
+namespace {
+
+enum class TStep { Controller, Dsp, Xmos, PwmDacController, PwmDacDsp };
+
+struct TStepInfo {
+    const char* Version; // names the image file of the step's record
+    TVersionInfo* TfrmMain::*Use;
+    TKvoLabel* TfrmMain::*Row;
+    bool (TfrmMain::*Run)();
+    const char* TargetName;
+    const char* Aborted;
+    const char* Completed;
+    Memory ImageMemory;
+    uint32_t Address; // where the tests put the target's image
+};
+
+const TStepInfo& InfoOf(TStep Step) {
+    static const TStepInfo Infos[] = {
+        {"C001.02.003", &TfrmMain::FUsePicUpdateInfo, &TfrmMain::LblRemoteDbController,
+         &TfrmMain::PgmPicFirmware, "controller", "Programming aborted",
+         "Version update completed successfully", Memory::Controller, 0x1000},
+        {"D002.01.004", &TfrmMain::FUseDspUpdateInfo, &TfrmMain::LblRemoteDbDSP, &TfrmMain::PgmDspFirmware,
+         "DSP", "DSP Programming aborted", "DSP firware update complete with no errors",
+         Memory::ExternalFlash, 0x10000},
+        {"X003.00.007", &TfrmMain::FUseXmosUpdateInfo, &TfrmMain::LblRemoteDbXMOS, &TfrmMain::PgmXmosFirmware,
+         "XMOS", "XMOS Programming aborted", "XMOS firware update complete with no errors",
+         Memory::ExternalFlash, 0},
+        {"P001.00.001", &TfrmMain::FUsePWMDACPicUpdateInfo, &TfrmMain::LblRemotePWMDACPic,
+         &TfrmMain::PgmPWMDACPicFirmware, "PWMDAC controller", "Programming aborted", "Verify OK",
+         Memory::BoardController, 0x400},
+        {"W001.00.002", &TfrmMain::FUsePWMDACDSPUpdateInfo, &TfrmMain::LblRemotePWMDACdsp,
+         &TfrmMain::PgmPWMDACDspFirmware, "PWMDAC DSP", "Programming aborted", "Verify OK", Memory::BoardDsp,
+         0xFFF0},
+    };
+    return Infos[static_cast<int>(Step)];
+}
+
+bool OnPwmDacBoard(TStep Step) {
+    return Step == TStep::PwmDacController || Step == TStep::PwmDacDsp;
+}
+
+// The module's own entry of the target, as the window last read it.
+const TVersionInfo& DeviceRecord(const TfrmMain& W, TStep Step) {
+    return Step == TStep::Controller ? *W.FDevicePicUpdateInfo
+           : Step == TStep::Dsp      ? *W.FDeviceDspUpdateInfo
+                                     : *W.FDeviceXmosUpdateInfo;
+}
+
+QByteArray SourceImage(int Size, uint32_t Seed) {
+    QByteArray Image(Size, 0);
+    for (int I = 0; I < Size; ++I) {
+        Seed = Seed * 1103515245u + 12345u;
+        Image[I] = static_cast<char>(Seed >> 16);
+    }
+    return Image;
+}
+
+QByteArray Bytes(const std::vector<uint8_t>& Content) {
+    return QByteArray(reinterpret_cast<const char*>(Content.data()), static_cast<int>(Content.size()));
+}
+
+QByteArray Read(zadirsim::ModuleId Id, Memory Where, uint32_t Address, int Length) {
+    return Bytes(zadirsim::ReadMemory(Id, Where, Address, static_cast<size_t>(Length)));
+}
+
+void Fill(zadirsim::ModuleId Id, Memory Where, uint32_t Address, int Length, uint8_t Value) {
+    zadirsim::WriteMemory(Id, Where, Address, std::vector<uint8_t>(static_cast<size_t>(Length), Value));
+}
+
+QByteArray Filled(int Length, uint8_t Value) {
+    return QByteArray(Length, static_cast<char>(Value));
+}
+
+int CountOf(const std::vector<uint8_t>& Commands, uint8_t Code) {
+    return static_cast<int>(std::count(Commands.begin(), Commands.end(), Code));
+}
+
+int LineCount(const QString& Path) {
+    QFile File(Path);
+    if (!File.open(QIODevice::ReadOnly))
+        return -1;
+    return static_cast<int>(File.readAll().count('\n'));
+}
+
+// Writes Source at Address as an Intel HEX file with objcopy or srec_cat (RecordLength bytes per
+// record); returns why it failed, or nothing.
+QString WriteToolImage(const QString& Tool, int RecordLength, uint32_t Address, const QByteArray& Source,
+                       const QString& OutPath, const QString& Scratch) {
+    const QString Program = QStandardPaths::findExecutable(Tool);
+    if (Program.isEmpty())
+        return Tool + " is not installed";
+    const QString In = Scratch + "/source.bin";
+    QFile File(In);
+    if (!File.open(QIODevice::WriteOnly) || File.write(Source) != Source.size())
+        return "cannot write " + In;
+    File.close();
+    const QStringList Arguments =
+        Tool == "objcopy"
+            ? QStringList{"-I", "binary", "-O", "ihex", "--change-addresses", QString::number(Address),
+                          In,   OutPath}
+            : QStringList{In,   "-binary", "-offset", QString::number(Address),
+                          "-o", OutPath,   "-intel",  QString("-output_block_size=%1").arg(RecordLength)};
+    QProcess Process;
+    Process.start(Program, Arguments);
+    if (!Process.waitForFinished(60000) || Process.exitStatus() != QProcess::NormalExit ||
+        Process.exitCode() != 0)
+        return Tool + ": " + QString::fromLocal8Bit(Process.readAllStandardError());
+    return {};
+}
+
+// Counts how often a widget is shown.
+class TShowCounter : public QObject {
+public:
+    explicit TShowCounter(QWidget* Widget) { Widget->installEventFilter(this); }
+    int Shows = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() == QEvent::Show)
+            ++Shows;
+        return false;
+    }
+};
+
+// Runs Action once, at the moment the window logs Line: inside the step, between two commands.
+class TLogHook {
+public:
+    TLogHook(TfrmMain& W, const QString& Line, std::function<void()> Action) {
+        FConnection =
+            QObject::connect(W.mmLog, &QPlainTextEdit::textChanged, W.mmLog, [this, &W, Line, Action] {
+                if (W.mmLog->document()->lastBlock().text() != Line)
+                    return;
+                QObject::disconnect(FConnection);
+                Action();
+            });
+    }
+    ~TLogHook() { QObject::disconnect(FConnection); }
+    TLogHook(const TLogHook&) = delete;
+    TLogHook& operator=(const TLogHook&) = delete;
+
+private:
+    QMetaObject::Connection FConnection;
+};
+
+QRegularExpression TimedLine(const QString& Text) {
+    return QRegularExpression("^" + QRegularExpression::escape(Text) + " \\((\\d+) msec\\)$");
+}
+
+// The milliseconds of the first line of Lines that matches Text with its time; -1 if none.
+qint64 TimeIn(const QStringList& Lines, const QString& Text) {
+    const QRegularExpression Pattern = TimedLine(Text);
+    for (const QString& Line : Lines) {
+        const QRegularExpressionMatch Match = Pattern.match(Line);
+        if (Match.hasMatch())
+            return Match.captured(1).toLongLong();
+    }
+    return -1;
+}
+
+// Whether Log is Expected line by line, where "#" in an expected line stands for a number.
+bool LogIs(const QStringList& Log, const QStringList& Expected) {
+    if (Log.size() != Expected.size())
+        return false;
+    for (int I = 0; I < Log.size(); ++I) {
+        const QString Pattern = QRegularExpression::escape(Expected[I]).replace("\\#", "\\d+");
+        if (!QRegularExpression("^" + Pattern + "$").match(Log[I]).hasMatch())
+            return false;
+    }
+    return true;
+}
+
+// What a step that succeeds logs.
+QStringList SuccessLog(TStep Step) {
+    switch (Step) {
+    case TStep::Controller:
+        return {"Erase application...",
+                "Erase complete (# msec)",
+                "Programming controller...",
+                "Programming complete (# msec)",
+                "Verify ...",
+                "Verify OK, signing application...",
+                "Application written successfully, writing version info...",
+                "Version update completed successfully"};
+    case TStep::Dsp:
+        return {"Erase DSP firmware...",
+                "DSP Erase complete (# msec)",
+                "Programming DSP...",
+                "Programming complete (# msec)",
+                "Verify DSP firmware...",
+                "DSP Verify OK, writing version info...",
+                "DSP firware update complete with no errors"};
+    case TStep::Xmos:
+        return {"Erase XMOS firmware...",
+                "XMOS Erase complete (# msec)",
+                "Programming XMOS...",
+                "Programming complete (# msec)",
+                "Verify XMOS firmware...",
+                "XMOS Verify OK, writing version info...",
+                "XMOS firware update complete with no errors"};
+    case TStep::PwmDacController:
+    case TStep::PwmDacDsp:
+        return {Step == TStep::PwmDacController ? "Programming PWMDAC controller..."
+                                                : "Programming PWMDAC DSP's...",
+                "Programming complete (# msec)", "Verify ...", "Verify OK"};
+    }
+    return {};
+}
+
+struct TStation {
+    zadirsim::ModuleId Id = -1;
+    std::unique_ptr<TfrmMain> Window;
+    bool Bootloader = false;
+    bool Durnic = false;
+    // Faults were injected: the next test gets a station of its own.
+    bool Spoilt = false;
+};
+
+enum class TUse { Shared, Faults };
+
+} // namespace
+
+Q_DECLARE_METATYPE(TStep)
+
+class TestProgramming : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanupTestCase();
+
+    void toolImages_data();
+    void toolImages();
+    void pwmDacToolImages_data();
+    void pwmDacToolImages();
+    void refusedBeforeTheModule_data();
+    void refusedBeforeTheModule();
+    void verifyFailure_data();
+    void verifyFailure();
+    void signingReadBack_data();
+    void signingReadBack();
+    void eraseStopsAtFailingBlock_data();
+    void eraseStopsAtFailingBlock();
+    void eraseTimings();
+    void preparationFails_data();
+    void preparationFails();
+
+private:
+    bool Open(bool Bootloader, bool Durnic, TUse Use);
+    TfrmMain& W() { return *FStation->Window; }
+    zadirsim::ModuleId Id() const { return FStation->Id; }
+    TVersionInfo* NewRecord(TStep Step);
+    QString ImagePath(const TVersionInfo& Record) {
+        return W().FUpdateFirwmareVersion->VendrelDatabasePath() + Record.FullFilename();
+    }
+    // Writes Source with objcopy as the image of a new record and lets the step use it.
+    bool UseToolImage(TStep Step, const QByteArray& Source, uint32_t Address);
+    QStringList NewLog() const {
+        return FStation->Window->mmLog->toPlainText().mid(FLogMark).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir FScratch;
+    // Outlive every station: the windows borrow them.
+    std::vector<std::unique_ptr<TVersionInfo>> FRecords;
+    std::unique_ptr<TStation> FStation;
+    qsizetype FLogMark = 0;
+};
+
+void TestProgramming::cleanupTestCase() {
+    FStation.reset();
+    zadirsim::Reset();
+}
+
+bool TestProgramming::Open(bool Bootloader, bool Durnic, TUse Use) {
+    if (Use == TUse::Faults || !FStation || FStation->Spoilt || FStation->Bootloader != Bootloader ||
+        FStation->Durnic != Durnic) {
+        FStation.reset();
+        zadirsim::Reset();
+        auto Station = std::make_unique<TStation>();
+        zadirsim::ModuleConfig Config;
+        Config.bootloader = Bootloader;
+        Config.serial = Durnic ? L"ZD12A001" : L"ZD1A0001";
+        Station->Id = zadirsim::Plug(Config);
+        Station->Bootloader = Bootloader;
+        Station->Durnic = Durnic;
+        Station->Window = std::make_unique<TfrmMain>(QStringList{});
+        TfrmMain& Window = *Station->Window;
+        Window.show();
+        if (!QTest::qWaitFor([&Window] { return Window.FDeviceAttached; }, 5000))
+            return false;
+        // The version read that the attach countdown would start later runs now, before any step.
+        Window.SetDeviceStatus(0);
+        if (Window.FBootloaderAttached != Bootloader)
+            return false;
+        FStation = std::move(Station);
+    }
+    FStation->Spoilt = Use == TUse::Faults;
+    zadirsim::ClearWrittenReports(Id());
+    FLogMark = W().mmLog->toPlainText().size();
+    return true;
+}
+
+TVersionInfo* TestProgramming::NewRecord(TStep Step) {
+    auto Record = std::make_unique<TVersionInfo>();
+    Record->SetVersion(InfoOf(Step).Version);
+    Record->SetFilenamePrefix(QString("Test %1").arg(FRecords.size()));
+    FRecords.push_back(std::move(Record));
+    return FRecords.back().get();
+}
+
+bool TestProgramming::UseToolImage(TStep Step, const QByteArray& Source, uint32_t Address) {
+    TVersionInfo* Record = NewRecord(Step);
+    const QString Error = WriteToolImage("objcopy", 16, Address, Source, ImagePath(*Record), FScratch.path());
+    if (!Error.isEmpty()) {
+        qWarning("%s", qPrintable(Error));
+        return false;
+    }
+    W().*InfoOf(Step).Use = Record;
+    return true;
+}
+
+void TestProgramming::toolImages_data() {
+    QTest::addColumn<TStep>("step");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<int>("recordLength");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("bootloader");
+    // The controller is programmed in the bootloader; DSP and XMOS as after a controller update.
+    QTest::newRow("controller, objcopy, 0x1000-0x7FFF")
+        << TStep::Controller << "objcopy" << 16 << 0x1000 << 0x7000 << true;
+    for (int Length : {32, 64, 250})
+        QTest::addRow("controller, srec_cat, %d-byte records", Length)
+            << TStep::Controller << "srec_cat" << Length << 0x1000 << 5000 << true;
+    QTest::newRow("DSP, objcopy") << TStep::Dsp << "objcopy" << 16 << 0x10000 << 6000 << false;
+    QTest::newRow("DSP, srec_cat across two blocks")
+        << TStep::Dsp << "srec_cat" << 64 << 0x1FF00 << 6000 << false;
+    QTest::newRow("XMOS, objcopy") << TStep::Xmos << "objcopy" << 16 << 0 << 6000 << false;
+    QTest::newRow("XMOS, srec_cat") << TStep::Xmos << "srec_cat" << 32 << 0 << 6000 << false;
+}
+
+void TestProgramming::toolImages() {
+    QFETCH(TStep, step);
+    QFETCH(QString, tool);
+    QFETCH(int, recordLength);
+    QFETCH(int, address);
+    QFETCH(int, size);
+    QFETCH(bool, bootloader);
+    QVERIFY(Open(bootloader, false, TUse::Shared));
+    TfrmMain& Window = W();
+    const TStepInfo& Info = InfoOf(step);
+    const uint32_t Start = static_cast<uint32_t>(address);
+    const QByteArray Source = SourceImage(size, Start + static_cast<uint32_t>(recordLength));
+    TVersionInfo* Record = NewRecord(step);
+    const QString Error =
+        WriteToolImage(tool, recordLength, Start, Source, ImagePath(*Record), FScratch.path());
+    QVERIFY2(Error.isEmpty(), qPrintable(Error));
+    Window.*Info.Use = Record;
+    // What an older firmware left, so that the erase shows.
+    if (step == TStep::Controller)
+        Fill(Id(), Memory::Controller, 0x1000, 0x7000, 0x00);
+    else
+        Fill(Id(), Memory::ExternalFlash, 0, 8 * 0x10000, 0x00);
+
+    TShowCounter Bar(Window.pbUpdate);
+    QVERIFY((Window.*Info.Run)());
+    QCOMPARE(Window.FLastUpdateResult, ufNoFailure);
+    QVERIFY2(LogIs(NewLog(), SuccessLog(step)), qPrintable(NewLog().join(" | ")));
+
+    QByteArray Expected = Source;
+    const QByteArray Programmed = Read(Id(), Info.ImageMemory, Start, size);
+    if (step == TStep::Controller) {
+        // Signed: the word 0x600D at 0x1006 and the module's own checksum at 0x1016.
+        Expected[6] = 0x0D;
+        Expected[7] = 0x60;
+        Expected[22] = Programmed[22];
+        Expected[23] = Programmed[23];
+        QCOMPARE(Read(Id(), Memory::Controller, Start + size, 0x8000 - (address + size)),
+                 Filled(0x8000 - (address + size), 0xFF));
+    } else {
+        // Only the target's own blocks are erased.
+        const uint32_t First = step == TStep::Dsp ? 0x10000 : 0, End = step == TStep::Dsp ? 0x80000 : 0x10000;
+        QCOMPARE(Read(Id(), Memory::ExternalFlash, First, address - int(First)),
+                 Filled(address - int(First), 0xFF));
+        QCOMPARE(Read(Id(), Memory::ExternalFlash, Start + size, int(End) - (address + size)),
+                 Filled(int(End) - (address + size), 0xFF));
+        const uint32_t Other = step == TStep::Dsp ? 0 : 0x10000;
+        QCOMPARE(Read(Id(), Memory::ExternalFlash, Other, 0x10000), Filled(0x10000, 0x00));
+    }
+    QCOMPARE(Programmed, Expected);
+
+    const TVersionInfo& Device = DeviceRecord(Window, step);
+    QCOMPARE(Device.VersionStr(), Record->VersionStr());
+    QCOMPARE(Device.FilenamePrefix(), Record->FilenamePrefix());
+
+    // One bar on the target's row, filled by the two passes, hidden at the end.
+    QCOMPARE(Bar.Shows, 1);
+    QVERIFY(Window.pbUpdate->isHidden());
+    QCOMPARE(Window.pbUpdate->y(), (Window.*Info.Row)->y());
+    const int Lines = LineCount(ImagePath(*Record));
+    QCOMPARE(Window.FLinesInHEXFile, Lines);
+    QCOMPARE(Window.FLineCounter, 2 * Lines);
+    QCOMPARE(Window.pbUpdate->maximum(), 2 * Lines);
+    QCOMPARE(Window.pbUpdate->value(), 2 * Lines);
+}
+
+void TestProgramming::pwmDacToolImages_data() {
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<int>("recordLength");
+    QTest::newRow("objcopy") << "objcopy" << 16;
+    QTest::newRow("srec_cat, 32-byte records") << "srec_cat" << 32;
+}
+
+void TestProgramming::pwmDacToolImages() {
+    QFETCH(QString, tool);
+    QFETCH(int, recordLength);
+    QVERIFY(Open(false, true, TUse::Shared));
+    TfrmMain& Window = W();
+    QByteArray Sources[2];
+    const TStep Steps[2] = {TStep::PwmDacController, TStep::PwmDacDsp};
+    for (int I = 0; I < 2; ++I) {
+        const TStepInfo& Info = InfoOf(Steps[I]);
+        Sources[I] = SourceImage(2000, Info.Address + static_cast<uint32_t>(recordLength));
+        TVersionInfo* Record = NewRecord(Steps[I]);
+        const QString Error =
+            WriteToolImage(tool, recordLength, Info.Address, Sources[I], ImagePath(*Record), FScratch.path());
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        Window.*Info.Use = Record;
+    }
+    TShowCounter Bar(Window.pbUpdate);
+    int BarRow[2] = {-1, -1};
+    QVERIFY(Window.PgmPreparePWMDACForProgramming());
+    QVERIFY(zadirsim::State(Id()).boardBootloader);
+    for (int I = 0; I < 2; ++I) {
+        const TStepInfo& Info = InfoOf(Steps[I]);
+        TLogHook Hook(Window, "Verify ...", [&Window, &BarRow, I] {
+            BarRow[I] = Window.pbUpdate->isVisible() ? Window.pbUpdate->y() : -1;
+        });
+        QVERIFY((Window.*Info.Run)());
+        QCOMPARE(Window.FLastUpdateResult, ufNoFailure);
+        QCOMPARE(BarRow[I], (Window.*Info.Row)->y());
+        QVERIFY(Window.pbUpdate->isHidden());
+    }
+    Window.PgmFinishPWMDACProgramming();
+    QVERIFY(!zadirsim::State(Id()).boardBootloader);
+    QCOMPARE(Bar.Shows, 2);
+
+    const QStringList Expected =
+        QStringList{"Preparing PWMDAC for programming...", "PWMDAC bootloader active (# msec)"} +
+        SuccessLog(TStep::PwmDacController) + SuccessLog(TStep::PwmDacDsp) +
+        QStringList{"Rebooting PWMDAC...", "PWMDAC application active"};
+    QVERIFY2(LogIs(NewLog(), Expected), qPrintable(NewLog().join(" | ")));
+    for (int I = 0; I < 2; ++I) {
+        const TStepInfo& Info = InfoOf(Steps[I]);
+        QCOMPARE(Read(Id(), Info.ImageMemory, Info.Address, 2000), Sources[I]);
+    }
+}
+
+void TestProgramming::refusedBeforeTheModule_data() {
+    QTest::addColumn<TStep>("step");
+    QTest::addColumn<QString>("cause");
+    for (TStep Step : {TStep::Controller, TStep::Dsp, TStep::Xmos, TStep::PwmDacController, TStep::PwmDacDsp})
+        for (const char* Cause : {"absent record", "empty file name", "missing file", "corrupt", "truncated"})
+            QTest::addRow("%s, %s", InfoOf(Step).TargetName, Cause) << Step << QString(Cause);
+}
+
+void TestProgramming::refusedBeforeTheModule() {
+    QFETCH(TStep, step);
+    QFETCH(QString, cause);
+    QVERIFY(Open(true, true, TUse::Shared));
+    TfrmMain& Window = W();
+    const TStepInfo& Info = InfoOf(step);
+
+    // The firmware the module runs, and its version block.
+    const struct {
+        Memory Where;
+        uint32_t Address;
+        int Length;
+    } Regions[] = {{Memory::Controller, 0, 0x8000},
+                   {Memory::Controller, zadirsim::kVersionBlockAddress, int(zadirsim::kVersionBlockSize)},
+                   {Memory::ExternalFlash, 0, 8 * 0x10000},
+                   {Memory::BoardController, 0, int(zadirsim::kBoardControllerSize)},
+                   {Memory::BoardDsp, 0, int(zadirsim::kBoardDspSize)}};
+    std::vector<QByteArray> Before;
+    uint32_t Seed = 7;
+    for (const auto& Region : Regions) {
+        const QByteArray Content = SourceImage(Region.Length, ++Seed);
+        zadirsim::WriteMemory(Id(), Region.Where, Region.Address,
+                              std::vector<uint8_t>(Content.begin(), Content.end()));
+        Before.push_back(Read(Id(), Region.Where, Region.Address, Region.Length));
+    }
+
+    QString Reason;
+    if (cause == "absent record") {
+        Window.*Info.Use = nullptr;
+        Reason = QString("No firmware file for the %1").arg(Info.TargetName);
+    } else if (cause == "empty file name") {
+        // Too long a name for the module's file names: the record names no file.
+        TVersionInfo* Record = NewRecord(step);
+        Record->SetFilenamePrefix("Firmware of a rather long product name");
+        QVERIFY(Record->FullFilename().isEmpty());
+        Window.*Info.Use = Record;
+        Reason = QString("No firmware file for the %1").arg(Info.TargetName);
+    } else if (cause == "missing file") {
+        Window.*Info.Use = NewRecord(step);
+        Reason = "file not found";
+    } else {
+        QVERIFY(UseToolImage(step, SourceImage(3000, 1), Info.Address));
+        QFile File(ImagePath(*(Window.*Info.Use)));
+        QVERIFY(File.open(QIODevice::ReadOnly));
+        QByteArray Hex = File.readAll();
+        File.close();
+        // Somewhere in the middle, after lines that the streaming alone would already have sent.
+        const int Line = static_cast<int>(Hex.count('\n')) / 2;
+        qsizetype At = 0;
+        for (int I = 0; I < Line; ++I)
+            At = Hex.indexOf('\n', At) + 1;
+        if (cause == "corrupt") {
+            Hex[At + 9] = Hex[At + 9] == '0' ? '1' : '0';
+            Reason = QString("line %1: checksum error").arg(Line + 1);
+        } else {
+            Hex.truncate(At + 21);
+            Reason = QString("line %1: ").arg(Line + 1);
+        }
+        QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(File.write(Hex), Hex.size());
+    }
+
+    TShowCounter Bar(Window.pbUpdate);
+    QVERIFY(!(Window.*Info.Run)());
+    QCOMPARE(Window.FLastUpdateResult, ufProgram);
+    QVERIFY(zadirsim::ReceivedCommands(Id()).empty());
+    for (size_t I = 0; I < Before.size(); ++I)
+        QVERIFY2(Read(Id(), Regions[I].Where, Regions[I].Address, Regions[I].Length) == Before[I],
+                 qPrintable(QString("memory region %1 changed").arg(I)));
+    QCOMPARE(Bar.Shows, 0);
+
+    const QStringList Log = NewLog();
+    QVERIFY(Log.size() >= 2);
+    QVERIFY2(TimedLine(Info.Aborted).match(Log.last()).hasMatch(), qPrintable(Log.last()));
+    QVERIFY2(Log.at(Log.size() - 2).contains(Reason), qPrintable(Log.at(Log.size() - 2)));
+}
+
+void TestProgramming::verifyFailure_data() {
+    QTest::addColumn<TStep>("step");
+    QTest::addColumn<uint32_t>("corruptAt");
+    QTest::addColumn<QString>("failedLine");
+    QTest::newRow("controller") << TStep::Controller << 0x1400u << "Verify failed";
+    QTest::newRow("DSP") << TStep::Dsp << 0x10400u << "DSP verify failed";
+    QTest::newRow("XMOS") << TStep::Xmos << 0x400u << "XMOS verify failed";
+    QTest::newRow("PWMDAC controller") << TStep::PwmDacController << 0x800u << "Verify failed";
+    QTest::newRow("PWMDAC DSP") << TStep::PwmDacDsp << 0x10100u << "Verify failed";
+}
+
+void TestProgramming::verifyFailure() {
+    QFETCH(TStep, step);
+    QFETCH(uint32_t, corruptAt);
+    QFETCH(QString, failedLine);
+    const TStepInfo& Info = InfoOf(step);
+    QVERIFY(Open(step == TStep::Controller, OnPwmDacBoard(step), TUse::Faults));
+    TfrmMain& Window = W();
+    QVERIFY(UseToolImage(step, SourceImage(2000, 3), Info.Address));
+    zadirsim::CorruptReadBack(Id(), Info.ImageMemory, corruptAt);
+    if (OnPwmDacBoard(step))
+        QVERIFY(Window.PgmPreparePWMDACForProgramming());
+
+    TShowCounter Bar(Window.pbUpdate);
+    QVERIFY(!(Window.*Info.Run)());
+    QCOMPARE(Window.FLastUpdateResult, ufVerify);
+    const QStringList Log = NewLog();
+    QVERIFY(TimeIn(Log, "Programming complete") >= 0);
+    QVERIFY(Log.contains(failedLine));
+    QVERIFY(!Log.contains(Info.Completed));
+    QCOMPARE(Bar.Shows, 1);
+    QVERIFY(Window.pbUpdate->isHidden());
+    if (OnPwmDacBoard(step)) {
+        QVERIFY(zadirsim::State(Id()).boardBootloader);
+        return;
+    }
+    // The entry stays marked erased; an unverified controller is never signed.
+    const TVersionInfo& Device = DeviceRecord(Window, step);
+    QVERIFY(!Device.ValidVersion());
+    QCOMPARE(Device.FilenamePrefix(), QString("Erased"));
+    QCOMPARE(CountOf(zadirsim::ReceivedCommands(Id()), 0x09), 0);
+}
+
+void TestProgramming::signingReadBack_data() {
+    QTest::addColumn<uint32_t>("corruptAt");
+    QTest::addColumn<bool>("signedOk");
+    QTest::newRow("module's checksum at 0x1016 differs") << 0x1016u << true;
+    QTest::newRow("first byte at 0x1000 differs") << 0x1000u << false;
+}
+
+void TestProgramming::signingReadBack() {
+    QFETCH(uint32_t, corruptAt);
+    QFETCH(bool, signedOk);
+    QVERIFY(Open(true, false, TUse::Faults));
+    TfrmMain& Window = W();
+    const QByteArray Source = SourceImage(3000, 5);
+    QVERIFY(UseToolImage(TStep::Controller, Source, 0x1000));
+    const TVersionInfo& Record = *Window.FUsePicUpdateInfo;
+    // Only the signing's read-back sees the wrong byte; the verify pass before it reads true.
+    TLogHook Hook(Window, "Verify OK, signing application...",
+                  [this, corruptAt] { zadirsim::CorruptReadBack(Id(), Memory::Controller, corruptAt); });
+
+    QCOMPARE(Window.PgmPicFirmware(), signedOk);
+    QVERIFY(Window.pbUpdate->isHidden());
+    const QStringList Log = NewLog();
+    const TVersionInfo& Device = *Window.FDevicePicUpdateInfo;
+    if (signedOk) {
+        QCOMPARE(Window.FLastUpdateResult, ufNoFailure);
+        QVERIFY(Log.contains("Application written successfully, writing version info..."));
+        QCOMPARE(Read(Id(), Memory::Controller, 0x1006, 2), QByteArray("\x0D\x60", 2));
+        QCOMPARE(Device.VersionStr(), Record.VersionStr());
+        return;
+    }
+    QCOMPARE(Window.FLastUpdateResult, ufSignApp);
+    QCOMPARE(Window.LastUpdateResultToString(), QString("program failure"));
+    const qsizetype Failed = Log.indexOf("Failed to sign application, erasing device...");
+    QVERIFY(Failed >= 0);
+    QVERIFY(TimeIn(Log.mid(Failed), "Erase complete") >= 0);
+    QCOMPARE(Log.last(), QString("Please try to program the device again..."));
+    // Erased again, and the entry blank rather than marked erased.
+    QCOMPARE(Read(Id(), Memory::Controller, 0x1000, 0x7000), Filled(0x7000, 0xFF));
+    QCOMPARE(Read(Id(), Memory::Controller, zadirsim::kVersionBlockAddress + 0x40, 48), Filled(48, 0xFF));
+    QVERIFY(!Device.ValidVersion());
+    QCOMPARE(Device.FilenamePrefix(), QString("Firmware"));
+}
+
+void TestProgramming::eraseStopsAtFailingBlock_data() {
+    QTest::addColumn<TStep>("step");
+    QTest::addColumn<int>("failingErase"); // the nth erase command is not answered
+    QTest::addColumn<QList<int>>("erased");
+    QTest::addColumn<QList<int>>("untouched");
+    QTest::addColumn<QString>("failedLine");
+    QTest::newRow("DSP, third block")
+        << TStep::Dsp << 3 << QList<int>{1, 2} << QList<int>{0, 4, 5, 6, 7} << "Failed to erase DSP firmware";
+    QTest::newRow("XMOS") << TStep::Xmos << 1 << QList<int>{} << QList<int>{1, 2, 3, 4, 5, 6, 7}
+                          << "Failed to erase XMOS firmware";
+}
+
+void TestProgramming::eraseStopsAtFailingBlock() {
+    QFETCH(TStep, step);
+    QFETCH(int, failingErase);
+    QFETCH(QList<int>, erased);
+    QFETCH(QList<int>, untouched);
+    QFETCH(QString, failedLine);
+    QVERIFY(Open(false, false, TUse::Faults));
+    TfrmMain& Window = W();
+    const TStepInfo& Info = InfoOf(step);
+    QVERIFY(UseToolImage(step, SourceImage(500, 9), Info.Address));
+    Fill(Id(), Memory::ExternalFlash, 0, 8 * 0x10000, 0x5A);
+    zadirsim::DropAnswerTo(Id(), 0x0A, failingErase);
+
+    TShowCounter Bar(Window.pbUpdate);
+    QVERIFY(!(Window.*Info.Run)());
+    QCOMPARE(Window.FLastUpdateResult, ufErase);
+    QCOMPARE(CountOf(zadirsim::ReceivedCommands(Id()), 0x0A), failingErase);
+    QCOMPARE(NewLog().last(), failedLine);
+    QCOMPARE(Bar.Shows, 0);
+    QCOMPARE(DeviceRecord(Window, step).FilenamePrefix(), QString("Erased"));
+    for (int Block : erased)
+        QCOMPARE(Read(Id(), Memory::ExternalFlash, Block * 0x10000u, 0x10000), Filled(0x10000, 0xFF));
+    for (int Block : untouched)
+        QCOMPARE(Read(Id(), Memory::ExternalFlash, Block * 0x10000u, 0x10000), Filled(0x10000, 0x5A));
+}
+
+void TestProgramming::eraseTimings() {
+    QVERIFY(Open(false, false, TUse::Faults));
+    TfrmMain& Window = W();
+    QVERIFY(UseToolImage(TStep::Dsp, SourceImage(16, 11), 0x10000));
+    QVERIFY(UseToolImage(TStep::Xmos, SourceImage(16, 13), 0));
+    // Every command now takes at least this long, so the times count commands.
+    const qint64 Latency = 150;
+    zadirsim::SetAnswerLatencyMs(Id(), Latency);
+
+    QVERIFY(Window.PgmDspFirmware());
+    // The entry's write and its read-back (5 commands) and the 7 block erases.
+    const qint64 Dsp = TimeIn(NewLog(), "DSP Erase complete");
+    QVERIFY2(Dsp >= 12 * Latency, qPrintable(QString::number(Dsp)));
+
+    FLogMark = Window.mmLog->toPlainText().size();
+    QVERIFY(Window.PgmXmosFirmware());
+    // The one block erase only; with the entry's 5 commands it would be 6 latencies at least.
+    const qint64 Xmos = TimeIn(NewLog(), "XMOS Erase complete");
+    QVERIFY2(Xmos >= Latency && Xmos < 5 * Latency, qPrintable(QString::number(Xmos)));
+}
+
+void TestProgramming::preparationFails_data() {
+    QTest::addColumn<bool>("refusesBootloader");
+    QTest::addColumn<QString>("failedLine");
+    QTest::newRow("board stays in its application") << true << "Failed to start PWMDAC bootloader...";
+    QTest::newRow("front transmission will not stop") << false << "Failed to contact PWMDAC ...";
+}
+
+void TestProgramming::preparationFails() {
+    QFETCH(bool, refusesBootloader);
+    QFETCH(QString, failedLine);
+    QVERIFY(Open(false, true, TUse::Faults));
+    TfrmMain& Window = W();
+    if (refusesBootloader)
+        zadirsim::SetBoardRefusesBootloader(Id(), true);
+    else
+        zadirsim::SetFrontStuck(Id(), true);
+
+    QVERIFY(!Window.PgmPreparePWMDACForProgramming());
+    QCOMPARE(Window.FLastUpdateResult, ufPwmdacPrepare);
+    QCOMPARE(NewLog(), QStringList({"Preparing PWMDAC for programming...", failedLine,
+                                    "Please try to program the PWMDAC again..."}));
+    QVERIFY(!zadirsim::State(Id()).boardBootloader);
+}
+
+ZADIR_WINDOW_TEST_MAIN(TestProgramming)
+#include "test_programming.moc"
