@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -215,6 +216,7 @@ public:
     void UpdateController();
     void UpdateBundleVersion();
     void UpdatePwmDac();
+    void ShowRunTarget(const QString& Name);
 
     // Programming steps of the module's own targets and of the PWM DAC board.
     bool PgmPicFirmware();
@@ -244,6 +246,11 @@ public:
     void miExitClick(QObject* Sender);
     void ConnectMenuCommands();
 
+    // Device access notice and download progress.
+    void HandleOpenFailedEvent(const QString& ProductName, const QString& ProductSerialNumber,
+                               const QString& DevicePath);
+    void ShowTransferProgress(const QString& Name, qint64 Received, qint64 Total);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -268,4 +275,13 @@ private:
     bool FCountdownRunning = false;
     bool FLogFileFailureShown = false;
     QStringList FParams;
+
+    // pbUpdate as a download found it, put back when the download ends.
+    struct TProgressBarState {
+        bool Visible = false;
+        QRect Geometry;
+        int Minimum = 0, Maximum = 0, Value = 0;
+        QString Format;
+    };
+    std::optional<TProgressBarState> FBarBeforeTransfer;
 };
