@@ -511,6 +511,11 @@ void TestUpdate::faults_data() {
     QTest::newRow("sign") << "sign"
                           << "Controller firmare update FAILED: program failure"
                           << "Failed to sign application, erasing device...";
+    // The 0x05 writes of a controller step: the erased mark, 86 packets of the 4 KiB image, the version.
+    QTest::newRow("version write") << "versionWrite" << "Controller firmare update FAILED: write version failure"
+                                   << "Failed to write application version info...";
+    QTest::newRow("bundle write, which the run lets pass")
+        << "bundleWrite" << "success" << "Controller firmware updated to: C001.02.004";
     QTest::newRow("DSP erase") << "dsp"
                                << "DSP firmware update FAILED: erase failure"
                                << "Failed to erase DSP firmware";
@@ -530,13 +535,13 @@ void TestUpdate::faults() {
     QFETCH(QString, summary);
     QFETCH(QString, logLine);
     const bool board = phase.startsWith("board");
-    const bool single = board || phase == "dsp" || phase == "xmos";
+    const bool single = board || phase == "dsp" || phase == "xmos" || phase == "bundleWrite";
     PlugOutdated(board ? L"ZD120001" : L"ZD1A0001", false, single);
     OpenWindow();
     if (board)
         Choose(false, false, false, true, true);
     else if (single)
-        Choose(false, phase == "dsp", phase == "xmos");
+        Choose(phase == "bundleWrite", phase == "dsp", phase == "xmos");
     if (phase == "download")
         FServer.SetControl({{"break", QJsonObject{{"/Pelvar/ZadIr/ZadirXmos X002.00.002.hex", 100}}}});
     else if (phase == "switch")
@@ -547,6 +552,10 @@ void TestUpdate::faults() {
         zadirsim::DropAnswerTo(FModule, 0x05, 10);
     else if (phase == "verify")
         zadirsim::CorruptReadBack(FModule, Memory::Controller, kControllerBase + 0xFFF);
+    else if (phase == "versionWrite")
+        zadirsim::DropAnswerTo(FModule, 0x05, 88);
+    else if (phase == "bundleWrite")
+        zadirsim::DropAnswerTo(FModule, 0x05, 89);
     else if (phase == "sign")
         zadirsim::DropAnswerTo(FModule, 0x09, 2);
     else if (phase == "dsp")
@@ -559,8 +568,14 @@ void TestUpdate::faults() {
         zadirsim::CorruptReadBack(FModule, Memory::BoardController, kBoardBase + 0x20);
 
     const QString message = RunUpdate();
-    QCOMPARE(message, "The update FAILED. Check log!\r" + summary);
-    QVERIFY2(Log().filter(logLine).size() >= 1, qPrintable(logLine));
+    if (summary == "success") {
+        QCOMPARE(message, "The update completed successfully\r" + logLine);
+        QVERIFY(!Log().contains("Bundleversion update complete"));
+        QCOMPARE(EntryVersion(0x40), QString("C001.02.004"));
+    } else {
+        QCOMPARE(message, "The update FAILED. Check log!\r" + summary);
+        QVERIFY2(Log().filter(logLine).size() >= 1, qPrintable(logLine));
+    }
     QVERIFY(!FWindow->FUpdateStarted);
     QVERIFY(!FWindow->FUpdateActive);
     if (phase == "switch")
