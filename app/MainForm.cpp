@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -309,6 +310,10 @@ void TfrmMain::FormCreate(QObject*) {
         });
     FKorvoUSBDriver->SetDataAvailableEvent(
         [this](const TQueryDeviceResponse& data) { HandleDataAvailableEvent(data); });
+    FKorvoUSBDriver->SetOpenFailedEvent(
+        [this](const QString& name, const QString& serial, const QString& path) {
+            HandleOpenFailedEvent(name, serial, path);
+        });
     FKorvoUSBDriver->Open(ZadirVendorId, ZadirProductId, QString());
     CheckOptions();
     ShowVersionDatabaseInfo();
@@ -326,6 +331,13 @@ void TfrmMain::CreateUpdateDatabase() {
         FUpdateFirwmareVersion =
             std::make_unique<TUpdateFirwmareVersion>(nullptr, fallback, ProgrammerSoftwareVersion);
     }
+    // A transfer runs the event loop, in which the window may go; the guard keeps its end notice off a
+    // window that is gone.
+    FUpdateFirwmareVersion->SetTransferProgress(
+        [window = QPointer<TfrmMain>(this)](const QString& Name, qint64 Received, qint64 Total) {
+            if (window)
+                window->ShowTransferProgress(Name, Received, Total);
+        });
 }
 
 void TfrmMain::FormDestroy(QObject*) {

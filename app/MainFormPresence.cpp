@@ -17,9 +17,13 @@
 #include <QTextCursor>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace {
 const QString kBrand = QStringLiteral("vendrel");
 const QString kBootloaderWord = QStringLiteral(" bootloader");
+// Installed with the program; lets the logged-in user open the module's device file.
+const char* const kUdevRuleName = "70-vendrel-zadir.rules";
 
 // Modules whose serial number has a "2" as its fourth character carry the PWM DAC board.
 bool IsDurnicSerial(const QString& serial) {
@@ -111,6 +115,58 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
         ClearUpdateInfo();
         bUpdate->setEnabled(false);
     }
+}
+
+void TfrmMain::HandleOpenFailedEvent(const QString& ProductName, const QString& ProductSerialNumber,
+                                     const QString& DevicePath) {
+    const QString name = ProductName.isEmpty() ? QStringLiteral("A ZADIR module") : ProductName;
+    const QString where = DevicePath.isEmpty() ? QString() : QString(" (%1)").arg(DevicePath);
+    AddToLog(name + SerialNumberStr(ProductSerialNumber) + " is on USB but cannot be opened" + where);
+    AddToLog(QString("- no permission? install the udev rule %1 and plug it in again").arg(kUdevRuleName));
+    AddToLog("- in use? close the other program that holds the module");
+}
+
+void TfrmMain::ShowTransferProgress(const QString& Name, qint64 Received, qint64 Total) {
+    if (Received < 0) {
+        if (FBarBeforeTransfer) {
+            const TProgressBarState& before = *FBarBeforeTransfer;
+            pbUpdate->setGeometry(before.Geometry);
+            pbUpdate->setRange(before.Minimum, before.Maximum);
+            pbUpdate->setValue(before.Value);
+            pbUpdate->setFormat(before.Format);
+            pbUpdate->setVisible(before.Visible);
+            FBarBeforeTransfer.reset();
+        }
+        return;
+    }
+    if (!FBarBeforeTransfer)
+        FBarBeforeTransfer =
+            TProgressBarState{pbUpdate->isVisible(), pbUpdate->geometry(), pbUpdate->minimum(),
+                              pbUpdate->maximum(),   pbUpdate->value(),    pbUpdate->format()};
+    // An image is shown in the row of its target; the database and the help document where the
+    // origin of the versions is named.
+    const QList<QPair<TVersionInfo*, TKvoLabel*>> rows = {{FUsePicUpdateInfo, LblRemoteDbController},
+                                                          {FUseDspUpdateInfo, LblRemoteDbDSP},
+                                                          {FUseXmosUpdateInfo, LblRemoteDbXMOS},
+                                                          {FUsePWMDACPicUpdateInfo, LblRemotePWMDACPic},
+                                                          {FUsePWMDACDSPUpdateInfo, LblRemotePWMDACdsp}};
+    const TKvoLabel* row = nullptr;
+    for (const auto& [record, label] : rows)
+        if (record && record->ValidVersion() && record->FullFilename() == Name)
+            row = label;
+    const QRect image = FBarBeforeTransfer->Geometry;
+    if (row) {
+        pbUpdate->setGeometry(image.x(), row->y(), image.width(), image.height());
+        pbUpdate->setFormat("download %p%");
+    } else {
+        const int left = LblOriginFirmwareUpdate->x();
+        pbUpdate->setGeometry(left, LblOriginFirmwareUpdate->y(), image.right() + 1 - left, image.height());
+        pbUpdate->setFormat(Name + " %p%");
+    }
+    const bool known = Total > 0;
+    pbUpdate->setRange(0, known ? 1000 : 0);
+    pbUpdate->setValue(known ? int(std::min<qint64>(Received, Total) * 1000 / Total) : 0);
+    pbUpdate->show();
 }
 
 void TfrmMain::HandleDataAvailableEvent(const TQueryDeviceResponse& Data) {

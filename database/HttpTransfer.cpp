@@ -48,8 +48,9 @@ bool IsStatusError(QNetworkReply::NetworkError Error) {
 
 } // namespace
 
-THttpTransfer::THttpTransfer(const QSslConfiguration& SslConfiguration, int StallTimeoutMs)
-    : FSslConfiguration(SslConfiguration), FStallTimeoutMs(StallTimeoutMs) {}
+THttpTransfer::THttpTransfer(const QSslConfiguration& SslConfiguration, int StallTimeoutMs,
+                             TTransferProgress Progress)
+    : FSslConfiguration(SslConfiguration), FStallTimeoutMs(StallTimeoutMs), FProgress(std::move(Progress)) {}
 
 QSslConfiguration THttpTransfer::ConfigurationWithExtraCa(const QString& ExtraCaFile) {
     QSslConfiguration Configuration = QSslConfiguration::defaultConfiguration();
@@ -80,7 +81,25 @@ int THttpTransfer::Fetch(const QUrl& Url, QIODevice& Sink) {
     Run(*Head, nullptr);
     Head.reset();
 
+    // Told before the first byte, so that a server that keeps the client waiting is seen waited for.
+    const QString Name = Url.fileName();
+    if (FProgress)
+        FProgress(Name, 0, -1);
+    // The end is told also when the transfer throws.
+    struct TEndNotice {
+        const TTransferProgress& Progress;
+        const QString& Name;
+        ~TEndNotice() {
+            if (Progress)
+                Progress(Name, -1, -1);
+        }
+    } EndNotice{FProgress, Name};
     std::unique_ptr<QNetworkReply> Get(Manager.get(Request));
+    if (FProgress)
+        QObject::connect(Get.get(), &QNetworkReply::downloadProgress, Get.get(),
+                         [this, &Name](qint64 Received, qint64 Total) {
+                             FProgress(Name, Received, Total > 0 ? Total : -1);
+                         });
     return Run(*Get, &Sink);
 }
 

@@ -7,12 +7,19 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QIODevice;
 class QNetworkReply;
 
+// Progress of one download: Received of Total bytes of the file Name (Total -1 while unknown).
+// A last call with Received -1 says that the transfer has ended, whatever its outcome.
+using TTransferProgress = std::function<void(const QString& Name, qint64 Received, qint64 Total)>;
+
 class THttpTransfer {
 public:
-    THttpTransfer(const QSslConfiguration& SslConfiguration, int StallTimeoutMs);
+    THttpTransfer(const QSslConfiguration& SslConfiguration, int StallTimeoutMs,
+                  TTransferProgress Progress = nullptr);
 
     // Returns the HTTP status of the GET; the body has been written to Sink whatever the status.
     // Throws ENetworkTransferError when the transfer breaks off, EUpdateDatabaseError when Sink
@@ -29,4 +36,5 @@ private:
 
     QSslConfiguration FSslConfiguration;
     int FStallTimeoutMs;
+    TTransferProgress FProgress;
 };

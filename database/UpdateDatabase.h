@@ -3,6 +3,7 @@
 // document, and the import of firmware files.
 #pragma once
 
+#include "database/HttpTransfer.h"
 #include "database/UpdateDatabaseError.h"
 #include "firmware/DeviceVersion.h"
 
@@ -84,6 +85,8 @@ public:
     // A transfer that makes no progress for this long is broken off.
     int TransferTimeoutMs() const { return FTransferTimeoutMs; }
     void SetTransferTimeoutMs(int Value) { FTransferTimeoutMs = Value; }
+    // Told of the progress of every download: database, images and help document.
+    void SetTransferProgress(TTransferProgress Value) { FTransferProgress = std::move(Value); }
 
     // --- Import ---
 
@@ -151,4 +154,5 @@ private:
     QString FExtraCaCertificatesFile;
     std::optional<QSslConfiguration> FSslConfiguration;
     int FTransferTimeoutMs = 30000;
+    TTransferProgress FTransferProgress;
 };

@@ -72,7 +72,7 @@ const QSslConfiguration& TUpdateFirwmareVersion::SslConfiguration() {
 }
 
 int TUpdateFirwmareVersion::Fetch(const QUrl& Url, QIODevice& Sink) {
-    THttpTransfer Transfer(SslConfiguration(), FTransferTimeoutMs);
+    THttpTransfer Transfer(SslConfiguration(), FTransferTimeoutMs, FTransferProgress);
     return Transfer.Fetch(Url, Sink);
 }
 

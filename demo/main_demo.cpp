@@ -1,131 +1,150 @@
-// The updater with a simulated module plugged in, for trying it out without hardware.
+// The updater with a simulated module plugged in and a local update server that offers newer
+// firmware for it, for trying out a whole update without hardware or network.
+//
+//   VendrelZadIrDemo [--durnic] [updater options]
+//
+// A Pelvar module is plugged in unless --durnic asks for the model with the PWM DAC board.
+// VENDREL_DEMO_SCREENSHOT=<file.png> saves a picture of the window once the versions show and
+// ends the demo.
 #include "app/VendrelZadIr.h"
-#include "sim/SimControl.h"
+#include "demo/DemoSession.h"
 
-#include <QDir>
-#include <QFile>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QWidget>
 
-#include <string>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+// Paced so that the download progress can be watched.
+constexpr int kDownloadPaceBytesPerSecond = 64 * 1024;
+constexpr int kScreenshotTimeoutMs = 60000;
 
-// A version block entry: the version text in 16 bytes, then, when given, the file-name prefix in 32.
-Bytes Entry(const std::string& version, const std::string& prefix = std::string()) {
-    Bytes entry(prefix.empty() ? 16 : 48, 0);
-    std::copy(version.begin(), version.end(), entry.begin());
-    std::copy(prefix.begin(), prefix.end(), entry.begin() + 16);
-    return entry;
+int g_signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_signal = 0;
+
+void OnSignal(int Signal) {
+    g_signal = Signal;
+    const char Byte = 1;
+    [[maybe_unused]] const ssize_t Written = write(g_signalPipe[1], &Byte, 1);
 }
 
-// A PWM DAC version text: one character in every other byte.
-Bytes BoardText(const std::string& version) {
-    Bytes block(32, 0);
-    for (size_t k = 0; k < version.size() && k < 16; ++k)
-        block[2 * k] = static_cast<uint8_t>(version[k]);
-    return block;
-}
-
-Bytes Pattern(size_t length, uint8_t seed) {
-    Bytes bytes(length);
-    for (size_t i = 0; i < length; ++i)
-        bytes[i] = static_cast<uint8_t>(seed + i * 7);
-    return bytes;
-}
-
-// A fully programmed module of the model with the PWM DAC board: signed application, images in
-// the external flash and a version for every target.
-void ProgramDemoModule(zadirsim::ModuleId id) {
-    using zadirsim::Memory;
-    Bytes application = Pattern(0x3000, 0x21);
-    application[6] = 0x0D; // the signature the bootloader leaves in the first page
-    application[7] = 0x60;
-    zadirsim::WriteMemory(id, Memory::Controller, 0x1000, application);
-    zadirsim::WriteMemory(id, Memory::ExternalFlash, 0x00000, Pattern(0x8000, 0x05));
-    zadirsim::WriteMemory(id, Memory::ExternalFlash, 0x10000, Pattern(0x20000, 0x4B));
-
-    const uint32_t block = zadirsim::kVersionBlockAddress;
-    Bytes bundle = Entry("B001.03.000");
-    bundle.insert(bundle.begin(), 13); // the bundle's short version
-    zadirsim::WriteMemory(id, Memory::Controller, block + 0x2F, bundle);
-    zadirsim::WriteMemory(id, Memory::Controller, block + 0x40, Entry("C001.02.003", "ZadirPic"));
-    zadirsim::WriteMemory(id, Memory::Controller, block + 0x80, Entry("D001.01.000", "ZadirDsp"));
-    zadirsim::WriteMemory(id, Memory::Controller, block + 0xC0, Entry("X002.00.001", "ZadirXmos"));
-
-    zadirsim::WriteMemory(id, Memory::BoardController, 0, Pattern(0x4000, 0x33));
-    zadirsim::WriteMemory(id, Memory::BoardDsp, 0, Pattern(0x4000, 0x66));
-    zadirsim::WriteMemory(id, Memory::BoardController, 0x1E1A0, BoardText("P001.00.002"));
-    zadirsim::WriteMemory(id, Memory::BoardController, 0x1E1C0, BoardText("W001.00.001"));
-}
-
-// The update database the demo offers for its model: newer controller and PWM DAC controller firmware,
-// everything else as the module carries it, so those two targets are proposed.
-const char kDemoDatabase[] = R"([PROGRAMMER]
-CurrentHelpVersion=0
-
-[ZADIR_UPDATE]
-Version=B001.03.000
-ShortVersion=13
-InfoTitle=Update bundle 1.3
-InfoLines=2
-Info1=Controller 1.02.004: faster lock to 192 kHz streams
-Info2=PWM DAC controller 1.00.003: quieter mute
-
-[PIC_FIRMWARE]
-Version=C001.02.004
-FilenamePrefix=ZadirPic
-
-[DSP_FIRMWARE]
-Version=D001.01.000
-FilenamePrefix=ZadirDsp
-
-[XMOS_FIRMWARE]
-Version=X002.00.001
-FilenamePrefix=ZadirXmos
-
-[PWMDAC_PIC_FIRMWARE]
-Version=P001.00.003
-FilenamePrefix=PwmDacPic
-
-[PWMDAC_DSP_FIRMWARE]
-Version=W001.00.001
-FilenamePrefix=PwmDacDsp
-)";
-
-bool WriteWholeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-// The demo keeps its log and database in a documents folder of its own, so it never touches the
-// user's: the window finds its documents folder through the XDG user-dirs file, which is pointed there.
-// The database is written anew on every start, so each run begins alike.
-void UseDemoDocuments() {
-    const QString base =
-        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/VendrelZadIrDemo";
-    const QString config = base + "/config";
-    const QString documents = base + "/Documents";
-    const QString database = documents + "/Vendrel/Durnic/ZadIr";
-    if (!QDir().mkpath(config) || !QDir().mkpath(database) ||
-        !WriteWholeFile(config + "/user-dirs.dirs",
-                        "XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(documents) + "\"\n") ||
-        !WriteWholeFile(database + "/vendreldigin.vdl", kDemoDatabase)) {
-        qWarning("The demo cannot prepare %s; it runs on the user's documents folder.", qPrintable(base));
+// Ctrl+C and a polite kill close the window the normal way, so the demo's exit path runs; a
+// second one ends the demo at once.
+void QuitOnSignals() {
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    }
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    auto* Notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(Notifier, &QSocketNotifier::activated, qApp, [] {
+        char Byte = 0;
+        while (read(g_signalPipe[0], &Byte, 1) > 0) {
+        }
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        QCoreApplication::exit(128 + g_signal);
+    });
+    struct sigaction Action = {};
+    Action.sa_handler = OnSignal;
+    sigemptyset(&Action.sa_mask);
+    Action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &Action, nullptr);
+    sigaction(SIGTERM, &Action, nullptr);
+}
+
+QWidget* MainWindow() {
+    for (QWidget* Widget : QApplication::topLevelWidgets())
+        if (Widget->objectName() == QLatin1String("frmMain") && Widget->isVisible())
+            return Widget;
+    return nullptr;
+}
+
+// The versions of module and database are shown and the countdown has ended.
+bool VersionsShown(QWidget* Window) {
+    const auto* Module = Window->findChild<QLabel*>("LblAttachedController");
+    const auto* Database = Window->findChild<QLabel*>("LblRemoteDbController");
+    const auto* Countdown = Window->findChild<QProgressBar*>("pbCollectData");
+    const auto* Update = Window->findChild<QPushButton*>("bUpdate");
+    return Module && Database && Countdown && Update && Module->text() != "..." &&
+           Database->text() != "..." && !Countdown->isVisible() && Update->isEnabled();
+}
+
+void SaveScreenshotWhenReady(const QString& Path) {
+    auto* Poll = new QTimer(qApp);
+    auto* Waited = new QElapsedTimer;
+    Waited->start();
+    QObject::connect(Poll, &QTimer::timeout, qApp, [Poll, Waited, Path] {
+        QWidget* Window = MainWindow();
+        if (Window && VersionsShown(Window)) {
+            Poll->stop();
+            // One more moment for the last repaint.
+            QTimer::singleShot(500, qApp, [Window, Path] {
+                const bool Saved = Window->grab().save(Path);
+                std::fprintf(stderr, Saved ? "Saved %s\n" : "Cannot save %s\n", qPrintable(Path));
+                QCoreApplication::exit(Saved ? 0 : 1);
+            });
+        } else if (Waited->elapsed() > kScreenshotTimeoutMs) {
+            Poll->stop();
+            std::fprintf(stderr, "The versions did not show within %d s; no screenshot.\n",
+                         kScreenshotTimeoutMs / 1000);
+            QCoreApplication::exit(1);
+        }
+    });
+    QObject::connect(qApp, &QObject::destroyed, [Waited] { delete Waited; });
+    Poll->start(200);
+}
+
+// Runs when the updater creates its application object.
+void InstallDemoHooks() {
+    QuitOnSignals();
+    const QString Screenshot = qEnvironmentVariable("VENDREL_DEMO_SCREENSHOT");
+    if (!Screenshot.isEmpty())
+        SaveScreenshotWhenReady(Screenshot);
 }
 
 } // namespace
 
+Q_COREAPP_STARTUP_FUNCTION(InstallDemoHooks)
+
 int main(int argc, char** argv) {
-    UseDemoDocuments();
-    zadirsim::ModuleConfig module;
-    module.product = L"Vendrel ZADIR";
-    module.serial = L"ZD120042"; // a '2' as 4th character: the model with the PWM DAC board
-    ProgramDemoModule(zadirsim::Plug(module));
-    return VendrelZadIr(argc, argv);
+    TDemoModel Model = TDemoModel::Pelvar;
+    std::vector<char*> Arguments;
+    for (int I = 0; I < argc; ++I) {
+        if (I > 0 && std::strcmp(argv[I], "--durnic") == 0)
+            Model = TDemoModel::Durnic;
+        else if (I > 0 && std::strcmp(argv[I], "--pelvar") == 0)
+            Model = TDemoModel::Pelvar;
+        else
+            Arguments.push_back(argv[I]);
+    }
+    Arguments.push_back(nullptr);
+    int Count = static_cast<int>(Arguments.size()) - 1;
+
+    const QString Folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/VendrelZadIrDemo";
+    TDemoSession Session;
+    const QString Error = Session.Start(Model, Folder, kDownloadPaceBytesPerSecond);
+    if (!Error.isEmpty()) {
+        std::fprintf(stderr, "The demo cannot start: %s\n", qPrintable(Error));
+        return 1;
+    }
+    std::fprintf(stderr,
+                 "Demo: a simulated %s module with older firmware is plugged in; the update server at %s\n"
+                 "offers newer firmware. Press Update! to install it. Log and databases: %s/Vendrel\n",
+                 Model == TDemoModel::Durnic ? "Durnic" : "Pelvar", qPrintable(Session.BaseUrl()),
+                 qPrintable(Session.DocumentsFolder()));
+    const int Result = VendrelZadIr(Count, Arguments.data());
+    Session.Stop();
+    return Result;
 }

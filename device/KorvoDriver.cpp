@@ -15,8 +15,9 @@ QString LimitResultStr(const QString& Text) { return Text.left(MaxResultStrLengt
 uint32_t ReadLongFromBuffer(int32_t Position, const TKvoUsbDataBuffer& Buffer) {
     uint32_t value = 0;
     for (int i = 3; i >= 0; --i) {
-        const size_t at = static_cast<size_t>(Position + i);
-        value = (value << 8) | (Position + i >= 0 && at < Buffer.size() ? Buffer[at] : 0);
+        // Wide enough that a position at the top of its range cannot overflow.
+        const int64_t at = int64_t{Position} + i;
+        value = (value << 8) | (at >= 0 && uint64_t(at) < Buffer.size() ? Buffer[size_t(at)] : 0);
     }
     return value;
 }
@@ -131,6 +132,12 @@ void TKorvoUSBDriver::UsbCallBack(TKvoUsbDevice*, TKvoUsbEvent UsbEvent, const T
         }
         break;
     }
+    case ueOpenFailed:
+        if (FOpenFailedEvent) {
+            const TKvoUnopenedDevice& device = FKorvoUSBDevice->GetUnopenedDevice();
+            FOpenFailedEvent(device.ProductString, device.SerialNumberString, device.Path);
+        }
+        break;
     }
 }
 

@@ -44,6 +44,9 @@ struct TQueryDeviceResponse {
 using TAttachDetachEvent = std::function<void(TSignalAttachedDetached AttachOrDetach, const QString& ProductName,
                                               const QString& ProductSerialNumber)>;
 using TDataReceivedEvent = std::function<void(const TQueryDeviceResponse& Data)>;
+// A module is on the bus but could not be opened for a while; DevicePath names its device file.
+using TOpenFailedEvent = std::function<void(const QString& ProductName, const QString& ProductSerialNumber,
+                                            const QString& DevicePath)>;
 
 uint32_t ReadLongFromBuffer(int32_t Position, const TKvoUsbDataBuffer& Buffer);
 TQueryDeviceResponse ReadQueryResponseFromBuffer(const TKvoUsbDataBuffer& Buffer);
@@ -81,6 +84,7 @@ public:
     void SetLastCommandExecutedResultStr(const QString& Value);
     void SetAttachDetachEvent(TAttachDetachEvent Event) { FAttachDetachEvent = std::move(Event); }
     void SetDataAvailableEvent(TDataReceivedEvent Event) { FDataAvailableEvent = std::move(Event); }
+    void SetOpenFailedEvent(TOpenFailedEvent Event) { FOpenFailedEvent = std::move(Event); }
     bool DeviceAttached() const { return FDeviceAttached; }
     QString AttachedProductName() const { return ReadProductNameFromDevice(); }
     QString AttachedProductSerialNumber() const { return ReadProductSerialNumberFromDevice(); }
@@ -98,6 +102,7 @@ private:
     TKvoUsbDataBuffer FBufferOut;
     TAttachDetachEvent FAttachDetachEvent;
     TDataReceivedEvent FDataAvailableEvent;
+    TOpenFailedEvent FOpenFailedEvent;
     bool FCommandTimeout = false;
     QString FLastCommandExecutedResultStr;
     bool FCommandActive = false;

@@ -72,6 +72,11 @@ uint8_t AnswerByte(size_t Position) {
     return ActiveDriver->BufferIn()[Position];
 }
 
+uint8_t TextByte(const TKvoUsbDataBuffer& BufferIn, int Index) {
+    const size_t at = kTextPosition + size_t(Index);
+    return at < BufferIn.size() ? BufferIn[at] : 0;
+}
+
 // Clears the answer positions a command reads, so a short answer cannot show stale bytes.
 void ZeroBufferIn(size_t LastPosition) {
     TKvoUsbDataBuffer& in = ActiveDriver->BufferIn();
@@ -125,6 +130,30 @@ TOperandArray PwmDacVersionBlock(const QString& Version) {
     for (int k = 0; k < length; ++k)
         block[2 * k] = static_cast<uint8_t>(Version[k].unicode() & 0xFF);
     return block;
+}
+
+QString DecodePwmDacVersionText(const TKvoUsbDataBuffer& BufferIn) {
+    QString text;
+    for (int i = 0; i < kTextSize; ++i) {
+        const uint8_t c = TextByte(BufferIn, i);
+        if (c == 0)
+            break;
+        text.append(QChar(c));
+    }
+    // Blanks and control characters at either end are padding, not part of the version.
+    int first = 0, last = int(text.size()) - 1;
+    while (first <= last && text[first].unicode() <= ' ')
+        ++first;
+    while (last >= first && text[last].unicode() <= ' ')
+        --last;
+    return text.mid(first, last - first + 1);
+}
+
+QString DecodePwmDacReadData(const TKvoUsbDataBuffer& BufferIn) {
+    QStringList bytes;
+    for (int i = 0; i < kTextSize; ++i)
+        bytes << "0x" + QString("%1").arg(TextByte(BufferIn, i), 2, 16, QChar('0')).toUpper();
+    return bytes.join(' ');
 }
 
 bool KDLL_PWMDAC_FrontTransmission(bool Enable, QString& ResultStr) {
@@ -183,20 +212,7 @@ bool KDLL_PWMDAC_ReadPwmDacVersion(uint8_t Which, QString& ResultStr) {
     ZeroBufferIn(kTextPosition + kTextSize - 1);
     const bool result = Send(RelayOperands(rsVersion, 0, Which), kReadTimeout);
     if (result) {
-        QString text;
-        for (int i = 0; i < kTextSize; ++i) {
-            const uint8_t c = AnswerByte(kTextPosition + size_t(i));
-            if (c == 0)
-                break;
-            text.append(QChar(c));
-        }
-        // Blanks and control characters at either end are padding, not part of the version.
-        int first = 0, last = int(text.size()) - 1;
-        while (first <= last && text[first].unicode() <= ' ')
-            ++first;
-        while (last >= first && text[last].unicode() <= ' ')
-            --last;
-        ResultStr = text.mid(first, last - first + 1);
+        ResultStr = DecodePwmDacVersionText(ActiveDriver->BufferIn());
     } else {
         ResultStr = kTimeoutText;
     }
@@ -277,12 +293,7 @@ bool KDLL_PWMDAC_ReadData(bool Flag, uint32_t Number, QString& ResultStr) {
     watch.start();
     const bool result = Send(operands, kReadTimeout);
     if (result) {
-        QStringList bytes;
-        for (int i = 0; i < kTextSize; ++i)
-            bytes
-                << "0x" +
-                       QString("%1").arg(AnswerByte(kTextPosition + size_t(i)), 2, 16, QChar('0')).toUpper();
-        ResultStr = ExecutionTimeLine(watch.elapsed()) + bytes.join(' ');
+        ResultStr = ExecutionTimeLine(watch.elapsed()) + DecodePwmDacReadData(ActiveDriver->BufferIn());
     } else {
         ResultStr = kTimeoutText;
     }

@@ -32,3 +32,9 @@ bool KDLL_PWMDAC_WritePwmDacVersion(uint8_t Which, const QString& Version, QStri
 
 // The 32-byte block in which the board keeps a version text: character k as its low byte at 2k.
 TOperandArray PwmDacVersionBlock(const QString& Version);
+
+// The answer decoders: BufferIn positions 5 to 20; positions beyond the buffer read as 0.
+// The version text up to the first 0 byte, without blanks and control characters at either end.
+QString DecodePwmDacVersionText(const TKvoUsbDataBuffer& BufferIn);
+// The 16 bytes as "0xAB" items separated by blanks.
+QString DecodePwmDacReadData(const TKvoUsbDataBuffer& BufferIn);

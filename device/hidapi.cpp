@@ -3,6 +3,7 @@
 #include "device/KvoWait.h"
 
 #include <QMetaObject>
+#include <algorithm>
 #include <chrono>
 #include <hidapi.h>
 
@@ -132,10 +133,12 @@ void TKvoThread::SleepMs(unsigned ms) {
 // ---------------------------------------------------------------------------
 
 TAttachDetachThread::TAttachDetachThread(QObject* context, uint16_t aVID, uint16_t aPID,
-                                         const QString& aSerialNumber, TKvoUsbAttachDetachCallback aCallBackProc,
-                                         uint32_t aPollTimeout)
-    : TKvoThread(context), FCallBack(std::move(aCallBackProc)), FPollTimeout(aPollTimeout), FVID(aVID),
-      FPID(aPID), FSerialNumber(aSerialNumber) {
+                                         const QString& aSerialNumber,
+                                         TKvoUsbAttachDetachCallback aCallBackProc, uint32_t aPollTimeout,
+                                         TKvoUsbOpenFailedCallback aOpenFailedProc)
+    : TKvoThread(context), FCallBack(std::move(aCallBackProc)),
+      FOpenFailedCallBack(std::move(aOpenFailedProc)), FPollTimeout(aPollTimeout), FVID(aVID), FPID(aPID),
+      FSerialNumber(aSerialNumber) {
     Start();
 }
 
@@ -159,10 +162,14 @@ void TAttachDetachThread::Poll(const TCWCharArray& serial) {
         if (!FDeviceConnected) {
             // A filter of fewer than two characters matches any serial number.
             const wchar_t* serialFilter = FSerialNumber.size() >= 2 ? serial.data() : nullptr;
+            bool opened = false;
             for (hid_device_info* entry = list; entry && !Terminated(); entry = entry->next) {
                 hid_device* device = hid_open(FVID, FPID, serialFilter);
                 if (!device)
                     continue;
+                opened = true;
+                FFailedOpenPolls = 0;
+                FOpenFailedReported = false;
                 FDeviceConnected = true;
                 FHidDevice = device;
                 // The strings live in the list, which outlives the hand-over.
@@ -178,13 +185,33 @@ void TAttachDetachThread::Poll(const TCWCharArray& serial) {
                 }
                 break;
             }
+            if (!opened && !Terminated())
+                CountFailedOpen(*list);
         }
         hid_free_enumeration(list);
-    } else if (FDeviceConnected) {
-        FDeviceConnected = false;
-        FHandOver.Run([cb = FCallBack, device = FHidDevice] { cb(device, ueDetach, nullptr, nullptr, nullptr); });
-        FHidDevice = nullptr;
+    } else {
+        FFailedOpenPolls = 0;
+        FOpenFailedReported = false;
+        if (FDeviceConnected) {
+            FDeviceConnected = false;
+            FHandOver.Run(
+                [cb = FCallBack, device = FHidDevice] { cb(device, ueDetach, nullptr, nullptr, nullptr); });
+            FHidDevice = nullptr;
+        }
     }
+}
+
+void TAttachDetachThread::CountFailedOpen(const hid_device_info& entry) {
+    if (FOpenFailedReported || !FOpenFailedCallBack)
+        return;
+    const unsigned period = std::max<unsigned>(FPollTimeout, 1);
+    const unsigned needed = std::max<unsigned>((OpenFailedNoticeMs + period - 1) / period, 1);
+    if (++FFailedOpenPolls < needed)
+        return;
+    FOpenFailedReported = true;
+    // The strings live in the list, which outlives the hand-over.
+    FHandOver.Run([cb = FOpenFailedCallBack, path = entry.path, product = entry.product_string,
+                   serial = entry.serial_number] { cb(path, product, serial); });
 }
 
 // ---------------------------------------------------------------------------
@@ -260,7 +287,10 @@ bool TKvoUsbDevice::Listen(uint16_t VID, uint16_t PID, const QString& Serial, TK
         this, VID, PID, Serial,
         [this](hid_device* device, TKvoUsbEvent event, const wchar_t* manufacturer, const wchar_t* product,
                const wchar_t* serial) { SystemAttachDetachCallBack(device, event, manufacturer, product, serial); },
-        Polltimer);
+        Polltimer,
+        [this](const char* path, const wchar_t* product, const wchar_t* serial) {
+            SystemOpenFailedCallBack(path, product, serial);
+        });
     FIncomingDataThread.reset();
     return true;
 }
@@ -301,6 +331,15 @@ void TKvoUsbDevice::SystemAttachDetachCallBack(hid_device* Device, TKvoUsbEvent 
 void TKvoUsbDevice::SystemDataAvailableCallBack(const TKvoUsbDataBuffer& Data) {
     if (FUserCallBack)
         FUserCallBack(this, ueDataAvailable, Data);
+}
+
+void TKvoUsbDevice::SystemOpenFailedCallBack(const char* PPath, const wchar_t* PProductString,
+                                             const wchar_t* PSerialNumber) {
+    FUnopenedDevice.Path = PPath ? QString::fromLocal8Bit(PPath) : QString();
+    FUnopenedDevice.ProductString = convertPWideCharToWideString(PProductString);
+    FUnopenedDevice.SerialNumberString = convertPWideCharToWideString(PSerialNumber);
+    if (FUserCallBack)
+        FUserCallBack(this, ueOpenFailed, TKvoUsbDataBuffer());
 }
 
 bool TKvoUsbDevice::Open(uint16_t VID, uint16_t PID, const QString& Serial) {

@@ -21,7 +21,9 @@ struct hid_device_info;
 
 using TKvoUsbDataBuffer = std::vector<uint8_t>;
 
-enum TKvoUsbEvent { ueAttach = 0, ueDetach = 1, ueDataAvailable = 2 };
+// ueOpenFailed: a module has been on the bus for a while but cannot be opened (no permission on
+// its device file, or another program holds it); raised once until it opens or leaves the bus.
+enum TKvoUsbEvent { ueAttach = 0, ueDetach = 1, ueDataAvailable = 2, ueOpenFailed = 3 };
 
 class TKvoUsbDevice;
 using TKvoUsbCallback = std::function<void(TKvoUsbDevice* Sender, TKvoUsbEvent UsbEvent,
@@ -31,9 +33,18 @@ using TKvoUsbAttachDetachCallback =
     std::function<void(hid_device* Device, TKvoUsbEvent UsbEvent, const wchar_t* PManufacturerString,
                        const wchar_t* PProductString, const wchar_t* PSerialNumber)>;
 using TKvoUsbIncomingDataCallback = std::function<void(const TKvoUsbDataBuffer& Data)>;
+using TKvoUsbOpenFailedCallback =
+    std::function<void(const char* PPath, const wchar_t* PProductString, const wchar_t* PSerialNumber)>;
 using THidDeviceInfo = hid_device_info;
 using PHidDeviceInfo = hid_device_info*;
 using TCWCharArray = std::vector<wchar_t>;
+
+// The device that enumerates but cannot be opened, as the last ueOpenFailed reported it.
+struct TKvoUnopenedDevice {
+    QString Path;
+    QString ProductString;
+    QString SerialNumberString;
+};
 
 QString convertPWideCharToWideString(const wchar_t* P);
 QString convertToWideString(const wchar_t* P);
@@ -95,15 +106,23 @@ private:
 class TAttachDetachThread : public TKvoThread {
 public:
     TAttachDetachThread(QObject* context, uint16_t aVID, uint16_t aPID, const QString& aSerialNumber,
-                        TKvoUsbAttachDetachCallback aCallBackProc, uint32_t aPollTimeout);
+                        TKvoUsbAttachDetachCallback aCallBackProc, uint32_t aPollTimeout,
+                        TKvoUsbOpenFailedCallback aOpenFailedProc = nullptr);
     ~TAttachDetachThread() override;
+
+    // How long a module may enumerate without opening before ueOpenFailed is raised.
+    static constexpr unsigned OpenFailedNoticeMs = 3000;
 
 protected:
     void Execute() override;
 
 private:
     void Poll(const TCWCharArray& serial);
+    void CountFailedOpen(const hid_device_info& entry);
     TKvoUsbAttachDetachCallback FCallBack;
+    TKvoUsbOpenFailedCallback FOpenFailedCallBack;
+    unsigned FFailedOpenPolls = 0;
+    bool FOpenFailedReported = false;
     uint32_t FPollTimeout;
     bool FDeviceConnected = false;
     uint16_t FVID, FPID;
@@ -150,11 +169,14 @@ public:
     QString GetProductString() const { return FProductString; }
     QString GetSerialNumberString() const { return FSerialNumberString; }
     QString GetIndexedString(int32_t Index);
+    const TKvoUnopenedDevice& GetUnopenedDevice() const { return FUnopenedDevice; }
     static PHidDeviceInfo Enumerate(uint16_t VID, uint16_t PID);
 
     void SystemAttachDetachCallBack(hid_device* Device, TKvoUsbEvent UsbEvent, const wchar_t* PManufacturerString,
                                     const wchar_t* PProductString, const wchar_t* PSerialNumber);
     void SystemDataAvailableCallBack(const TKvoUsbDataBuffer& Data);
+    void SystemOpenFailedCallBack(const char* PPath, const wchar_t* PProductString,
+                                  const wchar_t* PSerialNumber);
 
 private:
     void StopThreads();
@@ -169,4 +191,5 @@ private:
     uint16_t FVID = 0, FPID = 0;
     QString FSerialNumber;
     QString FProductString, FSerialNumberString, FManufacturerString;
+    TKvoUnopenedDevice FUnopenedDevice;
 };

@@ -3,6 +3,13 @@
 #include <QFile>
 
 #include <cstring>
+#include <utility>
+
+namespace {
+
+constexpr qint64 ReadStepSize = 64 * 1024;
+
+} // namespace
 
 THexFileStatus THexFileLines::Load(const QString& Path) {
     FData.clear();
@@ -16,11 +23,25 @@ THexFileStatus THexFileLines::Load(const QString& Path) {
     // The size check alone would miss a file that grows while it is read.
     if (File.size() > MaxHexFileSize)
         return THexFileStatus::TooLarge;
-    FData = File.read(MaxHexFileSize + 1);
-    if (FData.size() > MaxHexFileSize) {
+    // In steps: one read of the limit's size would take a buffer of 8 MiB for every image.
+    QByteArray Data;
+    while (Data.size() <= MaxHexFileSize) {
+        const QByteArray Chunk = File.read(ReadStepSize);
+        if (Chunk.isEmpty())
+            break;
+        Data += Chunk;
+    }
+    return SetData(std::move(Data));
+}
+
+THexFileStatus THexFileLines::SetData(QByteArray Data) {
+    FLineCount = 0;
+    FPos = 0;
+    if (Data.size() > MaxHexFileSize) {
         FData.clear();
         return THexFileStatus::TooLarge;
     }
+    FData = std::move(Data);
     FLineCount = static_cast<int32_t>(FData.count('\n'));
     if (!FData.isEmpty() && !FData.endsWith('\n'))
         ++FLineCount;

@@ -15,6 +15,8 @@ enum class THexFileStatus { Ok, Missing, CannotOpen, TooLarge };
 class THexFileLines {
 public:
     THexFileStatus Load(const QString& Path);
+    // Takes lines already in memory; TooLarge (and nothing held) above MaxHexFileSize.
+    THexFileStatus SetData(QByteArray Data);
 
     // As a text reader counts them: a last line without a line end counts, an empty file has none.
     int32_t LineCount() const { return FLineCount; }

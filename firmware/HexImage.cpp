@@ -103,20 +103,7 @@ THexCheckResult Refused(const QString& Reason) {
     return {false, Reason};
 }
 
-} // namespace
-
-THexCheckResult CheckHexImage(const QString& FilePath, THexTargetKind Kind) {
-    THexFileLines File;
-    switch (File.Load(FilePath)) {
-    case THexFileStatus::Ok:
-        break;
-    case THexFileStatus::Missing:
-        return Refused(QStringLiteral("file not found"));
-    case THexFileStatus::CannotOpen:
-        return Refused(QStringLiteral("file cannot be opened"));
-    case THexFileStatus::TooLarge:
-        return Refused(QStringLiteral("file larger than %1 MiB").arg(MaxHexFileSize / (1024 * 1024)));
-    }
+THexCheckResult CheckLines(THexFileLines& File, THexTargetKind Kind) {
     if (File.LineCount() == 0)
         return Refused(QStringLiteral("file is empty"));
 
@@ -133,4 +120,32 @@ THexCheckResult CheckHexImage(const QString& FilePath, THexTargetKind Kind) {
                            ? QStringLiteral("no data at or below address 0xFFFF")
                            : QStringLiteral("no data records"));
     return {true, {}};
+}
+
+QString TooLargeReason() {
+    return QStringLiteral("file larger than %1 MiB").arg(MaxHexFileSize / (1024 * 1024));
+}
+
+} // namespace
+
+THexCheckResult CheckHexImage(const QString& FilePath, THexTargetKind Kind) {
+    THexFileLines File;
+    switch (File.Load(FilePath)) {
+    case THexFileStatus::Ok:
+        break;
+    case THexFileStatus::Missing:
+        return Refused(QStringLiteral("file not found"));
+    case THexFileStatus::CannotOpen:
+        return Refused(QStringLiteral("file cannot be opened"));
+    case THexFileStatus::TooLarge:
+        return Refused(TooLargeReason());
+    }
+    return CheckLines(File, Kind);
+}
+
+THexCheckResult CheckHexImageData(const QByteArray& Data, THexTargetKind Kind) {
+    THexFileLines File;
+    if (File.SetData(Data) == THexFileStatus::TooLarge)
+        return Refused(TooLargeReason());
+    return CheckLines(File, Kind);
 }

@@ -2,6 +2,7 @@
 // truncated or corrupt file cannot leave a target without working firmware.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 enum class THexTargetKind {
@@ -29,3 +30,5 @@ constexpr int MaxHexLineLength = 1024;
 // a PWM DAC data record of more than 33 bytes; and an image with no data for the target. Lines
 // that are empty or blank are accepted.
 THexCheckResult CheckHexImage(const QString& FilePath, THexTargetKind Kind);
+// The same check of an image already in memory.
+THexCheckResult CheckHexImageData(const QByteArray& Data, THexTargetKind Kind);

@@ -4,11 +4,6 @@
 
 namespace {
 
-void ReadTargetEntry(const TOperandArray& buffer, TVersionInfo& record) {
-    record.SetVersion(CopyStringFromBuffer(buffer, 0, VersionTextSize));
-    record.SetFilenamePrefix(CopyStringFromBuffer(buffer, VersionTextSize, VersionPrefixSize));
-}
-
 // Reads one 48-byte target entry into `record`, which is left at its default when the read fails.
 bool ReadTarget(int offset, TVersionInfo& record) {
     record.DefaultVersion();
@@ -16,7 +11,7 @@ bool ReadTarget(int offset, TVersionInfo& record) {
     QString result;
     if (!KDLL_ReadDeviceData(false, VersionBlockBase + offset, VersionEntrySize, buffer, result))
         return false;
-    ReadTargetEntry(buffer, record);
+    DecodeVersionEntry(buffer, record);
     return true;
 }
 
@@ -54,14 +49,23 @@ QString CopyStringFromBuffer(const TOperandArray& Buffer, int StartIndex, int Ma
     return text;
 }
 
+void DecodeVersionEntry(const TOperandArray& Buffer, TVersionInfo& Record) {
+    Record.SetVersion(CopyStringFromBuffer(Buffer, 0, VersionTextSize));
+    Record.SetFilenamePrefix(CopyStringFromBuffer(Buffer, VersionTextSize, VersionPrefixSize));
+}
+
+void DecodeBundleEntry(const TOperandArray& Buffer, TVersionInfo& Record) {
+    Record.SetShortVersion(Buffer.empty() ? 0 : Buffer[0]);
+    Record.SetVersion(CopyStringFromBuffer(Buffer, 1, VersionTextSize));
+}
+
 bool GetDeviceFirmwareInfo(const TDeviceVersionRecords& Records) {
     QString result;
     TOperandArray bundle(BundleEntrySize, 0);
     Records.Bundle->DefaultVersion();
     if (KDLL_ReadDeviceData(false, VersionBlockBase + BundleShortVersionOffset, BundleEntrySize, bundle,
                             result)) {
-        Records.Bundle->SetShortVersion(bundle[0]);
-        Records.Bundle->SetVersion(CopyStringFromBuffer(bundle, 1, VersionTextSize));
+        DecodeBundleEntry(bundle, *Records.Bundle);
     }
     // Each entry is read only when the one before it was: a module that stops
     // answering leaves the later records at their defaults.

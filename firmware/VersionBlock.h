@@ -30,6 +30,12 @@ void EmptyVersionInfoBuffer(TOperandArray& Buffer);
 void CopyStrToBuf(TOperandArray& Buffer, const QString& Text, int StartIndex, int MaxCount);
 QString CopyStringFromBuffer(const TOperandArray& Buffer, int StartIndex, int MaxCount);
 
+// Fills a record from a 48-byte target entry as read from the module: version text, then prefix.
+void DecodeVersionEntry(const TOperandArray& Buffer, TVersionInfo& Record);
+// Fills a record from the 17-byte bundle entry: short version, then version text. The record is
+// expected in its default state.
+void DecodeBundleEntry(const TOperandArray& Buffer, TVersionInfo& Record);
+
 bool GetDeviceFirmwareInfo(const TDeviceVersionRecords& Records);
 bool WriteApplicationVersionInfo(const TVersionInfo& Info, int Offset, bool WithPrefix, bool Erase,
                                  const TDeviceVersionRecords& Records);

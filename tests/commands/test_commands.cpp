@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <functional>
 #include <hidapi.h>
+#include <limits>
 #include <map>
 
 namespace {
@@ -127,6 +128,9 @@ private slots:
     void answerDecoding_data();
     void answerDecoding();
     void readFillsInPlace();
+    void readLongFromBuffer_data();
+    void readLongFromBuffer();
+    void relayDecodersOnShortBuffers();
     void timeouts_data();
     void timeouts();
     void frontTransmission_data();
@@ -485,6 +489,40 @@ void TestCommands::readFillsInPlace() {
     QVERIFY(!KDLL_ReadDeviceData(true, 0x20000, 4, kept, result));
     QCOMPARE(result, QString("!Command timeout"));
     QCOMPARE(kept, TOperandArray(4, 0x77));
+}
+
+void TestCommands::readLongFromBuffer_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<uint>("value");
+
+    // Buffer positions 0 to 5 hold 0x11 to 0x66; positions outside the buffer read as 0.
+    QTest::newRow("inside") << 1 << 0x55443322u;
+    QTest::newRow("last byte is the top byte") << 2 << 0x66554433u;
+    QTest::newRow("running off the end") << 4 << 0x00006655u;
+    QTest::newRow("behind the end") << 6 << 0u;
+    QTest::newRow("running in from before the start") << -2 << 0x22110000u;
+    QTest::newRow("far before the start") << std::numeric_limits<int32_t>::min() << 0u;
+    // Found by fuzzing: the positions of the top bytes overflowed.
+    QTest::newRow("top of the range") << std::numeric_limits<int32_t>::max() << 0u;
+    QTest::newRow("three below the top") << std::numeric_limits<int32_t>::max() - 3 << 0u;
+}
+
+void TestCommands::readLongFromBuffer() {
+    QFETCH(int, position);
+    QFETCH(uint, value);
+    const TKvoUsbDataBuffer buffer{0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+    QCOMPARE(ReadLongFromBuffer(position, buffer), value);
+}
+
+void TestCommands::relayDecodersOnShortBuffers() {
+    // Answer positions 5 to 20; a buffer that ends early reads as zeros behind its end.
+    TKvoUsbDataBuffer buffer{0, 0x10, 1, 0, 0, ' ', 'W', '1', '.', '0'};
+    QCOMPARE(DecodePwmDacVersionText(buffer), QString("W1.0"));
+    QCOMPARE(DecodePwmDacReadData(buffer),
+             QString("0x20 0x57 0x31 0x2E 0x30 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00"));
+    buffer.clear();
+    QCOMPARE(DecodePwmDacVersionText(buffer), QString());
+    QCOMPARE(DecodePwmDacReadData(buffer), QStringList(16, "0x00").join(' '));
 }
 
 void TestCommands::timeouts_data() {

@@ -173,6 +173,8 @@ private slots:
     void nestedCheck_data();
     void nestedCheck();
     void destroyedDuringCheck();
+    void transferProgress_data();
+    void transferProgress();
 
     // Import.
     void import_data();
@@ -704,6 +706,70 @@ void TestUpdateDatabase::brokenConnectionDuringXmosImage() {
              Sorted({ImageNames[0], ImageNames[1], "remote.vdl", "vendreldigin.vdl"}));
     QCOMPARE(ReadFile(FDb->LocalDbFilename()), OldLocalDatabase);
     QCOMPARE(CountRequests("GET /ZadIr/Firmware%20P001"), 0);
+}
+
+void TestUpdateDatabase::transferProgress_data() {
+    QTest::addColumn<QString>("broken");    // image whose connection breaks, or none
+    QTest::addColumn<QStringList>("files"); // every download told of, in order
+    QTest::newRow("sync") << QString()
+                          << (QStringList{"vendreldigin.vdl"} + ImageNames + QStringList{"help.pdf"});
+    QTest::newRow("connection breaks")
+        << ImageNames[2] << QStringList{"vendreldigin.vdl", ImageNames[0], ImageNames[1], ImageNames[2]};
+}
+
+void TestUpdateDatabase::transferProgress() {
+    QFETCH(QString, broken);
+    QFETCH(QStringList, files);
+    ServeStandardDatabase();
+    WriteFile(ServerFolder() + ImageNames[0],
+              ImageContent(ImageNames[0]) + QByteArray(256 << 10, ';') + "\n");
+    WriteFile(ServerFolder() + "help.pdf", "%PDF help");
+    WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
+    if (!broken.isEmpty())
+        FServer.SetControl({{"break", QJsonObject{{"/ZadIr/" + broken, 10}}}});
+
+    struct TCall {
+        QString Name;
+        qint64 Received, Total;
+    };
+    QList<TCall> Calls;
+    FDb->SetTransferProgress([&Calls](const QString& Name, qint64 Received, qint64 Total) {
+        Calls.append({Name, Received, Total});
+    });
+    if (broken.isEmpty())
+        QVERIFY(FDb->CheckLatestSoftwareVersion(true));
+    else
+        QVERIFY_THROWS_EXCEPTION(ENetworkTransferError, FDb->CheckLatestSoftwareVersion(true));
+
+    // Each download: told at its start, then growing counts, then its end; never two at once.
+    QStringList Told;
+    qsizetype At = 0;
+    while (At < Calls.size()) {
+        const TCall Start = Calls[At++];
+        QCOMPARE(Start.Received, qint64(0));
+        QCOMPARE(Start.Total, qint64(-1));
+        Told << Start.Name;
+        qint64 Last = 0, Total = -1;
+        while (At < Calls.size() && Calls[At].Received >= 0) {
+            QCOMPARE(Calls[At].Name, Start.Name);
+            QVERIFY(Calls[At].Received >= Last);
+            Last = Calls[At].Received;
+            Total = Calls[At].Total;
+            ++At;
+        }
+        QVERIFY2(At < Calls.size(), qPrintable("no end told for " + Start.Name));
+        QCOMPARE(Calls[At].Name, Start.Name);
+        QCOMPARE(Calls[At].Total, qint64(-1));
+        ++At;
+        if (Start.Name == broken) {
+            QVERIFY(Last < Total);
+            continue;
+        }
+        const QByteArray Served = ReadFile(ServerFolder() + Start.Name);
+        QCOMPARE(Last, qint64(Served.size()));
+        QCOMPARE(Total, qint64(Served.size()));
+    }
+    QCOMPARE(Told, files);
 }
 
 void TestUpdateDatabase::helpDocumentRules_data() {

@@ -66,6 +66,8 @@ private slots:
     void attachOfModuleAlreadyPlugged();
     void twoModulesDetachOnlyWhenBothGone();
     void unopenableModuleAttachesWhenItOpens();
+    void unopenableModuleIsReportedOncePerStay();
+    void driverPassesOpenFailureOn();
     void noFurtherOpensWhilePresent();
     void longAndNullStrings();
     void serialFilter_data();
@@ -166,6 +168,58 @@ void TestDevice::unopenableModuleAttachesWhenItOpens() {
     QVERIFY(rec.events.isEmpty());
     zadirsim::SetOpenable(id, true);
     QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueAttach), 1, 2000);
+}
+
+void TestDevice::unopenableModuleIsReportedOncePerStay() {
+    auto config = Module(L"ZD1B0007");
+    config.openable = false;
+    auto id = zadirsim::Plug(config);
+    TKvoUsbDevice device;
+    Recorder rec;
+    QElapsedTimer stay;
+    stay.start();
+    device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), rec.callback(), 250);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueOpenFailed), 1, 5000);
+    // Not before a few seconds of failed opens: a module that is opened late is no news.
+    QVERIFY2(stay.elapsed() >= 2500, qPrintable(QString::number(stay.elapsed())));
+    QCOMPARE(rec.events.size(), 1);
+    QCOMPARE(device.GetUnopenedDevice().ProductString, QString("Vendrel ZADIR"));
+    QCOMPARE(device.GetUnopenedDevice().SerialNumberString, QString("ZD1B0007"));
+    QVERIFY(!device.GetUnopenedDevice().Path.isEmpty());
+    // Said once, however long the module stays unopenable.
+    QTest::qWait(3500);
+    QCOMPARE(rec.count(ueOpenFailed), 1);
+    // Once it opens, it attaches as any module does.
+    zadirsim::SetOpenable(id, true);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueAttach), 1, 2000);
+    QCOMPARE(device.GetProductString(), QString("Vendrel ZADIR"));
+    // A module that leaves and comes back unopenable is told of again.
+    zadirsim::Unplug(id);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueDetach), 1, 2000);
+    id = zadirsim::Plug(config);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueOpenFailed), 2, 5000);
+    QCOMPARE(rec.count(ueAttach), 1);
+    QCOMPARE(zadirsim::TotalOpens(id), 0);
+}
+
+void TestDevice::driverPassesOpenFailureOn() {
+    auto config = Module(L"ZD120042");
+    config.product = L"Vendrel ZADIR bootloader";
+    config.openable = false;
+    zadirsim::Plug(config);
+    TKorvoUSBDriver driver;
+    QStringList notices;
+    bool attached = false;
+    driver.SetAttachDetachEvent(
+        [&](TSignalAttachedDetached, const QString&, const QString&) { attached = true; });
+    driver.SetOpenFailedEvent([&](const QString& name, const QString& serial, const QString& path) {
+        notices << name + "|" + serial + "|" + (path.isEmpty() ? "no path" : "path");
+    });
+    driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 5000);
+    QCOMPARE(notices.first(), QString("Vendrel ZADIR bootloader|ZD120042|path"));
+    QVERIFY(!attached);
+    QVERIFY(!driver.DeviceAttached());
 }
 
 void TestDevice::noFurtherOpensWhilePresent() {

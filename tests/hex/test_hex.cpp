@@ -581,6 +581,13 @@ void HexTest::checkHexImage() {
     QCOMPARE(Result.Reason, reason);
     QCOMPARE(Result.Ok, reason.isEmpty());
     QCOMPARE(static_cast<bool>(Result), reason.isEmpty());
+
+    // The image in memory is judged as the file is.
+    if (hex != Missing) {
+        const THexCheckResult InMemory = CheckHexImageData(hex, kind);
+        QCOMPARE(InMemory.Reason, reason);
+        QCOMPARE(InMemory.Ok, reason.isEmpty());
+    }
 }
 
 void HexTest::checkRefusesOversizedFileWithoutHoldingIt() {
@@ -590,6 +597,8 @@ void HexTest::checkRefusesOversizedFileWithoutHoldingIt() {
         QVERIFY(File.resize(MaxHexFileSize + 1));
     }
     QCOMPARE(CheckHexImage(Path, THexTargetKind::ExternalFlash).Reason,
+             QStringLiteral("file larger than 8 MiB"));
+    QCOMPARE(CheckHexImageData(QByteArray(MaxHexFileSize + 1, '0'), THexTargetKind::ExternalFlash).Reason,
              QStringLiteral("file larger than 8 MiB"));
     TFakeModule Module;
     TOperandArray Page;

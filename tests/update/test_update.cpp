@@ -385,6 +385,7 @@ void TestUpdate::noBoxTicked() {
     // The outdated bundle keeps Update enabled.
     QVERIFY(FWindow->bUpdate->isEnabled());
     const std::vector<uint8_t> before = zadirsim::ReceivedCommands(FModule);
+    FServer.ClearRequests();
     QCOMPARE(RunUpdate(), QString("The update completed successfully\r"));
     QCOMPARE(FServer.Requests().filter(".hex").size(), 0);
     // Nothing was programmed: only queries and reads reached the module.
