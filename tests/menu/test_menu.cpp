@@ -1,7 +1,8 @@
 // The window's menu commands: firmware export judged by objcopy, import, save
 // log, sync against a local HTTPS server, force local, help, About and exit.
 #include "AppTestMain.h"
-#include "HttpsTestServer.h"
+#include "LocalUpdateServer.h"
+#include "TestFiles.h"
 
 #include "app/About.h"
 #include "app/MainForm.h"
@@ -26,22 +27,6 @@ constexpr uint8_t kReadDataCommand = 0x07;
 const QString kOffline = QStringLiteral("https://127.0.0.1:9/");
 // The file dialog is accepted without a file chosen.
 const QString kAcceptNothing = QStringLiteral("<nothing>");
-
-QByteArray ReadFile(const QString& Path) {
-    QFile file(Path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& Path, const QByteArray& Data) {
-    QDir().mkpath(QFileInfo(Path).absolutePath());
-    QFile file(Path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(Path));
-    QCOMPARE(file.write(Data), Data.size());
-}
-
-QStringList LogLines(const TfrmMain& w) {
-    return w.mmLog->toPlainText().split('\n', Qt::SkipEmptyParts);
-}
 
 int ReadCommandsSent(zadirsim::ModuleId Id) {
     const std::vector<uint8_t> codes = zadirsim::ReceivedCommands(Id);
@@ -148,26 +133,16 @@ private:
     QStringList FOpened;
 
     QTemporaryDir FWork;
-    TTestPki FPki;
-    THttpsTestServer FServer;
+    TLocalUpdateServer FUpdateServer;
+    THttpsTestServer& FServer = FUpdateServer.Server();
     QString FServerRoot;
 };
 
 void TestMenu::initTestCase() {
     QVERIFY(FWork.isValid());
-    for (const char* name :
-         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        qunsetenv(name);
-    const QString pki = FWork.filePath("pki");
-    QVERIFY(QDir().mkpath(pki));
-    const QString error = FPki.Create(pki);
+    const QString error = FUpdateServer.Start(FWork.path());
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    FServerRoot = FWork.filePath("server");
-    QVERIFY(QDir().mkpath(FServerRoot));
-    const QString started =
-        FServer.Start(FServerRoot, FPki.CertFile("localhost"), FPki.KeyFile("localhost"), FWork.path());
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    qputenv("VENDREL_EXTRA_CA_CERTS", QFile::encodeName(FPki.CaFile()));
+    FServerRoot = FUpdateServer.Root();
 }
 
 void TestMenu::cleanupTestCase() {
@@ -314,7 +289,7 @@ void TestMenu::exports() {
     zadirsim::WriteMemory(id, mem, first, content);
     // A stale file of the same name is replaced, not appended to.
     FChosenFile = FWork.filePath(words + " export.hex");
-    WriteFile(FChosenFile, QByteArray(300000, 'x'));
+    QVERIFY(WriteFile(FChosenFile, QByteArray(300000, 'x')));
     CommandDelayMs = uint32_t(delayMs);
 
     const int readsBefore = ReadCommandsSent(id);
@@ -396,7 +371,7 @@ void TestMenu::exportCancelledOrNotWritable() {
     QCOMPARE(FSeen, QStringList({"SaveDialog1", "SaveDialog1"}));
 
     // A file that cannot be created: no read and no progress bar, and the failure is reported.
-    WriteFile(FWork.filePath("plain file"), "x");
+    QVERIFY(WriteFile(FWork.filePath("plain file"), "x"));
     FChosenFile = FWork.filePath("plain file/export.hex");
     FSeen.clear();
     w->miExportDspFirmware->trigger();
@@ -459,7 +434,7 @@ void TestMenu::importFirmware() {
     QVERIFY(!w->miForceLocalDatabase->isChecked());
     if (!file.isEmpty()) {
         FChosenFile = FWork.filePath("import/" + file);
-        WriteFile(FChosenFile, ":00000001FF\n");
+        QVERIFY(WriteFile(FChosenFile, ":00000001FF\n"));
     }
 
     w->miImport->trigger();
@@ -511,7 +486,7 @@ void TestMenu::saveLog() {
     QVERIFY(QDir().mkpath(folder));
     FChosenFile = folder + "/" + name;
     if (exists)
-        WriteFile(FChosenFile, "old content");
+        QVERIFY(WriteFile(FChosenFile, "old content"));
     FConfirmation = answer;
     const QString programLog = ProgramLog->LogFilename();
     const QByteArray logBefore = ReadFile(programLog);
@@ -559,11 +534,11 @@ void TestMenu::sync() {
     QFETCH(QString, logLine);
     auto w = MakeWindow(true);
     const QString local = w->FUpdateFirwmareVersion->LocalDbFilename();
-    WriteFile(local, kLocalDatabase);
+    QVERIFY(WriteFile(local, kLocalDatabase));
     if (serveDatabase)
-        WriteFile(ServerFolder() + "vendreldigin.vdl", kRemoteDatabase);
+        QVERIFY(WriteFile(ServerFolder() + "vendreldigin.vdl", kRemoteDatabase));
     for (const QString& image : serveImages)
-        WriteFile(ServerFolder() + image, ":00000001FF\n; " + image.toUtf8() + "\n");
+        QVERIFY(WriteFile(ServerFolder() + image, ":00000001FF\n; " + image.toUtf8() + "\n"));
     const bool synced = logLine.startsWith("Local");
 
     w->miSync->trigger();
@@ -580,10 +555,10 @@ void TestMenu::sync() {
 void TestMenu::syncTransferBreaks() {
     auto w = MakeWindow(true);
     const QString local = w->FUpdateFirwmareVersion->LocalDbFilename();
-    WriteFile(local, kLocalDatabase);
-    WriteFile(ServerFolder() + "vendreldigin.vdl", kRemoteDatabase);
+    QVERIFY(WriteFile(local, kLocalDatabase));
+    QVERIFY(WriteFile(ServerFolder() + "vendreldigin.vdl", kRemoteDatabase));
     for (const QString& image : kRemoteImages)
-        WriteFile(ServerFolder() + image, QByteArray(4000, 'h'));
+        QVERIFY(WriteFile(ServerFolder() + image, QByteArray(4000, 'h')));
     FServer.SetControl(QJsonObject{{"break", QJsonObject{{"/ZadIr/" + kRemoteImages[1], 100}}}});
 
     // The database's error must not leave the handler.
@@ -599,10 +574,10 @@ void TestMenu::syncTransferBreaks() {
 }
 
 void TestMenu::forceLocal() {
-    WriteFile(ServerFolder() + "vendreldigin.vdl", kRemoteDatabase);
+    QVERIFY(WriteFile(ServerFolder() + "vendreldigin.vdl", kRemoteDatabase));
     auto w = MakeWindow(true);
     // The idle check has read both sides; the local file was made with defaults, so give it content.
-    WriteFile(w->FUpdateFirwmareVersion->LocalDbFilename(), kLocalDatabase);
+    QVERIFY(WriteFile(w->FUpdateFirwmareVersion->LocalDbFilename(), kLocalDatabase));
     w->FUpdateFirwmareVersion->CheckLatestSoftwareVersion(false);
     QVERIFY(w->miForceLocalDatabase->isEnabled());
 
@@ -636,7 +611,7 @@ void TestMenu::help() {
     auto w = MakeWindow(); // no module: the model is still unknown
     const QString help = DocumentsVendrel() + helpFolder + "/help.pdf";
     if (!helpFolder.isEmpty())
-        WriteFile(help, "%PDF-1.4");
+        QVERIFY(WriteFile(help, "%PDF-1.4"));
 
     w->miHelp->trigger();
 
@@ -657,7 +632,7 @@ void TestMenu::about() {
     QFETCH(QString, notice);
     QByteArray database = kRemoteDatabase;
     database.replace("Version=2.017", "Version=2.1");
-    WriteFile(ServerFolder() + "vendreldigin.vdl", database);
+    QVERIFY(WriteFile(ServerFolder() + "vendreldigin.vdl", database));
     auto w = MakeWindow(online);
     FSeen.clear(); // the start-up's own notice of a newer updater is not ours
 

@@ -100,13 +100,6 @@ QString DatabaseFolder(const QString& ModelFolder) {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vendrel/" + ModelFolder;
 }
 
-void WriteFile(const QString& Path, const QByteArray& Content) {
-    QDir().mkpath(QFileInfo(Path).absolutePath());
-    QFile file(Path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(Content) != Content.size())
-        qFatal("cannot write %s", qPrintable(Path));
-}
-
 void RemoveLocalDatabase(const QString& ModelFolder) {
     const QString path = DatabaseFolder(ModelFolder) + "vendreldigin.vdl";
     if (QFileInfo(path).isDir())
@@ -117,7 +110,9 @@ void RemoveLocalDatabase(const QString& ModelFolder) {
 
 void WriteLocalDatabase(const QString& ModelFolder, const DatabaseFile& File) {
     RemoveLocalDatabase(ModelFolder);
-    WriteFile(DatabaseFolder(ModelFolder) + "vendreldigin.vdl", DatabaseText(File).toLatin1());
+    const QString path = DatabaseFolder(ModelFolder) + "vendreldigin.vdl";
+    if (!WriteFile(path, DatabaseText(File).toLatin1()))
+        qFatal("cannot write %s", qPrintable(path));
 }
 
 void BlockLocalDatabase(const QString& ModelFolder) {
@@ -129,10 +124,6 @@ std::unique_ptr<TfrmMain> StartWindow(const QStringList& Params) {
     auto window = std::make_unique<TfrmMain>(Params);
     window->show();
     return window;
-}
-
-QStringList LogLines(const TfrmMain& Window) {
-    return Window.mmLog->toPlainText().split('\n', Qt::SkipEmptyParts);
 }
 
 int CountLines(const TfrmMain& Window, const QString& Line) {

@@ -3,6 +3,8 @@
 // folder, and readers of the window's state.
 #pragma once
 
+#include "TestFiles.h"
+
 #include "app/MainForm.h"
 #include "sim/SimControl.h"
 
@@ -45,14 +47,14 @@ struct DatabaseFile {
 QString DatabaseText(const DatabaseFile& File);
 // "(documents)/Vendrel/" followed by ModelFolder ("ZadIr/", "Pelvar/ZadIr/" or "Durnic/ZadIr/").
 QString DatabaseFolder(const QString& ModelFolder);
-void WriteFile(const QString& Path, const QByteArray& Content);
 void WriteLocalDatabase(const QString& ModelFolder, const DatabaseFile& File);
 // A folder in place of the local database file: the database cannot be read.
 void BlockLocalDatabase(const QString& ModelFolder);
 void RemoveLocalDatabase(const QString& ModelFolder);
 
 std::unique_ptr<TfrmMain> StartWindow(const QStringList& Params = {});
-QStringList LogLines(const TfrmMain& Window);
+using ::LogLines;
+using ::WriteFile;
 int CountLines(const TfrmMain& Window, const QString& Line);
 QRgb ColourOf(const QWidget& Widget);
 

@@ -3,7 +3,7 @@
 // automatic choice of targets, on the real window with simulated modules and
 // database files in the test's own documents folder.
 #include "AppTestMain.h"
-#include "HttpsTestServer.h"
+#include "LocalUpdateServer.h"
 #include "PresenceRig.h"
 
 #include "app/About.h"
@@ -158,27 +158,17 @@ private:
     void RespondToDialogs();
 
     QTemporaryDir FWork;
-    TTestPki FPki;
-    THttpsTestServer FServer;
+    TLocalUpdateServer FUpdateServer;
+    THttpsTestServer& FServer = FUpdateServer.Server();
     QString FServerRoot;
     QList<TShownDialog> FDialogs;
 };
 
 void TestPresence::initTestCase() {
     QVERIFY(FWork.isValid());
-    for (const char* name :
-         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        qunsetenv(name);
-    const QString pki = FWork.filePath("pki");
-    QVERIFY(QDir().mkpath(pki));
-    const QString error = FPki.Create(pki);
+    const QString error = FUpdateServer.Start(FWork.path());
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    FServerRoot = FWork.filePath("server");
-    QVERIFY(QDir().mkpath(FServerRoot));
-    const QString started =
-        FServer.Start(FServerRoot, FPki.CertFile("localhost"), FPki.KeyFile("localhost"), FWork.path());
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    qputenv("VENDREL_EXTRA_CA_CERTS", QFile::encodeName(FPki.CaFile()));
+    FServerRoot = FUpdateServer.Root();
 }
 
 void TestPresence::cleanupTestCase() {
@@ -858,8 +848,8 @@ void TestPresence::idleHookAndUpdaterNotice() {
         DatabaseFile file;
         file.versions = server;
         file.programmerVersion = published;
-        WriteFile(FServerRoot + "/" + folder + "vendreldigin.vdl", DatabaseText(file).toLatin1());
-        WriteFile(FServerRoot + "/" + folder + "help.pdf", "%PDF-1.4 help");
+        QVERIFY(WriteFile(FServerRoot + "/" + folder + "vendreldigin.vdl", DatabaseText(file).toLatin1()));
+        QVERIFY(WriteFile(FServerRoot + "/" + folder + "help.pdf", "%PDF-1.4 help"));
     }
     FServer.ClearRequests();
     qputenv("VENDREL_UPDATE_URL", FServer.BaseUrl().toUtf8());

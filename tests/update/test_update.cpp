@@ -1,7 +1,8 @@
 // Whole update runs: the real window, the simulated module and a real local
 // HTTPS update server with firmware images and a remote database.
 #include "AppTestMain.h"
-#include "HttpsTestServer.h"
+#include "LocalUpdateServer.h"
+#include "TestFiles.h"
 #include "app/MainForm.h"
 #include "app/MessageDialog.h"
 #include "database/UpdateDatabase.h"
@@ -122,8 +123,8 @@ FilenamePrefix=PwmDsp
 class TestUpdate : public QObject {
     Q_OBJECT
     QTemporaryDir FWork;
-    TTestPki FPki;
-    THttpsTestServer FServer;
+    TLocalUpdateServer FUpdateServer;
+    THttpsTestServer& FServer = FUpdateServer.Server();
     Bytes FController = Random(kControllerSize, 1), FDsp = Random(kDspSize, 2), FXmos = Random(kXmosSize, 3),
           FBoardController = Random(kBoardSize, 4), FBoardDsp = Random(kBoardSize, 5);
     std::unique_ptr<TfrmMain> FWindow;
@@ -189,7 +190,7 @@ class TestUpdate : public QObject {
         return FMessages.isEmpty() ? QString() : FMessages.last();
     }
 
-    QStringList Log() const { return FWindow->mmLog->toPlainText().split('\n'); }
+    QStringList Log() const { return LogLines(*FWindow); }
 
     void CheckControllerProgrammed() {
         const Bytes memory =
@@ -210,16 +211,12 @@ class TestUpdate : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(FWork.isValid());
-        QVERIFY(QDir().mkpath(FWork.path() + "/pki"));
-        QString error = FPki.Create(FWork.path() + "/pki");
+        QString error = FUpdateServer.Start(FWork.path());
         QVERIFY2(error.isEmpty(), qPrintable(error));
         for (const QString model : {"Pelvar", "Durnic"}) {
             const QString folder = ServerFolder(model);
             QVERIFY(QDir().mkpath(folder));
-            QFile db(folder + "/vendreldigin.vdl");
-            QVERIFY(db.open(QIODevice::WriteOnly));
-            db.write(kDatabase);
-            db.close();
+            QVERIFY(WriteFile(folder + "/vendreldigin.vdl", kDatabase));
             for (auto [name, data, base] :
                  {std::tuple{"Zadir Pic C001.02.004.hex", &FController, kControllerBase},
                   std::tuple{"ZadirDsp D001.01.001.hex", &FDsp, kDspBase},
@@ -230,12 +227,7 @@ private slots:
                 QVERIFY2(error.isEmpty(), qPrintable(error));
             }
         }
-        QVERIFY(QDir().mkpath(FWork.path() + "/log"));
-        error = FServer.Start(FWork.path() + "/server", FPki.CertFile("localhost"), FPki.KeyFile("localhost"),
-                              FWork.path() + "/log");
-        QVERIFY2(error.isEmpty(), qPrintable(error));
         qputenv("VENDREL_UPDATE_URL", FServer.BaseUrl().toUtf8());
-        qputenv("VENDREL_EXTRA_CA_CERTS", QFile::encodeName(FPki.CaFile()));
         SetDialogResponder([this](QDialog& dialog) {
             // The dialog shows the message's carriage returns as line breaks.
             if (auto* message = qobject_cast<TFrmMessageDialog*>(&dialog))
@@ -245,7 +237,7 @@ private slots:
     }
     void cleanupTestCase() {
         SetDialogResponder({});
-        FServer.Stop();
+        FUpdateServer.Stop();
     }
     void init() {
         kvo::SetPauseScale(0.02);
@@ -513,10 +505,12 @@ void TestUpdate::faults_data() {
                           << "Controller firmare update FAILED: program failure"
                           << "Failed to sign application, erasing device...";
     // The 0x05 writes of a controller step: the erased mark, 86 packets of the 4 KiB image, the version.
-    QTest::newRow("version write") << "versionWrite" << "Controller firmare update FAILED: write version failure"
+    QTest::newRow("version write") << "versionWrite"
+                                   << "Controller firmare update FAILED: write version failure"
                                    << "Failed to write application version info...";
-    QTest::newRow("bundle write, which the run lets pass")
-        << "bundleWrite" << "success" << "Controller firmware updated to: C001.02.004";
+    QTest::newRow("bundle write, which the run lets pass") << "bundleWrite"
+                                                           << "success"
+                                                           << "Controller firmware updated to: C001.02.004";
     QTest::newRow("DSP erase") << "dsp"
                                << "DSP firmware update FAILED: erase failure"
                                << "Failed to erase DSP firmware";
