@@ -1,0 +1,182 @@
+// Intel HEX images, as they come from the update server, an import or the user's folder: the line
+// converter and record reader, the whole-image check, and both streaming routines in a program and
+// a verify pass into recording stand-ins for the module and the PWM DAC board.
+#include "FuzzSupport.h"
+
+#include "firmware/HexImage.h"
+#include "firmware/HexLine.h"
+#include "firmware/HexStreaming.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+// Flash that the program pass writes and the verify pass reads back; unwritten bytes read 0xFF.
+// An image that gives one address twice cannot verify, so such writes are noted.
+struct TFlash {
+    std::map<uint32_t, uint8_t> Memory;
+    bool Overwritten = false;
+
+    void Write(uint32_t Address, const uint8_t* Data, std::size_t Count) {
+        for (std::size_t I = 0; I < Count; ++I) {
+            const auto [It, Inserted] = Memory.insert_or_assign(Address + static_cast<uint32_t>(I), Data[I]);
+            Overwritten = Overwritten || !Inserted;
+        }
+    }
+    uint8_t Read(uint32_t Address) const {
+        const auto It = Memory.find(Address);
+        return It == Memory.end() ? 0xFF : It->second;
+    }
+};
+
+THexModuleTarget ModuleTarget(TFlash& Flash, bool ExternalFlash) {
+    THexModuleTarget Target;
+    Target.WriteData = [&Flash, ExternalFlash](bool External, uint32_t Address, const TOperandArray& Data) {
+        FUZZ_CHECK(External == ExternalFlash);
+        FUZZ_CHECK(!Data.empty() && Data.size() <= static_cast<std::size_t>(HexPacketSize));
+        // Controller data comes only from records that start at or below 0xFFFF, and never
+        // holds the first application page.
+        FUZZ_CHECK(External || Address <= 0xFFFF + HexLineBufferSize);
+        for (std::size_t I = 0; !External && I < Data.size(); ++I) {
+            const uint32_t At = Address + static_cast<uint32_t>(I);
+            FUZZ_CHECK(At < FirstApplicationPageAddress ||
+                       At >= FirstApplicationPageAddress + FirstApplicationPageSize || Data[I] == 0xFF);
+        }
+        Flash.Write(Address, Data.data(), Data.size());
+        return true;
+    };
+    Target.ReadData = [&Flash, ExternalFlash](bool External, uint32_t Address, TOperandArray& Data) {
+        FUZZ_CHECK(External == ExternalFlash);
+        FUZZ_CHECK(!Data.empty() && Data.size() <= static_cast<std::size_t>(HexPacketSize));
+        for (std::size_t I = 0; I < Data.size(); ++I)
+            Data[I] = Flash.Read(Address + static_cast<uint32_t>(I));
+        return true;
+    };
+    Target.ProgramComplete = [] { return true; };
+    return Target;
+}
+
+// The board's bootloader: the address command sets the pointer, data commands write or compare.
+struct TBoard {
+    TFlash Flash;
+    uint32_t Pointer = 0;
+    bool Mismatch = false;
+};
+
+THexPwmDacTarget PwmDacTarget(TBoard& Board, bool Program, bool ControllerMemory) {
+    THexPwmDacTarget Target;
+    Target.SetAddressInfo = [&Board, Program, ControllerMemory](bool Verify, bool Controller,
+                                                                uint32_t Address) {
+        FUZZ_CHECK(Verify == !Program && Controller == ControllerMemory);
+        Board.Pointer = Address;
+        return true;
+    };
+    Target.SendData = [&Board, Program](bool Verify, const TOperandArray& Data) {
+        FUZZ_CHECK(Verify == !Program);
+        FUZZ_CHECK(Data.size() <= static_cast<std::size_t>(MaxPwmDacRecordLength));
+        if (Program) {
+            Board.Flash.Write(Board.Pointer, Data.data(), Data.size());
+        } else {
+            for (std::size_t I = 0; I < Data.size(); ++I)
+                Board.Mismatch = Board.Mismatch || Board.Flash.Read(Board.Pointer + uint32_t(I)) != Data[I];
+        }
+        Board.Pointer += static_cast<uint32_t>(Data.size());
+        return !Board.Mismatch;
+    };
+    return Target;
+}
+
+// Every line through both forms of the converter, and its records through the record reader.
+void ConvertLines(const QByteArray& Image) {
+    TOperandArray Buffer;
+    TOperandArray WideBuffer;
+    for (const QByteArray& Line : Image.split('\n')) {
+        int Count = -1;
+        const bool Ok =
+            ConvertHexStringToByteArray(Line.constData(), static_cast<int>(Line.size()), Buffer, Count);
+        FUZZ_CHECK(Count >= 0 && Count <= HexLineBufferSize && (Ok || Count == 0));
+        FUZZ_CHECK(Buffer.size() >= static_cast<std::size_t>(HexLineBufferSize));
+
+        int WideCount = -1;
+        const bool WideOk = ConvertHexStringToByteArray(QString::fromLatin1(Line), WideBuffer, WideCount);
+        FUZZ_CHECK(WideOk == Ok && WideCount == Count);
+        FUZZ_CHECK(std::equal(Buffer.begin(), Buffer.begin() + Count, WideBuffer.begin()));
+        // Characters beyond Latin-1 must stop a line, not read as digits.
+        int Utf8Count = -1;
+        ConvertHexStringToByteArray(QString::fromUtf8(Line), WideBuffer, Utf8Count);
+        FUZZ_CHECK(Utf8Count >= 0 && Utf8Count <= HexLineBufferSize);
+
+        int Offset = 0;
+        THexRecord Record;
+        while (Offset < Count) {
+            const int Before = Offset;
+            const THexRecordStatus Status = TakeHexRecord(Buffer, Count, Offset, Record);
+            FUZZ_CHECK(Offset > Before && Offset <= Count);
+            if (Status != THexRecordStatus::Truncated)
+                FUZZ_CHECK(Record.Data + Record.Length + 1 <= Buffer.data() + Offset);
+        }
+    }
+}
+
+int32_t LinesOf(const QByteArray& Image) {
+    return static_cast<int32_t>(Image.count('\n') + (!Image.isEmpty() && !Image.endsWith('\n') ? 1 : 0));
+}
+
+void StreamToModule(const QString& Path, const QByteArray& Image, bool ExternalFlash, bool Accepted) {
+    TFlash Flash;
+    const THexModuleTarget Target = ModuleTarget(Flash, ExternalFlash);
+    TOperandArray Page;
+    THexProgressState Progress;
+    const bool Programmed = UploadHexFile(Target, ExternalFlash, Path, true, Page, Progress);
+    FUZZ_CHECK(Progress.LinesInHexFile == LinesOf(Image) && Progress.LineCounter == Progress.LinesInHexFile);
+    FUZZ_CHECK(ExternalFlash || Page.size() == static_cast<std::size_t>(FirstApplicationPageSize));
+    // An image the check lets through must stream, and read back as written unless it gives an
+    // address twice.
+    FUZZ_CHECK(!Accepted || Programmed);
+    const bool Verified = UploadHexFile(Target, ExternalFlash, Path, false, Page, Progress);
+    FUZZ_CHECK(Progress.LineCounter == 2 * Progress.LinesInHexFile);
+    FUZZ_CHECK(!Accepted || Flash.Overwritten || Verified);
+}
+
+void StreamToBoard(const QString& Path, TPwmDacHexTarget Which, bool Accepted) {
+    TBoard Board;
+    const bool Controller = Which == TPwmDacHexTarget::Controller;
+    THexProgressState Progress;
+    const bool Programmed =
+        HandlePwmDacHexFile(PwmDacTarget(Board, true, Controller), Which, Path, true, Progress);
+    FUZZ_CHECK(!Accepted || Programmed);
+    const bool Verified =
+        HandlePwmDacHexFile(PwmDacTarget(Board, false, Controller), Which, Path, false, Progress);
+    FUZZ_CHECK(!Accepted || Board.Flash.Overwritten || Verified);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    InstallQuietMessageHandler();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    const QByteArray Image = FuzzBytes(Data, Size);
+    ConvertLines(Image);
+
+    const QString Path = FuzzScratchDir() + QStringLiteral("/image.hex");
+    WriteScratchFile(Path, Image);
+    bool Accepted[3] = {};
+    const THexTargetKind Kinds[] = {THexTargetKind::Controller, THexTargetKind::ExternalFlash,
+                                    THexTargetKind::PwmDac};
+    for (int I = 0; I < 3; ++I) {
+        const THexCheckResult InMemory = CheckHexImageData(Image, Kinds[I]);
+        const THexCheckResult FromFile = CheckHexImage(Path, Kinds[I]);
+        FUZZ_CHECK(InMemory.Ok == FromFile.Ok && InMemory.Reason == FromFile.Reason);
+        FUZZ_CHECK(InMemory.Ok == InMemory.Reason.isEmpty());
+        Accepted[I] = InMemory.Ok;
+    }
+    StreamToModule(Path, Image, false, Accepted[0]);
+    StreamToModule(Path, Image, true, Accepted[1]);
+    StreamToBoard(Path, TPwmDacHexTarget::Controller, Accepted[2]);
+    StreamToBoard(Path, TPwmDacHexTarget::Dsp, Accepted[2]);
+    return 0;
+}
