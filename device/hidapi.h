@@ -141,7 +141,8 @@ protected:
 
 private:
     TKvoUsbIncomingDataCallback FCallBack;
-    uint16_t FVID, FPID;
+    // Kept with the reader for whoever inspects it; the read loop needs only the handle.
+    [[maybe_unused]] uint16_t FVID, FPID;
     QString FSerialNumber;
     THidHandle FHidDevice;
     TKvoUsbDataBuffer FDataInBuffer;
