@@ -319,6 +319,8 @@ void TfrmMain::miSyncClick(QObject*) {
         AddToLog(ErrorText(error));
         ShowKorvoMessage("Error", "Sync local with web", ErrorText(error), false);
     }
+    for (const QString& refusal : FUpdateFirwmareVersion->LastRefusals())
+        AddToLog(refusal);
     CheckNewApplicationSoftware();
 }
 

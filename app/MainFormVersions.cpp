@@ -62,6 +62,8 @@ void TfrmMain::RefreshDatabase() {
     } catch (const std::exception& error) {
         AddToLog(QString::fromUtf8(error.what()));
     }
+    for (const QString& refusal : FUpdateFirwmareVersion->LastRefusals())
+        AddToLog(refusal);
     miForceLocalDatabase->setEnabled(FUpdateFirwmareVersion->RemoteDatabaseAvailable());
 }
 

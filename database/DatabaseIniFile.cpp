@@ -1,5 +1,6 @@
 #include "database/DatabaseIniFile.h"
 
+#include "database/SizeLimits.h"
 #include "database/UpdateDatabaseError.h"
 
 #include <QFile>
@@ -51,10 +52,21 @@ void TDatabaseIniFile::Load(const QString& Path) {
     if (!File.open(QIODevice::ReadOnly))
         throw EUpdateDatabaseError(
             QStringLiteral("Cannot read %1: %2").arg(Path, File.errorString()).toStdString());
-    const QByteArray Data = AsUtf8(File.readAll());
+    const auto TooLarge = [&Path] {
+        return EDatabaseTooLargeError(QStringLiteral("Update database %1 refused: larger than the %2 allowed")
+                                          .arg(Path, SizeText(MaxDatabaseSize))
+                                          .toStdString());
+    };
+    if (File.size() > MaxDatabaseSize)
+        throw TooLarge();
+    // The size alone would miss a file that grows while it is read, or a device that never ends.
+    const QByteArray Raw = File.read(MaxDatabaseSize + 1);
     if (File.error() != QFileDevice::NoError)
         throw EUpdateDatabaseError(
             QStringLiteral("Cannot read %1: %2").arg(Path, File.errorString()).toStdString());
+    if (Raw.size() > MaxDatabaseSize)
+        throw TooLarge();
+    const QByteArray Data = AsUtf8(Raw);
     if (FImpl->Ini.LoadData(Data.constData(), static_cast<size_t>(Data.size())) < 0)
         throw EUpdateDatabaseError(QStringLiteral("Cannot parse %1").arg(Path).toStdString());
 }

@@ -14,7 +14,8 @@ public:
     TDatabaseIniFile& operator=(const TDatabaseIniFile&) = delete;
 
     // Loads the file at Path; a missing file gives an empty database. Throws
-    // EUpdateDatabaseError when an existing file cannot be read.
+    // EUpdateDatabaseError when an existing file cannot be read, EDatabaseTooLargeError when it
+    // is larger than MaxDatabaseSize.
     void Load(const QString& Path);
     // Writes the whole database to Path through a temporary file in the same folder, so the
     // file is either the old one or the complete new one. Throws EUpdateDatabaseError.

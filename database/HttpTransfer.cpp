@@ -1,5 +1,6 @@
 #include "database/HttpTransfer.h"
 
+#include "database/SizeLimits.h"
 #include "database/UpdateDatabaseError.h"
 
 #include <QEventLoop>
@@ -69,7 +70,7 @@ QSslConfiguration THttpTransfer::ConfigurationWithExtraCa(const QString& ExtraCa
     return Configuration;
 }
 
-int THttpTransfer::Fetch(const QUrl& Url, QIODevice& Sink) {
+int THttpTransfer::Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize) {
     UseSystemProxy();
     QNetworkAccessManager Manager;
     Manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -78,7 +79,7 @@ int THttpTransfer::Fetch(const QUrl& Url, QIODevice& Sink) {
 
     // The HEAD's answer is not needed, but a broken connection already ends the fetch.
     std::unique_ptr<QNetworkReply> Head(Manager.head(Request));
-    Run(*Head, nullptr);
+    Run(*Head, nullptr, 0);
     Head.reset();
 
     // Told before the first byte, so that a server that keeps the client waiting is seen waited for.
@@ -100,23 +101,44 @@ int THttpTransfer::Fetch(const QUrl& Url, QIODevice& Sink) {
                          [this, &Name](qint64 Received, qint64 Total) {
                              FProgress(Name, Received, Total > 0 ? Total : -1);
                          });
-    return Run(*Get, &Sink);
+    return Run(*Get, &Sink, MaxSize);
 }
 
-int THttpTransfer::Run(QNetworkReply& Reply, QIODevice* Sink) {
+int THttpTransfer::Run(QNetworkReply& Reply, QIODevice* Sink, qint64 MaxSize) {
     QEventLoop Loop;
     QTimer Stall;
     Stall.setSingleShot(true);
     bool StallTimedOut = false;
     QString SinkError;
+    QString Refusal;
+    qint64 Stored = 0;
 
     const auto Restart = [&Stall, this] { Stall.start(FStallTimeoutMs); };
+    const auto Refuse = [&](const QString& Reason) {
+        Refusal = Reason;
+        Reply.abort();
+    };
+    // A length in the headers ends an oversized answer before its body comes in.
+    const auto CheckAnnouncedSize = [&] {
+        bool Known = false;
+        const qint64 Announced = Reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&Known);
+        if (Sink && Refusal.isEmpty() && Known && Announced > MaxSize)
+            Refuse(QStringLiteral("%1 bytes announced, more than the %2 allowed")
+                       .arg(Announced)
+                       .arg(SizeText(MaxSize)));
+    };
     const auto Drain = [&] {
         if (!Reply.isOpen())
             return;
         const QByteArray Data = Reply.readAll();
-        if (!Sink || Data.isEmpty() || !SinkError.isEmpty())
+        if (!Sink || Data.isEmpty() || !SinkError.isEmpty() || !Refusal.isEmpty())
             return;
+        // Also without a length in the headers, or when the headers understate it.
+        if (Data.size() > MaxSize - Stored) {
+            Refuse(QStringLiteral("larger than the %1 allowed").arg(SizeText(MaxSize)));
+            return;
+        }
+        Stored += Data.size();
         if (Sink->write(Data) != Data.size()) {
             SinkError = Sink->errorString();
             Reply.abort();
@@ -129,6 +151,7 @@ int THttpTransfer::Run(QNetworkReply& Reply, QIODevice* Sink) {
     QObject::connect(&Reply, &QNetworkReply::downloadProgress, &Stall, Restart);
     QObject::connect(&Reply, &QNetworkReply::uploadProgress, &Stall, Restart);
     QObject::connect(&Reply, &QNetworkReply::metaDataChanged, &Stall, Restart);
+    QObject::connect(&Reply, &QNetworkReply::metaDataChanged, &Stall, CheckAnnouncedSize);
     QObject::connect(&Reply, &QNetworkReply::readyRead, &Stall, Drain);
     QObject::connect(&Reply, &QNetworkReply::finished, &Loop, &QEventLoop::quit);
 
@@ -144,6 +167,8 @@ int THttpTransfer::Run(QNetworkReply& Reply, QIODevice* Sink) {
         Drain();
 
     const QString Address = Reply.url().toDisplayString();
+    if (!Refusal.isEmpty())
+        throw ETransferTooLargeError(QStringLiteral("%1 refused: %2").arg(Address, Refusal).toStdString());
     if (!SinkError.isEmpty())
         throw EUpdateDatabaseError(
             QStringLiteral("Cannot store %1: %2").arg(Address, SinkError).toStdString());

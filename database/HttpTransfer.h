@@ -23,8 +23,9 @@ public:
 
     // Returns the HTTP status of the GET; the body has been written to Sink whatever the status.
     // Throws ENetworkTransferError when the transfer breaks off, EUpdateDatabaseError when Sink
-    // does not take the data.
-    int Fetch(const QUrl& Url, QIODevice& Sink);
+    // does not take the data, ETransferTooLargeError as soon as the answer announces or brings more
+    // than MaxSize bytes (Sink then holds part of the body, at most MaxSize bytes).
+    int Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize);
 
     static bool IsSuccessStatus(int Status) { return Status >= 200 && Status <= 299; }
     // The default configuration with the PEM certificates of ExtraCaFile trusted besides the
@@ -32,7 +33,7 @@ public:
     static QSslConfiguration ConfigurationWithExtraCa(const QString& ExtraCaFile);
 
 private:
-    int Run(QNetworkReply& Reply, QIODevice* Sink);
+    int Run(QNetworkReply& Reply, QIODevice* Sink, qint64 MaxSize);
 
     QSslConfiguration FSslConfiguration;
     int FStallTimeoutMs;

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -39,7 +40,8 @@ public:
     QString LocalDbFilename() const;
 
     // False when no file exists at aFilename (records untouched). Throws EUpdateDatabaseError
-    // when an existing file cannot be read.
+    // when an existing file cannot be read, EDatabaseTooLargeError (records untouched) when it is
+    // larger than MaxDatabaseSize.
     bool ReadVersions(const QString& aFilename, TVersionInfo& aZadirUpdateInfo, TVersionInfo& aPicUpdateInfo,
                       TVersionInfo& aDspUpdateInfo, TVersionInfo& aXmosUpdateInfo,
                       TVersionInfo& aPWMDACPicUpdateInfo, TVersionInfo& aPWMDACDspUpdateInfo,
@@ -64,12 +66,18 @@ public:
 
     // Reads (creating it first if needed) the local database, fetches the remote one and,
     // with Download, every image it lists before it becomes the local database. Throws
-    // ENetworkTransferError when an image or help transfer breaks off.
+    // ENetworkTransferError when an image or help transfer breaks off or is too large. An
+    // oversized local database counts as none and an oversized remote one as not received; both
+    // are told in LastRefusals.
     bool CheckLatestSoftwareVersion(bool Download);
+    // One log line for each database that the last CheckLatestSoftwareVersion refused for its size.
+    const QStringList& LastRefusals() const { return FLastRefusals; }
     // Fetches the image of UpdateInfo into the database folder; true without a transfer for an
     // invalid record, false for a record without a usable file name or when the server sends no
-    // file. Throws ENetworkTransferError when the transfer breaks off.
+    // file. Throws ENetworkTransferError when the transfer breaks off, ETransferTooLargeError
+    // (and keeps nothing) when the image is larger than MaxFirmwareImageSize.
     bool GetUpdate(const TVersionInfo& UpdateInfo);
+    // As GetUpdate, for the help document and MaxHelpDocumentSize.
     bool DownloadNewHelp();
     // The server folder of the current model.
     QString VendrelUrl() const;
@@ -124,9 +132,9 @@ private:
     static QUrl FileUrl(const QUrl& Folder, const QString& FileName);
     const QSslConfiguration& SslConfiguration();
     // The GET status; the body went to Sink.
-    int Fetch(const QUrl& Url, QIODevice& Sink);
+    int Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize);
     // Stores the body under Path only for a 2xx answer, replacing the file in one step.
-    bool FetchToFile(const QUrl& Url, const QString& Path);
+    bool FetchToFile(const QUrl& Url, const QString& Path, qint64 MaxSize);
     bool CopyIntoDatabaseFolder(const QString& aFilename) const;
 
     QString FLocalDBPath;
@@ -155,4 +163,5 @@ private:
     std::optional<QSslConfiguration> FSslConfiguration;
     int FTransferTimeoutMs = 30000;
     TTransferProgress FTransferProgress;
+    QStringList FLastRefusals;
 };

@@ -15,3 +15,15 @@ class ENetworkTransferError : public EUpdateDatabaseError {
 public:
     using EUpdateDatabaseError::EUpdateDatabaseError;
 };
+
+// An answer of the update server larger than the limit of its kind; nothing of it was kept.
+class ETransferTooLargeError : public ENetworkTransferError {
+public:
+    using ENetworkTransferError::ENetworkTransferError;
+};
+
+// A database file larger than any database; it was not read.
+class EDatabaseTooLargeError : public EUpdateDatabaseError {
+public:
+    using EUpdateDatabaseError::EUpdateDatabaseError;
+};

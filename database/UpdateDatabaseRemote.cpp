@@ -2,6 +2,7 @@
 
 #include "database/DatabaseLayout.h"
 #include "database/HttpTransfer.h"
+#include "database/SizeLimits.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -71,18 +72,19 @@ const QSslConfiguration& TUpdateFirwmareVersion::SslConfiguration() {
     return *FSslConfiguration;
 }
 
-int TUpdateFirwmareVersion::Fetch(const QUrl& Url, QIODevice& Sink) {
+int TUpdateFirwmareVersion::Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize) {
     THttpTransfer Transfer(SslConfiguration(), FTransferTimeoutMs, FTransferProgress);
-    return Transfer.Fetch(Url, Sink);
+    return Transfer.Fetch(Url, Sink, MaxSize);
 }
 
-bool TUpdateFirwmareVersion::FetchToFile(const QUrl& Url, const QString& Path) {
-    // The body lands in a temporary file beside Path and replaces it only when complete.
+bool TUpdateFirwmareVersion::FetchToFile(const QUrl& Url, const QString& Path, qint64 MaxSize) {
+    // The body lands in a temporary file beside Path and replaces it only when complete; the
+    // temporary goes with File when the transfer throws.
     QSaveFile File(Path);
     if (!File.open(QIODevice::WriteOnly))
         throw EUpdateDatabaseError(
             QStringLiteral("Cannot write %1: %2").arg(Path, File.errorString()).toStdString());
-    if (!THttpTransfer::IsSuccessStatus(Fetch(Url, File))) {
+    if (!THttpTransfer::IsSuccessStatus(Fetch(Url, File, MaxSize))) {
         File.cancelWriting();
         return false;
     }
@@ -94,13 +96,22 @@ bool TUpdateFirwmareVersion::FetchToFile(const QUrl& Url, const QString& Path) {
 
 bool TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
     FRemoteDatabaseAvailable = false;
+    FLastRefusals.clear();
     bool Result = false;
 
     if (!QFileInfo::exists(LocalDbFilename()))
         DefaultLocalUpdateInfo();
-    FLocalDatabaseAvailable =
-        ReadVersions(LocalDbFilename(), *FLocalZadirUpdateInfo, *FLocalPicUpdateInfo, *FLocalDspUpdateInfo,
-                     *FLocalXmosUpdateInfo, *FLocalPWMDACPicUpdateInfo, *FLocalPWMDACDspUpdateInfo, true);
+    // An oversized local file counts as no database, and stays in place for the user to look at.
+    bool LocalRefused = false;
+    try {
+        FLocalDatabaseAvailable = ReadVersions(
+            LocalDbFilename(), *FLocalZadirUpdateInfo, *FLocalPicUpdateInfo, *FLocalDspUpdateInfo,
+            *FLocalXmosUpdateInfo, *FLocalPWMDACPicUpdateInfo, *FLocalPWMDACDspUpdateInfo, true);
+    } catch (const EDatabaseTooLargeError& Error) {
+        FLocalDatabaseAvailable = false;
+        LocalRefused = true;
+        FLastRefusals << QString::fromUtf8(Error.what());
+    }
     const bool LocalAvailable = FLocalDatabaseAvailable;
 
     const QUrl Folder = ServerFolderUrl();
@@ -118,14 +129,22 @@ bool TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
 
     QByteArray Body;
     bool Received = false;
+    QString Refusal;
     try {
         QBuffer Buffer(&Body);
         Buffer.open(QIODevice::WriteOnly);
-        Received = THttpTransfer::IsSuccessStatus(Fetch(FileUrl(Folder, LocalDatabaseFileName), Buffer));
+        Received = THttpTransfer::IsSuccessStatus(
+            Fetch(FileUrl(Folder, LocalDatabaseFileName), Buffer, MaxDatabaseSize));
+    } catch (const ETransferTooLargeError& Error) {
+        Refusal = QString::fromUtf8(Error.what());
     } catch (const ENetworkTransferError&) {
         Received = false;
     }
-    if (Superseded() || !Received || Body.size() < MinimumDatabaseSize)
+    if (Superseded())
+        return false;
+    if (!Refusal.isEmpty())
+        FLastRefusals << Refusal;
+    if (!Received || Body.size() < MinimumDatabaseSize)
         return false;
 
     const QString RemotePath = DatabaseFolder + RemoteDatabaseFileName;
@@ -171,7 +190,9 @@ bool TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
             return false;
         if (Fetched) {
             FCurrentHelpVersion = WebHelpVersion;
-            UpdateHelpVersion(LocalDbFilename());
+            // A refused local file would only be refused again.
+            if (!LocalRefused)
+                UpdateHelpVersion(LocalDbFilename());
         }
     }
     return Result;
@@ -187,12 +208,13 @@ bool TUpdateFirwmareVersion::GetUpdate(const TVersionInfo& UpdateInfo) {
     const QString Name = UpdateInfo.FullFilename();
     if (!IsPlainFileName(Name))
         return false;
-    return FetchToFile(FileUrl(Folder, Name), VendrelDatabasePath() + Name);
+    return FetchToFile(FileUrl(Folder, Name), VendrelDatabasePath() + Name, MaxFirmwareImageSize);
 }
 
 bool TUpdateFirwmareVersion::DownloadNewHelp() {
     const QUrl Folder = ServerFolderUrl();
     if (!Folder.isValid())
         return false;
-    return FetchToFile(FileUrl(Folder, HelpFileName), VendrelDatabasePath() + HelpFileName);
+    return FetchToFile(FileUrl(Folder, HelpFileName), VendrelDatabasePath() + HelpFileName,
+                       MaxHelpDocumentSize);
 }

@@ -1,5 +1,6 @@
 #include "HttpsTestServer.h"
 
+#include "database/SizeLimits.h"
 #include "database/UpdateDatabase.h"
 #include "log/KvoLog.h"
 
@@ -136,6 +137,8 @@ private slots:
     void readVersions_data();
     void readVersions();
     void readVersionsOfMissingFileKeepsRecords();
+    void databaseFileSizeLimit_data();
+    void databaseFileSizeLimit();
     void decimalNumbersReadWithEitherSeparator_data();
     void decimalNumbersReadWithEitherSeparator();
     void helpVersionWrittenInLocaleForm_data();
@@ -152,6 +155,9 @@ private slots:
     void firstRunWithoutServer();
     void databaseSizeLimit_data();
     void databaseSizeLimit();
+    void oversizedDownloadsAreRefused_data();
+    void oversizedDownloadsAreRefused();
+    void oversizedLocalDatabaseCountsAsNone();
     void checkWithoutDownload();
     void syncReplacesLocalDatabase();
     void syncWithOnlyUnknownEntries();
@@ -193,6 +199,8 @@ private:
     }
     void ServeStandardDatabase(const QByteArray& HelpVersion = "3");
     int CountRequests(const QString& Needle) const;
+    // The body bytes that the server wrote for its one "huge" answer, -1 until it has finished.
+    qint64 SentBytes() const;
     void NewDatabase(const QString& Base);
 
     QTemporaryDir FWork;
@@ -273,6 +281,13 @@ int TestUpdateDatabase::CountRequests(const QString& Needle) const {
     for (const QString& Line : FServer.Requests())
         Count += Line.contains(Needle) ? 1 : 0;
     return Count;
+}
+
+qint64 TestUpdateDatabase::SentBytes() const {
+    for (const QString& Line : FServer.Requests())
+        if (Line.startsWith(QLatin1String("SENT ")))
+            return Line.section(QLatin1Char(' '), -1).toLongLong();
+    return -1;
 }
 
 // --- The database file ---
@@ -398,6 +413,65 @@ void TestUpdateDatabase::readVersionsOfMissingFileKeepsRecords() {
                               Records[4], Records[5], false));
     QCOMPARE(Records[0].InfoLines().size(), 1000);
     QCOMPARE(Records[0].InfoLines().first(), QStringLiteral("a"));
+}
+
+void TestUpdateDatabase::databaseFileSizeLimit_data() {
+    QTest::addColumn<QByteArray>("content"); // "<device>": a device that never ends
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QString>("bundle");
+    QTest::addColumn<int>("noteLength"); // of the controller's one release-note line
+
+    const QByteArray Pic = "[PIC_FIRMWARE]\nVersion=C001.02.003\nInfoLines=1\nInfo1=";
+    const auto WithLine = [&Pic](qsizetype Size) {
+        return Pic + QByteArray(Size - Pic.size() - 1, 'x') + '\n';
+    };
+    QTest::newRow("line of 10 MB") << WithLine(10'000'000) << false << "" << 0;
+    QTest::newRow("one byte over the limit") << WithLine(MaxDatabaseSize + 1) << false << "" << 0;
+    QTest::newRow("endless device") << QByteArray("<device>") << false << "" << 0;
+    QTest::newRow("one line filling the limit")
+        << WithLine(MaxDatabaseSize) << true << "?000.00.000" << int(MaxDatabaseSize - Pic.size() - 1);
+    QByteArray Sections = "[ZADIR_UPDATE]\nVersion=B001.00.000\n";
+    for (int I = 0; I < 100000; ++I)
+        Sections += "[S" + QByteArray::number(I) + "]\n";
+    QTest::newRow("100000 sections") << Sections + Pic + "notes\n" << true << "B001.00.000" << 5;
+}
+
+void TestUpdateDatabase::databaseFileSizeLimit() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, readable);
+    QFETCH(QString, bundle);
+    QFETCH(int, noteLength);
+
+    const QString Path = DbFolder() + "test.vdl";
+    const bool Device = content == "<device>";
+    if (Device)
+        QVERIFY(QFile::link("/dev/zero", Path));
+    else
+        WriteFile(Path, content);
+    TVersionInfo R[6];
+    R[1].SetVersion("X009.09.009");
+    if (readable) {
+        QVERIFY(content.size() <= MaxDatabaseSize);
+        QVERIFY(FDb->ReadVersions(Path, R[0], R[1], R[2], R[3], R[4], R[5], false));
+        QCOMPARE(R[0].VersionStr(), bundle);
+        QCOMPARE(R[1].VersionStr(), QStringLiteral("C001.02.003"));
+        QCOMPARE(R[1].InfoLines().size(), 1);
+        QCOMPARE(R[1].InfoLines().first().size(), noteLength);
+        return;
+    }
+    QString Refusal;
+    try {
+        FDb->ReadVersions(Path, R[0], R[1], R[2], R[3], R[4], R[5], false);
+    } catch (const EDatabaseTooLargeError& Error) {
+        Refusal = QString::fromUtf8(Error.what());
+    }
+    QCOMPARE(Refusal, "Update database " + Path + " refused: larger than the 1 MiB allowed");
+    QCOMPARE(R[1].VersionStr(), QStringLiteral("X009.09.009"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseTooLargeError, FDb->ReadWebProgrammerVersion(Path));
+    // A read-modify-write must not replace a file that it could not read.
+    QVERIFY_THROWS_EXCEPTION(EDatabaseTooLargeError, FDb->UpdateHelpVersion(Path));
+    if (!Device)
+        QCOMPARE(ReadFile(Path), content);
 }
 
 void TestUpdateDatabase::decimalNumbersReadWithEitherSeparator_data() {
@@ -630,6 +704,133 @@ void TestUpdateDatabase::databaseSizeLimit() {
     QCOMPARE(FDb->WebProgrammerSoftwareVersion(), accepted ? 0.0 : -1.0);
     if (accepted)
         QCOMPARE(ReadFile(DbFolder() + "remote.vdl"), Body);
+}
+
+void TestUpdateDatabase::oversizedDownloadsAreRefused_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("announce");   // whether the headers give the length
+    QTest::addColumn<QString>("refusal"); // the end of the error text; empty when accepted
+
+    const qint64 Huge = qint64(256) << 20;
+    QTest::newRow("database at the limit") << "database" << MaxDatabaseSize << true << "";
+    QTest::newRow("database one byte over")
+        << "database" << MaxDatabaseSize + 1 << true
+        << "refused: 1048577 bytes announced, more than the 1 MiB allowed";
+    QTest::newRow("database one byte over, chunked")
+        << "database" << MaxDatabaseSize + 1 << false << "refused: larger than the 1 MiB allowed";
+    QTest::newRow("database of 256 MiB")
+        << "database" << Huge << true << "refused: 268435456 bytes announced, more than the 1 MiB allowed";
+    QTest::newRow("image at the limit") << "image" << MaxFirmwareImageSize << true << "";
+    QTest::newRow("image one byte over") << "image" << MaxFirmwareImageSize + 1 << true
+                                         << "refused: 8388609 bytes announced, more than the 8 MiB allowed";
+    QTest::newRow("image one byte over, chunked")
+        << "image" << MaxFirmwareImageSize + 1 << false << "refused: larger than the 8 MiB allowed";
+    QTest::newRow("image of 256 MiB, chunked")
+        << "image" << Huge << false << "refused: larger than the 8 MiB allowed";
+    QTest::newRow("help at the limit") << "help" << MaxHelpDocumentSize << true << "";
+    QTest::newRow("help one byte over") << "help" << MaxHelpDocumentSize + 1 << true
+                                        << "refused: 33554433 bytes announced, more than the 32 MiB allowed";
+    QTest::newRow("help one byte over, chunked")
+        << "help" << MaxHelpDocumentSize + 1 << false << "refused: larger than the 32 MiB allowed";
+}
+
+void TestUpdateDatabase::oversizedDownloadsAreRefused() {
+    QFETCH(QString, target);
+    QFETCH(qint64, size);
+    QFETCH(bool, announce);
+    QFETCH(QString, refusal);
+    const bool Accepted = refusal.isEmpty();
+
+    TVersionInfo Image;
+    Image.SetVersion("C001.02.004");
+    const QString ServerName = target == "database" ? "vendreldigin.vdl"
+                               : target == "help"   ? "help.pdf"
+                                                    : Image.FullFilename();
+    const QString LocalName = target == "database" ? "remote.vdl" : ServerName;
+    const qint64 Limit = target == "database" ? MaxDatabaseSize
+                         : target == "help"   ? MaxHelpDocumentSize
+                                              : MaxFirmwareImageSize;
+    const QByteArray Head = target == "database" ? RemoteDatabase()
+                            : target == "help"   ? QByteArray("%PDF help\n")
+                                                 : ImageContent(ServerName);
+    WriteFile(ServerFolder() + ServerName, Head);
+    FServer.SetControl({{"huge", QJsonObject{{"/ZadIr/" + ServerName,
+                                              QJsonObject{{"size", size}, {"announce", announce}}}}}});
+    WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
+    WriteFile(DbFolder() + LocalName, "old file");
+    QStringList Files{LocalName, "vendreldigin.vdl"};
+    if (target == "database") {
+        // So that the check fetches nothing but the database.
+        WriteFile(DbFolder() + "help.pdf", "%PDF old");
+        Files << "help.pdf";
+    }
+
+    bool Result = false;
+    QString Error;
+    try {
+        if (target == "database")
+            Result = FDb->CheckLatestSoftwareVersion(false);
+        else if (target == "help")
+            Result = FDb->DownloadNewHelp();
+        else
+            Result = FDb->GetUpdate(Image);
+    } catch (const ETransferTooLargeError& Raised) {
+        Error = QString::fromUtf8(Raised.what());
+    }
+    if (target == "database") {
+        // A database that did not arrive is no raised error; the reason is kept for the log.
+        QCOMPARE(Error, QString());
+        QCOMPARE(FDb->LastRefusals().size(), Accepted ? 0 : 1);
+        Error = FDb->LastRefusals().join(QLatin1Char('\n'));
+        QCOMPARE(FDb->RemoteDatabaseAvailable(), Accepted);
+        QCOMPARE(FDb->WebProgrammerSoftwareVersion(), Accepted ? 2.1 : -1.0);
+    }
+    QCOMPARE(Result, Accepted);
+    if (Accepted)
+        QCOMPARE(Error, QString());
+    else
+        QVERIFY2(Error.startsWith(FServer.BaseUrl() + "ZadIr/") && Error.endsWith(" " + refusal),
+                 qPrintable(Error));
+
+    QCOMPARE(ReadFile(DbFolder() + LocalName),
+             Accepted ? Head + QByteArray(size - Head.size(), ';') : QByteArray("old file"));
+    QCOMPARE(ReadFile(FDb->LocalDbFilename()), OldLocalDatabase);
+    // No temporary file is left behind.
+    QCOMPARE(FileNamesIn(DbFolder()), Sorted(Files));
+    if (!Accepted) {
+        // Refused soon after the limit was passed, not after the whole answer had come in.
+        qint64 Sent = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((Sent = SentBytes()) >= 0, 20000);
+
+        QVERIFY2(Sent < Limit + (qint64(48) << 20), qPrintable(QString::number(Sent)));
+    }
+}
+
+void TestUpdateDatabase::oversizedLocalDatabaseCountsAsNone() {
+    ServeStandardDatabase();
+    WriteFile(ServerFolder() + "help.pdf", "%PDF help");
+    const QByteArray Local =
+        OldLocalDatabase + ';' + QByteArray(MaxDatabaseSize - OldLocalDatabase.size(), '-');
+    QCOMPARE(Local.size(), MaxDatabaseSize + 1);
+    WriteFile(FDb->LocalDbFilename(), Local);
+
+    QVERIFY(!FDb->CheckLatestSoftwareVersion(false));
+    QVERIFY(!FDb->LocalDatabaseAvailable());
+    QVERIFY(FDb->RemoteDatabaseAvailable());
+    QCOMPARE(FDb->LastRefusals(), QStringList{"Update database " + FDb->LocalDbFilename() +
+                                              " refused: larger than the 1 MiB allowed"});
+    // Not read in part, and not rewritten with the version of the help document just fetched.
+    QCOMPARE(FDb->LocalPicUpdateInfo()->VersionStr(), QStringLiteral("?000.00.000"));
+    QCOMPARE(ReadFile(DbFolder() + "help.pdf"), QByteArray("%PDF help"));
+    QCOMPARE(ReadFile(FDb->LocalDbFilename()), Local);
+
+    // Once the file is sane again, the next check reads it and tells of no refusal.
+    WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
+    QVERIFY(FDb->CheckLatestSoftwareVersion(false));
+    QVERIFY(FDb->LocalDatabaseAvailable());
+    QCOMPARE(FDb->LastRefusals(), QStringList());
+    QCOMPARE(FDb->LocalPicUpdateInfo()->VersionStr(), QStringLiteral("C001.02.003"));
 }
 
 void TestUpdateDatabase::checkWithoutDownload() {

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <utility>
 
 Q_DECLARE_METATYPE(THexTargetKind)
@@ -58,6 +59,8 @@ private slots:
     void uploadFailureSendsNothingMoreButProgressRunsOn();
     void progressCountsEveryLineOverBothPasses();
     void missingFileFailsAtOnce();
+    void multiMegabyteLine_data();
+    void multiMegabyteLine();
 
     void pwmDacAddressCommands_data();
     void pwmDacAddressCommands();
@@ -335,6 +338,66 @@ void HexTest::missingFileFailsAtOnce() {
     QVERIFY(Log.Reports.empty());
     QCOMPARE(Progress.LinesInHexFile, 10);
     QCOMPARE(Progress.LineCounter, 4);
+}
+
+void HexTest::multiMegabyteLine_data() {
+    QTest::addColumn<QByteArray>("hex");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("moduleTrace");
+    QTest::addColumn<QString>("pwmDacTrace");
+    QTest::addColumn<QString>("checkReason");
+
+    const QByteArray Before = DataRecords(0x0000, 16);
+    const QByteArray After = DataRecords(0x0010, 16, 16, 0x10);
+    // The long line, of Fill characters, makes the file as large as the reader takes.
+    const auto Filled = [](const std::function<QByteArray(qsizetype Fill)>& Make) {
+        return Make(MaxHexFileSize - Make(0).size());
+    };
+    QTest::newRow("digits") << Filled([&](qsizetype Fill) {
+        return Lines({Before, ':' + QByteArray(Fill, '0'), After});
+    }) << false << ""
+                            << "A0000 D16"
+                            << "line 2: line longer than 1024 characters";
+    QTest::newRow("blanks before a record") << Filled([&](qsizetype Fill) {
+        return Lines({Before, ':' + QByteArray(Fill, ' ') + After.mid(1)});
+    }) << true << "W0000:32 C"
+                                            << "A0000 D16 D16"
+                                            << "line 2: line longer than 1024 characters";
+    QTest::newRow("other characters after a record") << Filled([&](qsizetype Fill) {
+        return Lines({Before + QByteArray(Fill, 'x'), After});
+    }) << true << "W0000:32 C"
+                                                     << "A0000 D16 D16"
+                                                     << "line 1: line longer than 1024 characters";
+}
+
+void HexTest::multiMegabyteLine() {
+    QFETCH(QByteArray, hex);
+    QFETCH(bool, ok);
+    QFETCH(QString, moduleTrace);
+    QFETCH(QString, pwmDacTrace);
+    QFETCH(QString, checkReason);
+    QCOMPARE(hex.size(), MaxHexFileSize);
+    const QString Path = WriteFile("long-line", hex);
+
+    QCOMPARE(CheckHexImage(Path, THexTargetKind::Controller).Reason, checkReason);
+
+    // A line yields at most 255 bytes: the streaming passes stop converting there, or skip blanks
+    // and stop at the first other character, instead of holding the line's bytes.
+    TFakeModule Module;
+    TOperandArray Page;
+    THexProgressState Progress;
+    QCOMPARE(UploadHexFile(Module.Target(), false, Path, true, Page, Progress), ok);
+    QCOMPARE(Module.Trace(), moduleTrace);
+    QCOMPARE(Progress.LinesInHexFile, int32_t(hex.count('\n')));
+    QCOMPARE(Progress.LineCounter, Progress.LinesInHexFile);
+
+    TFakePwmDac Board;
+    QCOMPARE(HandlePwmDacHexFile(Board.Target(), TPwmDacHexTarget::Controller, Path, true, Progress), ok);
+    QCOMPARE(Board.Trace(), pwmDacTrace);
+    if (ok) {
+        QCOMPARE(Module.Read(0x0000, 32), Pattern(32));
+        QCOMPARE(Board.Read(0x0000, 32), Pattern(32));
+    }
 }
 
 void HexTest::pwmDacAddressCommands_data() {

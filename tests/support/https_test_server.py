@@ -9,6 +9,12 @@ how a path (the decoded request path, for example "/ZadIr/remote name.hex") is a
   "stall":    [path, ...]     accept the request and never answer
   "status":   {path: code}    answer with that status and an error page of a few hundred bytes
   "redirect": {path: url}     answer 302 with that Location
+  "huge":     {path: {"size": n, "announce": bool}}
+                              answer 200 with a body of n bytes: the file's content (if any)
+                              followed by ';' filler; with a Content-Length when announce is
+                              true (the default), otherwise chunked. When the body is over or
+                              the client has gone, "SENT RAW-PATH count" is logged with the
+                              body bytes that were written.
 
 Every request line is appended to --log as "METHOD RAW-PATH", so a test can see how a
 name was encoded. Missing files get a 404 with an error page of a few hundred bytes.
@@ -50,10 +56,57 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except (OSError, ValueError):
             return {}
 
-    def record(self):
+    def record(self, line=None):
         with self.server.log_lock:
             with open(self.server.log_path, "a", encoding="utf-8") as f:
-                f.write(f"{self.command} {self.path}\n")
+                f.write(f"{line or self.command + ' ' + self.path}\n")
+
+    def served_file(self, path):
+        """The content of the file that path names below the root, or None."""
+        root = os.path.realpath(self.server.root)
+        file = os.path.realpath(os.path.join(root, path.lstrip("/")))
+        if not file.startswith(root + os.sep) or not os.path.isfile(file):
+            return None
+        with open(file, "rb") as f:
+            return f.read()
+
+    def send_huge(self, path, shape, send_body):
+        size = int(shape["size"])
+        announce = shape.get("announce", True)
+        head = (self.served_file(path) or b"")[:size]
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if announce:
+            self.send_header("Content-Length", str(size))
+        else:
+            self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        if not send_body:
+            return
+
+        def chunks():
+            if head:
+                yield head
+            filler = b";" * 65536
+            left = size - len(head)
+            while left > 0:
+                yield filler[: min(left, len(filler))]
+                left -= len(filler)
+
+        sent = 0
+        try:
+            for chunk in chunks():
+                if announce:
+                    self.wfile.write(chunk)
+                else:
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+                sent += len(chunk)
+            if not announce:
+                self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
+        except OSError:
+            self.close_connection = True
+        self.record(f"SENT {self.path} {sent}")
 
     def send_page(self, code, body, headers=()):
         self.send_response(code)
@@ -80,14 +133,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path in control.get("status", {}):
             self.send_page(int(control["status"][path]), ERROR_PAGE)
             return
+        if path in control.get("huge", {}):
+            self.send_huge(path, control["huge"][path], send_body)
+            return
 
-        root = os.path.realpath(self.server.root)
-        file = os.path.realpath(os.path.join(root, path.lstrip("/")))
-        if not file.startswith(root + os.sep) or not os.path.isfile(file):
+        data = self.served_file(path)
+        if data is None:
             self.send_page(404, ERROR_PAGE)
             return
-        with open(file, "rb") as f:
-            data = f.read()
 
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
