@@ -277,8 +277,10 @@ void TfrmMain::SetUpdateEnable() {
     const bool bundleNewer = FUseZadirUpdateInfo && FDeviceZadirUpdateInfo &&
                              FUseZadirUpdateInfo->ValidVersion() && FDeviceZadirUpdateInfo->ValidVersion() &&
                              Newer(FUseZadirUpdateInfo, FDeviceZadirUpdateInfo.get());
+    // Without a module there is nothing to update: a read that ended after a detach must not leave
+    // the button enabled by boxes still ticked from an earlier module.
     const bool enable =
-        !FUpdateStarted &&
+        FDeviceAttached && !FUpdateStarted &&
         (FSuperUserMode || cbDspInstall->isChecked() || cbXmosInstall->isChecked() ||
          cbPicInstall->isChecked() ||
          (IsDurnicModel() && (cbPWMDACPicInstall->isChecked() || cbPWMDACDspInstall->isChecked())) ||
