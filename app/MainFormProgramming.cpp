@@ -245,7 +245,7 @@ bool PgmExternalFlashFirmware(TfrmMain& Window, const TExternalFlashStep& Step) 
     QElapsedTimer Watch;
     Watch.start();
     QString FileName;
-    if (!ImageUsable(Window, Record, THexTargetKind::ExternalFlash, Step.TargetName, FileName)) {
+    if (!ImageUsable(Window, Record, THexTargetKind::Dsp, Step.TargetName, FileName)) {
         AbortProgramming(Window, Step.ProgrammingAborted, Watch);
         return false;
     }

@@ -6,9 +6,10 @@
 #include <QString>
 
 enum class THexTargetKind {
-    Controller,    // the module's controller flash: needs data at or below 0xFFFF
-    ExternalFlash, // DSP and XMOS images
-    PwmDac,        // either memory of the PWM DAC board: data records of at most 33 bytes
+    Controller, // the module's controller flash: needs data at or below 0xFFFF
+    Dsp,        // the DSP's blocks of the external flash
+    Xmos,       // the XMOS's block of the external flash
+    PwmDac,     // either memory of the PWM DAC board: data records of at most 33 bytes
 };
 
 struct THexCheckResult {

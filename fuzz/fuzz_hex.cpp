@@ -165,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const QString Path = FuzzScratchDir() + QStringLiteral("/image.hex");
     WriteScratchFile(Path, Image);
     bool Accepted[3] = {};
-    const THexTargetKind Kinds[] = {THexTargetKind::Controller, THexTargetKind::ExternalFlash,
+    const THexTargetKind Kinds[] = {THexTargetKind::Controller, THexTargetKind::Dsp,
                                     THexTargetKind::PwmDac};
     for (int I = 0; I < 3; ++I) {
         const THexCheckResult InMemory = CheckHexImageData(Image, Kinds[I]);

@@ -508,9 +508,9 @@ void HexTest::imagesFromIndependentTools_data() {
     // objcopy switches to segment records above 0xFFFF, srec_cat to linear ones and lets a record
     // run across the 64 KiB line.
     QTest::newRow("objcopy external flash across 64 KiB")
-        << "objcopy" << ObjCopy(0xF000) << THexTargetKind::ExternalFlash << 0xF000 << 12000;
+        << "objcopy" << ObjCopy(0xF000) << THexTargetKind::Dsp << 0xF000 << 12000;
     QTest::newRow("srec_cat external flash across 64 KiB")
-        << "srec_cat" << SrecCat(0xFFF0, 64) << THexTargetKind::ExternalFlash << 0xFFF0 << 12000;
+        << "srec_cat" << SrecCat(0xFFF0, 64) << THexTargetKind::Dsp << 0xFFF0 << 12000;
     QTest::newRow("objcopy PWM DAC") << "objcopy" << ObjCopy(0x0400) << THexTargetKind::PwmDac << 0x0400
                                      << 9000;
     QTest::newRow("srec_cat PWM DAC across 64 KiB")
@@ -556,7 +556,7 @@ void HexTest::imagesFromIndependentTools() {
         return;
     }
 
-    const bool ExternalFlash = kind == THexTargetKind::ExternalFlash;
+    const bool ExternalFlash = kind == THexTargetKind::Dsp;
     TFakeModule Module;
     TOperandArray Page;
     QVERIFY(UploadHexFile(Module.Target(), ExternalFlash, Out, true, Page, Progress));
@@ -584,7 +584,7 @@ void HexTest::checkHexImage_data() {
 
     const QByteArray Good = DataRecords(0x0000, 64);
     const THexTargetKind Controller = THexTargetKind::Controller;
-    const THexTargetKind External = THexTargetKind::ExternalFlash;
+    const THexTargetKind External = THexTargetKind::Dsp;
     const THexTargetKind PwmDac = THexTargetKind::PwmDac;
 
     QTest::newRow("good controller image") << Controller << Lines({Good, EndOfFile()}) << "";
@@ -659,9 +659,9 @@ void HexTest::checkRefusesOversizedFileWithoutHoldingIt() {
         QFile File(Path);
         QVERIFY(File.resize(MaxHexFileSize + 1));
     }
-    QCOMPARE(CheckHexImage(Path, THexTargetKind::ExternalFlash).Reason,
+    QCOMPARE(CheckHexImage(Path, THexTargetKind::Dsp).Reason,
              QStringLiteral("file larger than 8 MiB"));
-    QCOMPARE(CheckHexImageData(QByteArray(MaxHexFileSize + 1, '0'), THexTargetKind::ExternalFlash).Reason,
+    QCOMPARE(CheckHexImageData(QByteArray(MaxHexFileSize + 1, '0'), THexTargetKind::Dsp).Reason,
              QStringLiteral("file larger than 8 MiB"));
     TFakeModule Module;
     TOperandArray Page;
