@@ -8,9 +8,13 @@ uint32_t CommandDelayMs = 5;
 namespace {
 constexpr uint32_t kPollPeriodMs = 250;
 constexpr uint8_t kQueryCommand = 0x02;
+const char* const kNotInitialisedText = "!USB not initialised (dll.connect() not called?)";
+const char* const kNoDeviceText = "!No device attached";
 } // namespace
 
-QString LimitResultStr(const QString& Text) { return Text.left(MaxResultStrLength); }
+QString LimitResultStr(const QString& Text) {
+    return Text.left(MaxResultStrLength);
+}
 
 uint32_t ReadLongFromBuffer(int32_t Position, const TKvoUsbDataBuffer& Buffer) {
     uint32_t value = 0;
@@ -71,7 +75,9 @@ void TKorvoUSBDriver::SetLastCommandExecutedResultStr(const QString& Value) {
     FLastCommandExecutedResultStr = LimitResultStr(Value);
 }
 
-QString TKorvoUSBDriver::ReadProductNameFromDevice() const { return FKorvoUSBDevice->GetProductString(); }
+QString TKorvoUSBDriver::ReadProductNameFromDevice() const {
+    return FKorvoUSBDevice->GetProductString();
+}
 
 QString TKorvoUSBDriver::ReadProductSerialNumberFromDevice() const {
     return FKorvoUSBDevice->GetSerialNumberString();
@@ -87,7 +93,9 @@ void TKorvoUSBDriver::Fill_BufferOut(uint8_t Code, const TOperandArray* Operands
         FBufferOut[i + 2] = (*Operands)[i];
 }
 
-void TKorvoUSBDriver::ClearBufferOut() { std::fill(FBufferOut.begin(), FBufferOut.end(), 0); }
+void TKorvoUSBDriver::ClearBufferOut() {
+    std::fill(FBufferOut.begin(), FBufferOut.end(), 0);
+}
 
 bool TKorvoUSBDriver::ExecuteCommand(TKvoUsbDataBuffer& BufferOut, uint32_t CommandTimeout) {
     if (&BufferOut != &FBufferOut)
@@ -105,12 +113,14 @@ bool TKorvoUSBDriver::ExecuteCommand(TKvoUsbDataBuffer& BufferOut, uint32_t Comm
     return !FCommandTimeout;
 }
 
-void TKorvoUSBDriver::UsbCallBack(TKvoUsbDevice*, TKvoUsbEvent UsbEvent, const TKvoUsbDataBuffer& DataBuffer) {
+void TKorvoUSBDriver::UsbCallBack(TKvoUsbDevice*, TKvoUsbEvent UsbEvent,
+                                  const TKvoUsbDataBuffer& DataBuffer) {
     switch (UsbEvent) {
     case ueAttach:
         FAttachedProductName = FKorvoUSBDevice->GetProductString();
         FAttachedProductSerialNumber = FKorvoUSBDevice->GetSerialNumberString();
         FDeviceAttached = true;
+        ++FAttachCount;
         if (FAttachDetachEvent)
             FAttachDetachEvent(sadAttached, FAttachedProductName, FAttachedProductSerialNumber);
         break;
@@ -146,28 +156,41 @@ void TKorvoUSBDriver::UsbCallBack(TKvoUsbDevice*, TKvoUsbEvent UsbEvent, const T
 bool InitCommand(QString& ResultStr, bool CheckAttached) {
     TKorvoUSBDriver* driver = ActiveDriver;
     if (!driver) {
-        ResultStr = "!USB not initialised (dll.connect() not called?)";
+        ResultStr = kNotInitialisedText;
         return false;
     }
     if (CheckAttached && driver->FDeviceAttached) {
-        DelayCommand();
-        // The delay processed events: the driver may be gone or the module detached meanwhile.
-        if (ActiveDriver != driver) {
-            ResultStr = "!USB not initialised (dll.connect() not called?)";
-            return false;
-        }
-        if (!driver->FCommandActive) {
+        if (driver->FCommandActive) {
+            // Refused at once: a handler that runs inside the active command's waits must not wait itself.
+            ResultStr = "!Command busy";
+        } else {
+            // Claimed before the pause, whose events may start other commands.
             driver->FCommandActive = true;
-            driver->ClearBufferOut();
-            ResultStr.clear();
-            return true;
+            const std::weak_ptr<const bool> alive = driver->FAlive;
+            DelayCommand();
+            if (alive.expired()) {
+                ResultStr = kNotInitialisedText;
+                return false;
+            }
+            if (ActiveDriver != driver) {
+                // Replaced while it paused: the command goes nowhere, and the old driver is free again.
+                driver->FCommandActive = false;
+                ResultStr = kNotInitialisedText;
+                return false;
+            }
+            if (driver->FDeviceAttached) {
+                driver->ClearBufferOut();
+                ResultStr.clear();
+                return true;
+            }
+            driver->FCommandActive = false;
+            ResultStr = kNoDeviceText;
         }
-        ResultStr = "!Command busy";
     } else if (driver->FDeviceAttached) {
         ResultStr.clear();
         return true;
     } else {
-        ResultStr = "!No device attached";
+        ResultStr = kNoDeviceText;
     }
     driver->FLastCommandExecutedResult = false;
     driver->FLastCommandExecutedResultStr = ResultStr;
@@ -191,4 +214,6 @@ void DelayCommand() {
     kvo::WaitMs(CommandDelayMs);
 }
 
-void KDLL_SetCommandDelay(int32_t DelayMs) { CommandDelayMs = DelayMs > 0 ? static_cast<uint32_t>(DelayMs) : 0; }
+void KDLL_SetCommandDelay(int32_t DelayMs) {
+    CommandDelayMs = DelayMs > 0 ? static_cast<uint32_t>(DelayMs) : 0;
+}

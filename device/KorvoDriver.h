@@ -41,8 +41,8 @@ struct TQueryDeviceResponse {
     uint8_t ExtraPadBytes[6] = {};
 };
 
-using TAttachDetachEvent = std::function<void(TSignalAttachedDetached AttachOrDetach, const QString& ProductName,
-                                              const QString& ProductSerialNumber)>;
+using TAttachDetachEvent = std::function<void(
+    TSignalAttachedDetached AttachOrDetach, const QString& ProductName, const QString& ProductSerialNumber)>;
 using TDataReceivedEvent = std::function<void(const TQueryDeviceResponse& Data)>;
 // A module is on the bus but could not be opened for a while; DevicePath names its device file.
 using TOpenFailedEvent = std::function<void(const QString& ProductName, const QString& ProductSerialNumber,
@@ -86,6 +86,9 @@ public:
     void SetDataAvailableEvent(TDataReceivedEvent Event) { FDataAvailableEvent = std::move(Event); }
     void SetOpenFailedEvent(TOpenFailedEvent Event) { FOpenFailedEvent = std::move(Event); }
     bool DeviceAttached() const { return FDeviceAttached; }
+    // Attaches seen since the driver was made: a restart shows as a change even when it was too
+    // quick for anyone to see the module gone.
+    int AttachCount() const { return FAttachCount; }
     QString AttachedProductName() const { return ReadProductNameFromDevice(); }
     QString AttachedProductSerialNumber() const { return ReadProductSerialNumberFromDevice(); }
     QString ReadProductNameFromDevice() const;
@@ -108,9 +111,12 @@ private:
     bool FCommandActive = false;
     bool FLastCommandExecutedResult = false;
     bool FDeviceAttached = false;
+    int FAttachCount = 0;
     std::unique_ptr<TKvoUsbDevice> FKorvoUSBDevice;
     QString FAttachedProductName, FAttachedProductSerialNumber;
     TKvoManualResetEvent FCommandFinishedEvent;
+    // Expires with the driver, so that a command paused while its driver was destroyed can tell.
+    std::shared_ptr<const bool> FAlive = std::make_shared<const bool>(true);
 };
 
 extern TKorvoUSBDriver* ActiveDriver;
@@ -119,6 +125,9 @@ extern uint32_t CommandDelayMs;
 // Cuts a result text to the 255 characters that a result may hold.
 QString LimitResultStr(const QString& Text);
 
+// Claims the busy state, then waits CommandDelayMs processing events. A command started meanwhile,
+// or during the answer wait, is refused with "!Command busy" at once; a module that leaves during
+// the wait fails the command with "!No device attached".
 bool InitCommand(QString& ResultStr, bool CheckAttached);
 void EndCommand(bool Result, QString& ResultStr);
 void DelayCommand();

@@ -25,7 +25,9 @@ QString convertToWideString(const wchar_t* P) {
     return result;
 }
 
-QString convertPWideCharToWideString(const wchar_t* P) { return P ? convertToWideString(P) : QString(); }
+QString convertPWideCharToWideString(const wchar_t* P) {
+    return P ? convertToWideString(P) : QString();
+}
 
 TCWCharArray UnicodeStringToTCWCharNullterminated(const QString& Text) {
     TCWCharArray result;
@@ -156,49 +158,94 @@ void TAttachDetachThread::Execute() {
     }
 }
 
+void TAttachDetachThread::WatchLink(std::shared_ptr<const TKvoLinkHealth> health) {
+    std::lock_guard<std::mutex> lock(FLinkMutex);
+    FLinkHealth = std::move(health);
+}
+
 void TAttachDetachThread::Poll(const TCWCharArray& serial) {
-    hid_device_info* list = hid_enumerate(FVID, FPID);
-    if (list) {
-        if (!FDeviceConnected) {
-            // A filter of fewer than two characters matches any serial number.
-            const wchar_t* serialFilter = FSerialNumber.size() >= 2 ? serial.data() : nullptr;
-            bool opened = false;
-            for (hid_device_info* entry = list; entry && !Terminated(); entry = entry->next) {
-                hid_device* device = hid_open(FVID, FPID, serialFilter);
-                if (!device)
-                    continue;
-                opened = true;
-                FFailedOpenPolls = 0;
-                FOpenFailedReported = false;
-                FDeviceConnected = true;
-                FHidDevice = device;
-                // The strings live in the list, which outlives the hand-over.
-                const bool taken = FHandOver.Run([cb = FCallBack, device, m = entry->manufacturer_string,
-                                                  p = entry->product_string, s = entry->serial_number] {
-                    cb(device, ueAttach, m, p, s);
-                });
-                if (!taken) {
-                    // Shutting down before the GUI thread saw the attach: nobody else owns the handle.
-                    hid_close(device);
-                    FHidDevice = nullptr;
-                    FDeviceConnected = false;
-                }
-                break;
-            }
-            if (!opened && !Terminated())
-                CountFailedOpen(*list);
-        }
-        hid_free_enumeration(list);
-    } else {
+    // Freed after the poll, also when a hand-over throws; the strings handed over live in it.
+    const std::unique_ptr<hid_device_info, void (*)(hid_device_info*)> list(hid_enumerate(FVID, FPID),
+                                                                            hid_free_enumeration);
+    // A module that restarted between two polls is listed again, but not behind our handle: it is
+    // reported gone, and then opened anew like any module that arrives.
+    if (FDeviceConnected && (!list || ConnectedDeviceReplaced(list.get())))
+        ReportDetach();
+    if (!list) {
         FFailedOpenPolls = 0;
         FOpenFailedReported = false;
-        if (FDeviceConnected) {
-            FDeviceConnected = false;
-            FHandOver.Run(
-                [cb = FCallBack, device = FHidDevice] { cb(device, ueDetach, nullptr, nullptr, nullptr); });
-            FHidDevice = nullptr;
+        return;
+    }
+    if (FDeviceConnected)
+        return;
+    // A filter of fewer than two characters matches any serial number.
+    const wchar_t* serialFilter = FSerialNumber.size() >= 2 ? serial.data() : nullptr;
+    for (hid_device_info* entry = list.get(); entry && !Terminated(); entry = entry->next) {
+        if (hid_device* device = hid_open(FVID, FPID, serialFilter)) {
+            Connect(device, *entry);
+            return;
         }
     }
+    if (!Terminated())
+        CountFailedOpen(*list);
+}
+
+void TAttachDetachThread::Connect(hid_device* device, const hid_device_info& entry) {
+    FFailedOpenPolls = 0;
+    FOpenFailedReported = false;
+    FDeviceConnected = true;
+    FHidDevice = device;
+#if HID_API_VERSION >= HID_API_MAKE_VERSION(0, 13, 0)
+    // The open is by ids and serial, so the library knows best which entry it opened.
+    const hid_device_info* opened = hid_get_device_info(device);
+#else
+    const hid_device_info* opened = nullptr;
+#endif
+    const hid_device_info& listed = opened ? *opened : entry;
+    FConnectedPath = listed.path ? listed.path : "";
+    FConnectedSerial = listed.serial_number ? listed.serial_number : L"";
+    {
+        // The reader of this handle starts in the hand-over, which tells us its health.
+        std::lock_guard<std::mutex> lock(FLinkMutex);
+        FLinkHealth.reset();
+    }
+    const bool taken =
+        FHandOver.Run([cb = FCallBack, device, m = entry.manufacturer_string, p = entry.product_string,
+                       s = entry.serial_number] { cb(device, ueAttach, m, p, s); });
+    if (!taken) {
+        // Shutting down before the GUI thread saw the attach: nobody else owns the handle.
+        hid_close(device);
+        FHidDevice = nullptr;
+        FDeviceConnected = false;
+    }
+}
+
+void TAttachDetachThread::ReportDetach() {
+    FDeviceConnected = false;
+    FHandOver.Run([cb = FCallBack, device = FHidDevice] { cb(device, ueDetach, nullptr, nullptr, nullptr); });
+    // The handle now belongs to the wrapper.
+    FHidDevice = nullptr;
+    std::lock_guard<std::mutex> lock(FLinkMutex);
+    FLinkHealth.reset();
+}
+
+bool TAttachDetachThread::ConnectedDeviceReplaced(const hid_device_info* list) {
+    bool pathListed = false;
+    bool identityListed = false;
+    for (const hid_device_info* entry = list; entry; entry = entry->next) {
+        pathListed = pathListed || (entry->path && FConnectedPath == entry->path);
+        identityListed =
+            identityListed || FConnectedSerial == (entry->serial_number ? entry->serial_number : L"");
+    }
+    // Our module is gone and another one of the same ids stays: that alone raises no detach.
+    if (!identityListed)
+        return false;
+    // A new node for the same module (hidraw), or the same path behind a handle that no longer reads
+    // (a path that names the port).
+    if (!pathListed)
+        return true;
+    std::lock_guard<std::mutex> lock(FLinkMutex);
+    return FLinkHealth && FLinkHealth->Lost();
 }
 
 void TAttachDetachThread::CountFailedOpen(const hid_device_info& entry) {
@@ -216,10 +263,13 @@ void TAttachDetachThread::CountFailedOpen(const hid_device_info& entry) {
 
 // ---------------------------------------------------------------------------
 
-TIncomingDataThread::TIncomingDataThread(QObject* context, THidHandle aHidDevice, uint16_t aVID, uint16_t aPID,
-                                         const QString& aSerialNumber, TKvoUsbIncomingDataCallback aCallBackProc)
+TIncomingDataThread::TIncomingDataThread(QObject* context, THidHandle aHidDevice, uint16_t aVID,
+                                         uint16_t aPID, const QString& aSerialNumber,
+                                         TKvoUsbIncomingDataCallback aCallBackProc,
+                                         std::shared_ptr<TKvoLinkHealth> aHealth)
     : TKvoThread(context), FCallBack(std::move(aCallBackProc)), FVID(aVID), FPID(aPID),
-      FSerialNumber(aSerialNumber), FHidDevice(std::move(aHidDevice)) {
+      FSerialNumber(aSerialNumber), FHidDevice(std::move(aHidDevice)),
+      FHealth(aHealth ? std::move(aHealth) : std::make_shared<TKvoLinkHealth>()) {
     Start();
 }
 
@@ -238,10 +288,14 @@ void TIncomingDataThread::Execute() {
         FBytesRead = hid_read_timeout(FHidDevice.get(), FDataInBuffer.data(), kReportSize, kReadSliceMs);
         if (Terminated())
             break;
+        if (FBytesRead < 0) {
+            FHealth->ReadFailed();
+            SleepMs(kReadErrorPauseMs);
+            continue;
+        }
+        FHealth->ReadSucceeded();
         if (FBytesRead > 0)
             FHandOver.Run([cb = FCallBack, data = FDataInBuffer] { cb(data); });
-        else if (FBytesRead < 0)
-            SleepMs(kReadErrorPauseMs);
     }
     // Let go of the handle here: the wrapper may already have dropped it.
     FHidDevice.reset();
@@ -286,7 +340,9 @@ bool TKvoUsbDevice::Listen(uint16_t VID, uint16_t PID, const QString& Serial, TK
     FAttachDetachThread = std::make_unique<TAttachDetachThread>(
         this, VID, PID, Serial,
         [this](hid_device* device, TKvoUsbEvent event, const wchar_t* manufacturer, const wchar_t* product,
-               const wchar_t* serial) { SystemAttachDetachCallBack(device, event, manufacturer, product, serial); },
+               const wchar_t* serial) {
+            SystemAttachDetachCallBack(device, event, manufacturer, product, serial);
+        },
         Polltimer,
         [this](const char* path, const wchar_t* product, const wchar_t* serial) {
             SystemOpenFailedCallBack(path, product, serial);
@@ -296,8 +352,8 @@ bool TKvoUsbDevice::Listen(uint16_t VID, uint16_t PID, const QString& Serial, TK
 }
 
 void TKvoUsbDevice::SystemAttachDetachCallBack(hid_device* Device, TKvoUsbEvent UsbEvent,
-                                               const wchar_t* PManufacturerString, const wchar_t* PProductString,
-                                               const wchar_t* PSerialNumber) {
+                                               const wchar_t* PManufacturerString,
+                                               const wchar_t* PProductString, const wchar_t* PSerialNumber) {
     if (UsbEvent == ueAttach) {
         if (FIncomingDataThread) {
             FIncomingDataThread->Terminate();
@@ -306,9 +362,12 @@ void TKvoUsbDevice::SystemAttachDetachCallBack(hid_device* Device, TKvoUsbEvent 
         ReapFinishedReaders();
         // An earlier handle is closed once its reader has let go of it too.
         FHidDevice = MakeHidHandle(Device);
+        auto health = std::make_shared<TKvoLinkHealth>();
         FIncomingDataThread = std::make_unique<TIncomingDataThread>(
             this, FHidDevice, FVID, FPID, FSerialNumber,
-            [this](const TKvoUsbDataBuffer& data) { SystemDataAvailableCallBack(data); });
+            [this](const TKvoUsbDataBuffer& data) { SystemDataAvailableCallBack(data); }, health);
+        if (FAttachDetachThread)
+            FAttachDetachThread->WatchLink(std::move(health));
         FManufacturerString = convertPWideCharToWideString(PManufacturerString);
         FProductString = convertPWideCharToWideString(PProductString);
         FSerialNumberString = convertPWideCharToWideString(PSerialNumber);
@@ -359,7 +418,9 @@ bool TKvoUsbDevice::OpenPath(const QString& Path) {
     return device != nullptr;
 }
 
-void TKvoUsbDevice::CloseHid() { FHidDevice.reset(); }
+void TKvoUsbDevice::CloseHid() {
+    FHidDevice.reset();
+}
 
 int32_t TKvoUsbDevice::Write(const TKvoUsbDataBuffer& Data, int32_t Length) {
     if (!FHidDevice || Length < 0 || static_cast<size_t>(Length) > Data.size())
@@ -402,4 +463,6 @@ QString TKvoUsbDevice::GetIndexedString(int32_t Index) {
     return convertToWideString(buffer);
 }
 
-PHidDeviceInfo TKvoUsbDevice::Enumerate(uint16_t VID, uint16_t PID) { return hid_enumerate(VID, PID); }
+PHidDeviceInfo TKvoUsbDevice::Enumerate(uint16_t VID, uint16_t PID) {
+    return hid_enumerate(VID, PID);
+}

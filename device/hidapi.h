@@ -1,7 +1,9 @@
 // The USB HID link: one hidapi device handle, a watcher thread that finds and
 // opens the module and a reader thread that receives its input reports. Every
 // event reaches the user's callback on the GUI thread through a synchronous
-// hand-over: the worker waits until the GUI thread has handled it.
+// hand-over: the worker waits until the GUI thread has handled it. A module that
+// restarts between two polls is told by its new path or by its handle's failed
+// reads, and reported as a detach followed by an attach.
 #pragma once
 
 #include <QObject>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,8 +29,8 @@ using TKvoUsbDataBuffer = std::vector<uint8_t>;
 enum TKvoUsbEvent { ueAttach = 0, ueDetach = 1, ueDataAvailable = 2, ueOpenFailed = 3 };
 
 class TKvoUsbDevice;
-using TKvoUsbCallback = std::function<void(TKvoUsbDevice* Sender, TKvoUsbEvent UsbEvent,
-                                           const TKvoUsbDataBuffer& DataBuffer)>;
+using TKvoUsbCallback =
+    std::function<void(TKvoUsbDevice* Sender, TKvoUsbEvent UsbEvent, const TKvoUsbDataBuffer& DataBuffer)>;
 // The workers call these on the GUI thread, through their hand-over.
 using TKvoUsbAttachDetachCallback =
     std::function<void(hid_device* Device, TKvoUsbEvent UsbEvent, const wchar_t* PManufacturerString,
@@ -54,6 +57,20 @@ TCWCharArray UnicodeStringToTCWCharNullterminated(const QString& Text);
 // never reads from a closed handle.
 using THidHandle = std::shared_ptr<hid_device>;
 THidHandle MakeHidHandle(hid_device* device);
+
+// How reads on one opened handle fare, shared by its reader and the watcher. A handle whose reads
+// keep failing has lost its device, even when a device of the same identity is listed again: a
+// module that restarts between two polls comes back as a new device behind a dead handle.
+class TKvoLinkHealth {
+public:
+    void ReadFailed() { ++FFailedReads; }
+    void ReadSucceeded() { FFailedReads = 0; }
+    // One failure may be an interrupted call; a dead handle fails every time.
+    bool Lost() const { return FFailedReads >= 2; }
+
+private:
+    std::atomic<unsigned> FFailedReads{0};
+};
 
 // Runs functions on the GUI thread on behalf of one worker and waits for them.
 // Cancelling releases the worker at once, so a GUI thread that wants the worker
@@ -113,11 +130,17 @@ public:
     // How long a module may enumerate without opening before ueOpenFailed is raised.
     static constexpr unsigned OpenFailedNoticeMs = 3000;
 
+    // Called from the attach hand-over: how the reader of the handed-over handle fares.
+    void WatchLink(std::shared_ptr<const TKvoLinkHealth> health);
+
 protected:
     void Execute() override;
 
 private:
     void Poll(const TCWCharArray& serial);
+    void Connect(hid_device* device, const hid_device_info& entry);
+    void ReportDetach();
+    bool ConnectedDeviceReplaced(const hid_device_info* list);
     void CountFailedOpen(const hid_device_info& entry);
     TKvoUsbAttachDetachCallback FCallBack;
     TKvoUsbOpenFailedCallback FOpenFailedCallBack;
@@ -128,12 +151,18 @@ private:
     uint16_t FVID, FPID;
     QString FSerialNumber;
     hid_device* FHidDevice = nullptr;
+    // What the connected device was listed as when it was opened.
+    std::string FConnectedPath;
+    std::wstring FConnectedSerial;
+    std::mutex FLinkMutex;
+    std::shared_ptr<const TKvoLinkHealth> FLinkHealth;
 };
 
 class TIncomingDataThread : public TKvoThread {
 public:
     TIncomingDataThread(QObject* context, THidHandle aHidDevice, uint16_t aVID, uint16_t aPID,
-                        const QString& aSerialNumber, TKvoUsbIncomingDataCallback aCallBackProc);
+                        const QString& aSerialNumber, TKvoUsbIncomingDataCallback aCallBackProc,
+                        std::shared_ptr<TKvoLinkHealth> aHealth = nullptr);
     ~TIncomingDataThread() override;
 
 protected:
@@ -147,6 +176,7 @@ private:
     THidHandle FHidDevice;
     TKvoUsbDataBuffer FDataInBuffer;
     int32_t FBytesRead = 0;
+    std::shared_ptr<TKvoLinkHealth> FHealth;
 };
 
 class TKvoUsbDevice : public QObject {
@@ -173,8 +203,9 @@ public:
     const TKvoUnopenedDevice& GetUnopenedDevice() const { return FUnopenedDevice; }
     static PHidDeviceInfo Enumerate(uint16_t VID, uint16_t PID);
 
-    void SystemAttachDetachCallBack(hid_device* Device, TKvoUsbEvent UsbEvent, const wchar_t* PManufacturerString,
-                                    const wchar_t* PProductString, const wchar_t* PSerialNumber);
+    void SystemAttachDetachCallBack(hid_device* Device, TKvoUsbEvent UsbEvent,
+                                    const wchar_t* PManufacturerString, const wchar_t* PProductString,
+                                    const wchar_t* PSerialNumber);
     void SystemDataAvailableCallBack(const TKvoUsbDataBuffer& Data);
     void SystemOpenFailedCallBack(const char* PPath, const wchar_t* PProductString,
                                   const wchar_t* PSerialNumber);

@@ -28,6 +28,7 @@ struct DropRule {
 
 struct SimSlot {
     ModuleId FId = 0;
+    DeviceNode FNode = 0;
     std::unique_ptr<SimModule> FModule;
     bool FPlugged = true;
     Clock::time_point FAbsentUntil{};
@@ -95,6 +96,7 @@ ModuleId SimBus::Plug(std::unique_ptr<SimModule> module) {
     slot->FModule = std::move(module);
     std::lock_guard<std::mutex> lock(FMutex);
     slot->FId = FNextId++;
+    slot->FNode = FNextNode++;
     FSlots.emplace(slot->FId, slot);
     return slot->FId;
 }
@@ -231,7 +233,7 @@ hid_device_info* SimBus::Enumerate(unsigned short vendorId, unsigned short produ
         if (!slot->OnBus(now) || (vendorId != 0 && vendorId != config.vendorId) ||
             (productId != 0 && productId != config.productId))
             continue;
-        hid_device_info* info = NewDeviceInfo(id, config);
+        hid_device_info* info = NewDeviceInfo(slot->FNode, config);
         if (tail == nullptr)
             head.reset(info);
         else
@@ -245,7 +247,7 @@ hid_device_info* SimBus::Enumerate(unsigned short vendorId, unsigned short produ
 std::shared_ptr<SimHandle> SimBus::NewHandle(const std::shared_ptr<SimSlot>& slot) {
     auto handle = std::make_shared<SimHandle>();
     handle->FSlot = slot;
-    handle->FInfo.reset(NewDeviceInfo(slot->FId, slot->FModule->Config()));
+    handle->FInfo.reset(NewDeviceInfo(slot->FNode, slot->FModule->Config()));
     slot->FHandles.push_back(handle.get());
     ++slot->FTotalOpens;
     tGlobalError = nullptr;
@@ -272,7 +274,11 @@ std::shared_ptr<SimHandle> SimBus::Open(unsigned short vendorId, unsigned short 
 
 std::shared_ptr<SimHandle> SimBus::OpenPath(const char* path) {
     std::lock_guard<std::mutex> lock(FMutex);
-    auto slot = FindSlot(ParseDevicePath(path));
+    const DeviceNode node = ParseDevicePath(path);
+    std::shared_ptr<SimSlot> slot;
+    for (const auto& entry : FSlots)
+        if (node != 0 && entry.second->FNode == node)
+            slot = entry.second;
     if (!slot || !slot->OnBus(Clock::now())) {
         tGlobalError = L"No such device";
         return nullptr;
@@ -424,6 +430,8 @@ void SimBus::Deliver(SimSlot& slot, const Report& report, Clock::time_point due)
 
 void SimBus::LeaveBusLocked(SimSlot& slot, unsigned ms, Clock::time_point now) {
     slot.FAbsentUntil = ms == kLeaveForever ? Clock::time_point::max() : now + std::chrono::milliseconds(ms);
+    if (!slot.FModule->Config().stablePath)
+        slot.FNode = FNextNode++;
     DetachHandles(slot);
 }
 

@@ -1,6 +1,7 @@
 // The simulated USB bus: the registry of plugged modules and of the handles opened on them.
 #pragma once
 
+#include "sim/SimDeviceInfo.h"
 #include "sim/SimModule.h"
 
 #include <hidapi.h>
@@ -33,8 +34,9 @@ public:
     bool IsPlugged(ModuleId id);
     // Plugged and not away for a restart: what the host can enumerate and open.
     bool IsOnBus(ModuleId id);
-    // The module drops off the bus, as at a restart, and returns after ms (never for kLeaveForever).
-    // Its open handles fail from now on, as a re-enumerated device's old handles do.
+    // The module drops off the bus, as at a restart, and returns after ms (never for kLeaveForever;
+    // at once for 0) as a new device. Its open handles fail from now on, as a re-enumerated
+    // device's old handles do, and its path changes unless the module keeps it (stablePath).
     void LeaveBus(ModuleId id, unsigned ms);
     void SetOpenable(ModuleId id, bool openable);
     void SetQueryState(ModuleId id, bool bootloader, uint16_t bootloaderVersion, bool applicationPresent);
@@ -84,6 +86,7 @@ private:
     std::map<ModuleId, std::shared_ptr<SimSlot>> FSlots;
     // Ids are never reused, not even across Reset, so a stale id cannot reach a newer module.
     ModuleId FNextId = 1;
+    DeviceNode FNextNode = 1;
     int FWaitingReaders = 0;
 };
 

@@ -37,6 +37,10 @@ void SetOpenable(ModuleId id, bool openable) {
     SimBus::Instance().SetOpenable(id, openable);
 }
 
+void SetRestartDelayMs(ModuleId id, unsigned ms) {
+    SimBus::Instance().WithModule(id, [ms](SimModule& module) { module.SetRestartDelayMs(ms); });
+}
+
 void SetQueryState(ModuleId id, bool bootloader, uint16_t bootloaderVersion, bool applicationPresent) {
     SimBus::Instance().SetQueryState(id, bootloader, bootloaderVersion, applicationPresent);
 }

@@ -40,8 +40,13 @@ struct ModuleConfig {
     // The product string while the bootloader runs; empty keeps `product`.
     std::wstring bootloaderProduct = L"Vendrel ZADIR bootloader";
     // How long a restart keeps the module off the bus. Longer than the host's 250 ms poll, so that
-    // the host sees it go, and short enough that a 1510 ms switch wait sees it back.
+    // the host sees it go, and short enough that a 1510 ms switch wait sees it back. Shorter ones,
+    // down to 0 (back at once), hide the restart from a host that only looks at the bus in its polls:
+    // the module is back as a new device, behind which the handles opened before are dead.
     unsigned restartDelayMs = 400;
+    // The device path stays the same across restarts, as a path that names the USB port does; by
+    // default a module is listed under a new path after each restart, as a new hidraw node.
+    bool stablePath = false;
     // Whether the PWM DAC board sits behind the module; unset: when the serial's 4th character is '2'.
     std::optional<bool> pwmDacBoard;
     // The board's state when plugged.
@@ -76,11 +81,14 @@ using ModuleId = int;
 ModuleId Plug(const ModuleConfig& config = ModuleConfig());
 // Removes the module: it no longer enumerates and reads on its open handles fail.
 void Unplug(ModuleId id);
-// Removes every module and forgets every fault, latency and record: a clean bus.
+// Removes every module and forgets every fault, latency and record: a clean bus. Protocol
+// violations stay listed (see ProtocolViolations).
 void Reset();
 bool IsPlugged(ModuleId id);
 
 void SetOpenable(ModuleId id, bool openable);
+// Sets how long the module's next restarts keep it off the bus (see ModuleConfig::restartDelayMs).
+void SetRestartDelayMs(ModuleId id, unsigned ms);
 // Changes what the query answer reports from now on.
 void SetQueryState(ModuleId id, bool bootloader, uint16_t bootloaderVersion, bool applicationPresent);
 // Every answer is delivered this many milliseconds after its command was written.
@@ -121,5 +129,12 @@ void LeaveBusAfterCommands(ModuleId id, int commands, unsigned awayMs);
 void SetBoardRefusesBootloader(ModuleId id, bool refuses);
 // The front transmission ignores enable and disable and stays as given (unset: works again).
 void SetFrontStuck(ModuleId id, std::optional<bool> running);
+
+// Requests that the module's firmware does not expect from a correct host (a relay sub-command other
+// than the front transmission's while the front transmission runs), one text each, naming the request
+// and the module. They are kept for the whole process, across Reset, so that a test program can fail
+// on any of them at its end; a test that breaks the protocol on purpose takes its own off the list.
+std::vector<std::string> ProtocolViolations();
+void ClearProtocolViolations();
 
 } // namespace zadirsim

@@ -29,26 +29,26 @@ wchar_t* CopyText(const std::wstring& text) {
 
 } // namespace
 
-std::string DevicePath(ModuleId id) {
-    return kPathPrefix + std::to_string(id);
+std::string DevicePath(DeviceNode node) {
+    return kPathPrefix + std::to_string(node);
 }
 
-ModuleId ParseDevicePath(const char* path) {
+DeviceNode ParseDevicePath(const char* path) {
     const size_t prefixLength = sizeof(kPathPrefix) - 1;
     if (path == nullptr || std::strncmp(path, kPathPrefix, prefixLength) != 0)
         return 0;
     const char* first = path + prefixLength;
     const char* last = first + std::strlen(first);
-    ModuleId id = 0;
-    const auto [end, error] = std::from_chars(first, last, id);
-    if (error != std::errc() || end != last || id <= 0)
+    DeviceNode node = 0;
+    const auto [end, error] = std::from_chars(first, last, node);
+    if (error != std::errc() || end != last || node <= 0)
         return 0;
-    return id;
+    return node;
 }
 
-hid_device_info* NewDeviceInfo(ModuleId id, const ModuleConfig& config) {
+hid_device_info* NewDeviceInfo(DeviceNode node, const ModuleConfig& config) {
     DeviceInfoPtr info(new hid_device_info{});
-    info->path = CopyText(DevicePath(id));
+    info->path = CopyText(DevicePath(node));
     info->vendor_id = config.vendorId;
     info->product_id = config.productId;
     info->release_number = kReleaseNumber;

@@ -10,12 +10,16 @@
 
 namespace zadirsim {
 
-// The path that hid_enumerate reports for a module and hid_open_path accepts.
-std::string DevicePath(ModuleId id);
-// The module a path names, or 0 when the text is no path of this bus.
-ModuleId ParseDevicePath(const char* path);
+// A module's device node: a number given each time it appears on the bus, never given twice,
+// as a hidraw node is new after a re-enumeration while the old one is still held open.
+using DeviceNode = int;
 
-hid_device_info* NewDeviceInfo(ModuleId id, const ModuleConfig& config);
+// The path that hid_enumerate reports for a node and hid_open_path accepts.
+std::string DevicePath(DeviceNode node);
+// The node a path names, or 0 when the text is no path of this bus.
+DeviceNode ParseDevicePath(const char* path);
+
+hid_device_info* NewDeviceInfo(DeviceNode node, const ModuleConfig& config);
 void FreeDeviceInfoList(hid_device_info* list);
 
 struct DeviceInfoDeleter {

@@ -27,6 +27,7 @@ public:
 
     const ModuleConfig& Config() const { return FConfig; }
     void SetOpenable(bool openable) { FConfig.openable = openable; }
+    void SetRestartDelayMs(unsigned ms) { FConfig.restartDelayMs = ms; }
     void SetQueryState(bool bootloader, uint16_t bootloaderVersion, bool applicationPresent);
 
     // report63: the output report as the device receives it, command code first. Returns the answer, if any.

@@ -1,5 +1,7 @@
 #include "sim/SimPwmDacBoard.h"
 
+#include "sim/SimProtocolViolations.h"
+
 namespace zadirsim {
 
 namespace {
@@ -49,18 +51,46 @@ uint32_t LongAt(const uint8_t* bytes) {
     return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24;
 }
 
+const char* SubCommandName(uint8_t sub) {
+    switch (sub) {
+    case subAddressInfo:
+        return "address info";
+    case subSendData:
+        return "send data";
+    case subStartApplication:
+        return "start application";
+    case subRebootToBootloader:
+        return "reboot to bootloader";
+    case subSwitchToBootloader:
+        return "switch to bootloader";
+    case subFrontTransmission:
+        return "front transmission";
+    case subVersion:
+        return "version";
+    case subReadData:
+        return "read data";
+    default:
+        return "unknown";
+    }
+}
+
 } // namespace
 
-SimPwmDacBoard::SimPwmDacBoard(bool bootloader, bool frontTransmission)
-    : FBootloader(bootloader), FFrontTransmission(frontTransmission), FController(kBoardControllerSize, 0xFF),
-      FDsp(kBoardDspSize, 0xFF) {}
+SimPwmDacBoard::SimPwmDacBoard(bool bootloader, bool frontTransmission, std::string moduleName)
+    : FModuleName(std::move(moduleName)), FBootloader(bootloader), FFrontTransmission(frontTransmission),
+      FController(kBoardControllerSize, 0xFF), FDsp(kBoardDspSize, 0xFF) {}
 
 std::optional<Report> SimPwmDacBoard::Relay(const uint8_t* report63) {
     const uint8_t sub = report63[kReqSubCommand];
     if (sub == subFrontTransmission)
         return FrontTransmissionAnswer(report63[kReqMode]);
-    if (FFrontTransmission)
+    if (FFrontTransmission) {
+        // The module talks to the board itself while it transmits; a host stops that first.
+        RecordProtocolViolation("relay sub-command " + std::to_string(sub) + " (" + SubCommandName(sub) +
+                                ") to the PWM DAC board of module " + FModuleName +
+                                " while its front transmission runs");
         return std::nullopt;
+    }
     switch (sub) {
     case subAddressInfo:
         return AddressInfoAnswer(report63);

@@ -6,6 +6,7 @@
 #include "sim/SimModule.h"
 
 #include <optional>
+#include <string>
 
 namespace zadirsim {
 
@@ -13,10 +14,12 @@ constexpr uint8_t kCmdRelay = 0x10;
 
 class SimPwmDacBoard {
 public:
-    SimPwmDacBoard(bool bootloader, bool frontTransmission);
+    // moduleName: how protocol violations name the module the board sits behind.
+    SimPwmDacBoard(bool bootloader, bool frontTransmission, std::string moduleName);
 
     // report63: the relay request as the module receives it. Nothing comes back while the front
-    // transmission runs, except for the front-transmission sub-command itself.
+    // transmission runs, except for the front-transmission sub-command itself; any other sub-command
+    // then is a protocol violation.
     std::optional<Report> Relay(const uint8_t* report63);
 
     SimMemory& Controller() { return FController; }
@@ -37,6 +40,7 @@ private:
     Report ReadAnswer(const uint8_t* report63) const;
     SimMemory& Selected(bool controllerMemory) { return controllerMemory ? FController : FDsp; }
 
+    std::string FModuleName;
     bool FBootloader;
     bool FFrontTransmission;
     bool FRefusesBootloader = false;

@@ -1,6 +1,7 @@
 #include "sim/SimZadirModule.h"
 
 #include <algorithm>
+#include <string>
 
 namespace zadirsim {
 
@@ -48,6 +49,14 @@ Report EchoHeader(const uint8_t* report63, int size) {
     return answer;
 }
 
+// The serial as protocol violations name the module; serials are ASCII.
+std::string ModuleName(const std::wstring& serial) {
+    std::string name;
+    for (wchar_t c : serial)
+        name.push_back(c > 0 && c < 0x80 ? static_cast<char>(c) : '?');
+    return name;
+}
+
 // The bootloader's own code, so that its area does not read as erased.
 uint8_t BootloaderByte(uint32_t address) {
     return static_cast<uint8_t>((address * 13 + 0x5A) & 0xFF);
@@ -65,7 +74,8 @@ SimZadirModule::SimZadirModule(const ModuleConfig& config)
     for (uint32_t address = 0; address < kBootloaderSize; ++address)
         FFlash.Overwrite(address, BootloaderByte(address));
     if (config.pwmDacBoard.value_or(SerialHasPwmDacBoard(config.serial)))
-        FBoard = std::make_unique<SimPwmDacBoard>(config.boardBootloader, config.frontTransmission);
+        FBoard = std::make_unique<SimPwmDacBoard>(config.boardBootloader, config.frontTransmission,
+                                                  ModuleName(config.serial));
 }
 
 std::optional<Report> SimZadirModule::HandleCommand(const uint8_t* report63) {

@@ -4,6 +4,7 @@
 #include "device/PwmDacCommands.h"
 #include "sim/SimControl.h"
 #include "tests/commands/ModuleRig.h"
+#include "tests/support/ProtocolViolationCheck.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -725,7 +726,7 @@ int main(int argc, char** argv) {
     TestCommands test;
     const int result = QTest::qExec(&test, argc, argv);
     hid_exit();
-    return result;
+    return FailOnProtocolViolations(result);
 }
 
 #include "test_commands.moc"

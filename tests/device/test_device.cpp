@@ -1,7 +1,9 @@
 // The HID link and the command driver against the simulated module.
+#include "device/KorvoCommands.h"
 #include "device/KorvoDriver.h"
 #include "device/KvoWait.h"
 #include "sim/SimControl.h"
+#include "tests/support/ProtocolViolationCheck.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -26,7 +28,8 @@ struct Recorder {
         };
     }
     int count(TKvoUsbEvent kind) const {
-        return int(std::count_if(events.begin(), events.end(), [kind](const Event& e) { return e.kind == kind; }));
+        return int(
+            std::count_if(events.begin(), events.end(), [kind](const Event& e) { return e.kind == kind; }));
     }
 };
 
@@ -48,7 +51,12 @@ zadirsim::ModuleConfig Module(const wchar_t* serial = L"ZD1A0001") {
     return config;
 }
 
+// How a command that claimed the busy state ends.
+enum class Ending { Failure, Timeout, DetachInPause };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Ending)
 
 class TestDevice : public QObject {
     Q_OBJECT
@@ -77,11 +85,18 @@ private slots:
 
     void readLongAndQueryDecoding();
     void refusedCommandsSendNothing();
+    void busyRefusalInsideWait_data();
     void busyRefusalInsideWait();
+    void claimReleased_data();
+    void claimReleased();
+    void driverGoneDuringPause_data();
+    void driverGoneDuringPause();
     void timeoutOfTen();
     void queryAnswerOutsideCommand();
     void detachDuringWait();
     void lateAnswerEndsNextWait();
+    void restartIsSeen_data();
+    void restartIsSeen();
     void resultTextLimited();
     void commandDelaySetting();
 };
@@ -302,9 +317,8 @@ void TestDevice::repeatedShutdownWithModuleAttached() {
     for (int round = 0; round < 5; ++round) {
         TKorvoUSBDriver driver;
         bool attached = false;
-        driver.SetAttachDetachEvent([&](TSignalAttachedDetached e, const QString&, const QString&) {
-            attached = e == sadAttached;
-        });
+        driver.SetAttachDetachEvent(
+            [&](TSignalAttachedDetached e, const QString&, const QString&) { attached = e == sadAttached; });
         driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
         QTRY_VERIFY_WITH_TIMEOUT(attached, 2000);
         QString result;
@@ -364,25 +378,136 @@ void TestDevice::refusedCommandsSendNothing() {
     QCOMPARE(zadirsim::WrittenReports(id)[0][1], uint8_t(0x02));
 }
 
+void TestDevice::busyRefusalInsideWait_data() {
+    QTest::addColumn<bool>("inPause"); // else in the answer wait
+    QTest::newRow("in the pause before the command") << true;
+    QTest::newRow("in the answer wait") << false;
+}
+
 void TestDevice::busyRefusalInsideWait() {
+    QFETCH(bool, inPause);
     const auto id = zadirsim::Plug(Module());
     TKorvoUSBDriver driver;
     driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
     QTRY_VERIFY_WITH_TIMEOUT(driver.DeviceAttached(), 2000);
     zadirsim::SetAnswerLatencyMs(id, 100);
-    QString nestedResult;
-    bool nestedOk = true;
     int queries = 0;
     driver.SetDataAvailableEvent([&](const TQueryDeviceResponse&) { ++queries; });
-    QTimer::singleShot(20, [&] { nestedOk = Query(nestedResult); });
+
+    struct {
+        int sentBefore = -1; // reports the module had when the nested command started
+        bool ok = true;
+        bool waited = false; // events ran during the nested command
+        QString result;
+    } nested;
+    const auto runNested = [&] {
+        nested.sentBefore = int(zadirsim::WrittenReports(id).size());
+        bool eventRan = false;
+        QTimer marker;
+        marker.setSingleShot(true);
+        QObject::connect(&marker, &QTimer::timeout, [&eventRan] { eventRan = true; });
+        marker.start(0);
+        nested.ok = Query(nested.result);
+        nested.waited = eventRan;
+    };
+    // The answer wait begins once the outer command has been written.
+    std::function<void()> whenSent = [&] {
+        if (zadirsim::WrittenReports(id).empty())
+            QTimer::singleShot(1, whenSent);
+        else
+            runNested();
+    };
+    QTimer::singleShot(0, inPause ? std::function<void()>(runNested) : whenSent);
+
     QString result;
     QVERIFY(Query(result));
-    QVERIFY(!nestedOk);
-    QCOMPARE(nestedResult, QString("!Command busy"));
+    QCOMPARE(nested.sentBefore, inPause ? 0 : 1);
+    QVERIFY(!nested.ok);
+    QCOMPARE(nested.result, QString("!Command busy"));
+    // Refused at once, without a pause of its own in which further handlers could run.
+    QVERIFY(!nested.waited);
     QCOMPARE(queries, 1);
     // Only the outer command reached the module.
     QCOMPARE(int(zadirsim::WrittenReports(id).size()), 1);
     QVERIFY(!driver.CommandActive());
+}
+
+void TestDevice::claimReleased_data() {
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("failure") << Ending::Failure << "!Length 58 exceeds 57 bytes";
+    QTest::newRow("time-out") << Ending::Timeout << "!Command timeout";
+    QTest::newRow("detach during the pause") << Ending::DetachInPause << "!No device attached";
+}
+
+void TestDevice::claimReleased() {
+    QFETCH(Ending, ending);
+    QFETCH(QString, text);
+    auto id = zadirsim::Plug(Module());
+    TKorvoUSBDriver driver;
+    driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(driver.DeviceAttached(), 2000);
+
+    QString result;
+    bool ok = true;
+    switch (ending) {
+    case Ending::Failure:
+        ok = KDLL_WriteDeviceData(false, 0, 58, TOperandArray(58, 0), result);
+        break;
+    case Ending::Timeout:
+        zadirsim::DropAnswers(id, 1);
+        ok = Query(result, 10);
+        break;
+    case Ending::DetachInPause:
+        // A pause long enough for the watcher's next poll to find the module gone.
+        CommandDelayMs = 1000;
+        QTimer::singleShot(0, [id] { zadirsim::Unplug(id); });
+        ok = Query(result);
+        CommandDelayMs = 5;
+        QVERIFY(zadirsim::WrittenReports(id).empty());
+        id = zadirsim::Plug(Module());
+        QTRY_VERIFY_WITH_TIMEOUT(driver.DeviceAttached(), 2000);
+        break;
+    }
+    QVERIFY(!ok);
+    QCOMPARE(result, text);
+    QCOMPARE(driver.LastCommandExecutedResultStr(), text);
+    QVERIFY(!driver.CommandActive());
+    // The next command is not refused as busy.
+    QVERIFY(Query(result));
+}
+
+void TestDevice::driverGoneDuringPause_data() {
+    QTest::addColumn<bool>("replaced"); // else destroyed
+    QTest::newRow("destroyed") << false;
+    QTest::newRow("replaced by a new driver") << true;
+}
+
+void TestDevice::driverGoneDuringPause() {
+    QFETCH(bool, replaced);
+    const auto id = zadirsim::Plug(Module());
+    auto first = std::make_unique<TKorvoUSBDriver>();
+    TKorvoUSBDriver* const firstDriver = first.get();
+    first->Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(first->DeviceAttached(), 2000);
+    std::unique_ptr<TKorvoUSBDriver> second;
+    QTimer::singleShot(0, [&] {
+        if (replaced)
+            second = std::make_unique<TKorvoUSBDriver>();
+        else
+            first.reset();
+    });
+
+    QString result;
+    QVERIFY(!Query(result));
+    QCOMPARE(result, QString("!USB not initialised (dll.connect() not called?)"));
+    QVERIFY(zadirsim::WrittenReports(id).empty());
+    QCOMPARE(ActiveDriver, second.get());
+    if (replaced) {
+        // The old driver is not left busy by a command that never ran.
+        QVERIFY(!firstDriver->CommandActive());
+        QVERIFY(!second->CommandActive());
+    }
 }
 
 void TestDevice::timeoutOfTen() {
@@ -430,7 +555,8 @@ void TestDevice::detachDuringWait() {
     const auto id = zadirsim::Plug(Module());
     TKorvoUSBDriver driver;
     QList<int> events;
-    driver.SetAttachDetachEvent([&](TSignalAttachedDetached e, const QString&, const QString&) { events.append(e); });
+    driver.SetAttachDetachEvent(
+        [&](TSignalAttachedDetached e, const QString&, const QString&) { events.append(e); });
     driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
     QTRY_VERIFY_WITH_TIMEOUT(driver.DeviceAttached(), 2000);
     zadirsim::DropAnswers(id, 1);
@@ -460,6 +586,58 @@ void TestDevice::lateAnswerEndsNextWait() {
     QVERIFY(Query(result, 1000));
 }
 
+void TestDevice::restartIsSeen_data() {
+    QTest::addColumn<bool>("switchCommand"); // else reset
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("stablePath");
+    for (const int delay : {0, 50, 400}) {
+        QTest::addRow("switch, back after %d ms", delay) << true << delay << false;
+        QTest::addRow("reset, back after %d ms", delay) << false << delay << false;
+    }
+    // Only the dead handle shows that the module went.
+    QTest::newRow("switch, back at once under the same path") << true << 0 << true;
+    QTest::newRow("reset, back at once under the same path") << false << 0 << true;
+}
+
+void TestDevice::restartIsSeen() {
+    QFETCH(bool, switchCommand);
+    QFETCH(int, delayMs);
+    QFETCH(bool, stablePath);
+    auto config = Module();
+    // A reset starts the application that the bootloader holds.
+    config.bootloader = !switchCommand;
+    config.applicationPresent = true;
+    config.restartDelayMs = unsigned(delayMs);
+    config.stablePath = stablePath;
+    const auto id = zadirsim::Plug(config);
+    TKorvoUSBDriver driver;
+    QList<int> events;
+    QStringList products;
+    driver.SetAttachDetachEvent([&](TSignalAttachedDetached e, const QString& product, const QString&) {
+        events << e;
+        products << product;
+    });
+    driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(driver.DeviceAttached(), 2000);
+    events.clear();
+    products.clear();
+
+    QString result;
+    const bool ok = switchCommand ? KDLL_SwitchToBootloader(result) : KDLL_ResetDevice(true, result);
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 3000);
+    QCOMPARE(events, QList<int>({sadDetached, sadAttached}));
+    QCOMPARE(products.last(), switchCommand ? QString("Vendrel ZADIR bootloader") : QString("Vendrel ZADIR"));
+    QVERIFY(ActiveDriver->DeviceAttached());
+    // The reset waits 510 ms: long enough for a module back within a poll, not for one away 400 ms.
+    if (switchCommand || delayMs < 400)
+        QVERIFY2(ok, qPrintable(result));
+    QVERIFY(KDLL_AskDeviceInfo(result));
+    QCOMPARE(ReadQueryResponseFromBuffer(ActiveDriver->BufferIn()).isBootloader != 0, switchCommand);
+    // The handle from before the restart is closed once its reader has let go of it.
+    QTRY_COMPARE(zadirsim::OpenHandles(id), 1);
+    QCOMPARE(events.size(), 2);
+}
+
 void TestDevice::resultTextLimited() {
     TKorvoUSBDriver driver;
     driver.SetLastCommandExecutedResultStr(QString(300, QChar('x')));
@@ -486,7 +664,7 @@ int main(int argc, char** argv) {
     TestDevice test;
     const int result = QTest::qExec(&test, argc, argv);
     hid_exit();
-    return result;
+    return FailOnProtocolViolations(result);
 }
 
 #include "test_device.moc"

@@ -1,6 +1,7 @@
 #include "app/About.h"
 #include "app/MessageDialog.h"
 #include "app/ZadirStyle.h"
+#include "tests/support/ProtocolViolationCheck.h"
 
 #include <QApplication>
 #include <QFile>
@@ -332,5 +333,5 @@ void TestDialogs::colorsReadOnTheirBackground() {
     }
 }
 
-QTEST_MAIN(TestDialogs)
+ZADIR_SIM_TEST_MAIN(TestDialogs, QApplication)
 #include "test_dialogs.moc"

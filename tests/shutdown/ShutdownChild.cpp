@@ -14,12 +14,14 @@
 #include "app/VendrelZadIr.h"
 #include "device/KorvoDriver.h"
 #include "sim/SimControl.h"
+#include "tests/support/ProtocolViolationCheck.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -55,18 +57,27 @@ QWidget* MainWindow() {
     return nullptr;
 }
 
-// Timers run inside the waits of a command too, so this sees a command while it waits.
+// Timers run inside the waits of a command too, so this sees a command while it waits. A command
+// counts as waiting from its pause to its answer, and the commands of one read follow each other
+// without a gap; the last chance to see none waiting is when the event loop ends.
 void WatchCommands() {
     auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, qApp, [poll, waited = false]() mutable {
+    auto returned = std::make_shared<bool>(false);
+    auto sayReturned = [returned] {
+        if (g_windowClosed && !*returned && !CommandWaits()) {
+            *returned = true;
+            Say("command returned");
+        }
+    };
+    QObject::connect(poll, &QTimer::timeout, qApp, [poll, sayReturned, waited = false]() mutable {
         if (!waited && CommandWaits()) {
             waited = true;
             Say("command waiting");
-        } else if (g_windowClosed && !CommandWaits()) {
-            Say("command returned");
-            poll->stop();
+        } else {
+            sayReturned();
         }
     });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, sayReturned);
     poll->start(1);
 }
 
@@ -111,5 +122,5 @@ int main(int argc, char** argv) {
     const int result = VendrelZadIr(argc, argv);
     std::printf("open handles %d\n", zadirsim::OpenHandles(module));
     zadirsim::Reset();
-    return result;
+    return FailOnProtocolViolations(result);
 }

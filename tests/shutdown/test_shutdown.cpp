@@ -2,6 +2,7 @@
 // and the lock in this process, the real program as a child process.
 #include "app/ShutdownSignals.h"
 #include "app/SingleInstance.h"
+#include "tests/support/ProtocolViolationCheck.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -323,5 +324,5 @@ void TestShutdown::lockOfKilledUpdaterDoesNotBlock() {
     QCOMPARE(FindFile(home.path(), TSingleInstance::LockFileName), QString());
 }
 
-QTEST_GUILESS_MAIN(TestShutdown)
+ZADIR_SIM_TEST_MAIN(TestShutdown, QCoreApplication)
 #include "test_shutdown.moc"

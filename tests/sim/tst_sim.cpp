@@ -1,6 +1,7 @@
 // The simulated module seen through the hidapi C functions, as the device layer sees it.
 #include "sim/SimBus.h"
 #include "sim/SimControl.h"
+#include "tests/support/ProtocolViolationCheck.h"
 
 #include <hidapi.h>
 
@@ -35,6 +36,19 @@ int Send(hid_device* device, uint8_t command) {
     std::array<unsigned char, kReportSize> report{};
     report[1] = command;
     return hid_write(device, report.data(), report.size());
+}
+
+// A relay request (command 0x10) with its sub-command at frame position 7 and mode at 8.
+int SendRelay(hid_device* device, uint8_t subCommand, uint8_t mode) {
+    std::array<unsigned char, kReportSize> report{};
+    report[1] = 0x10;
+    report[7] = subCommand;
+    report[8] = mode;
+    return hid_write(device, report.data(), report.size());
+}
+
+std::string PathOf(const hid_device_info* entry) {
+    return entry != nullptr && entry->path != nullptr ? entry->path : std::string();
 }
 
 std::vector<hid_device_info*> Entries(hid_device_info* list) {
@@ -111,6 +125,10 @@ private slots:
     void leaveAfterCommands();
     void productFollowsMode_data();
     void productFollowsMode();
+    void restartAsNewDevice_data();
+    void restartAsNewDevice();
+    void relayDuringFrontTransmission_data();
+    void relayDuringFrontTransmission();
     void nullHandle();
 };
 
@@ -616,6 +634,97 @@ void TestSim::productFollowsMode() {
     QCOMPARE(QString::fromWCharArray(list->product_string), QString("Vendrel ZADIR"));
 }
 
+void TestSim::restartAsNewDevice_data() {
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("setWhilePlugged"); // else in the config
+    QTest::addColumn<bool>("stablePath");
+
+    QTest::newRow("back at once") << 0 << false << false;
+    QTest::newRow("back at once, set while plugged") << 0 << true << false;
+    QTest::newRow("back after 50 ms, set while plugged") << 50 << true << false;
+    QTest::newRow("back at once under the same path") << 0 << false << true;
+}
+
+void TestSim::restartAsNewDevice() {
+    QFETCH(int, delayMs);
+    QFETCH(bool, setWhilePlugged);
+    QFETCH(bool, stablePath);
+    ModuleConfig config;
+    config.stablePath = stablePath;
+    config.restartDelayMs = setWhilePlugged ? 60000 : unsigned(delayMs);
+    const ModuleId id = Plug(config);
+    if (setWhilePlugged)
+        SetRestartDelayMs(id, unsigned(delayMs));
+    const std::string oldPath = PathOf(Enumeration(hid_enumerate(kVendorId, kProductId)).get());
+    QVERIFY(!oldPath.empty());
+    Device old(hid_open(kVendorId, kProductId, nullptr));
+    QVERIFY(old);
+
+    // The switch to the bootloader: received, not answered, and the module restarts.
+    QCOMPARE(Send(old.get(), 0x80), kReportSize);
+    if (delayMs == 0)
+        QVERIFY(State(id).onBus);
+    QTRY_VERIFY_WITH_TIMEOUT(State(id).onBus, 5000);
+    // Back, but the handle belongs to the device that was there before.
+    InputReport answer{};
+    QCOMPARE(hid_read_timeout(old.get(), answer.data(), answer.size(), 1000), -1);
+    QCOMPARE(Send(old.get(), kCmdQuery), -1);
+
+    Enumeration list(hid_enumerate(kVendorId, kProductId));
+    QCOMPARE(int(Entries(list.get()).size()), 1);
+    QCOMPARE(QString::fromWCharArray(list->product_string), QString("Vendrel ZADIR bootloader"));
+    QCOMPARE(PathOf(list.get()) == oldPath, stablePath);
+    Device byOldPath(hid_open_path(oldPath.c_str()));
+    QCOMPARE(byOldPath != nullptr, stablePath);
+    Device fresh(hid_open_path(PathOf(list.get()).c_str()));
+    QVERIFY(fresh);
+    QCOMPARE(Send(fresh.get(), kCmdQuery), kReportSize);
+    QCOMPARE(hid_read_timeout(fresh.get(), answer.data(), answer.size(), 1000), kReportSize);
+    QCOMPARE(answer[57], 1); // the bootloader answers
+}
+
+void TestSim::relayDuringFrontTransmission_data() {
+    QTest::addColumn<int>("subCommand");
+    QTest::addColumn<bool>("frontRuns");
+    QTest::addColumn<bool>("violation");
+
+    for (const int sub : {1, 2, 3, 5, 6, 8, 9})
+        QTest::addRow("sub-command %d while the front transmission runs", sub) << sub << true << true;
+    QTest::newRow("front transmission's own sub-command") << 7 << true << false;
+    QTest::newRow("version with the transmission stopped") << 8 << false << false;
+    QTest::newRow("send data with the transmission stopped") << 2 << false << false;
+}
+
+void TestSim::relayDuringFrontTransmission() {
+    QFETCH(int, subCommand);
+    QFETCH(bool, frontRuns);
+    QFETCH(bool, violation);
+    // This test takes the violations it causes off the list; it must not take anybody else's.
+    QVERIFY2(ProtocolViolations().empty(), FirstProtocolViolation().c_str());
+    ModuleConfig config;
+    config.serial = L"ZD120077";
+    config.boardBootloader = true;
+    config.frontTransmission = frontRuns;
+    Plug(config);
+    Device device(hid_open(kVendorId, kProductId, nullptr));
+    QVERIFY(device);
+
+    QCOMPARE(SendRelay(device.get(), uint8_t(subCommand), subCommand == 7 ? '?' : 'W'), kReportSize);
+    // The answer is as it always was: none for a request the board cannot take.
+    InputReport answer{};
+    QCOMPARE(hid_read_timeout(device.get(), answer.data(), answer.size(), 50), violation ? 0 : kReportSize);
+    // Kept across Reset, which every test's cleanup calls.
+    Reset();
+    const std::vector<std::string> violations = ProtocolViolations();
+    ClearProtocolViolations();
+    QCOMPARE(int(violations.size()), violation ? 1 : 0);
+    if (violation) {
+        const QString text = QString::fromStdString(violations[0]);
+        QVERIFY2(text.contains(QString("sub-command %1 ").arg(subCommand)), qPrintable(text));
+        QVERIFY2(text.contains("ZD120077"), qPrintable(text));
+    }
+}
+
 void TestSim::nullHandle() {
     Plug();
     unsigned char buffer[kReportSize] = {};
@@ -634,5 +743,5 @@ void TestSim::nullHandle() {
     hid_free_enumeration(nullptr);
 }
 
-QTEST_GUILESS_MAIN(TestSim)
+ZADIR_SIM_TEST_MAIN(TestSim, QCoreApplication)
 #include "tst_sim.moc"

@@ -3,6 +3,7 @@
 #include "device/PwmDacCommands.h"
 #include "sim/SimControl.h"
 #include "tests/commands/ModuleRig.h"
+#include "tests/support/ProtocolViolationCheck.h"
 
 #include <QtTest>
 #include <hidapi.h>
@@ -304,8 +305,14 @@ void TestSimModel::boardModes() {
     QVERIFY(Attach(config));
     TPWMDACActive mode = pwmNone;
     QString result;
-    // The board is not reached while the front transmission runs.
+    // The board is not reached while the front transmission runs, and asking it then is a
+    // violation, which this test takes off the list (an earlier one would be taken with it).
+    QVERIFY2(zadirsim::ProtocolViolations().empty(), FirstProtocolViolation().c_str());
     QVERIFY(!KDLL_PWMDAC_Ping(mode, result));
+    const std::vector<std::string> violations = zadirsim::ProtocolViolations();
+    zadirsim::ClearProtocolViolations();
+    QCOMPARE(int(violations.size()), 1);
+    QVERIFY2(QString::fromStdString(violations[0]).contains("sub-command 8"), violations[0].c_str());
     QVERIFY(KDLL_PWMDAC_FrontTransmission(false, result));
     QVERIFY(KDLL_PWMDAC_Ping(mode, result));
     QCOMPARE(mode, pwmApplication);
@@ -447,7 +454,7 @@ int main(int argc, char** argv) {
     TestSimModel test;
     const int result = QTest::qExec(&test, argc, argv);
     hid_exit();
-    return result;
+    return FailOnProtocolViolations(result);
 }
 
 #include "test_simmodel.moc"

@@ -4,6 +4,7 @@
 #include "device/KorvoDriver.h"
 #include "device/KvoWait.h"
 #include "log/KvoLog.h"
+#include "tests/support/ProtocolViolationCheck.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -250,7 +251,7 @@ int main(int argc, char** argv) {
     const int result = QTest::qExec(&test, argc, argv);
     zadirsim::Reset();
     hid_exit();
-    return result;
+    return FailOnProtocolViolations(result);
 }
 
 #include "test_stress_core.moc"

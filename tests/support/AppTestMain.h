@@ -1,8 +1,9 @@
 // Shared start of the window tests: a private home folder (so the documents
 // folder, the log and the database are the test's own), the program log and
-// the simulated bus.
+// the simulated bus, whose protocol violations fail the run.
 #pragma once
 
+#include "ProtocolViolationCheck.h"
 #include "app/ZadirStyle.h"
 #include "log/KvoLog.h"
 #include "sim/SimControl.h"
@@ -32,5 +33,5 @@
         }                                                                                                    \
         zadirsim::Reset();                                                                                   \
         hid_exit();                                                                                          \
-        return result;                                                                                       \
+        return FailOnProtocolViolations(result);                                                             \
     }

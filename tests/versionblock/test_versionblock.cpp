@@ -3,6 +3,7 @@
 #include "device/KorvoDriver.h"
 #include "firmware/VersionBlock.h"
 #include "sim/SimControl.h"
+#include "tests/support/ProtocolViolationCheck.h"
 
 #include <QtTest>
 #include <hidapi.h>
@@ -58,16 +59,18 @@ private slots:
         QTest::addColumn<QByteArray>("storedVersion");
         QTest::addColumn<QByteArray>("storedPrefix");
         QTest::addColumn<QString>("readPrefix");
-        QTest::newRow("plain") << "C001.02.003" << "Firmware" << QByteArray("C001.02.003") << QByteArray("Firmware")
+        QTest::newRow("plain") << "C001.02.003"
+                               << "Firmware" << QByteArray("C001.02.003") << QByteArray("Firmware")
                                << "Firmware";
-        QTest::newRow("15-character version") << "C001.02.003abcd" << "Fw" << QByteArray("C001.02.003abcd")
-                                              << QByteArray("Fw") << "Fw";
+        QTest::newRow("15-character version")
+            << "C001.02.003abcd"
+            << "Fw" << QByteArray("C001.02.003abcd") << QByteArray("Fw") << "Fw";
         const QString prefix32 = QString(32, QChar('p'));
-        QTest::newRow("32-character prefix fills the field") << "C001.02.003" << prefix32 << QByteArray("C001.02.003")
-                                                            << prefix32.toLatin1() << prefix32;
-        QTest::newRow("40-character prefix is cut") << "C001.02.003" << QString(40, QChar('q'))
-                                                    << QByteArray("C001.02.003") << QByteArray(32, 'q')
-                                                    << QString(32, QChar('q'));
+        QTest::newRow("32-character prefix fills the field")
+            << "C001.02.003" << prefix32 << QByteArray("C001.02.003") << prefix32.toLatin1() << prefix32;
+        QTest::newRow("40-character prefix is cut")
+            << "C001.02.003" << QString(40, QChar('q')) << QByteArray("C001.02.003") << QByteArray(32, 'q')
+            << QString(32, QChar('q'));
         QTest::newRow("code above 0xFF keeps its low byte")
             << "C001.02.003" << QString("Fw") + QChar(char16_t(0x0141)) << QByteArray("C001.02.003")
             << QByteArray("Fw\x41") << "FwA";
@@ -120,7 +123,7 @@ private slots:
 
     void ffInsideFieldEndsText() {
         std::vector<uint8_t> entry = Entry("X001.02.003", "Xmos");
-        entry[6] = 0xFF; // inside the version: "X001.0"
+        entry[6] = 0xFF;      // inside the version: "X001.0"
         entry[16 + 2] = 0xFF; // inside the prefix: "Xm"
         zadirsim::WriteMemory(FModule, Memory::Controller, VersionBlockBase + XmosEntryOffset, entry);
         QVERIFY(GetDeviceFirmwareInfo(Records()));
@@ -197,7 +200,7 @@ int main(int argc, char** argv) {
     const int result = QTest::qExec(&test, argc, argv);
     zadirsim::Reset();
     hid_exit();
-    return result;
+    return FailOnProtocolViolations(result);
 }
 
 #include "test_versionblock.moc"
