@@ -449,26 +449,5 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QString TfrmMain::LastUpdateResultToString() const {
-    switch (FLastUpdateResult) {
-    case ufNoFailure:
-        return "success";
-    case ufBootloaderSwitch:
-        return "bootloader failure";
-    case ufDownload:
-        return "firmware download failure";
-    case ufErase:
-        return "erase failure";
-    case ufProgram:
-    case ufSignApp:
-        return "program failure";
-    case ufVerify:
-        return "verify failure";
-    case ufWriteVersion:
-        return "write version failure";
-    case ufEraseVersion:
-        return "erase version failure";
-    case ufPwmdacPrepare:
-        return QString();
-    }
-    return QString();
+    return UpdateResultText(FLastUpdateResult);
 }

@@ -6,6 +6,8 @@
 #include "device/KorvoDriver.h"
 #include "device/PwmDacCommands.h"
 #include "firmware/DeviceVersion.h"
+#include "update/UpdateResult.h"
+#include "update/UpdateRun.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -31,21 +33,6 @@ constexpr double ProgrammerSoftwareVersion = 2.017;
 constexpr uint32_t DefaultUsbDelayMs = 5;
 constexpr uint16_t ZadirVendorId = 1240;   // 0x04D8
 constexpr uint16_t ZadirProductId = 65417; // 0xFF89
-
-enum TUpdateResult {
-    ufNoFailure,
-    ufBootloaderSwitch,
-    ufDownload,
-    ufErase,
-    ufProgram,
-    ufVerify,
-    ufSignApp,
-    ufWriteVersion,
-    ufEraseVersion,
-    ufPwmdacPrepare
-};
-
-enum TUpdateState { usUpdateActive, usDeviceBoot, usInitUpdate, usPwmDacCollect };
 
 // A label that sizes itself to its text, as the version tables expect.
 class TKvoLabel : public QLabel {
@@ -211,12 +198,14 @@ public:
     bool DownloadNeccesaryFirmware();
     void WaitForDevice(TUpdateState State, bool UntilAttached);
     void AddToResultStr(const QString& Line);
-    QString FUpdateResultStr; // the summary of the run in progress
-    void RunUpdateSteps();
-    void UpdateController();
-    void UpdateBundleVersion();
-    void UpdatePwmDac();
-    void ShowRunTarget(const QString& Name);
+    // From the press of Update until the run's outcome is known; nothing else may then talk to the
+    // module, change the run's records or end the program.
+    bool UpdateRunInProgress() const { return FRun != nullptr; }
+    // SIGTERM or SIGINT: closes as Exit does, during a run once the run has finished. Returns
+    // whether the window closes now.
+    bool HandleShutdownSignal(const QString& SignalName);
+    // What a run started now would do: the ticked targets, copies of their records, the model.
+    TUpdatePlan MakeUpdatePlan() const;
 
     // Programming steps of the module's own targets and of the PWM DAC board.
     bool PgmPicFirmware();
@@ -227,10 +216,6 @@ public:
     bool PgmPWMDACPicFirmware();
     bool PgmPWMDACDspFirmware();
     void PgmFinishPWMDACProgramming();
-
-    // Hex image transfer; the streaming itself lives with the firmware model.
-    bool UploadHexFile(bool ExternalFlash, const QString& FileName, bool Program);
-    bool HandlePwmDacHexFile(uint8_t PwmDacTarget, const QString& FileName, bool Program);
 
     // Menu commands.
     void miExportControllerFirmwareClick(QObject* Sender);
@@ -253,8 +238,19 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    friend class TWindowRunObserver;
+    // Runs one step of the update run on its own, as a run would with the window's current choice.
+    bool RunStep(bool (TUpdateRun::*Step)());
+    // Refuses a command that would disturb a run in progress, saying why in the log.
+    bool RefusedDuringRun(const QString& Command);
+    void SetRunCommandsEnabled(bool Enabled);
+    void ShowRunTarget(int Target, bool Visible);
+    std::unique_ptr<TUpdateRun> FRun;
+    TUpdateSummary FRunSummary;
+    bool FCloseAfterRun = false;
     void BuildControls();
     void BuildMenus();
     QList<TKvoLabel*> PWMDACLabels() const;

@@ -156,14 +156,20 @@ void TfrmMain::ConnectMenuCommands() {
 }
 
 void TfrmMain::miExportControllerFirmwareClick(QObject*) {
+    if (RefusedDuringRun("Export controller firmware"))
+        return;
     ExportCommand(*this, 'C', QStringLiteral("controller"));
 }
 
 void TfrmMain::miExportDspFirmwareClick(QObject*) {
+    if (RefusedDuringRun("Export DSP firmware"))
+        return;
     ExportCommand(*this, 'D', QStringLiteral("DSP"));
 }
 
 void TfrmMain::miExportXmosFirmwareClick(QObject*) {
+    if (RefusedDuringRun("Export XMOS firmware"))
+        return;
     ExportCommand(*this, 'X', QStringLiteral("XMOS"));
 }
 
@@ -240,6 +246,8 @@ bool TfrmMain::ExportData(char Letter, const QString& FileName) {
 }
 
 void TfrmMain::miImportClick(QObject*) {
+    if (RefusedDuringRun("Import firmware"))
+        return;
     const QString fileName = ChooseFile(*OpenDialog1);
     if (fileName.isEmpty())
         return;
@@ -272,7 +280,15 @@ void TfrmMain::miImportClick(QObject*) {
         {'X', "XMOS firmware imported, version: ", FUseXmosUpdateInfo, db.LocalXmosUpdateInfo()},
     };
     if (letter == '?') {
-        ShowKorvoMessage("Error", title, "Unable to import file (not a valid firmware-file)!", false);
+        // An image that fails the check names why, so that the user can tell a cut download from
+        // a file for another target.
+        const QString refusal = FUpdateFirwmareVersion->LastImportRefusal();
+        if (!refusal.isEmpty())
+            AddToLog("Import refused: " + refusal);
+        ShowKorvoMessage("Error", title,
+                         "Unable to import file (not a valid firmware-file)!" +
+                             (refusal.isEmpty() ? QString() : QChar(0x0D) + refusal),
+                         false);
         return;
     }
     for (const TImportReport& report : reports) {
@@ -286,6 +302,8 @@ void TfrmMain::miImportClick(QObject*) {
 }
 
 void TfrmMain::miSaveLogClick(QObject*) {
+    if (RefusedDuringRun("Save log as"))
+        return;
     const QString fileName =
         ChooseSaveFile(*SaveDialog1, QStringLiteral("Logfiles (*.txt)|*.txt|All files (*.*)|*.*"), ".txt");
     if (fileName.isEmpty())
@@ -306,6 +324,8 @@ void TfrmMain::miSaveLogClick(QObject*) {
 }
 
 void TfrmMain::miSyncClick(QObject*) {
+    if (RefusedDuringRun("Sync local with web"))
+        return;
     try {
         if (FUpdateFirwmareVersion->CheckLatestSoftwareVersion(true)) {
             ShowDeviceVersionInfo();
@@ -325,6 +345,8 @@ void TfrmMain::miSyncClick(QObject*) {
 }
 
 void TfrmMain::miForceLocalDatabaseClick(QObject*) {
+    if (RefusedDuringRun("Force use local firmware"))
+        return;
     UpdateScreenInfo();
 }
 
@@ -335,6 +357,8 @@ void TfrmMain::miHelpClick(QObject*) {
 }
 
 void TfrmMain::miAboutClick(QObject*) {
+    if (RefusedDuringRun("About"))
+        return;
     TAboutForm about(this, ProgrammerSoftwareVersion, FUpdateFirwmareVersion->WebProgrammerSoftwareVersion());
     ExecDialog(about);
 }

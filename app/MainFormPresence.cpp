@@ -7,6 +7,7 @@
 #include "device/KvoWait.h"
 #include "firmware/VersionBlock.h"
 #include "log/KvoLog.h"
+#include "update/UpdateRun.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -72,10 +73,15 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
         FDeviceAttached = true;
         SetDeviceStatus(5000);
         const bool durnic = IsDurnicSerial(ProductSerialNumber);
-        try {
-            FUpdateFirwmareVersion->SetVendrelDevice(durnic ? mdDurnic : mdPelvar);
-        } catch (const std::exception& error) {
-            AddToLog(QString::fromUtf8(error.what()));
+        // A run's module comes back after each restart; the run keeps the model and the records it
+        // started with, so the database stays as it is until the run is over.
+        const bool running = UpdateRunInProgress();
+        if (!running) {
+            try {
+                FUpdateFirwmareVersion->SetVendrelDevice(durnic ? mdDurnic : mdPelvar);
+            } catch (const std::exception& error) {
+                AddToLog(QString::fromUtf8(error.what()));
+            }
         }
         for (TKvoLabel* label : PWMDACLabels())
             label->setVisible(durnic);
@@ -90,14 +96,14 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
         gbLog->setTitle("Update " + displayName);
         if (FAppIsBooting) {
             FShouldGetVersionInfo = true;
-        } else {
+        } else if (!running) {
             FShouldGetVersionInfo = false;
             RefreshDatabase();
             CheckNewApplicationSoftware();
         }
-        miExportControllerFirmware->setEnabled(true);
-        miExportDspFirmware->setEnabled(true);
-        miExportXmosFirmware->setEnabled(true);
+        miExportControllerFirmware->setEnabled(!running);
+        miExportDspFirmware->setEnabled(!running);
+        miExportXmosFirmware->setEnabled(!running);
     } else if (AttachOrDetach == sadDetached) {
         lblDeviceStatus->setText("no device attached");
         if (!ProductName.isEmpty())
@@ -229,7 +235,8 @@ void TfrmMain::SetDeviceStatus(float LengthMs) {
 void TfrmMain::faPositionFinish(QObject*) {
     FCountdownRunning = false;
     pbCollectData->hide();
-    if (FUpdateState != usDeviceBoot)
+    // During a run nothing but the run talks to the module; the versions are read after it.
+    if (FUpdateState != usDeviceBoot && !UpdateRunInProgress())
         ExecuteTimerEvent();
 }
 
@@ -296,27 +303,32 @@ bool TfrmMain::SwitchToBootloader() {
 bool TfrmMain::ResetDevice() {
     FResetDeviceActive = true;
     QString result;
-    const bool ok = KDLL_ResetDevice(true, result);
-    kvo::SleepSteps(101, 10);
+    const bool ok = ResetModule(result);
     FResetDeviceActive = false;
     return ok;
 }
 
 void TfrmMain::bSwitchToApplicationClick(QObject*) {
-    ResetDevice();
+    if (!RefusedDuringRun("Switch to application"))
+        ResetDevice();
 }
 
 void TfrmMain::miSwitchToApplicationClick(QObject*) {
-    if (FBootloaderAttached)
+    if (!RefusedDuringRun("Switch to Application") && FBootloaderAttached)
         ResetDevice();
 }
 
 void TfrmMain::miSwitchToBootloaderClick(QObject*) {
-    if (!FBootloaderAttached)
+    if (!RefusedDuringRun("Switch to Bootloader") && !FBootloaderAttached)
         SwitchToBootloader();
 }
 
 void TfrmMain::miUseDelayClick(QObject*) {
+    if (RefusedDuringRun("Use USB Delay")) {
+        // The check mark flipped before this handler ran.
+        miUseDelay->setChecked(CommandDelayMs != 0);
+        return;
+    }
     KDLL_SetCommandDelay(miUseDelay->isChecked() ? int32_t(FUsbDelay) : 0);
 }
 

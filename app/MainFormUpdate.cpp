@@ -1,295 +1,221 @@
-// The update run: downloads, the bootloader switch, every chosen target in
-// order, the bundle version, the resets and the final message.
+// The window's side of an update run: the plan from the ticked boxes, the run itself (update/),
+// the commands that wait while it runs, and the final message.
 #include "app/MainForm.h"
 
 #include "app/MessageDialog.h"
 #include "database/UpdateDatabase.h"
-#include "device/KorvoCommands.h"
-#include "device/KvoWait.h"
-#include "firmware/HexImage.h"
+#include "update/UpdateRun.h"
 
-#include <QElapsedTimer>
+#include <QAction>
+#include <QCloseEvent>
 #include <QProgressBar>
+#include <QPushButton>
+
+// Shows what the run reports in the window's controls.
+class TWindowRunObserver : public IUpdateRunObserver {
+public:
+    explicit TWindowRunObserver(TfrmMain& Window) : FWindow(Window) {}
+
+    void RunLog(const QString& Line) override { FWindow.AddToLog(Line); }
+    void RunWait(TUpdateState State, unsigned LengthMs) override {
+        FWindow.FUpdateState = State;
+        FWindow.SetDeviceStatus(float(LengthMs));
+    }
+    void RunTargetBar(TRunTarget Target, bool Visible) override { FWindow.ShowRunTarget(Target, Visible); }
+    void RunProgress(int32_t LineCounter, int32_t LinesInHexFile) override {
+        FWindow.FLinesInHEXFile = LinesInHexFile;
+        FWindow.FLineCounter = LineCounter;
+        FWindow.pbUpdate->setMaximum(2 * LinesInHexFile);
+        FWindow.pbUpdate->setValue(LineCounter);
+    }
+    void RunFailed() override { FWindow.FUpdateActive = false; }
+
+private:
+    TfrmMain& FWindow;
+};
 
 namespace {
-constexpr unsigned kInitialPauseMs = 10000;
-constexpr unsigned kBootloaderAttachMs = 5000;
-constexpr unsigned kDeviceWaitMs = 10000;
-constexpr unsigned kDeviceWaitStepMs = 50;
-constexpr int kMaxResultStrLength = 255;
+
+const char* const kRunTargetNames[RunTargetCount] = {"Controller", "DSP", "XMOS", "PWMDAC controller",
+                                                     "PWMDAC DSP"};
+const char* const kBusyTip = "Not available while an update is running";
+
+TDeviceVersionRecords RecordsOf(TfrmMain& W) {
+    return {W.FDeviceZadirUpdateInfo.get(), W.FDevicePicUpdateInfo.get(), W.FDeviceDspUpdateInfo.get(),
+            W.FDeviceXmosUpdateInfo.get()};
+}
+
 } // namespace
 
 // The programming bar stands on the target's row; its text names the target as well.
-void TfrmMain::ShowRunTarget(const QString& Name) {
-    pbUpdate->setFormat(Name + " %p%");
+void TfrmMain::ShowRunTarget(int Target, bool Visible) {
+    if (!Visible) {
+        pbUpdate->hide();
+        return;
+    }
+    const TKvoLabel* rows[RunTargetCount] = {LblRemoteDbController, LblRemoteDbDSP, LblRemoteDbXMOS,
+                                             LblRemotePWMDACPic, LblRemotePWMDACdsp};
+    pbUpdate->move(pbUpdate->x(), rows[Target]->y());
+    pbUpdate->setFormat(QString(kRunTargetNames[Target]) + " %p%");
     pbUpdate->setTextVisible(true);
+    pbUpdate->show();
 }
 
 void TfrmMain::AddToResultStr(const QString& Line) {
-    FUpdateResultStr =
-        (FUpdateResultStr.isEmpty() ? Line : FUpdateResultStr + QChar(0x0D) + Line).left(kMaxResultStrLength);
+    FRunSummary.Add(Line);
 }
 
-void TfrmMain::WaitForDevice(TUpdateState State, bool UntilAttached) {
-    FUpdateState = State;
-    SetDeviceStatus(float(kDeviceWaitMs));
-    // The fixed length is a pause of the run; tests may shorten it through the one seam.
-    const qint64 length = qint64(kDeviceWaitMs * kvo::PauseScale());
-    QElapsedTimer watch;
-    watch.start();
-    while (watch.elapsed() < length && !(UntilAttached && FDeviceAttached))
-        kvo::WaitMs(std::min<qint64>(kDeviceWaitStepMs, std::max<qint64>(1, length - watch.elapsed())));
-    FUpdateState = usUpdateActive;
-    SetDeviceStatus(0);
+TUpdatePlan TfrmMain::MakeUpdatePlan() const {
+    const TUpdateFirwmareVersion& db = *FUpdateFirwmareVersion;
+    TUpdatePlan plan;
+    plan.Model = db.VendrelDevice();
+    plan.ImageFolder = db.VendrelDatabasePath();
+    plan.ModuleInBootloader = FBootloaderAttached;
+    struct TRow {
+        TKvoCheckBox* Box;
+        // Hidden boxes of these targets do not count, however they are ticked.
+        bool NeedsVisible;
+        TVersionInfo* InUse;
+        TVersionInfo* Server;
+    };
+    const TRow rows[RunTargetCount] = {
+        {cbPicInstall, false, FUsePicUpdateInfo, db.WebPicUpdateInfo()},
+        {cbDspInstall, true, FUseDspUpdateInfo, db.WebDspUpdateInfo()},
+        {cbXmosInstall, true, FUseXmosUpdateInfo, db.WebXmosUpdateInfo()},
+        {cbPWMDACPicInstall, true, FUsePWMDACPicUpdateInfo, db.WebPWMDACPicUpdateInfo()},
+        {cbPWMDACDspInstall, true, FUsePWMDACDSPUpdateInfo, db.WebPWMDACDspUpdateInfo()},
+    };
+    for (int t = 0; t < RunTargetCount; ++t) {
+        TPlannedTarget& target = plan.Targets[t];
+        target.Chosen = rows[t].Box->isChecked() && !(rows[t].NeedsVisible && rows[t].Box->isHidden());
+        if (rows[t].InUse) {
+            target.Record = *rows[t].InUse;
+            target.FromServer = rows[t].InUse == rows[t].Server;
+        }
+    }
+    if (FUseZadirUpdateInfo)
+        plan.Bundle = *FUseZadirUpdateInfo;
+    return plan;
+}
+
+bool TfrmMain::RunStep(bool (TUpdateRun::*Step)()) {
+    TWindowRunObserver observer(*this);
+    TUpdateRun run(MakeUpdatePlan(), *FUpdateFirwmareVersion, RecordsOf(*this), observer);
+    run.SetFirstApplicationFlashPage(FFirstApplicationFlashPage);
+    const bool ok = (run.*Step)();
+    FLastUpdateResult = run.LastResult();
+    FFirstApplicationFlashPage = run.FirstApplicationFlashPage();
+    return ok;
 }
 
 bool TfrmMain::DownloadNeccesaryFirmware() {
-    struct Target {
-        QCheckBox* box;
-        bool needsVisible;
-        TVersionInfo* record;
-        TVersionInfo* web;
-        const char* local;
-        const char* downloaded;
-        const char* failed;
-        const char* name;
-    };
-    TUpdateFirwmareVersion& db = *FUpdateFirwmareVersion;
-    QList<Target> targets = {
-        {cbPicInstall, false, FUsePicUpdateInfo, db.WebPicUpdateInfo(), "Using local controller firmware ",
-         "Controller firmware ", "Failed download controller firmware ", "controller"},
-        {cbDspInstall, true, FUseDspUpdateInfo, db.WebDspUpdateInfo(), "Using local DSP firmware ",
-         "DSP firmware ", "Failed download DSP firmware ", "DSP"},
-        {cbXmosInstall, true, FUseXmosUpdateInfo, db.WebXmosUpdateInfo(), "Using local Xmos firmware ",
-         "Xmos firmware ", "Failed download Xmos firmware ", "XMOS"},
-    };
-    if (db.VendrelDevice() == mdDurnic) {
-        targets.append({cbPWMDACPicInstall, true, FUsePWMDACPicUpdateInfo, db.WebPWMDACPicUpdateInfo(),
-                        "Using local PWMDAC controller firmware ", "PWMDAC controller firmware ",
-                        "Failed download PWMDAC controller firmware ", "PWMDAC controller"});
-        targets.append({cbPWMDACDspInstall, true, FUsePWMDACDSPUpdateInfo, db.WebPWMDACDspUpdateInfo(),
-                        "Using local PWMDAC DSP firmware ", "PWMDAC DSP firmware ",
-                        "Failed download PWMDAC DSP firmware ", "PWMDAC DSP"});
+    return RunStep(&TUpdateRun::DownloadNeccesaryFirmware);
+}
+
+void TfrmMain::WaitForDevice(TUpdateState State, bool UntilAttached) {
+    TWindowRunObserver observer(*this);
+    TUpdateRun run(MakeUpdatePlan(), *FUpdateFirwmareVersion, RecordsOf(*this), observer);
+    run.WaitForDevice(State, UntilAttached);
+}
+
+bool TfrmMain::RefusedDuringRun(const QString& Command) {
+    if (!UpdateRunInProgress())
+        return false;
+    AddToLog(Command + ": " + kBusyTip);
+    return true;
+}
+
+void TfrmMain::SetRunCommandsEnabled(bool Enabled) {
+    // Save log and About open modal windows, which would hold the run up below them.
+    for (QAction* action :
+         {miImport, miSaveLog, miSync, miSwitchToBootloader, miSwitchToApplication, miUseDelay, miAbout}) {
+        action->setEnabled(Enabled);
+        action->setStatusTip(Enabled ? QString() : QString(kBusyTip));
     }
-    bool result = true;
-    for (const Target& t : targets) {
-        if (!t.box->isChecked() || (t.needsVisible && t.box->isHidden()))
-            continue;
-        if (!t.record) {
-            // No database known: nothing to install, and nothing may reach the module.
-            AddToLog(QString("No %1 firmware to install: no firmware database available").arg(t.name));
-            result = false;
-            continue;
-        }
-        const QString quoted = '"' + t.record->FullFilename() + '"';
-        if (t.record != t.web) {
-            AddToLog(t.local + quoted);
-            continue;
-        }
-        bool fetched = false;
-        try {
-            fetched = db.GetUpdate(*t.record);
-        } catch (const std::exception& error) {
-            AddToLog(QString::fromUtf8(error.what()));
-        }
-        if (fetched) {
-            AddToLog(t.downloaded + quoted + " downloaded");
-        } else {
-            AddToLog(t.failed + quoted);
-            result = false;
-        }
-    }
-    return result;
+    miForceLocalDatabase->setEnabled(Enabled && FUpdateFirwmareVersion->RemoteDatabaseAvailable());
+    for (QAction* action : {miExportControllerFirmware, miExportDspFirmware, miExportXmosFirmware})
+        action->setEnabled(Enabled && FDeviceAttached);
+    bSwitchToApplication->setEnabled(Enabled);
+    if (Enabled)
+        SetInfoUpdateEnabled();
+    else
+        bInfoUpdate->setEnabled(false);
 }
 
 void TfrmMain::bUpdateClick(QObject*) {
+    if (FUpdateStarted)
+        return;
     FUpdateActive = true;
     FUpdateStarted = true;
     SetUpdateEnable();
-    FUpdateResultStr.clear();
     FLastUpdateResult = ufNoFailure;
+    FRunSummary.Clear();
 
-    if (!DownloadNeccesaryFirmware()) {
-        FLastUpdateResult = ufDownload;
-        FUpdateActive = false;
-        FUpdateResultStr = LastUpdateResultToString();
-    } else {
-        RunUpdateSteps();
-    }
+    TWindowRunObserver observer(*this);
+    const TUpdatePlan plan = MakeUpdatePlan();
+    FUpdatePicChecked = plan.Chosen(rtController);
+    FUpdateDspChecked = plan.Chosen(rtDsp);
+    FUpdateXmosChecked = plan.Chosen(rtXmos);
+    const bool durnic = plan.Model == mdDurnic;
+    FUpdatePWMDACPicChecked = durnic && plan.Chosen(rtPwmDacController);
+    FUpdatePWMDACDspChecked = durnic && plan.Chosen(rtPwmDacDsp);
+    FRun = std::make_unique<TUpdateRun>(plan, *FUpdateFirwmareVersion, RecordsOf(*this), observer);
+    SetRunCommandsEnabled(false);
 
-    if (FUpdateActive) {
-        FUpdateActive = false;
-        SetDeviceStatus(5000);
-        AddToLog("Update completed successfully");
-        ShowKorvoMessage("Information", "Firmware update",
-                         QString("The update completed successfully") + QChar(0x0D) + FUpdateResultStr,
-                         false);
-    } else {
-        AddToLog("Update failed");
-        SetDeviceStatus(5000);
-        ShowKorvoMessage("Information", "Firmware update",
-                         QString("The update FAILED. Check log!") + QChar(0x0D) + FUpdateResultStr, false);
+    const bool succeeded = FRun->Execute();
+    FLastUpdateResult = FRun->LastResult();
+    FRunSummary = FRun->Summary();
+    if (FRun->ControllerProgrammed())
+        FApplicationPresent = *FRun->ControllerProgrammed();
+    cbDspInstall->setChecked(FUpdateDspChecked || FOrvanZADIRMode);
+    cbXmosInstall->setChecked(FUpdateXmosChecked || FOrvanZADIRMode);
+
+    FUpdateActive = false;
+    FUpdateState = usUpdateActive;
+    AddToLog(succeeded ? "Update completed successfully" : "Update failed");
+    // Still inside the run: a countdown that this stops reads nothing; the new one reads the
+    // versions once the run is over.
+    SetDeviceStatus(5000);
+    FRun.reset();
+    SetRunCommandsEnabled(true);
+
+    const QString text =
+        QString(succeeded ? "The update completed successfully" : "The update FAILED. Check log!") +
+        QChar(0x0D) + FRunSummary.Text();
+    if (FCloseAfterRun) {
+        // Nobody is left to read a message: the outcome goes to the log, then the program ends.
+        for (const QString& line : FRunSummary.Text().split(QChar(0x0D), Qt::SkipEmptyParts))
+            AddToLog(line);
+        FUpdateStarted = false;
+        close();
+        return;
     }
+    ShowKorvoMessage("Information", "Firmware update", text, false);
     FUpdateStarted = false;
     SetUpdateEnable();
 }
 
-void TfrmMain::RunUpdateSteps() {
-    const bool durnic = FUpdateFirwmareVersion->VendrelDevice() == mdDurnic;
-    FUpdatePicChecked = cbPicInstall->isChecked();
-    FUpdateDspChecked = cbDspInstall->isChecked();
-    FUpdateXmosChecked = cbXmosInstall->isChecked();
-    FUpdatePWMDACPicChecked = durnic && cbPWMDACPicInstall->isChecked();
-    FUpdatePWMDACDspChecked = durnic && cbPWMDACDspInstall->isChecked();
-
-    if (!FBootloaderAttached)
-        WaitForDevice(usInitUpdate, false);
-
-    if (FUpdatePicChecked)
-        UpdateController();
-
-    cbDspInstall->setChecked(FUpdateDspChecked || FOrvanZADIRMode);
-    cbXmosInstall->setChecked(FUpdateXmosChecked || FOrvanZADIRMode);
-
-    if (FUpdatePicChecked && FUpdateActive && (FUpdateDspChecked || FUpdateXmosChecked))
-        WaitForDevice(usDeviceBoot, false);
-
-    if (FUpdateActive && FUpdateDspChecked) {
-        ShowRunTarget("DSP");
-        FUpdateActive = PgmDspFirmware();
-        AddToResultStr(FUpdateActive ? "DSP firmware updated to: " + FUseDspUpdateInfo->VersionStr()
-                                     : "DSP firmware update FAILED: " + LastUpdateResultToString());
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (!UpdateRunInProgress()) {
+        QMainWindow::closeEvent(event);
+        return;
     }
-    if (FUpdateActive && FUpdateXmosChecked) {
-        ShowRunTarget("XMOS");
-        FUpdateActive = PgmXmosFirmware();
-        AddToResultStr(FUpdateActive ? "XMOS firmware updated to: " + FUseXmosUpdateInfo->VersionStr()
-                                     : "XMOS firmware update FAILED: " + LastUpdateResultToString());
-    }
-
-    UpdateBundleVersion();
-
-    if (FUpdateActive && (FUpdatePWMDACPicChecked || FUpdatePWMDACDspChecked))
-        UpdatePwmDac();
+    // Closing now would leave the run unseen and tempt the user to unplug a module in the middle
+    // of its programming.
+    event->ignore();
+    AddToLog("An update is running: the updater stays open until it has finished");
+    ShowKorvoNotice(this, "Information", "Firmware update",
+                    QString("An update is running.") + QChar(0x0D) +
+                        "Please wait until it has finished and do not unplug the module.");
 }
 
-void TfrmMain::UpdateController() {
-    if (!FBootloaderAttached) {
-        FDeviceAttached = false;
-        SwitchToBootloader();
-        AddToLog("Bootloader booting...");
-        QElapsedTimer watch;
-        watch.start();
-        while (!FDeviceAttached && watch.elapsed() < kBootloaderAttachMs)
-            kvo::WaitMs(10);
-        if (FDeviceAttached) {
-            AddToLog("Device restarted, fetching info...");
-            QString result;
-            FDeviceAttached = KDLL_AskDeviceInfo(result);
-            if (!FDeviceAttached)
-                FUpdateResultStr = result.left(kMaxResultStrLength);
-        }
-        if (!FDeviceAttached) {
-            FUpdateActive = false;
-            AddToLog("Failed to start bootloader...");
-        }
+bool TfrmMain::HandleShutdownSignal(const QString& SignalName) {
+    if (UpdateRunInProgress()) {
+        AddToLog(QString("Closing on %1 after the update run").arg(SignalName));
+        FCloseAfterRun = true;
+        return false;
     }
-    if (!FUpdateActive)
-        return;
-    ShowRunTarget("Controller");
-    FUpdateActive = PgmPicFirmware();
-    ResetDevice();
-    if (FUpdateActive) {
-        FUpdateResultStr =
-            ("Controller firmware updated to: " + FUsePicUpdateInfo->VersionStr()).left(kMaxResultStrLength);
-        FApplicationPresent = true;
-    } else {
-        FUpdateResultStr =
-            ("Controller firmare update FAILED: " + LastUpdateResultToString()).left(kMaxResultStrLength);
-        FApplicationPresent = false;
-    }
-    AddToLog(FUpdateResultStr);
-}
-
-void TfrmMain::UpdateBundleVersion() {
-    if (!(FUpdatePicChecked || FUpdateDspChecked || FUpdateXmosChecked) || !FUseZadirUpdateInfo ||
-        !FUseZadirUpdateInfo->ValidVersion())
-        return;
-    if (!FUpdateActive) {
-        AddToLog("Skipped bundleversion update");
-        return;
-    }
-    if (!WriteBundleApplicationVersionInfo(*FUseZadirUpdateInfo))
-        return;
-    if (FUpdateDspChecked || FUpdateXmosChecked) {
-        AddToLog("Resetting device...");
-        ResetDevice();
-        WaitForDevice(usDeviceBoot, true);
-    }
-    AddToLog("Bundleversion update complete");
-}
-
-void TfrmMain::UpdatePwmDac() {
-    if (!PgmPreparePWMDACForProgramming()) {
-        FUpdateActive = false;
-        return;
-    }
-    struct DacTarget {
-        bool chosen;
-        uint8_t which;
-        TVersionInfo* record;
-        bool (TfrmMain::*program)();
-        const char *erased, *updated, *writing, *versionUpdated, *versionFailed, *failed;
-    };
-    const DacTarget targets[2] = {
-        {FUpdatePWMDACPicChecked, 1, FUsePWMDACPicUpdateInfo, &TfrmMain::PgmPWMDACPicFirmware,
-         "PWMDAC controller versioninfo erased", "PWMDAC controller firmware updated to: ",
-         "Writing new controller versioninfo to PWMDAC...", "PWMDAC controller versioninfo updated with ",
-         "Failed to update PWMDAC controller versioninfo", "PWMDAC controller firmware update FAILED: "},
-        {FUpdatePWMDACDspChecked, 2, FUsePWMDACDSPUpdateInfo, &TfrmMain::PgmPWMDACDspFirmware,
-         "PWMDAC DSP versioninfo erased", "PWMDAC DSP firmware updated to: ",
-         "Writing new DSP versioninfo to PWMDAC...", "PWMDAC DSP versioninfo updated ",
-         "Failed to update PWMDAC DSP versioninfo", "PWMDAC DSP firmware update FAILED: "},
-    };
-    for (const DacTarget& t : targets) {
-        if (!FUpdateActive || !t.chosen)
-            continue;
-        // The board's version text is erased only for an image that can be programmed.
-        const QString file = t.record ? t.record->FullFilename() : QString();
-        const THexCheckResult check =
-            file.isEmpty()
-                ? THexCheckResult{false, "no firmware file"}
-                : CheckHexImage(FUpdateFirwmareVersion->VendrelDatabasePath() + file, THexTargetKind::PwmDac);
-        if (!check) {
-            AddToLog(QString("Firmware file \"%1\" not usable: %2").arg(file, check.Reason));
-            FLastUpdateResult = ufProgram;
-            FUpdateActive = false;
-            AddToResultStr(t.failed + LastUpdateResultToString());
-            continue;
-        }
-        QString result;
-        if (!KDLL_PWMDAC_WritePwmDacVersion(t.which, QString(), result)) {
-            FUpdateActive = false;
-            FUpdateResultStr = result.left(kMaxResultStrLength);
-            continue;
-        }
-        AddToLog(t.erased);
-        ShowRunTarget(t.which == 1 ? "PWMDAC controller" : "PWMDAC DSP");
-        FUpdateActive = (this->*t.program)();
-        if (!FUpdateActive) {
-            AddToResultStr(t.failed + LastUpdateResultToString());
-            continue;
-        }
-        const QString version = t.record->VersionStr();
-        AddToResultStr(t.updated + version);
-        AddToLog(t.writing);
-        if (KDLL_PWMDAC_WritePwmDacVersion(t.which, version, result)) {
-            AddToLog(t.versionUpdated + version);
-        } else {
-            AddToLog(t.versionFailed);
-            FUpdateResultStr = result.left(kMaxResultStrLength);
-        }
-    }
-    if (FUpdateActive)
-        PgmFinishPWMDACProgramming();
+    AddToLog(QString("Closing on %1").arg(SignalName));
+    close();
+    return true;
 }

@@ -103,12 +103,13 @@ void TfrmMain::ShowVersionDatabaseInfo() {
 }
 
 void TfrmMain::SetInfoUpdateEnabled() {
-    bInfoUpdate->setEnabled(FUseZadirUpdateInfo && (!FUseZadirUpdateInfo->Info().isEmpty() ||
-                                                    !FUseZadirUpdateInfo->InfoTitle().isEmpty()));
+    bInfoUpdate->setEnabled(
+        !UpdateRunInProgress() && FUseZadirUpdateInfo &&
+        (!FUseZadirUpdateInfo->Info().isEmpty() || !FUseZadirUpdateInfo->InfoTitle().isEmpty()));
 }
 
 void TfrmMain::bInfoUpdateClick(QObject*) {
-    if (!FUseZadirUpdateInfo)
+    if (!FUseZadirUpdateInfo || RefusedDuringRun("Release information"))
         return;
     ShowKorvoReleaseNotes("Release information", FUseZadirUpdateInfo->InfoTitle(),
                           FUseZadirUpdateInfo->Info());

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <memory>
@@ -131,6 +132,24 @@ void ShowKorvoReleaseNotes(const QString& Caption, const QString& Title, const Q
     MoveButtonTo(dialog->bOk, (kClientWidth - dialog->bOk->width()) / 2);
     dialog->LblInfo->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     ExecDialog(*dialog);
+}
+
+void ShowKorvoNotice(QWidget* Owner, const QString& Caption, const QString& Title, const QString& Msg) {
+    // One notice at a time: asking again brings the open one to the front.
+    static QPointer<TFrmMessageDialog> open;
+    if (!open) {
+        open = MakeMessage(Caption, Title, Msg).release();
+        // Owned by the window, so that it neither outlives it nor keeps the program running.
+        open->setParent(Owner, open->windowFlags());
+        open->setObjectName("KorvoNotice");
+        open->bCancel->hide();
+        MoveButtonTo(open->bOk, kCancelLeft);
+        open->setModal(false);
+        QObject::connect(open.data(), &QDialog::finished, open.data(), &QObject::deleteLater);
+    }
+    open->SetLabelText(Msg);
+    open->show();
+    open->raise();
 }
 
 TModalResult ShowKorvoConfirmation(const QString& Caption, const QString& Title, const QString& Msg) {

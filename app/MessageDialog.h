@@ -47,6 +47,9 @@ public slots:
 void ShowKorvoMessage(const QString& Caption, const QString& Title, const QString& Msg, bool ShowCancel);
 // Left-aligned multi-line text with one centred "Ok" button.
 void ShowKorvoReleaseNotes(const QString& Caption, const QString& Title, const QString& Msg);
+// The same window as ShowKorvoMessage, but not modal: it returns at once and the window goes
+// when its "Ok" is pressed or with its Owner. For news that must not hold up the work in progress.
+void ShowKorvoNotice(QWidget* Owner, const QString& Caption, const QString& Title, const QString& Msg);
 // Yes / No / Cancel; returns mrYes, mrNo or mrCancel.
 TModalResult ShowKorvoConfirmation(const QString& Caption, const QString& Title, const QString& Msg);
 

@@ -51,9 +51,9 @@ int RunWindow(TShutdownSignals& Signals) {
         closeRequested = true;
         if (!window)
             return;
-        window->AddToLog(QStringLiteral("Closing on %1").arg(TShutdownSignals::SignalName(Signal)));
+        // A modal window would also hold up an update run that waits below it.
         CloseModalWindows();
-        window->miExitClick(window->miExit);
+        window->HandleShutdownSignal(QString::fromLatin1(TShutdownSignals::SignalName(Signal)));
     });
     window = std::make_unique<TfrmMain>(QApplication::arguments().mid(1));
     window->show();

@@ -2,14 +2,47 @@
 
 #include "database/DatabaseIniFile.h"
 #include "database/DatabaseLayout.h"
+#include "firmware/HexImage.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <optional>
+
+namespace {
+
+// The bundle's file is no image of one target and has no check.
+std::optional<THexTargetKind> ImageKindOf(char Letter) {
+    switch (Letter) {
+    case 'C':
+        return THexTargetKind::Controller;
+    case 'D':
+        return THexTargetKind::Dsp;
+    case 'X':
+        return THexTargetKind::Xmos;
+    case 'P':
+    case 'W':
+        return THexTargetKind::PwmDac;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 char TUpdateFirwmareVersion::ImportFirmwareHexfile(const QString& aFilename) {
+    FLastImportRefusal.clear();
     TVersionInfo NewInfo;
     char Letter = NewInfo.SetVersionByFilename(aFilename);
+    // An entry whose image cannot be programmed would only fail later, after its target was erased.
+    if (const std::optional<THexTargetKind> Kind = ImageKindOf(Letter)) {
+        const THexCheckResult Check = CheckHexImage(aFilename, *Kind);
+        if (!Check) {
+            FLastImportRefusal = Check.Reason;
+            return '?';
+        }
+    }
     if (TVersionInfo* Local = LocalRecordOf(Letter))
         Local->CopyObjFrom(NewInfo);
     if (Letter == '?')

@@ -98,9 +98,13 @@ public:
 
     // --- Import ---
 
-    // Returns the target letter of the imported file, '?' when nothing was imported. Throws
+    // Returns the target letter of the imported file, '?' when nothing was imported, as for a file
+    // whose image its target could not take (nothing is copied or changed then). Throws
     // EUpdateDatabaseError when the database file cannot be written.
     char ImportFirmwareHexfile(const QString& aFilename);
+    // Why the last import refused the file's image (the whole-image check of its target), such
+    // as "line 12: checksum error"; empty when it did not.
+    QString LastImportRefusal() const { return FLastImportRefusal; }
 
     // --- State ---
 
@@ -164,4 +168,5 @@ private:
     int FTransferTimeoutMs = 30000;
     TTransferProgress FTransferProgress;
     QStringList FLastRefusals;
+    QString FLastImportRefusal;
 };

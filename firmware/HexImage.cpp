@@ -9,52 +9,42 @@ namespace {
 constexpr uint32_t ControllerTopAddress = 0xFFFF;
 constexpr uint64_t CommandAddressLimit = 0x1000000;
 
+// The memory of the module that a target's image may fill. Data elsewhere would overwrite the
+// bootloader or another target's firmware, or be left unprogrammed by the target's erase.
+struct TTargetArea {
+    const char* Name;
+    uint32_t First;
+    uint32_t Last;
+};
+
+constexpr TTargetArea ControllerArea{"the controller application area", FirstApplicationPageAddress, 0x7FFF};
+constexpr TTargetArea DspArea{"the DSP area", 0x10000, 0x7FFFF};
+constexpr TTargetArea XmosArea{"the XMOS area", 0x0000, 0xFFFF};
+
+const TTargetArea* AreaOf(THexTargetKind Kind) {
+    switch (Kind) {
+    case THexTargetKind::Controller:
+        return &ControllerArea;
+    case THexTargetKind::Dsp:
+        return &DspArea;
+    case THexTargetKind::Xmos:
+        return &XmosArea;
+    case THexTargetKind::PwmDac:
+        break;
+    }
+    return nullptr;
+}
+
+QString AreaText(const TTargetArea& Area) {
+    return QStringLiteral("%1 %2-%3")
+        .arg(QLatin1String(Area.Name), HexAddressText(Area.First), HexAddressText(Area.Last));
+}
+
 bool IsHexDigit(char Ch) {
     return (Ch >= '0' && Ch <= '9') || (Ch >= 'A' && Ch <= 'F') || (Ch >= 'a' && Ch <= 'f');
 }
 
-class THexImageChecker {
-public:
-    explicit THexImageChecker(THexTargetKind Kind) : FKind(Kind), FBuffer(HexLineBufferSize) {}
-
-    // Empty when the line is acceptable.
-    QString CheckLine(const char* Line, int Length);
-    bool HasTargetData() const { return FHasTargetData; }
-
-private:
-    QString CheckCharacters(const char* Line, int Length, bool& Empty) const;
-    QString CheckRecord(const THexRecord& Record);
-
-    const THexTargetKind FKind;
-    TOperandArray FBuffer;
-    THexAddressBases FBases;
-    bool FHasTargetData = false;
-};
-
-QString THexImageChecker::CheckLine(const char* Line, int Length) {
-    if (Length > MaxHexLineLength)
-        return QStringLiteral("line longer than %1 characters").arg(MaxHexLineLength);
-    bool Empty = false;
-    QString Reason = CheckCharacters(Line, Length, Empty);
-    if (!Reason.isEmpty() || Empty)
-        return Reason;
-    int Count = 0;
-    if (!ConvertHexStringToByteArray(Line, Length, FBuffer, Count))
-        return QStringLiteral("more than %1 bytes").arg(HexLineBufferSize);
-    if (Count < HexRecordOverhead)
-        return QStringLiteral("record shorter than %1 bytes").arg(HexRecordOverhead);
-    if (FBuffer[0] + HexRecordOverhead != Count)
-        return QStringLiteral("record length %1 does not match the %2 data bytes of the line")
-            .arg(FBuffer[0])
-            .arg(Count - HexRecordOverhead);
-    int Offset = 0;
-    THexRecord Record;
-    if (TakeHexRecord(FBuffer, Count, Offset, Record) != THexRecordStatus::Ok)
-        return QStringLiteral("checksum error");
-    return CheckRecord(Record);
-}
-
-QString THexImageChecker::CheckCharacters(const char* Line, int Length, bool& Empty) const {
+QString CheckCharacters(const char* Line, int Length, bool& Empty) {
     const int First = (Length > 0 && Line[0] == ':') ? 1 : 0;
     int Digits = 0;
     for (int I = First; I < Length; ++I) {
@@ -69,20 +59,12 @@ QString THexImageChecker::CheckCharacters(const char* Line, int Length, bool& Em
     return {};
 }
 
-QString THexImageChecker::CheckRecord(const THexRecord& Record) {
+QString CheckRecordForm(const THexRecord& Record, THexTargetKind Kind) {
     switch (Record.Type) {
-    case hrData: {
-        if (FKind == THexTargetKind::PwmDac && Record.Length > MaxPwmDacRecordLength)
+    case hrData:
+        if (Kind == THexTargetKind::PwmDac && Record.Length > MaxPwmDacRecordLength)
             return QStringLiteral("data record longer than %1 bytes").arg(MaxPwmDacRecordLength);
-        const uint32_t Address = FBases.AddressOf(Record);
-        const bool Controller = FKind == THexTargetKind::Controller;
-        // The commands carry 24 address bits; more would land at a wrapped address.
-        if (!Controller && uint64_t{Address} + Record.Length > CommandAddressLimit)
-            return QStringLiteral("data beyond address 0xFFFFFF");
-        if (Record.Length > 0 && (!Controller || Address <= ControllerTopAddress))
-            FHasTargetData = true;
-        return {};
-    }
+        break;
     case hrExtendedSegmentAddress:
     case hrExtendedLinearAddress:
         if (Record.Length != 2)
@@ -95,7 +77,98 @@ QString THexImageChecker::CheckRecord(const THexRecord& Record) {
     default:
         return QStringLiteral("unknown record type %1").arg(Record.Type);
     }
+    return {};
+}
+
+// The line on its own. Record views Buffer; a blank line gives Empty and no record.
+QString ParseLine(const char* Line, int Length, THexTargetKind Kind, TOperandArray& Buffer,
+                  THexRecord& Record, bool& Empty) {
+    Empty = false;
+    if (Length > MaxHexLineLength)
+        return QStringLiteral("line longer than %1 characters").arg(MaxHexLineLength);
+    QString Reason = CheckCharacters(Line, Length, Empty);
+    if (!Reason.isEmpty() || Empty)
+        return Reason;
+    int Count = 0;
+    if (!ConvertHexStringToByteArray(Line, Length, Buffer, Count))
+        return QStringLiteral("more than %1 bytes").arg(HexLineBufferSize);
+    if (Count < HexRecordOverhead)
+        return QStringLiteral("record shorter than %1 bytes").arg(HexRecordOverhead);
+    if (Buffer[0] + HexRecordOverhead != Count)
+        return QStringLiteral("record length %1 does not match the %2 data bytes of the line")
+            .arg(Buffer[0])
+            .arg(Count - HexRecordOverhead);
+    int Offset = 0;
+    if (TakeHexRecord(Buffer, Count, Offset, Record) != THexRecordStatus::Ok)
+        return QStringLiteral("checksum error");
+    return CheckRecordForm(Record, Kind);
+}
+
+class THexImageChecker {
+public:
+    explicit THexImageChecker(THexTargetKind Kind)
+        : FKind(Kind), FArea(AreaOf(Kind)), FBuffer(HexLineBufferSize) {}
+
+    // Empty when the line is acceptable.
+    QString CheckLine(int32_t LineNumber, const char* Line, int Length);
+    // Empty when the image, read to its last line, is acceptable.
+    QString CheckEnd(int32_t LineCount) const;
+
+private:
+    QString CheckData(const THexRecord& Record);
+
+    const THexTargetKind FKind;
+    const TTargetArea* const FArea;
+    TOperandArray FBuffer;
+    THexAddressBases FBases;
+    bool FHasTargetData = false;
+    int32_t FEndOfFileLine = 0;
+};
+
+QString THexImageChecker::CheckLine(int32_t LineNumber, const char* Line, int Length) {
+    bool Empty = false;
+    THexRecord Record;
+    const QString Reason = ParseLine(Line, Length, FKind, FBuffer, Record, Empty);
+    if (!Reason.isEmpty() || Empty)
+        return Reason;
+    // Whatever follows the end of the file was not meant for the loader, or the file is two
+    // images run together.
+    if (FEndOfFileLine > 0)
+        return Record.Type == hrEndOfFile
+                   ? QStringLiteral("second end-of-file record (the first is on line %1)").arg(FEndOfFileLine)
+                   : QStringLiteral("record after the end-of-file record on line %1").arg(FEndOfFileLine);
+    if (Record.Type == hrEndOfFile)
+        FEndOfFileLine = LineNumber;
+    if (Record.Type == hrData)
+        return CheckData(Record);
     FBases.Apply(Record);
+    return {};
+}
+
+QString THexImageChecker::CheckData(const THexRecord& Record) {
+    const uint32_t Address = FBases.AddressOf(Record);
+    const uint64_t End = uint64_t{Address} + Record.Length;
+    if (!FArea) {
+        // The commands carry 24 address bits; more would land at a wrapped address.
+        if (End > CommandAddressLimit)
+            return QStringLiteral("data beyond address 0xFFFFFF");
+        FHasTargetData = FHasTargetData || Record.Length > 0;
+        return {};
+    }
+    if (Record.Length == 0 || (FKind == THexTargetKind::Controller && Address > ControllerTopAddress))
+        return {};
+    if (Address < FArea->First || End - 1 > FArea->Last)
+        return QStringLiteral("data at %1-%2 outside %3")
+            .arg(HexAddressText(Address), HexAddressText(End - 1), AreaText(*FArea));
+    FHasTargetData = true;
+    return {};
+}
+
+QString THexImageChecker::CheckEnd(int32_t LineCount) const {
+    if (FEndOfFileLine == 0)
+        return QStringLiteral("file ends at line %1 without an end-of-file record").arg(LineCount);
+    if (!FHasTargetData)
+        return FArea ? QStringLiteral("no data for ") + AreaText(*FArea) : QStringLiteral("no data records");
     return {};
 }
 
@@ -111,41 +184,37 @@ THexCheckResult CheckLines(THexFileLines& File, THexTargetKind Kind) {
     const char* Line = nullptr;
     int Length = 0;
     for (int32_t LineNumber = 1; File.NextLine(Line, Length); ++LineNumber) {
-        const QString Reason = Checker.CheckLine(Line, Length);
+        const QString Reason = Checker.CheckLine(LineNumber, Line, Length);
         if (!Reason.isEmpty())
             return Refused(QStringLiteral("line %1: %2").arg(LineNumber).arg(Reason));
     }
-    if (!Checker.HasTargetData())
-        return Refused(Kind == THexTargetKind::Controller
-                           ? QStringLiteral("no data at or below address 0xFFFF")
-                           : QStringLiteral("no data records"));
+    const QString Reason = Checker.CheckEnd(File.LineCount());
+    if (!Reason.isEmpty())
+        return Refused(Reason);
     return {true, {}};
-}
-
-QString TooLargeReason() {
-    return QStringLiteral("file larger than %1 MiB").arg(MaxHexFileSize / (1024 * 1024));
 }
 
 } // namespace
 
 THexCheckResult CheckHexImage(const QString& FilePath, THexTargetKind Kind) {
     THexFileLines File;
-    switch (File.Load(FilePath)) {
-    case THexFileStatus::Ok:
-        break;
-    case THexFileStatus::Missing:
-        return Refused(QStringLiteral("file not found"));
-    case THexFileStatus::CannotOpen:
-        return Refused(QStringLiteral("file cannot be opened"));
-    case THexFileStatus::TooLarge:
-        return Refused(TooLargeReason());
-    }
+    const THexFileStatus Status = File.Load(FilePath);
+    if (Status != THexFileStatus::Ok)
+        return Refused(HexFileStatusText(Status));
     return CheckLines(File, Kind);
 }
 
 THexCheckResult CheckHexImageData(const QByteArray& Data, THexTargetKind Kind) {
     THexFileLines File;
-    if (File.SetData(Data) == THexFileStatus::TooLarge)
-        return Refused(TooLargeReason());
+    const THexFileStatus Status = File.SetData(Data);
+    if (Status != THexFileStatus::Ok)
+        return Refused(HexFileStatusText(Status));
     return CheckLines(File, Kind);
+}
+
+QString CheckHexLine(const char* Line, int Length, THexTargetKind Kind) {
+    TOperandArray Buffer(HexLineBufferSize);
+    THexRecord Record;
+    bool Empty = false;
+    return ParseLine(Line, Length, Kind, Buffer, Record, Empty);
 }

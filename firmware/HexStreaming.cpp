@@ -1,11 +1,28 @@
 #include "firmware/HexStreaming.h"
 
 #include "firmware/HexFile.h"
+#include "firmware/HexImage.h"
 #include "firmware/HexLine.h"
+
+#include <algorithm>
 
 namespace {
 
 constexpr uint32_t ControllerTopAddress = 0xFFFF;
+// The relay commands carry three address bytes.
+constexpr int PwmDacAddressDigits = 6;
+
+QString HexByteText(uint8_t Byte) {
+    return HexAddressText(Byte, 2);
+}
+
+// Says what the line check finds wrong with a line on which streaming stopped.
+QString LineFault(int32_t LineNumber, const char* Line, int Length, THexTargetKind Kind) {
+    QString Fault = CheckHexLine(Line, Length, Kind);
+    if (Fault.isEmpty())
+        Fault = QStringLiteral("malformed record");
+    return QStringLiteral("line %1: %2").arg(LineNumber).arg(Fault);
+}
 
 class THexProgressReporter {
 public:
@@ -46,9 +63,15 @@ public:
     bool AddData(uint32_t Address, const uint8_t* Data, int Length);
     // Sends or checks what the packet holds and, in the program pass, closes the run.
     bool WriteBuffer();
+    // What failed, once a command failed or a byte differed.
+    const QString& Failure() const { return FFailure; }
 
 private:
     bool SendPacket();
+    bool Fail(const QString& Failure) {
+        FFailure = Failure;
+        return false;
+    }
     bool InFirstPage(uint32_t Address) const {
         return !FExternalFlash && Address >= FirstApplicationPageAddress &&
                Address < FirstApplicationPageAddress + FirstApplicationPageSize;
@@ -64,6 +87,10 @@ private:
     uint32_t FNextAddress = 0;
     // Whether data was placed since the last flush, so that FNextAddress means something.
     bool FRunOpen = false;
+    // The last byte placed, for the failure text; meaningful once FAnyData.
+    uint32_t FLastAddress = 0;
+    bool FAnyData = false;
+    QString FFailure;
 };
 
 bool TModuleHexStream::AddData(uint32_t Address, const uint8_t* Data, int Length) {
@@ -90,7 +117,8 @@ bool TModuleHexStream::AddData(uint32_t Address, const uint8_t* Data, int Length
             Byte = 0xFF;
         }
         FPacket.push_back(Byte);
-        ++FNextAddress;
+        FLastAddress = FNextAddress++;
+        FAnyData = true;
         if (FPacket.size() == HexPacketSize && !SendPacket())
             return false;
     }
@@ -99,19 +127,37 @@ bool TModuleHexStream::AddData(uint32_t Address, const uint8_t* Data, int Length
 
 bool TModuleHexStream::WriteBuffer() {
     bool Ok = FPacket.empty() || SendPacket();
-    if (FProgram && Ok)
-        Ok = FTarget.ProgramComplete();
+    if (FProgram && Ok && !FTarget.ProgramComplete())
+        Ok = Fail(FAnyData
+                      ? QStringLiteral("program complete after %1 failed").arg(HexAddressText(FLastAddress))
+                      : QStringLiteral("program complete failed"));
     FPacket.clear();
     return Ok;
 }
 
 bool TModuleHexStream::SendPacket() {
-    bool Ok;
+    const auto Failed = [this](const char* Command) {
+        return Fail(QStringLiteral("%1 of %2 bytes at %3 failed")
+                        .arg(QLatin1String(Command))
+                        .arg(FPacket.size())
+                        .arg(HexAddressText(FPacketAddress)));
+    };
+    bool Ok = true;
     if (FProgram) {
-        Ok = FTarget.WriteData(FExternalFlash, FPacketAddress, FPacket);
+        if (!FTarget.WriteData(FExternalFlash, FPacketAddress, FPacket))
+            Ok = Failed("write");
     } else {
         FReadBack.assign(FPacket.size(), 0);
-        Ok = FTarget.ReadData(FExternalFlash, FPacketAddress, FReadBack) && FReadBack == FPacket;
+        if (!FTarget.ReadData(FExternalFlash, FPacketAddress, FReadBack)) {
+            Ok = Failed("read");
+        } else {
+            const auto Differs = std::mismatch(FPacket.begin(), FPacket.end(), FReadBack.begin());
+            if (Differs.first != FPacket.end())
+                Ok = Fail(QStringLiteral("verify at %1: read %2, expected %3")
+                              .arg(HexAddressText(FPacketAddress +
+                                                  static_cast<uint32_t>(Differs.first - FPacket.begin())),
+                                   HexByteText(*Differs.second), HexByteText(*Differs.first)));
+        }
     }
     FPacket.clear();
     return Ok;
@@ -135,42 +181,85 @@ public:
         FData.reserve(MaxPwmDacRecordLength);
     }
 
+    // False without a failure text for a record the board cannot take.
     bool SendRecord(uint32_t Address, const uint8_t* Data, int Length) {
         if (Length > MaxPwmDacRecordLength)
             return false;
-        if ((FFirstLine || Address != FNextAddress) &&
-            !FTarget.SetAddressInfo(FVerify, FControllerMemory, Address))
+        if ((FFirstLine || Address != FNextAddress) && !SetAddress(Address))
             return false;
         FFirstLine = false;
         FNextAddress = Address + static_cast<uint32_t>(Length);
         FData.assign(Data, Data + Length);
-        return FTarget.SendData(FVerify, FData);
+        if (FTarget.SendData(FVerify, FData))
+            return true;
+        FFailure = QStringLiteral("%1 of %2 bytes at %3 failed")
+                       .arg(FVerify ? QStringLiteral("verify") : QStringLiteral("data"))
+                       .arg(Length)
+                       .arg(HexAddressText(Address, PwmDacAddressDigits));
+        return false;
     }
     // The board gets its first address command with the first line, data or not.
     bool EndLine() {
         if (!FFirstLine)
             return true;
         FFirstLine = false;
-        return FTarget.SetAddressInfo(FVerify, FControllerMemory, 0);
+        return SetAddress(0);
     }
+    // What failed, once a command failed.
+    const QString& Failure() const { return FFailure; }
 
 private:
+    bool SetAddress(uint32_t Address) {
+        if (FTarget.SetAddressInfo(FVerify, FControllerMemory, Address))
+            return true;
+        FFailure = QStringLiteral("address info %1 failed").arg(HexAddressText(Address, PwmDacAddressDigits));
+        return false;
+    }
+
     const THexPwmDacTarget& FTarget;
     const bool FControllerMemory;
     const bool FVerify;
     TOperandArray FData;
     uint32_t FNextAddress = 0;
     bool FFirstLine = true;
+    QString FFailure;
 };
+
+// Hands the failure text to the caller who asked for it; on success it is emptied.
+bool Finish(bool Result, const QString& Failure, QString* Reason) {
+    if (Reason)
+        *Reason = Result ? QString() : Failure;
+    return Result;
+}
 
 } // namespace
 
+QString HexFileStatusText(THexFileStatus Status) {
+    switch (Status) {
+    case THexFileStatus::Ok:
+        break;
+    case THexFileStatus::Missing:
+        return QStringLiteral("file not found");
+    case THexFileStatus::CannotOpen:
+        return QStringLiteral("file cannot be opened");
+    case THexFileStatus::TooLarge:
+        return QStringLiteral("file larger than %1 MiB").arg(MaxHexFileSize / (1024 * 1024));
+    }
+    return {};
+}
+
+QString HexAddressText(uint64_t Address, int Digits) {
+    return QStringLiteral("0x") +
+           QString::number(Address, 16).toUpper().rightJustified(Digits, QLatin1Char('0'));
+}
+
 bool UploadHexFile(const THexModuleTarget& Target, bool ExternalFlash, const QString& FilePath, bool Program,
                    TOperandArray& FirstApplicationFlashPage, THexProgressState& Progress,
-                   const THexProgress& OnProgress) {
+                   const THexProgress& OnProgress, QString* Reason) {
     THexFileLines File;
-    if (File.Load(FilePath) != THexFileStatus::Ok)
-        return false;
+    const THexFileStatus Status = File.Load(FilePath);
+    if (Status != THexFileStatus::Ok)
+        return Finish(false, HexFileStatusText(Status), Reason);
     // The verify pass stores the page too; it must hold 32 bytes even if no program pass ran.
     if (!ExternalFlash && (Program || FirstApplicationFlashPage.size() != FirstApplicationPageSize))
         FirstApplicationFlashPage.assign(FirstApplicationPageSize, 0xFF);
@@ -181,9 +270,10 @@ bool UploadHexFile(const THexModuleTarget& Target, bool ExternalFlash, const QSt
     THexAddressBases Bases;
     TOperandArray Buffer(HexLineBufferSize);
     bool Result = true;
+    QString Failure;
     const char* Line = nullptr;
     int Length = 0;
-    while (File.NextLine(Line, Length)) {
+    for (int32_t LineNumber = 1; File.NextLine(Line, Length); ++LineNumber) {
         Reporter.NextLine();
         if (!Result)
             continue;
@@ -194,16 +284,22 @@ bool UploadHexFile(const THexModuleTarget& Target, bool ExternalFlash, const QSt
                          return Stream.AddData(Bases.AddressOf(Record), Record.Data, Record.Length);
                      return Bases.Apply(Record);
                  });
+        // The lines' form is the same for all of the module's targets.
+        if (!Result && Stream.Failure().isEmpty())
+            Failure = LineFault(LineNumber, Line, Length, THexTargetKind::Controller);
     }
-    return Result && Stream.WriteBuffer();
+    if (Result)
+        Result = Stream.WriteBuffer();
+    return Finish(Result, Failure.isEmpty() ? Stream.Failure() : Failure, Reason);
 }
 
 bool HandlePwmDacHexFile(const THexPwmDacTarget& Target, TPwmDacHexTarget PwmDacTarget,
                          const QString& FilePath, bool Program, THexProgressState& Progress,
-                         const THexProgress& OnProgress) {
+                         const THexProgress& OnProgress, QString* Reason) {
     THexFileLines File;
-    if (File.Load(FilePath) != THexFileStatus::Ok)
-        return false;
+    const THexFileStatus Status = File.Load(FilePath);
+    if (Status != THexFileStatus::Ok)
+        return Finish(false, HexFileStatusText(Status), Reason);
     THexProgressReporter Reporter(Progress, OnProgress);
     Reporter.Start(Program, File.LineCount());
 
@@ -211,9 +307,10 @@ bool HandlePwmDacHexFile(const THexPwmDacTarget& Target, TPwmDacHexTarget PwmDac
     THexAddressBases Bases;
     TOperandArray Buffer(HexLineBufferSize);
     bool Result = true;
+    QString Failure;
     const char* Line = nullptr;
     int Length = 0;
-    while (Result && File.NextLine(Line, Length)) {
+    for (int32_t LineNumber = 1; Result && File.NextLine(Line, Length); ++LineNumber) {
         Reporter.NextLine();
         int Count = 0;
         // A malformed record stops the line before anything of it is sent.
@@ -227,6 +324,8 @@ bool HandlePwmDacHexFile(const THexPwmDacTarget& Target, TPwmDacHexTarget PwmDac
                                    return Bases.Apply(Record);
                                }) &&
                  Stream.EndLine();
+        if (!Result && Stream.Failure().isEmpty())
+            Failure = LineFault(LineNumber, Line, Length, THexTargetKind::PwmDac);
     }
-    return Result;
+    return Finish(Result, Failure.isEmpty() ? Stream.Failure() : Failure, Reason);
 }

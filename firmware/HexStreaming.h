@@ -4,6 +4,7 @@
 #pragma once
 
 #include "device/KorvoDriver.h"
+#include "firmware/HexFile.h"
 
 #include <QString>
 
@@ -43,18 +44,26 @@ constexpr int FirstApplicationPageSize = 32;
 // The most one relay data command carries.
 constexpr int MaxPwmDacRecordLength = 33;
 
+// Why a file could not be read, such as "file not found"; empty for Ok.
+QString HexFileStatusText(THexFileStatus Status);
+// An address for the log: "0x" and upper-case hex digits, at least Digits of them.
+QString HexAddressText(uint64_t Address, int Digits = 4);
+
 // Program pass: writes the image in packets of up to 48 consecutive bytes and closes every run of
 // consecutive addresses with ProgramComplete. Verify pass: reads the same packets back and compares.
 // For the controller (ExternalFlash false) data starting above 0xFFFF is skipped and the bytes at
 // 0x1000-0x101F go into FirstApplicationFlashPage (32 bytes) instead of the packets.
 // False when the file cannot be read, a record is malformed, a command fails or a byte differs;
 // after such a failure the rest of the file still advances the progress but nothing is sent.
+// Reason, if given, is emptied and on failure names what failed and where, such as "write of 48
+// bytes at 0x12340 failed" or "line 7: checksum error"; the command's own result text is not in it.
 bool UploadHexFile(const THexModuleTarget& Target, bool ExternalFlash, const QString& FilePath, bool Program,
                    TOperandArray& FirstApplicationFlashPage, THexProgressState& Progress,
-                   const THexProgress& OnProgress = {});
+                   const THexProgress& OnProgress = {}, QString* Reason = nullptr);
 
 // Sends each data record as it stands, preceded by an address command at the first line and
 // wherever the addresses jump. In the verify pass the board compares; the first failure ends it.
+// Reason as for UploadHexFile, such as "data of 16 bytes at 0x001000 failed".
 bool HandlePwmDacHexFile(const THexPwmDacTarget& Target, TPwmDacHexTarget PwmDacTarget,
                          const QString& FilePath, bool Program, THexProgressState& Progress,
-                         const THexProgress& OnProgress = {});
+                         const THexProgress& OnProgress = {}, QString* Reason = nullptr);

@@ -1,6 +1,8 @@
 // Intel HEX images, as they come from the update server, an import or the user's folder: the line
-// converter and record reader, the whole-image check, and both streaming routines in a program and
-// a verify pass into recording stand-ins for the module and the PWM DAC board.
+// converter and record reader, the whole-image check for every target kind, and both streaming
+// routines in a program and a verify pass into recording stand-ins for the module and the PWM DAC
+// board. An image the check accepts must stream, verify, stay inside its target's memory and be
+// refused when cut short.
 #include "FuzzSupport.h"
 
 #include "firmware/HexImage.h"
@@ -8,6 +10,7 @@
 #include "firmware/HexStreaming.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -123,7 +126,13 @@ int32_t LinesOf(const QByteArray& Image) {
     return static_cast<int32_t>(Image.count('\n') + (!Image.isEmpty() && !Image.endsWith('\n') ? 1 : 0));
 }
 
-void StreamToModule(const QString& Path, const QByteArray& Image, bool ExternalFlash, bool Accepted) {
+// The bytes an accepted image programs lie in its target's memory.
+bool AllWithin(const TFlash& Flash, uint32_t First, uint32_t Last) {
+    return Flash.Memory.empty() ||
+           (Flash.Memory.begin()->first >= First && Flash.Memory.rbegin()->first <= Last);
+}
+
+TFlash StreamToModule(const QString& Path, const QByteArray& Image, bool ExternalFlash, bool Accepted) {
     TFlash Flash;
     const THexModuleTarget Target = ModuleTarget(Flash, ExternalFlash);
     TOperandArray Page;
@@ -137,6 +146,7 @@ void StreamToModule(const QString& Path, const QByteArray& Image, bool ExternalF
     const bool Verified = UploadHexFile(Target, ExternalFlash, Path, false, Page, Progress);
     FUZZ_CHECK(Progress.LineCounter == 2 * Progress.LinesInHexFile);
     FUZZ_CHECK(!Accepted || Flash.Overwritten || Verified);
+    return Flash;
 }
 
 void StreamToBoard(const QString& Path, TPwmDacHexTarget Which, bool Accepted) {
@@ -149,6 +159,22 @@ void StreamToBoard(const QString& Path, TPwmDacHexTarget Which, bool Accepted) {
     const bool Verified =
         HandlePwmDacHexFile(PwmDacTarget(Board, false, Controller), Which, Path, false, Progress);
     FUZZ_CHECK(!Accepted || Board.Flash.Overwritten || Verified);
+}
+
+// An accepted image cut after any line before its last record, as a broken transfer leaves it, is
+// refused. The cut is chosen by the input itself.
+void CheckCutRefused(const QByteArray& Image, THexTargetKind Kind) {
+    const QList<QByteArray> Lines = Image.split('\n');
+    qsizetype LastRecord = -1;
+    for (qsizetype I = 0; I < Lines.size(); ++I)
+        if (!Lines[I].trimmed().isEmpty())
+            LastRecord = I;
+    FUZZ_CHECK(LastRecord >= 0);
+    const qsizetype Kept = LastRecord == 0 ? 0 : static_cast<qsizetype>(Image.size() % LastRecord) + 1;
+    qsizetype Cut = 0;
+    for (qsizetype I = 0; I < Kept; ++I)
+        Cut += Lines[I].size() + 1;
+    FUZZ_CHECK(!CheckHexImageData(Image.left(Cut), Kind).Ok);
 }
 
 } // namespace
@@ -164,19 +190,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 
     const QString Path = FuzzScratchDir() + QStringLiteral("/image.hex");
     WriteScratchFile(Path, Image);
-    bool Accepted[3] = {};
-    const THexTargetKind Kinds[] = {THexTargetKind::Controller, THexTargetKind::Dsp,
+    const THexTargetKind Kinds[] = {THexTargetKind::Controller, THexTargetKind::Dsp, THexTargetKind::Xmos,
                                     THexTargetKind::PwmDac};
-    for (int I = 0; I < 3; ++I) {
+    bool Accepted[std::size(Kinds)] = {};
+    for (std::size_t I = 0; I < std::size(Kinds); ++I) {
         const THexCheckResult InMemory = CheckHexImageData(Image, Kinds[I]);
         const THexCheckResult FromFile = CheckHexImage(Path, Kinds[I]);
         FUZZ_CHECK(InMemory.Ok == FromFile.Ok && InMemory.Reason == FromFile.Reason);
         FUZZ_CHECK(InMemory.Ok == InMemory.Reason.isEmpty());
         Accepted[I] = InMemory.Ok;
+        if (Accepted[I])
+            CheckCutRefused(Image, Kinds[I]);
     }
-    StreamToModule(Path, Image, false, Accepted[0]);
-    StreamToModule(Path, Image, true, Accepted[1]);
-    StreamToBoard(Path, TPwmDacHexTarget::Controller, Accepted[2]);
-    StreamToBoard(Path, TPwmDacHexTarget::Dsp, Accepted[2]);
+    const bool Controller = Accepted[0], Dsp = Accepted[1], Xmos = Accepted[2], PwmDac = Accepted[3];
+    // The DSP's and the XMOS's memories do not overlap.
+    FUZZ_CHECK(!(Dsp && Xmos));
+    const TFlash ControllerFlash = StreamToModule(Path, Image, false, Controller);
+    FUZZ_CHECK(!Controller || AllWithin(ControllerFlash, 0x1000, 0x7FFF));
+    const TFlash ExternalFlash = StreamToModule(Path, Image, true, Dsp || Xmos);
+    FUZZ_CHECK(!Dsp || AllWithin(ExternalFlash, 0x10000, 0x7FFFF));
+    FUZZ_CHECK(!Xmos || AllWithin(ExternalFlash, 0x0000, 0xFFFF));
+    StreamToBoard(Path, TPwmDacHexTarget::Controller, PwmDac);
+    StreamToBoard(Path, TPwmDacHexTarget::Dsp, PwmDac);
     return 0;
 }

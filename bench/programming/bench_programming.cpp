@@ -3,8 +3,10 @@
 // commands' own time: ratio = elapsed / (commands x (CommandDelayMs + 1 ms)) <= 1.03.
 #include "app/MainForm.h"
 #include "database/UpdateDatabase.h"
+#include "device/KorvoCommands.h"
 #include "device/KorvoDriver.h"
 #include "device/KvoWait.h"
+#include "firmware/HexStreaming.h"
 #include "log/KvoLog.h"
 #include "sim/SimControl.h"
 
@@ -36,6 +38,24 @@ QByteArray HexLine(uint8_t Type, uint16_t Address, const QByteArray& Data) {
         Sum = static_cast<uint8_t>(Sum + static_cast<uint8_t>(Byte));
     Record.append(static_cast<char>(-Sum));
     return ":" + Record.toHex().toUpper() + "\r\n";
+}
+
+// The module's bootloader commands, as the update run streams an image through them.
+THexModuleTarget ModuleCommands() {
+    THexModuleTarget Target;
+    Target.WriteData = [](bool External, uint32_t Address, const TOperandArray& Data) {
+        QString Result;
+        return KDLL_WriteDeviceData(External, Address, uint8_t(Data.size()), Data, Result);
+    };
+    Target.ReadData = [](bool External, uint32_t Address, TOperandArray& Data) {
+        QString Result;
+        return KDLL_ReadDeviceData(External, Address, uint8_t(Data.size()), Data, Result);
+    };
+    Target.ProgramComplete = [] {
+        QString Result;
+        return KDLL_ProgramComplete(Result);
+    };
+    return Target;
 }
 
 bool WriteControllerImage(const QString& Path) {
@@ -75,12 +95,15 @@ void BM_ControllerProgramAndVerify(benchmark::State& state) {
             return;
         }
         double Commands = 0, Milliseconds = 0;
+        TOperandArray Page(FirstApplicationPageSize, 0);
+        THexProgressState Progress;
         for (auto _ : state) {
             zadirsim::ClearWrittenReports(Id);
             QElapsedTimer Watch;
             Watch.start();
-            const bool Ok = Window->UploadHexFile(false, ImageName, true) &&
-                            Window->UploadHexFile(false, ImageName, false);
+            const QString Path = Window->FUpdateFirwmareVersion->VendrelDatabasePath() + ImageName;
+            const bool Ok = UploadHexFile(ModuleCommands(), false, Path, true, Page, Progress) &&
+                            UploadHexFile(ModuleCommands(), false, Path, false, Page, Progress);
             const double Elapsed = Watch.nsecsElapsed() / 1e6;
             if (!Ok) {
                 state.SkipWithError("program or verify pass failed");

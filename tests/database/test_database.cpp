@@ -105,6 +105,31 @@ QByteArray ImageContent(const QString& Name) {
     return ":020000040000FA\n; " + Name.toUtf8() + "\n:00000001FF\n";
 }
 
+// One Intel HEX record line with its checksum.
+QByteArray HexLine(uint8_t Type, uint16_t Address, const QByteArray& Data) {
+    QByteArray Bytes;
+    Bytes.append(static_cast<char>(Data.size()));
+    Bytes.append(static_cast<char>(Address >> 8));
+    Bytes.append(static_cast<char>(Address & 0xFF));
+    Bytes.append(static_cast<char>(Type));
+    Bytes.append(Data);
+    uint8_t Sum = 0;
+    for (char Byte : Bytes)
+        Sum = static_cast<uint8_t>(Sum + static_cast<uint8_t>(Byte));
+    Bytes.append(static_cast<char>(-Sum));
+    return ':' + Bytes.toHex().toUpper() + '\n';
+}
+
+// An image that passes the import's check for the target of Letter: the DSP's lies from 0x10000,
+// the controller's from 0x1000, the others' from 0. Build tells images apart.
+QByteArray ImportImage(char Letter, const QByteArray& Build) {
+    QByteArray Image = HexLine(4, 0, QByteArray::fromHex(Letter == 'D' ? "0001" : "0000"));
+    const uint16_t Start = Letter == 'C' ? 0x1000 : 0x0000;
+    for (int At = 0; At < Build.size(); At += 16)
+        Image += HexLine(0, static_cast<uint16_t>(Start + At), Build.mid(At, 16));
+    return Image + HexLine(1, 0, {});
+}
+
 // A database of exactly Size bytes whose controller entry is C001.02.004.
 QByteArray DatabaseOfSize(int Size) {
     QByteArray Data = "[PIC_FIRMWARE]\nVersion=C001.02.004\n";
@@ -573,7 +598,7 @@ void TestUpdateDatabase::writesKeepOtherSectionsAndKeys() {
         QVERIFY(FDb->UpdateHelpVersion(FDb->LocalDbFilename()));
     } else {
         const QString Source = FHome->filePath("Firmware D003.00.000.hex");
-        WriteFile(Source, "image");
+        WriteFile(Source, ImportImage('D', "image"));
         QCOMPARE(FDb->ImportFirmwareHexfile(Source), 'D');
     }
 
@@ -1264,39 +1289,86 @@ void TestUpdateDatabase::destroyedDuringCheck() {
 
 void TestUpdateDatabase::import_data() {
     QTest::addColumn<QString>("fileName");
-    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("content"); // <missing>: no file
     QTest::addColumn<QChar>("letter");
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("entry"); // version|prefix of the local record and the file entry
+    QTest::addColumn<QString>("refusal");
 
-    QTest::newRow("DSP") << "Firmware D002.10.045.hex" << true << QChar('D') << "DSP_FIRMWARE"
-                         << "D002.10.045|Firmware";
-    QTest::newRow("XMOS with suffix") << "My Build X001.00.007b.hex" << true << QChar('X') << "XMOS_FIRMWARE"
-                                      << "X001.00.007b|My Build";
-    QTest::newRow("controller") << "Firmware C001.02.003.hex" << true << QChar('C') << "PIC_FIRMWARE"
-                                << "C001.02.003|Firmware";
-    QTest::newRow("PWM DAC controller") << "Pw P001.00.001.hex" << true << QChar('P') << "PWMDAC_PIC_FIRMWARE"
-                                        << "P001.00.001|Pw";
-    QTest::newRow("PWM DAC DSP") << "Pw W001.00.002.hex" << true << QChar('W') << "PWMDAC_DSP_FIRMWARE"
-                                 << "W001.00.002|Pw";
-    QTest::newRow("positional layout") << "Firmware C1.02.003.hex" << true << QChar('C') << "PIC_FIRMWARE"
-                                       << "C000.00.003|Firmware";
-    QTest::newRow("bundle") << "Firmware B001.00.001.hex" << true << QChar('B') << ""
-                            << "";
-    QTest::newRow("no version") << "firmware.hex" << true << QChar('?') << ""
+    const QByteArray Missing = "<missing>";
+    const QByteArray Build = "a build of forty bytes, in three records";
+    QTest::newRow("DSP") << "Firmware D002.10.045.hex" << ImportImage('D', Build) << QChar('D')
+                         << "DSP_FIRMWARE"
+                         << "D002.10.045|Firmware"
+                         << "";
+    QTest::newRow("XMOS with suffix")
+        << "My Build X001.00.007b.hex" << ImportImage('X', Build) << QChar('X') << "XMOS_FIRMWARE"
+        << "X001.00.007b|My Build"
+        << "";
+    QTest::newRow("controller") << "Firmware C001.02.003.hex" << ImportImage('C', Build) << QChar('C')
+                                << "PIC_FIRMWARE"
+                                << "C001.02.003|Firmware"
                                 << "";
-    QTest::newRow("lower-case letter") << "Firmware c001.02.003.hex" << true << QChar('?') << ""
-                                       << "";
-    QTest::newRow("missing file") << "Firmware D002.10.045.hex" << false << QChar('?') << ""
+    QTest::newRow("PWM DAC controller")
+        << "Pw P001.00.001.hex" << ImportImage('P', Build) << QChar('P') << "PWMDAC_PIC_FIRMWARE"
+        << "P001.00.001|Pw"
+        << "";
+    QTest::newRow("PWM DAC DSP") << "Pw W001.00.002.hex" << ImportImage('W', Build) << QChar('W')
+                                 << "PWMDAC_DSP_FIRMWARE"
+                                 << "W001.00.002|Pw"
+                                 << "";
+    QTest::newRow("positional layout")
+        << "Firmware C1.02.003.hex" << ImportImage('C', Build) << QChar('C') << "PIC_FIRMWARE"
+        << "C000.00.003|Firmware"
+        << "";
+    QTest::newRow("bundle") << "Firmware B001.00.001.hex" << QByteArray("bundle") << QChar('B') << ""
+                            << ""
+                            << "";
+    QTest::newRow("no version") << "firmware.hex" << ImportImage('C', Build) << QChar('?') << ""
+                                << ""
+                                << "";
+    QTest::newRow("lower-case letter")
+        << "Firmware c001.02.003.hex" << ImportImage('C', Build) << QChar('?') << ""
+        << ""
+        << "";
+    QTest::newRow("missing file") << "Firmware D002.10.045.hex" << Missing << QChar('?') << ""
+                                  << ""
                                   << "";
+
+    // The image is checked for the target its name gives; a refused one imports nothing.
+    const QByteArray Dsp = ImportImage('D', Build);
+    QTest::newRow("DSP image cut after a complete line")
+        << "Firmware D002.10.045.hex" << Dsp.left(Dsp.lastIndexOf(':')) << QChar('?') << ""
+        << ""
+        << "file ends at line 4 without an end-of-file record";
+    QTest::newRow("DSP file holding an XMOS image")
+        << "Firmware D002.10.045.hex" << ImportImage('X', Build) << QChar('?') << ""
+        << ""
+        << "line 2: data at 0x0000-0x000F outside the DSP area 0x10000-0x7FFFF";
+    QTest::newRow("controller file with data in the bootloader")
+        << "Firmware C001.02.003.hex" << ImportImage('P', Build) << QChar('?') << ""
+        << ""
+        << "line 2: data at 0x0000-0x000F outside the controller application area 0x1000-0x7FFF";
+    QTest::newRow("XMOS file with data above its block")
+        << "My Build X001.00.007b.hex" << ImportImage('D', Build) << QChar('?') << ""
+        << ""
+        << "line 2: data at 0x10000-0x1000F outside the XMOS area 0x0000-0xFFFF";
+    QByteArray BadSum = ImportImage('W', Build);
+    const qsizetype SecondLineEnd = BadSum.indexOf('\n', BadSum.indexOf('\n') + 1);
+    BadSum[SecondLineEnd - 1] = BadSum[SecondLineEnd - 1] == '0' ? '1' : '0';
+    QTest::newRow("PWM DAC file with a bad checksum") << "Pw W001.00.002.hex" << BadSum << QChar('?') << ""
+                                                      << ""
+                                                      << "line 2: checksum error";
 }
 
 void TestUpdateDatabase::import() {
     QFETCH(QString, fileName);
-    QFETCH(bool, exists);
+    QFETCH(QByteArray, content);
     QFETCH(QChar, letter);
     QFETCH(QString, section);
     QFETCH(QString, entry);
+    QFETCH(QString, refusal);
+    const bool exists = content != "<missing>";
 
     const QByteArray Local = OldLocalDatabase + "[XMOS_FIRMWARE]\nInfoTitle=Kept\n";
     WriteFile(FDb->LocalDbFilename(), Local);
@@ -1304,14 +1376,24 @@ void TestUpdateDatabase::import() {
                               *FDb->LocalPicUpdateInfo(), *FDb->LocalDspUpdateInfo(),
                               *FDb->LocalXmosUpdateInfo(), *FDb->LocalPWMDACPicUpdateInfo(),
                               *FDb->LocalPWMDACDspUpdateInfo(), true));
+    // A refusal of an earlier import does not linger.
+    const QString Earlier = FHome->filePath("earlier/Firmware X009.00.000.hex");
+    WriteFile(Earlier, "not an image");
+    QCOMPARE(FDb->ImportFirmwareHexfile(Earlier), '?');
+    QCOMPARE(FDb->LastImportRefusal(), QStringLiteral("line 1: character 1 is not a hex digit"));
+    const QStringList FolderBefore = FileNamesIn(DbFolder());
+
     const QString Source = FHome->filePath("download/" + fileName);
     if (exists)
-        WriteFile(Source, "image of " + fileName.toUtf8());
+        WriteFile(Source, content);
 
     QCOMPARE(FDb->ImportFirmwareHexfile(Source), letter.toLatin1());
+    QCOMPARE(FDb->LastImportRefusal(), refusal);
     const bool Copied = letter != '?';
-    QCOMPARE(ReadFile(DbFolder() + fileName), Copied ? "image of " + fileName.toUtf8() : QByteArray());
-    QCOMPARE(ReadFile(Source), exists ? "image of " + fileName.toUtf8() : QByteArray());
+    QCOMPARE(ReadFile(DbFolder() + fileName), Copied ? content : QByteArray());
+    QCOMPARE(ReadFile(Source), exists ? content : QByteArray());
+    if (!Copied)
+        QCOMPARE(FileNamesIn(DbFolder()), FolderBefore);
 
     TVersionInfo R[6];
     QVERIFY(FDb->ReadVersions(FDb->LocalDbFilename(), R[0], R[1], R[2], R[3], R[4], R[5], false));
@@ -1335,13 +1417,13 @@ void TestUpdateDatabase::import() {
 
 void TestUpdateDatabase::importTwiceReplacesCopy() {
     const QString Source = FHome->filePath("Firmware D002.10.045.hex");
-    WriteFile(Source, "first build");
+    WriteFile(Source, ImportImage('D', "first build"));
     QCOMPARE(FDb->ImportFirmwareHexfile(Source), 'D');
     const QByteArray AfterFirst = ReadFile(FDb->LocalDbFilename());
-    WriteFile(Source, "second build");
+    WriteFile(Source, ImportImage('D', "second build"));
     QCOMPARE(FDb->ImportFirmwareHexfile(Source), 'D');
 
-    QCOMPARE(ReadFile(DbFolder() + "Firmware D002.10.045.hex"), QByteArray("second build"));
+    QCOMPARE(ReadFile(DbFolder() + "Firmware D002.10.045.hex"), ImportImage('D', "second build"));
     QCOMPARE(ReadFile(FDb->LocalDbFilename()), AfterFirst);
     QVERIFY(AfterFirst.contains("[DSP_FIRMWARE]\nVersion=D002.10.045\nFilenamePrefix=Firmware\n"));
     QCOMPARE(FileNamesIn(DbFolder()), Sorted({"Firmware D002.10.045.hex", "vendreldigin.vdl"}));
@@ -1349,7 +1431,8 @@ void TestUpdateDatabase::importTwiceReplacesCopy() {
 
 void TestUpdateDatabase::importFromDatabaseFolder() {
     const QString InFolder = DbFolder() + "Firmware X001.00.007.hex";
-    WriteFile(InFolder, "already here");
+    const QByteArray Image = ImportImage('X', "already here");
+    WriteFile(InFolder, Image);
 
     // Once through the folder path itself and once through a link from elsewhere.
     const QString Link = FHome->filePath("link/Firmware X001.00.007.hex");
@@ -1357,7 +1440,7 @@ void TestUpdateDatabase::importFromDatabaseFolder() {
     QVERIFY(QFile::link(InFolder, Link));
     for (const QString& Chosen : {InFolder, Link}) {
         QCOMPARE(FDb->ImportFirmwareHexfile(Chosen), 'X');
-        QCOMPARE(ReadFile(InFolder), QByteArray("already here"));
+        QCOMPARE(ReadFile(InFolder), Image);
         QVERIFY(QFileInfo(InFolder).isFile() && !QFileInfo(InFolder).isSymLink());
         QVERIFY(ReadFile(FDb->LocalDbFilename()).contains("[XMOS_FIRMWARE]\nVersion=X001.00.007\n"));
         QCOMPARE(FDb->LocalXmosUpdateInfo()->VersionStr(), QStringLiteral("X001.00.007"));
@@ -1367,7 +1450,7 @@ void TestUpdateDatabase::importFromDatabaseFolder() {
 void TestUpdateDatabase::importedNameCannotAddKeys() {
     // A file name may hold line breaks; written as they are they would add sections and keys.
     const QString Source = FHome->filePath("Evil\n[DSP_FIRMWARE]\nVersion=D009.09.009 C001.02.003.hex");
-    WriteFile(Source, "image");
+    WriteFile(Source, ImportImage('C', "image"));
     QCOMPARE(FDb->ImportFirmwareHexfile(Source), 'C');
 
     TVersionInfo R[6];

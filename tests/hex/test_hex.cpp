@@ -32,6 +32,27 @@ QByteArray SourceImage(int Size) {
     return Bytes;
 }
 
+// A file cut at a line end must never pass, wherever the cut falls before its end-of-file record
+// (its last line): after the first line, in the middle or just before that record, with and without
+// the line end of the last line kept.
+void CheckCutsAreRefused(const QString& Path, THexTargetKind Kind) {
+    QFile File(Path);
+    QVERIFY(File.open(QIODevice::ReadOnly));
+    const QByteArray Image = File.readAll();
+    QVERIFY(Image.trimmed().endsWith(":00000001FF"));
+    QList<qsizetype> LineEnds;
+    for (qsizetype At = Image.indexOf('\n'); At >= 0; At = Image.indexOf('\n', At + 1))
+        LineEnds << At;
+    QVERIFY(LineEnds.size() > 4);
+    const int BeforeEndOfFile = static_cast<int>(LineEnds.size()) - 1;
+    for (int Kept : {1, BeforeEndOfFile / 2, BeforeEndOfFile - 1, BeforeEndOfFile}) {
+        const qsizetype End = LineEnds[Kept - 1];
+        for (const QByteArray& Cut : {Image.left(End + 1), Image.left(End)})
+            QCOMPARE(CheckHexImageData(Cut, Kind).Reason,
+                     QStringLiteral("file ends at line %1 without an end-of-file record").arg(Kept));
+    }
+}
+
 struct TProgressLog {
     std::vector<std::pair<int32_t, int32_t>> Reports;
     THexProgress Callback() {
@@ -66,6 +87,9 @@ private slots:
     void pwmDacAddressCommands();
     void pwmDacFailureEndsThePass_data();
     void pwmDacFailureEndsThePass();
+
+    void failureReasons_data();
+    void failureReasons();
 
     void imagesFromIndependentTools_data();
     void imagesFromIndependentTools();
@@ -379,7 +403,8 @@ void HexTest::multiMegabyteLine() {
     QCOMPARE(hex.size(), MaxHexFileSize);
     const QString Path = WriteFile("long-line", hex);
 
-    QCOMPARE(CheckHexImage(Path, THexTargetKind::Controller).Reason, checkReason);
+    // Data at 0x0000 is the XMOS's; the lines' form is the same for every target.
+    QCOMPARE(CheckHexImage(Path, THexTargetKind::Xmos).Reason, checkReason);
 
     // A line yields at most 255 bytes: the streaming passes stop converting there, or skip blanks
     // and stop at the first other character, instead of holding the line's bytes.
@@ -481,6 +506,109 @@ void HexTest::pwmDacFailureEndsThePass() {
     QCOMPARE(Progress.LineCounter, linesRead);
 }
 
+void HexTest::failureReasons_data() {
+    QTest::addColumn<QString>("target"); // "controller", "external flash" or "board"
+    QTest::addColumn<bool>("program");   // false: the verify pass after a clean program pass
+    QTest::addColumn<QByteArray>("hex");
+    QTest::addColumn<int>("failCall");  // the nth command of the failing pass fails
+    QTest::addColumn<int>("corruptAt"); // a byte changed before the verify pass
+    QTest::addColumn<QString>("reason");
+
+    // 160 bytes from 0x10000: packets at 0x10000, 0x10030, 0x10060 and 16 bytes at 0x10090.
+    const QByteArray High = Lines({ExtendedLinear(0x0001), DataRecords(0x0000, 160), EndOfFile()});
+    const QByteArray Gap = Lines({DataRecords(0x1000, 16), DataRecords(0x1100, 16), EndOfFile()});
+    const QByteArray Board = Lines({DataRecords(0x1000, 32), DataRecords(0x2000, 16), EndOfFile()});
+    const QString Flash = "external flash";
+
+    QTest::newRow("clean pass empties the reason") << Flash << true << High << -1 << -1 << "";
+    QTest::newRow("missing file") << Flash << true << Missing << -1 << -1 << "file not found";
+    QTest::newRow("write of the third packet")
+        << Flash << true << High << 2 << -1 << "write of 48 bytes at 0x10060 failed";
+    QTest::newRow("write of the short last packet")
+        << Flash << true << High << 3 << -1 << "write of 16 bytes at 0x10090 failed";
+    QTest::newRow("program complete at a gap")
+        << "controller" << true << Gap << 1 << -1 << "program complete after 0x100F failed";
+    QTest::newRow("program complete at the end")
+        << "controller" << true << Gap << 3 << -1 << "program complete after 0x110F failed";
+    QTest::newRow("read of the second packet")
+        << Flash << false << High << 1 << -1 << "read of 48 bytes at 0x10030 failed";
+    QTest::newRow("byte differs") << Flash << false << High << -1 << 0x10045
+                                  << "verify at 0x10045: read 0x44, expected 0x45";
+    QTest::newRow("bad checksum") << Flash << true
+                                  << Lines({DataRecords(0x0000, 48),
+                                            HexRecordWithChecksum(0, 0x0030, Pattern(16, 0x30), 0x00)})
+                                  << -1 << -1 << "line 4: checksum error";
+    QTest::newRow("address record without its bytes")
+        << "controller" << true << Lines({DataRecords(0x1000, 16), HexRecord(4, 0, Pattern(1))}) << -1 << -1
+        << "line 2: address record without exactly 2 address bytes";
+
+    QTest::newRow("board: clean pass") << "board" << true << Board << -1 << -1 << "";
+    QTest::newRow("board: missing file") << "board" << true << Missing << -1 << -1 << "file not found";
+    QTest::newRow("board: first address command")
+        << "board" << true << Lines({ExtendedLinear(0x0000), DataRecords(0x1000, 16), EndOfFile()}) << 0 << -1
+        << "address info 0x000000 failed";
+    QTest::newRow("board: address command at a jump")
+        << "board" << true << Board << 3 << -1 << "address info 0x002000 failed";
+    QTest::newRow("board: data command")
+        << "board" << true << Board << 2 << -1 << "data of 16 bytes at 0x001010 failed";
+    QTest::newRow("board: verify on the board")
+        << "board" << false << Board << -1 << 0x1015 << "verify of 16 bytes at 0x001010 failed";
+    QTest::newRow("board: 34-byte record")
+        << "board" << true << Lines({DataRecords(0x1000, 32), DataRecords(0x1020, 34, 34)}) << -1 << -1
+        << "line 3: data record longer than 33 bytes";
+    QTest::newRow("board: bad checksum")
+        << "board" << true
+        << Lines({DataRecords(0x1000, 32), HexRecordWithChecksum(0, 0x1020, Pattern(16), 0x55)}) << -1 << -1
+        << "line 3: checksum error";
+}
+
+void HexTest::failureReasons() {
+    QFETCH(QString, target);
+    QFETCH(bool, program);
+    QFETCH(QByteArray, hex);
+    QFETCH(int, failCall);
+    QFETCH(int, corruptAt);
+    QFETCH(QString, reason);
+
+    const QString Path = WriteFile("reason", hex);
+    const uint32_t Corrupt = static_cast<uint32_t>(corruptAt);
+    QString Reason = QStringLiteral("from an earlier pass");
+    bool Ok = false;
+    THexProgressState Progress;
+    if (target == "board") {
+        TFakePwmDac Board;
+        const auto Run = [&](bool Program, QString* Why) {
+            return HandlePwmDacHexFile(Board.Target(), TPwmDacHexTarget::Dsp, Path, Program, Progress, {},
+                                       Why);
+        };
+        if (!program) {
+            QVERIFY(Run(true, nullptr));
+            Board.Calls.clear();
+        }
+        if (corruptAt >= 0)
+            Board.Memory[Corrupt] ^= 0x01;
+        Board.FailCall = failCall;
+        Ok = Run(program, &Reason);
+    } else {
+        TFakeModule Module;
+        TOperandArray Page;
+        const bool ExternalFlash = target != "controller";
+        const auto Run = [&](bool Program, QString* Why) {
+            return UploadHexFile(Module.Target(), ExternalFlash, Path, Program, Page, Progress, {}, Why);
+        };
+        if (!program) {
+            QVERIFY(Run(true, nullptr));
+            Module.Calls.clear();
+        }
+        if (corruptAt >= 0)
+            Module.Memory[Corrupt] ^= 0x01;
+        Module.FailCall = failCall;
+        Ok = Run(program, &Reason);
+    }
+    QCOMPARE(Reason, reason);
+    QCOMPARE(Ok, reason.isEmpty());
+}
+
 void HexTest::imagesFromIndependentTools_data() {
     QTest::addColumn<QString>("tool");
     QTest::addColumn<QStringList>("arguments");
@@ -507,10 +635,14 @@ void HexTest::imagesFromIndependentTools_data() {
             << ControllerSize;
     // objcopy switches to segment records above 0xFFFF, srec_cat to linear ones and lets a record
     // run across the 64 KiB line.
-    QTest::newRow("objcopy external flash across 64 KiB")
-        << "objcopy" << ObjCopy(0xF000) << THexTargetKind::Dsp << 0xF000 << 12000;
-    QTest::newRow("srec_cat external flash across 64 KiB")
-        << "srec_cat" << SrecCat(0xFFF0, 64) << THexTargetKind::Dsp << 0xFFF0 << 12000;
+    QTest::newRow("objcopy DSP across 64 KiB")
+        << "objcopy" << ObjCopy(0x1F000) << THexTargetKind::Dsp << 0x1F000 << 12000;
+    QTest::newRow("srec_cat DSP across 64 KiB")
+        << "srec_cat" << SrecCat(0x1FFF0, 64) << THexTargetKind::Dsp << 0x1FFF0 << 12000;
+    QTest::newRow("objcopy XMOS up to 0xFFFF")
+        << "objcopy" << ObjCopy(0x10000 - 12000) << THexTargetKind::Xmos << 0x10000 - 12000 << 12000;
+    QTest::newRow("srec_cat XMOS") << "srec_cat" << SrecCat(0x0000, 32) << THexTargetKind::Xmos << 0x0000
+                                   << 12000;
     QTest::newRow("objcopy PWM DAC") << "objcopy" << ObjCopy(0x0400) << THexTargetKind::PwmDac << 0x0400
                                      << 9000;
     QTest::newRow("srec_cat PWM DAC across 64 KiB")
@@ -544,6 +676,7 @@ void HexTest::imagesFromIndependentTools() {
 
     const THexCheckResult Check = CheckHexImage(Out, kind);
     QVERIFY2(Check.Ok, qPrintable(Check.Reason));
+    CheckCutsAreRefused(Out, kind);
 
     THexProgressState Progress;
     const uint32_t Start = static_cast<uint32_t>(address);
@@ -556,7 +689,7 @@ void HexTest::imagesFromIndependentTools() {
         return;
     }
 
-    const bool ExternalFlash = kind == THexTargetKind::Dsp;
+    const bool ExternalFlash = kind != THexTargetKind::Controller;
     TFakeModule Module;
     TOperandArray Page;
     QVERIFY(UploadHexFile(Module.Target(), ExternalFlash, Out, true, Page, Progress));
@@ -582,57 +715,134 @@ void HexTest::checkHexImage_data() {
     QTest::addColumn<QByteArray>("hex");
     QTest::addColumn<QString>("reason");
 
-    const QByteArray Good = DataRecords(0x0000, 64);
+    const QByteArray Good = DataRecords(0x1000, 64);
+    const QByteArray Eof = EndOfFile();
     const THexTargetKind Controller = THexTargetKind::Controller;
-    const THexTargetKind External = THexTargetKind::Dsp;
+    const THexTargetKind Dsp = THexTargetKind::Dsp;
+    const THexTargetKind Xmos = THexTargetKind::Xmos;
     const THexTargetKind PwmDac = THexTargetKind::PwmDac;
 
-    QTest::newRow("good controller image") << Controller << Lines({Good, EndOfFile()}) << "";
+    QTest::newRow("good controller image") << Controller << Lines({Good, Eof}) << "";
     QTest::newRow("blank lines, CR LF, lower case, no last line end")
-        << Controller << "\r\n" + Good.toLower().replace('\n', "\r\n") + "\r\n   \r\n" + EndOfFile() << "";
-    QTest::newRow("external flash above 0xFFFF") << External << Lines({ExtendedLinear(0x0010), Good}) << "";
-    QTest::newRow("PWM DAC record of 33 bytes") << PwmDac << Lines({DataRecords(0x0000, 33, 33)}) << "";
-    QTest::newRow("start address record") << Controller << Lines({Good, HexRecord(5, 0, Pattern(4))}) << "";
+        << Controller << "\r\n" + Good.toLower().replace('\n', "\r\n") + "\r\n   \r\n" + Eof << "";
+    QTest::newRow("PWM DAC record of 33 bytes") << PwmDac << Lines({DataRecords(0x0000, 33, 33), Eof}) << "";
+    QTest::newRow("start address record")
+        << Controller << Lines({Good, HexRecord(5, 0, Pattern(4)), Eof}) << "";
 
     QTest::newRow("missing file") << Controller << Missing << "file not found";
     QTest::newRow("empty file") << Controller << QByteArray() << "file is empty";
     QTest::newRow("bad checksum") << Controller
-                                  << Lines({Good, HexRecordWithChecksum(0, 0x40, Pattern(16), 0x12)})
+                                  << Lines({Good, HexRecordWithChecksum(0, 0x1040, Pattern(16), 0x12), Eof})
                                   << "line 5: checksum error";
     QTest::newRow("odd digit count") << Controller << Lines({Good.left(40)})
                                      << "line 1: odd number of hex digits";
     QTest::newRow("garbage character")
-        << Controller << Lines({Good, ":10005000000102030405060708090A0B0C0D0E0FG8"})
+        << Controller << Lines({Good, ":10105000000102030405060708090A0B0C0D0E0FG8"})
         << "line 5: character 42 is not a hex digit";
     QTest::newRow("truncated last line")
-        << Controller << Good + "\n" + DataRecords(0x40, 16).left(25)
+        << Controller << Good + "\n" + DataRecords(0x1040, 16).left(25)
         << "line 5: record length 16 does not match the 7 data bytes of the line";
     QTest::newRow("two records on one line")
-        << Controller << Lines({DataRecords(0x00, 16) + DataRecords(0x10, 16).mid(1)})
+        << Controller << Lines({DataRecords(0x1000, 16) + DataRecords(0x1010, 16).mid(1)})
         << "line 1: record length 16 does not match the 37 data bytes of the line";
     QTest::newRow("colon inside a line")
-        << Controller << Lines({DataRecords(0x00, 16) + DataRecords(0x10, 16)})
+        << Controller << Lines({DataRecords(0x1000, 16) + DataRecords(0x1010, 16)})
         << "line 1: character 44 is not a hex digit";
     QTest::newRow("short record") << Controller << Lines({Good, ":0102"})
                                   << "line 5: record shorter than 5 bytes";
     QTest::newRow("more than 255 bytes")
-        << External << Lines({DataRecords(0x00, 251, 251)}) << "line 1: more than 255 bytes";
+        << Xmos << Lines({DataRecords(0x00, 251, 251)}) << "line 1: more than 255 bytes";
     QTest::newRow("line longer than 1 KiB")
-        << Controller << Lines({Good, ":" + QByteArray(1024, ' ') + EndOfFile().mid(1)})
+        << Controller << Lines({Good, ":" + QByteArray(1024, ' ') + Eof.mid(1)})
         << "line 5: line longer than 1024 characters";
     QTest::newRow("PWM DAC record of 34 bytes")
         << PwmDac << Lines({DataRecords(0x00, 34, 34)}) << "line 1: data record longer than 33 bytes";
-    QTest::newRow("controller data only above 0xFFFF")
-        << Controller << Lines({ExtendedLinear(0x0030), Good}) << "no data at or below address 0xFFFF";
-    QTest::newRow("no data records") << External << Lines({ExtendedLinear(0x0001), EndOfFile()})
-                                     << "no data records";
-    QTest::newRow("unknown record type")
-        << External << Lines({Good, HexRecord(6, 0, {})}) << "line 5: unknown record type 6";
-    QTest::newRow("address record of one byte") << External << Lines({HexRecord(4, 0, Pattern(1)), Good})
+    QTest::newRow("unknown record type") << Dsp << Lines({ExtendedLinear(0x0001), Good, HexRecord(6, 0, {})})
+                                         << "line 6: unknown record type 6";
+    QTest::newRow("address record of one byte") << Dsp << Lines({HexRecord(4, 0, Pattern(1)), Good})
                                                 << "line 1: address record without exactly 2 address bytes";
-    QTest::newRow("data beyond 24-bit addresses")
-        << External << Lines({ExtendedLinear(0x00FF), DataRecords(0xFFF8, 16)})
+    QTest::newRow("PWM DAC data beyond 24-bit addresses")
+        << PwmDac << Lines({ExtendedLinear(0x00FF), DataRecords(0xFFF8, 16), Eof})
         << "line 2: data beyond address 0xFFFFFF";
+
+    // The end-of-file record, once and last: a file cut at a line end shows by its absence.
+    QTest::newRow("cut after a complete line")
+        << Controller << Lines({Good}) << "file ends at line 4 without an end-of-file record";
+    QTest::newRow("cut after a line without its line end")
+        << Controller << Good << "file ends at line 4 without an end-of-file record";
+    QTest::newRow("blank lines after the end-of-file record")
+        << Controller << Lines({Good, Eof, "", "  "}) << "";
+    QTest::newRow("end-of-file record twice") << Controller << Lines({Good, Eof, "", Eof})
+                                              << "line 7: second end-of-file record (the first is on line 5)";
+    QTest::newRow("data after the end-of-file record")
+        << Controller << Lines({Good, Eof, DataRecords(0x1040, 16)})
+        << "line 6: record after the end-of-file record on line 5";
+    QTest::newRow("end-of-file record first")
+        << Controller << Lines({Eof, Good}) << "line 2: record after the end-of-file record on line 1";
+    QTest::newRow("start address record after the end")
+        << Controller << Lines({Good, Eof, HexRecord(5, 0, Pattern(4))})
+        << "line 6: record after the end-of-file record on line 5";
+
+    // Each target's memory, just inside and just outside its bounds.
+    const QString OutsideController = "outside the controller application area 0x1000-0x7FFF";
+    QTest::newRow("controller: byte at 0x0FFF in the bootloader")
+        << Controller << Lines({DataRecords(0x0FFF, 1), Good, Eof})
+        << "line 1: data at 0x0FFF-0x0FFF " + OutsideController;
+    QTest::newRow("controller: record from 0x0FF8 into the application")
+        << Controller << Lines({Good, DataRecords(0x0FF8, 16), Eof})
+        << "line 5: data at 0x0FF8-0x1007 " + OutsideController;
+    QTest::newRow("controller: data up to 0x7FFF")
+        << Controller << Lines({DataRecords(0x7FC0, 64), Eof}) << "";
+    QTest::newRow("controller: byte at 0x8000") << Controller << Lines({Good, DataRecords(0x8000, 1), Eof})
+                                                << "line 5: data at 0x8000-0x8000 " + OutsideController;
+    QTest::newRow("controller: record from 0x7FF8 past 0x7FFF")
+        << Controller << Lines({DataRecords(0x7FF8, 16), Eof})
+        << "line 1: data at 0x7FF8-0x8007 " + OutsideController;
+    QTest::newRow("controller: record from 0xFFF8 past 0xFFFF")
+        << Controller << Lines({Good, DataRecords(0xFFF8, 16), Eof})
+        << "line 5: data at 0xFFF8-0x10007 " + OutsideController;
+    QTest::newRow("controller: configuration from 0x10000 is skipped")
+        << Controller << Lines({Good, ExtendedLinear(0x0001), DataRecords(0x0000, 16), Eof}) << "";
+    QTest::newRow("controller: configuration at 0x300000 is skipped")
+        << Controller
+        << Lines({ExtendedLinear(0x0030), DataRecords(0x0000, 16), ExtendedLinear(0x0000), Good, Eof}) << "";
+    QTest::newRow("controller: configuration only")
+        << Controller << Lines({ExtendedLinear(0x0030), Good, Eof})
+        << "no data for the controller application area 0x1000-0x7FFF";
+
+    const QString OutsideDsp = "outside the DSP area 0x10000-0x7FFFF";
+    QTest::newRow("DSP: byte at 0xFFFF")
+        << Dsp << Lines({DataRecords(0xFFFF, 1), Eof}) << "line 1: data at 0xFFFF-0xFFFF " + OutsideDsp;
+    QTest::newRow("DSP: data from 0x10000")
+        << Dsp << Lines({ExtendedLinear(0x0001), DataRecords(0x0000, 32), Eof}) << "";
+    QTest::newRow("DSP: segment base 0x10000")
+        << Dsp << Lines({HexRecord(2, 0, QByteArray::fromHex("1000")), DataRecords(0x0000, 32), Eof}) << "";
+    QTest::newRow("DSP: data up to 0x7FFFF")
+        << Dsp << Lines({ExtendedLinear(0x0007), DataRecords(0xFFE0, 32), Eof}) << "";
+    QTest::newRow("DSP: byte at 0x80000")
+        << Dsp << Lines({ExtendedLinear(0x0008), DataRecords(0x0000, 1), Eof})
+        << "line 2: data at 0x80000-0x80000 " + OutsideDsp;
+    QTest::newRow("DSP: record from 0x7FFF8 past 0x7FFFF")
+        << Dsp << Lines({ExtendedLinear(0x0007), DataRecords(0xFFF8, 16), Eof})
+        << "line 2: data at 0x7FFF8-0x80007 " + OutsideDsp;
+    QTest::newRow("DSP: an XMOS image")
+        << Dsp << Lines({DataRecords(0x0000, 64), Eof}) << "line 1: data at 0x0000-0x000F " + OutsideDsp;
+    QTest::newRow("DSP: no data") << Dsp << Lines({ExtendedLinear(0x0001), Eof})
+                                  << "no data for the DSP area 0x10000-0x7FFFF";
+
+    const QString OutsideXmos = "outside the XMOS area 0x0000-0xFFFF";
+    QTest::newRow("XMOS: data from 0x0000 up to 0xFFFF")
+        << Xmos << Lines({DataRecords(0x0000, 16), DataRecords(0xFFE0, 32), Eof}) << "";
+    QTest::newRow("XMOS: byte at 0x10000")
+        << Xmos << Lines({DataRecords(0xFFF0, 16), ExtendedLinear(0x0001), DataRecords(0x0000, 1), Eof})
+        << "line 3: data at 0x10000-0x10000 " + OutsideXmos;
+    QTest::newRow("XMOS: record from 0xFFF8 past 0xFFFF")
+        << Xmos << Lines({DataRecords(0xFFF8, 16), Eof}) << "line 1: data at 0xFFF8-0x10007 " + OutsideXmos;
+    QTest::newRow("XMOS: a DSP image") << Xmos << Lines({ExtendedLinear(0x0001), Good, Eof})
+                                       << "line 2: data at 0x11000-0x1100F " + OutsideXmos;
+
+    QTest::newRow("PWM DAC: no data records")
+        << PwmDac << Lines({ExtendedLinear(0x0001), Eof}) << "no data records";
 }
 
 void HexTest::checkHexImage() {
@@ -659,8 +869,7 @@ void HexTest::checkRefusesOversizedFileWithoutHoldingIt() {
         QFile File(Path);
         QVERIFY(File.resize(MaxHexFileSize + 1));
     }
-    QCOMPARE(CheckHexImage(Path, THexTargetKind::Dsp).Reason,
-             QStringLiteral("file larger than 8 MiB"));
+    QCOMPARE(CheckHexImage(Path, THexTargetKind::Dsp).Reason, QStringLiteral("file larger than 8 MiB"));
     QCOMPARE(CheckHexImageData(QByteArray(MaxHexFileSize + 1, '0'), THexTargetKind::Dsp).Reason,
              QStringLiteral("file larger than 8 MiB"));
     TFakeModule Module;

@@ -420,8 +420,26 @@ void TestMenu::importFirmware_data() {
         << "firmware.hex"
         << "Error|Firmware import|Unable to import file (not a valid firmware-file)!" << QString()
         << QString();
+    QTest::newRow("image cut at a line end")
+        << "Firmware C001.02.009.hex"
+        << "Error|Firmware import|Unable to import file (not a valid firmware-file)!\n"
+           "file ends at line 1 without an end-of-file record"
+        << QString() << QString();
     QTest::newRow("cancelled") << QString() << QString() << QString() << QString();
 }
+
+namespace {
+// A small valid image in the memory of the target that the file name gives.
+QByteArray ImportImage(const QString& file) {
+    if (file.contains("C001.02.009"))
+        return ":10100000000102030405060708090A0B0C0D0E0F68\n";
+    if (file.contains(" C0"))
+        return ":10100000000102030405060708090A0B0C0D0E0F68\n:00000001FF\n";
+    if (file.contains(" D0"))
+        return ":020000040001F9\n:10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n";
+    return ":10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n";
+}
+} // namespace
 
 void TestMenu::importFirmware() {
     QFETCH(QString, file);
@@ -434,7 +452,7 @@ void TestMenu::importFirmware() {
     QVERIFY(!w->miForceLocalDatabase->isChecked());
     if (!file.isEmpty()) {
         FChosenFile = FWork.filePath("import/" + file);
-        QVERIFY(WriteFile(FChosenFile, ":00000001FF\n"));
+        QVERIFY(WriteFile(FChosenFile, ImportImage(file)));
     }
 
     w->miImport->trigger();

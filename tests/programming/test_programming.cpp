@@ -555,8 +555,10 @@ void TestProgramming::refusedBeforeTheModule() {
 
     const QStringList Log = NewLog();
     QVERIFY(Log.size() >= 2);
-    QVERIFY2(TimedLine(Info.Aborted).match(Log.last()).hasMatch(), qPrintable(Log.last()));
-    QVERIFY2(Log.at(Log.size() - 2).contains(Reason), qPrintable(Log.at(Log.size() - 2)));
+    // The step's own line, then why.
+    QVERIFY2(TimedLine(Info.Aborted).match(Log.at(Log.size() - 2)).hasMatch(),
+             qPrintable(Log.at(Log.size() - 2)));
+    QVERIFY2(Log.last().startsWith("Reason: ") && Log.last().contains(Reason), qPrintable(Log.last()));
 }
 
 void TestProgramming::verifyFailure_data() {
@@ -637,7 +639,8 @@ void TestProgramming::signingReadBack() {
     const qsizetype Failed = Log.indexOf("Failed to sign application, erasing device...");
     QVERIFY(Failed >= 0);
     QVERIFY(TimeIn(Log.mid(Failed), "Erase complete") >= 0);
-    QCOMPARE(Log.last(), QString("Please try to program the device again..."));
+    QCOMPARE(Log.at(Log.size() - 2), QString("Please try to program the device again..."));
+    QVERIFY2(Log.last().startsWith("Reason: signed page at 0x1000 reads 0x"), qPrintable(Log.last()));
     // Erased again, and the entry blank rather than marked erased.
     QCOMPARE(Read(Id(), Memory::Controller, 0x1000, 0x7000), Filled(0x7000, 0xFF));
     QCOMPARE(Read(Id(), Memory::Controller, zadirsim::kVersionBlockAddress + 0x40, 48), Filled(48, 0xFF));
@@ -674,7 +677,10 @@ void TestProgramming::eraseStopsAtFailingBlock() {
     QVERIFY(!(Window.*Info.Run)());
     QCOMPARE(Window.FLastUpdateResult, ufErase);
     QCOMPARE(CountOf(zadirsim::ReceivedCommands(Id()), 0x0A), failingErase);
-    QCOMPARE(NewLog().last(), failedLine);
+    const QStringList Log = NewLog();
+    QCOMPARE(Log.at(Log.size() - 2), failedLine);
+    QCOMPARE(Log.last(), QString("Reason: erase of block %1 failed: !Command timeout")
+                             .arg(step == TStep::Dsp ? failingErase : 0));
     QCOMPARE(Bar.Shows, 0);
     QCOMPARE(DeviceRecord(Window, step).FilenamePrefix(), QString("Erased"));
     for (int Block : erased)
@@ -706,14 +712,22 @@ void TestProgramming::eraseTimings() {
 
 void TestProgramming::preparationFails_data() {
     QTest::addColumn<bool>("refusesBootloader");
-    QTest::addColumn<QString>("failedLine");
-    QTest::newRow("board stays in its application") << true << "Failed to start PWMDAC bootloader...";
-    QTest::newRow("front transmission will not stop") << false << "Failed to contact PWMDAC ...";
+    QTest::addColumn<QStringList>("failedLines");
+    // A board that stayed in its application is restarted into it, so it is never left without one.
+    QTest::newRow("board stays in its application")
+        << true
+        << QStringList{"Failed to start PWMDAC bootloader...", "Please try to program the PWMDAC again...",
+                       "Reason: bootloader not started: PWMDAC not in bootloader mode",
+                       "PWMDAC application active"};
+    QTest::newRow("front transmission will not stop")
+        << false
+        << QStringList{"Failed to contact PWMDAC ...", "Please try to program the PWMDAC again...",
+                       "Reason: front transmission not stopped: *"};
 }
 
 void TestProgramming::preparationFails() {
     QFETCH(bool, refusesBootloader);
-    QFETCH(QString, failedLine);
+    QFETCH(QStringList, failedLines);
     QVERIFY(Open(false, true, TUse::Faults));
     TfrmMain& Window = W();
     if (refusesBootloader)
@@ -723,8 +737,15 @@ void TestProgramming::preparationFails() {
 
     QVERIFY(!Window.PgmPreparePWMDACForProgramming());
     QCOMPARE(Window.FLastUpdateResult, ufPwmdacPrepare);
-    QCOMPARE(NewLog(), QStringList({"Preparing PWMDAC for programming...", failedLine,
-                                    "Please try to program the PWMDAC again..."}));
+    const QStringList Log = NewLog();
+    QCOMPARE(Log.size(), failedLines.size() + 1);
+    QCOMPARE(Log.first(), QString("Preparing PWMDAC for programming..."));
+    for (int I = 0; I < failedLines.size(); ++I)
+        QVERIFY2(QRegularExpression(QRegularExpression::wildcardToRegularExpression(
+                                        failedLines[I], QRegularExpression::UnanchoredWildcardConversion))
+                     .match(Log[I + 1])
+                     .hasMatch(),
+                 qPrintable(Log[I + 1]));
     QVERIFY(!zadirsim::State(Id()).boardBootloader);
 }
 

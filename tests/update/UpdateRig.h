@@ -1,0 +1,346 @@
+// The shared stage of the update-run tests: a local HTTPS update server with a remote database and
+// images made by binutils, a simulated module carrying older firmware, and the real window.
+#pragma once
+
+#include "LocalUpdateServer.h"
+#include "TestFiles.h"
+#include "app/MainForm.h"
+#include "app/MessageDialog.h"
+#include "database/UpdateDatabase.h"
+#include "device/KvoWait.h"
+#include "sim/SimControl.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+namespace updaterig {
+
+using zadirsim::Memory;
+using Bytes = std::vector<uint8_t>;
+
+// Where the images lie.
+constexpr uint32_t kControllerBase = 0x1000;
+constexpr uint32_t kDspBase = 0x10000;
+constexpr uint32_t kXmosBase = 0x0000;
+constexpr uint32_t kBoardBase = 0x0000;
+
+inline Bytes Random(size_t size, quint32 seed) {
+    QRandomGenerator generator(seed);
+    Bytes bytes(size);
+    for (auto& b : bytes)
+        b = uint8_t(generator.generate());
+    return bytes;
+}
+
+// Intel HEX written by binutils, not by us.
+inline QString WriteHex(const QString& folder, const QString& name, const Bytes& data, uint32_t base) {
+    const QString bin = folder + "/" + name + ".bin";
+    QFile file(bin);
+    if (!file.open(QIODevice::WriteOnly))
+        return "cannot write " + bin;
+    file.write(reinterpret_cast<const char*>(data.data()), qint64(data.size()));
+    file.close();
+    QProcess objcopy;
+    objcopy.start("objcopy", {"-I", "binary", "-O", "ihex", "--change-addresses",
+                              QString("0x%1").arg(base, 0, 16), bin, folder + "/" + name});
+    objcopy.waitForFinished();
+    QFile::remove(bin);
+    return objcopy.exitCode() == 0 ? QString() : QString::fromLocal8Bit(objcopy.readAllStandardError());
+}
+
+inline Bytes Entry(const std::string& version, const std::string& prefix) {
+    Bytes entry(48, 0);
+    std::copy(version.begin(), version.end(), entry.begin());
+    std::copy(prefix.begin(), prefix.end(), entry.begin() + 16);
+    return entry;
+}
+
+inline Bytes BoardText(const std::string& version) {
+    Bytes block(32, 0);
+    for (size_t k = 0; k < version.size() && k < 16; ++k)
+        block[2 * k] = uint8_t(version[k]);
+    return block;
+}
+
+inline QString Text(const Bytes& bytes) {
+    QString text;
+    for (uint8_t b : bytes) {
+        if (b == 0 || b == 0xFF)
+            break;
+        text.append(QChar(b));
+    }
+    return text;
+}
+
+inline bool InOrder(const QStringList& lines, const QStringList& expected, QString* missing) {
+    int at = 0;
+    for (const QString& line : expected) {
+        while (at < lines.size() && lines[at] != line)
+            ++at;
+        if (at == lines.size()) {
+            *missing = line;
+            return false;
+        }
+        ++at;
+    }
+    return true;
+}
+
+inline const char* const kDatabase = R"([PROGRAMMER]
+Version=2.017
+CurrentHelpVersion=1
+[ZADIR_UPDATE]
+Version=B001.04.000
+ShortVersion=14
+InfoTitle=Bundle 1.4
+InfoLines=1
+Info1=Everything new
+[PIC_FIRMWARE]
+Version=C001.02.004
+FilenamePrefix=Zadir Pic
+[DSP_FIRMWARE]
+Version=D001.01.001
+FilenamePrefix=ZadirDsp
+[XMOS_FIRMWARE]
+Version=X002.00.002
+FilenamePrefix=ZadirXmos
+[PWMDAC_PIC_FIRMWARE]
+Version=P001.00.003
+FilenamePrefix=PwmPic
+[PWMDAC_DSP_FIRMWARE]
+Version=W001.00.002
+FilenamePrefix=PwmDsp
+)";
+
+// Whole-text match in which '*' stands for any run of characters.
+inline bool Matches(const QString& text, const QString& pattern) {
+    QStringList pieces = pattern.split('*');
+    for (QString& piece : pieces)
+        piece = QRegularExpression::escape(piece);
+    return QRegularExpression("\\A" + pieces.join(".*") + "\\z",
+                              QRegularExpression::DotMatchesEverythingOption)
+        .match(text)
+        .hasMatch();
+}
+
+// Runs an action once, when a given line reaches the window's log: the moment of a run to
+// disturb. The action runs from the next pass of the event loop, as a real event would.
+class TLogTrigger {
+public:
+    explicit TLogTrigger(TfrmMain& window) : FWindow(window) {}
+    ~TLogTrigger() { QObject::disconnect(FConnection); }
+    void On(const QString& line, std::function<void()> action, bool posted = false) {
+        FLine = line;
+        FAction = std::move(action);
+        FConnection = QObject::connect(FWindow.mmLog, &QPlainTextEdit::textChanged, FWindow.mmLog,
+                                       [this, posted] { Check(posted); });
+    }
+    bool Armed() const { return bool(FAction); }
+    bool Fired() const { return FFired; }
+
+private:
+    void Check(bool posted) {
+        if (FFired || !FWindow.mmLog->document()->lastBlock().text().startsWith(FLine))
+            return;
+        FFired = true;
+        if (posted)
+            QTimer::singleShot(0, FWindow.mmLog, FAction);
+        else
+            FAction();
+    }
+    TfrmMain& FWindow;
+    QString FLine;
+    std::function<void()> FAction;
+    QMetaObject::Connection FConnection;
+    bool FFired = false;
+};
+
+// How many bytes each image holds.
+struct TImageSizes {
+    uint32_t Controller = 0x1000;
+    uint32_t Dsp = 0x1800;
+    uint32_t Xmos = 0x1200;
+    uint32_t Board = 0x0800;
+};
+
+// The test class derives from it and calls StartRig, InitRun, CleanupRun and StopRig from its
+// initTestCase, init, cleanup and cleanupTestCase.
+class TUpdateRig {
+public:
+    explicit TUpdateRig(const TImageSizes& Sizes = TImageSizes()) : FSizes(Sizes) {}
+
+protected:
+    const TImageSizes FSizes;
+    QTemporaryDir FWork;
+    TLocalUpdateServer FUpdateServer;
+    THttpsTestServer& FServer = FUpdateServer.Server();
+    Bytes FController = Random(FSizes.Controller, 1), FDsp = Random(FSizes.Dsp, 2),
+          FXmos = Random(FSizes.Xmos, 3), FBoardController = Random(FSizes.Board, 4),
+          FBoardDsp = Random(FSizes.Board, 5);
+    std::unique_ptr<TfrmMain> FWindow;
+    zadirsim::ModuleId FModule = 0;
+    QStringList FMessages;
+
+    QString ServerFolder(const QString& model) const { return FWork.path() + "/server/" + model + "/ZadIr"; }
+
+    // A module of the given model carrying older firmware everywhere; with a current bundle the
+    // user's own choice of targets stands, with an outdated one DSP and XMOS are always chosen.
+    void PlugOutdated(const std::wstring& serial, bool bootloader, bool bundleCurrent = false) {
+        zadirsim::ModuleConfig config;
+        config.serial = serial;
+        config.bootloader = bootloader;
+        FModule = zadirsim::Plug(config);
+        Bytes application = Random(0x3000, 9);
+        application[6] = 0x0D;
+        application[7] = 0x60;
+        zadirsim::WriteMemory(FModule, Memory::Controller, 0x1000, application);
+        const uint32_t block = zadirsim::kVersionBlockAddress;
+        Bytes bundle(17, 0);
+        bundle[0] = 13;
+        const std::string text = bundleCurrent ? "B001.04.000" : "B001.03.000";
+        std::copy(text.begin(), text.end(), bundle.begin() + 1);
+        zadirsim::WriteMemory(FModule, Memory::Controller, block + 0x2F, bundle);
+        zadirsim::WriteMemory(FModule, Memory::Controller, block + 0x40, Entry("C001.02.003", "Zadir Pic"));
+        zadirsim::WriteMemory(FModule, Memory::Controller, block + 0x80, Entry("D001.01.000", "ZadirDsp"));
+        zadirsim::WriteMemory(FModule, Memory::Controller, block + 0xC0, Entry("X002.00.001", "ZadirXmos"));
+        zadirsim::WriteMemory(FModule, Memory::BoardController, 0x1E1A0, BoardText("P001.00.002"));
+        zadirsim::WriteMemory(FModule, Memory::BoardController, 0x1E1C0, BoardText("W001.00.001"));
+    }
+
+    // The window with the module read and the server's database in use.
+    void OpenWindow() {
+        FWindow = std::make_unique<TfrmMain>(QStringList{});
+        FWindow->show();
+        QTRY_VERIFY_WITH_TIMEOUT(FWindow->FDeviceAttached && !FWindow->FAppIsBooting, 5000);
+        FWindow->SetDeviceStatus(0);
+        QVERIFY(FWindow->mmLog->toPlainText().contains("Firmware versions loaded:"));
+        QCOMPARE(FWindow->LblOriginFirmwareUpdate->text(), QString("Vendrel database (online)"));
+    }
+
+    // The user's own choice, box by box, as clicks make it.
+    void Choose(bool pic, bool dsp, bool xmos, bool pwmPic = false, bool pwmDsp = false) {
+        const QList<QPair<QCheckBox*, bool>> boxes = {{FWindow->cbPicInstall, pic},
+                                                      {FWindow->cbDspInstall, dsp},
+                                                      {FWindow->cbXmosInstall, xmos},
+                                                      {FWindow->cbPWMDACPicInstall, pwmPic},
+                                                      {FWindow->cbPWMDACDspInstall, pwmDsp}};
+        for (const auto& [box, checked] : boxes) {
+            FWindow->FDisableIsCheckedOnce = true;
+            box->setChecked(checked);
+        }
+        FWindow->SetUpdateEnable();
+    }
+
+    // Presses Update; returns the final message's text.
+    QString RunUpdate() {
+        FMessages.clear();
+        if (!FWindow->bUpdate->isEnabled())
+            return "Update disabled";
+        QTest::mouseClick(FWindow->bUpdate, Qt::LeftButton);
+        return FMessages.isEmpty() ? QString() : FMessages.last();
+    }
+
+    QStringList Log() const { return LogLines(*FWindow); }
+
+    void CheckControllerProgrammed() {
+        const Bytes memory =
+            zadirsim::ReadMemory(FModule, Memory::Controller, kControllerBase, FSizes.Controller);
+        Bytes expected = FController;
+        expected[6] = 0x0D; // the signature
+        expected[7] = 0x60;
+        expected[0x16] = memory[0x16]; // the module's own check value
+        expected[0x17] = memory[0x17];
+        QVERIFY(memory == expected);
+    }
+
+    // Every target of a Durnic module holds the new image, version entry and version text.
+    void CheckEverythingInstalled() {
+        CheckControllerProgrammed();
+        QVERIFY(zadirsim::ReadMemory(FModule, Memory::ExternalFlash, kDspBase, FSizes.Dsp) == FDsp);
+        QVERIFY(zadirsim::ReadMemory(FModule, Memory::ExternalFlash, kXmosBase, FSizes.Xmos) == FXmos);
+        QVERIFY(zadirsim::ReadMemory(FModule, Memory::BoardController, kBoardBase, FSizes.Board) ==
+                FBoardController);
+        QVERIFY(zadirsim::ReadMemory(FModule, Memory::BoardDsp, kBoardBase, FSizes.Board) == FBoardDsp);
+        QCOMPARE(EntryVersion(0x30), QString("B001.04.000"));
+        QCOMPARE(EntryVersion(0x40), QString("C001.02.004"));
+        QCOMPARE(EntryVersion(0x80), QString("D001.01.001"));
+        QCOMPARE(EntryVersion(0xC0), QString("X002.00.002"));
+        QCOMPARE(BoardVersionText(0x1E1A0), QString("P001.00.003"));
+        QCOMPARE(BoardVersionText(0x1E1C0), QString("W001.00.002"));
+        QVERIFY(!zadirsim::State(FModule).bootloader);
+        QVERIFY(!zadirsim::State(FModule).boardBootloader);
+    }
+
+    QString BoardVersionText(uint32_t address) {
+        const Bytes block = zadirsim::ReadMemory(FModule, Memory::BoardController, address, 32);
+        Bytes chars;
+        for (size_t i = 0; i < block.size(); i += 2)
+            chars.push_back(block[i]);
+        return Text(chars);
+    }
+
+    QString EntryVersion(int offset) {
+        return Text(
+            zadirsim::ReadMemory(FModule, Memory::Controller, zadirsim::kVersionBlockAddress + offset, 16));
+    }
+
+    void StartRig() {
+        QVERIFY(FWork.isValid());
+        QString error = FUpdateServer.Start(FWork.path());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        for (const QString model : {"Pelvar", "Durnic"}) {
+            const QString folder = ServerFolder(model);
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(WriteFile(folder + "/vendreldigin.vdl", kDatabase));
+            for (auto [name, data, base] :
+                 {std::tuple{"Zadir Pic C001.02.004.hex", &FController, kControllerBase},
+                  std::tuple{"ZadirDsp D001.01.001.hex", &FDsp, kDspBase},
+                  std::tuple{"ZadirXmos X002.00.002.hex", &FXmos, kXmosBase},
+                  std::tuple{"PwmPic P001.00.003.hex", &FBoardController, kBoardBase},
+                  std::tuple{"PwmDsp W001.00.002.hex", &FBoardDsp, kBoardBase}}) {
+                error = WriteHex(folder, name, *data, base);
+                QVERIFY2(error.isEmpty(), qPrintable(error));
+            }
+        }
+        qputenv("VENDREL_UPDATE_URL", FServer.BaseUrl().toUtf8());
+        SetDialogResponder([this](QDialog& dialog) {
+            // The dialog shows the message's carriage returns as line breaks.
+            if (auto* message = qobject_cast<TFrmMessageDialog*>(&dialog))
+                FMessages.append(message->LblInfo->text().replace('\n', '\r'));
+            return int(mrYes);
+        });
+    }
+    void StopRig() {
+        SetDialogResponder({});
+        FUpdateServer.Stop();
+    }
+    void InitRun() {
+        kvo::SetPauseScale(0.02);
+        FServer.SetControl(QJsonObject());
+        zadirsim::Reset();
+        // Every run starts without a local database, as on a new computer.
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vendrel")
+            .removeRecursively();
+    }
+    void CleanupRun() {
+        FWindow.reset();
+        zadirsim::Reset();
+        kvo::SetPauseScale(1.0);
+    }
+};
+
+} // namespace updaterig

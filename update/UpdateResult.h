@@ -1,0 +1,34 @@
+// The outcome of a programming step and the waiting phases of an update run.
+#pragma once
+
+#include <QString>
+
+enum TUpdateResult {
+    ufNoFailure,
+    ufBootloaderSwitch,
+    ufDownload,
+    ufErase,
+    ufProgram,
+    ufVerify,
+    ufSignApp,
+    ufWriteVersion,
+    ufEraseVersion,
+    ufPwmdacPrepare
+};
+
+enum TUpdateState { usUpdateActive, usDeviceBoot, usInitUpdate, usPwmDacCollect };
+
+// The words that the summary and the log use for an outcome; empty for ufPwmdacPrepare.
+QString UpdateResultText(TUpdateResult Result);
+
+// The run's summary: one line per target, joined by carriage returns, at most 255 characters.
+class TUpdateSummary {
+public:
+    static constexpr int MaxLength = 255;
+    void Clear() { FText.clear(); }
+    void Add(const QString& Line);
+    const QString& Text() const { return FText; }
+
+private:
+    QString FText;
+};

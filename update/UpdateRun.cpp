@@ -1,0 +1,401 @@
+#include "update/UpdateRun.h"
+
+#include "device/KorvoCommands.h"
+#include "device/KvoWait.h"
+#include "device/PwmDacCommands.h"
+#include "firmware/HexStreaming.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+constexpr unsigned kBootloaderAttachMs = 5000;
+constexpr unsigned kBootloaderAttachStepMs = 10;
+constexpr unsigned kDeviceWaitMs = 10000;
+constexpr unsigned kDeviceWaitStepMs = 50;
+
+// What the log and the summary call each target.
+struct TRunTargetTexts {
+    const char* Name;
+    const char* LocalFile;
+    const char* Downloaded;
+    const char* DownloadFailed;
+    const char* Updated;
+    const char* UpdateFailed;
+};
+
+const TRunTargetTexts kTargetTexts[RunTargetCount] = {
+    {"controller", "Using local controller firmware ", "Controller firmware ",
+     "Failed download controller firmware ",
+     "Controller firmware updated to: ", "Controller firmare update FAILED: "},
+    {"DSP", "Using local DSP firmware ", "DSP firmware ", "Failed download DSP firmware ",
+     "DSP firmware updated to: ", "DSP firmware update FAILED: "},
+    {"XMOS", "Using local Xmos firmware ", "Xmos firmware ", "Failed download Xmos firmware ",
+     "XMOS firmware updated to: ", "XMOS firmware update FAILED: "},
+    {"PWMDAC controller", "Using local PWMDAC controller firmware ", "PWMDAC controller firmware ",
+     "Failed download PWMDAC controller firmware ",
+     "PWMDAC controller firmware updated to: ", "PWMDAC controller firmware update FAILED: "},
+    {"PWMDAC DSP", "Using local PWMDAC DSP firmware ", "PWMDAC DSP firmware ",
+     "Failed download PWMDAC DSP firmware ",
+     "PWMDAC DSP firmware updated to: ", "PWMDAC DSP firmware update FAILED: "},
+};
+
+QString Quoted(const QString& Text) {
+    return '"' + Text + '"';
+}
+
+bool ModuleAttached() {
+    return ActiveDriver && ActiveDriver->DeviceAttached();
+}
+
+int AttachCount() {
+    return ActiveDriver ? ActiveDriver->AttachCount() : 0;
+}
+
+} // namespace
+
+bool ResetModule(QString& ResultStr) {
+    const bool Ok = KDLL_ResetDevice(true, ResultStr);
+    kvo::SleepSteps(101, 10);
+    return Ok;
+}
+
+TUpdateRun::TUpdateRun(TUpdatePlan Plan, TUpdateFirwmareVersion& Database,
+                       const TDeviceVersionRecords& DeviceRecords, IUpdateRunObserver& Observer)
+    : FPlan(std::move(Plan)), FDatabase(Database), FDeviceRecords(DeviceRecords), FObserver(Observer),
+      FFirstApplicationFlashPage(FirstApplicationPageSize, 0) {
+    // Board images exist only behind a Durnic module.
+    if (FPlan.Model != mdDurnic) {
+        FPlan.Targets[rtPwmDacController].Chosen = false;
+        FPlan.Targets[rtPwmDacDsp].Chosen = false;
+    }
+}
+
+THexTargetKind TUpdateRun::ImageKind(TRunTarget Target) {
+    switch (Target) {
+    case rtController:
+        return THexTargetKind::Controller;
+    case rtDsp:
+        return THexTargetKind::Dsp;
+    case rtXmos:
+        return THexTargetKind::Xmos;
+    case rtPwmDacController:
+    case rtPwmDacDsp:
+        break;
+    }
+    return THexTargetKind::PwmDac;
+}
+
+QString TUpdateRun::TargetName(TRunTarget Target) {
+    return QString::fromLatin1(kTargetTexts[Target].Name);
+}
+
+THexCheckResult TUpdateRun::CheckImage(TRunTarget Target) const {
+    const QString Path = ImagePath(Target);
+    if (Path.isEmpty())
+        return {false, "No firmware file for the " + TargetName(Target)};
+    return CheckHexImage(Path, ImageKind(Target));
+}
+
+QString TUpdateRun::ImagePath(TRunTarget Target) const {
+    const std::optional<TVersionInfo>& Record = FPlan.Targets[Target].Record;
+    const QString Name = Record ? Record->FullFilename() : QString();
+    return Name.isEmpty() ? QString() : FPlan.ImageFolder + Name;
+}
+
+void TUpdateRun::Fail(const QString& SummaryLine) {
+    if (FActive) {
+        FActive = false;
+        FObserver.RunFailed();
+    }
+    if (!SummaryLine.isEmpty())
+        FSummary.Add(SummaryLine);
+}
+
+void TUpdateRun::Reason(const QString& Text) {
+    // A reason is one line: the summary joins its lines with carriage returns.
+    FLastReason = Text.simplified();
+    if (!FLastReason.isEmpty())
+        Log("Reason: " + FLastReason);
+}
+
+QString TUpdateRun::CommandReason() const {
+    if (!ActiveDriver)
+        return QStringLiteral("!USB not initialised");
+    const QString Text = ActiveDriver->LastCommandExecutedResultStr();
+    return Text.isEmpty() ? QStringLiteral("the module's answer was not as expected") : Text;
+}
+
+// --- The run -----------------------------------------------------------------------------------
+
+bool TUpdateRun::Execute() {
+    FActive = true;
+    FSummary.Clear();
+    FLastResult = ufNoFailure;
+    FLastReason.clear();
+    if (!DownloadNeccesaryFirmware()) {
+        FLastResult = ufDownload;
+        Fail(UpdateResultText(ufDownload));
+    } else if (CheckImages()) {
+        RunSteps();
+    }
+    return FActive;
+}
+
+bool TUpdateRun::DownloadNeccesaryFirmware() {
+    bool Result = true;
+    for (int T = 0; T < RunTargetCount; ++T) {
+        const TPlannedTarget& Planned = FPlan.Targets[T];
+        const TRunTargetTexts& Texts = kTargetTexts[T];
+        if (!Planned.Chosen)
+            continue;
+        if (!Planned.Record) {
+            // No database known: nothing to install, and nothing may reach the module.
+            Log(QString("No %1 firmware to install: no firmware database available").arg(Texts.Name));
+            Result = false;
+            continue;
+        }
+        // A record without a version names no image; the check before programming refuses it.
+        if (!Planned.Record->ValidVersion())
+            continue;
+        const QString Name = Quoted(Planned.Record->FullFilename());
+        if (!Planned.FromServer) {
+            Log(Texts.LocalFile + Name);
+            continue;
+        }
+        bool Fetched = false;
+        try {
+            Fetched = FDatabase.GetUpdate(*Planned.Record);
+        } catch (const std::exception& Error) {
+            Log(QString::fromUtf8(Error.what()));
+        }
+        if (Fetched) {
+            Log(Texts.Downloaded + Name + " downloaded");
+        } else {
+            Log(Texts.DownloadFailed + Name);
+            Result = false;
+        }
+    }
+    return Result;
+}
+
+// Erasing a target destroys the firmware that runs, so every image of the run is checked whole
+// before the first command: a run that cannot finish must not start.
+bool TUpdateRun::CheckImages() {
+    for (int T = 0; T < RunTargetCount; ++T) {
+        const TPlannedTarget& Planned = FPlan.Targets[T];
+        if (!Planned.Chosen)
+            continue;
+        const TRunTargetTexts& Texts = kTargetTexts[T];
+        QString Problem;
+        if (!Planned.Record || !Planned.Record->ValidVersion()) {
+            Problem = QStringLiteral("no valid %1 firmware version in the database").arg(Texts.Name);
+        } else {
+            const THexCheckResult Check = CheckImage(TRunTarget(T));
+            if (!Check)
+                Problem = QString("firmware file %1 not usable: %2")
+                              .arg(Quoted(Planned.Record->FullFilename()), Check.Reason);
+        }
+        if (Problem.isEmpty())
+            continue;
+        Log(QString("The %1 image cannot be installed: %2").arg(Texts.Name, Problem));
+        FLastResult = ufProgram;
+        FLastReason = Problem;
+        Fail(Texts.UpdateFailed + Problem);
+    }
+    if (!FActive)
+        Log("Nothing was sent to the module");
+    return FActive;
+}
+
+void TUpdateRun::WaitForDevice(TUpdateState State, bool UntilAttached) {
+    FObserver.RunWait(State, kDeviceWaitMs);
+    // The fixed length is a pause of the run; tests may shorten it through the one seam.
+    const qint64 Length = qint64(kDeviceWaitMs * kvo::PauseScale());
+    QElapsedTimer Watch;
+    Watch.start();
+    while (Watch.elapsed() < Length && !(UntilAttached && ModuleAttached()))
+        kvo::WaitMs(
+            unsigned(std::min<qint64>(kDeviceWaitStepMs, std::max<qint64>(1, Length - Watch.elapsed()))));
+    FObserver.RunWait(usUpdateActive, 0);
+}
+
+void TUpdateRun::RunSteps() {
+    if (!FPlan.ModuleInBootloader)
+        WaitForDevice(usInitUpdate, false);
+
+    if (FPlan.Chosen(rtController))
+        UpdateController();
+
+    if (FPlan.Chosen(rtController) && FActive && (FPlan.Chosen(rtDsp) || FPlan.Chosen(rtXmos)))
+        WaitForDevice(usDeviceBoot, false);
+
+    for (TRunTarget Target : {rtDsp, rtXmos}) {
+        if (!FActive || !FPlan.Chosen(Target))
+            continue;
+        const bool Ok = Target == rtDsp ? PgmDspFirmware() : PgmXmosFirmware();
+        const TRunTargetTexts& Texts = kTargetTexts[Target];
+        if (Ok)
+            FSummary.Add(Texts.Updated + FPlan.Targets[Target].Record->VersionStr());
+        else
+            Fail(Texts.UpdateFailed + UpdateResultText(FLastResult) + ": " + FLastReason);
+    }
+
+    UpdateBundleVersion();
+
+    if (FActive && (FPlan.Chosen(rtPwmDacController) || FPlan.Chosen(rtPwmDacDsp)))
+        UpdatePwmDac();
+
+    if (FActive)
+        EnsureModuleBack();
+}
+
+// Switches an application into the bootloader and makes sure that the bootloader, and not the
+// application, answers before anything is erased.
+bool TUpdateRun::EnterBootloader() {
+    const int AttachesBefore = AttachCount();
+    Log("Application active, switching to bootloader...");
+    QString Result;
+    if (!KDLL_SwitchToBootloader(Result))
+        Log("The module did not confirm the switch: " + Result);
+    Log("Bootloader booting...");
+    QElapsedTimer Watch;
+    Watch.start();
+    while (!(AttachCount() != AttachesBefore && ModuleAttached()) && Watch.elapsed() < kBootloaderAttachMs)
+        kvo::WaitMs(kBootloaderAttachStepMs);
+    QString Problem;
+    if (!ModuleAttached()) {
+        Problem = QString("the module did not come back within %1 ms").arg(kBootloaderAttachMs);
+    } else {
+        Log(AttachCount() != AttachesBefore ? "Device restarted, fetching info..."
+                                            : "Device did not restart, fetching info...");
+        if (!KDLL_AskDeviceInfo(Result))
+            Problem = "no answer to the query: " + Result;
+        else if (!ReadQueryResponseFromBuffer(ActiveDriver->BufferIn()).isBootloader)
+            Problem = QStringLiteral("the module answers from its application, not from its bootloader");
+    }
+    if (Problem.isEmpty())
+        return true;
+    Log("Failed to start bootloader...");
+    FLastResult = ufBootloaderSwitch;
+    Reason(Problem);
+    return false;
+}
+
+void TUpdateRun::UpdateController() {
+    if (!FPlan.ModuleInBootloader && !EnterBootloader()) {
+        FControllerProgrammed = false;
+        Fail(QString(kTargetTexts[rtController].UpdateFailed) + UpdateResultText(FLastResult) + ": " +
+             FLastReason);
+        return;
+    }
+    const bool Ok = PgmPicFirmware();
+    // The module restarts whatever the outcome: into the new application, or into the bootloader
+    // that waits for another attempt.
+    ResetModule();
+    FControllerProgrammed = Ok;
+    const TRunTargetTexts& Texts = kTargetTexts[rtController];
+    const QString Line = Ok ? Texts.Updated + FPlan.Targets[rtController].Record->VersionStr()
+                            : Texts.UpdateFailed + UpdateResultText(FLastResult) + ": " + FLastReason;
+    if (Ok)
+        FSummary.Add(Line);
+    else
+        Fail(Line);
+    Log(Line);
+}
+
+bool TUpdateRun::ResetModule() {
+    QString Result;
+    return ::ResetModule(Result);
+}
+
+void TUpdateRun::UpdateBundleVersion() {
+    const bool ModuleTargets = FPlan.Chosen(rtController) || FPlan.Chosen(rtDsp) || FPlan.Chosen(rtXmos);
+    if (!ModuleTargets || !FPlan.Bundle || !FPlan.Bundle->ValidVersion())
+        return;
+    if (!FActive) {
+        Log("Skipped bundleversion update");
+        return;
+    }
+    const bool Written = WriteBundleApplicationVersionInfo(*FPlan.Bundle, FDeviceRecords);
+    if (!Written) {
+        StepFailed("Failed to write the bundle version", ufWriteVersion, CommandReason());
+        Fail("Bundle version update FAILED: " + UpdateResultText(ufWriteVersion) + ": " + FLastReason);
+    }
+    // New DSP or XMOS firmware starts only with a reset, whether or not the bundle entry took.
+    if (FPlan.Chosen(rtDsp) || FPlan.Chosen(rtXmos)) {
+        Log("Resetting device...");
+        ResetModule();
+        WaitForDevice(usDeviceBoot, true);
+    }
+    if (Written)
+        Log("Bundleversion update complete");
+}
+
+// A run that ends with the module gone has not left a working module behind.
+void TUpdateRun::EnsureModuleBack() {
+    if (!ModuleAttached())
+        WaitForDevice(usDeviceBoot, true);
+    if (ModuleAttached())
+        return;
+    Log("The module did not come back after its restart");
+    FLastResult = ufBootloaderSwitch;
+    Reason(QString("no module on USB %1 ms after the restart").arg(kDeviceWaitMs));
+    Fail("Module restart FAILED: " + FLastReason);
+}
+
+void TUpdateRun::UpdatePwmDac() {
+    if (!PgmPreparePWMDACForProgramming()) {
+        Fail("PWMDAC preparation FAILED: " + FLastReason);
+        return;
+    }
+    for (TRunTarget Target : {rtPwmDacController, rtPwmDacDsp})
+        if (FActive && FPlan.Chosen(Target))
+            UpdatePwmDacTarget(Target);
+    if (FActive && !PgmFinishPWMDACProgramming())
+        Fail("PWMDAC restart FAILED: " + FLastReason);
+}
+
+bool TUpdateRun::UpdatePwmDacTarget(TRunTarget Target) {
+    const bool Controller = Target == rtPwmDacController;
+    const uint8_t Which = Controller ? 1 : 2;
+    const TRunTargetTexts& Texts = kTargetTexts[Target];
+    QString Result;
+    if (!KDLL_PWMDAC_WritePwmDacVersion(Which, QString(), Result)) {
+        StepFailed(Controller ? "Failed to erase PWMDAC controller versioninfo"
+                              : "Failed to erase PWMDAC DSP versioninfo",
+                   ufEraseVersion, Result);
+        Fail(Texts.UpdateFailed + UpdateResultText(ufEraseVersion) + ": " + FLastReason);
+        // Nothing of this target was programmed: the board goes back to the firmware it has.
+        RestartBoardIntoApplication();
+        return false;
+    }
+    Log(Controller ? "PWMDAC controller versioninfo erased" : "PWMDAC DSP versioninfo erased");
+    const bool Programmed = Controller ? PgmPWMDACPicFirmware() : PgmPWMDACDspFirmware();
+    if (!Programmed) {
+        Fail(Texts.UpdateFailed + UpdateResultText(FLastResult) + ": " + FLastReason);
+        return false;
+    }
+    const QString Version = FPlan.Targets[Target].Record->VersionStr();
+    FSummary.Add(Texts.Updated + Version);
+    Log(Controller ? "Writing new controller versioninfo to PWMDAC..."
+                   : "Writing new DSP versioninfo to PWMDAC...");
+    if (KDLL_PWMDAC_WritePwmDacVersion(Which, Version, Result)) {
+        Log((Controller ? "PWMDAC controller versioninfo updated with " : "PWMDAC DSP versioninfo updated ") +
+            Version);
+        return true;
+    }
+    StepFailed(Controller ? "Failed to update PWMDAC controller versioninfo"
+                          : "Failed to update PWMDAC DSP versioninfo",
+               ufWriteVersion, Result);
+    Fail((Controller ? "PWMDAC controller versioninfo update FAILED: "
+                     : "PWMDAC DSP versioninfo update FAILED: ") +
+         UpdateResultText(ufWriteVersion) + ": " + FLastReason);
+    return false;
+}
+
+void TUpdateRun::RestartBoardIntoApplication() {
+    QString Result;
+    Log(KDLL_PWMDAC_Reboot(true, Result) ? "PWMDAC application active"
+                                         : "PWMDAC failed to start application: " + Result);
+}

@@ -1,0 +1,149 @@
+// One update run, from the downloads to the outcome: the plan is fixed when the run starts, every
+// image is checked before the first command reaches the module, the targets are programmed in
+// their fixed order and every failure leaves its reason in the log and a line in the summary.
+// The run talks to the module through the command functions and to the user through an observer,
+// so that a window and a command line can drive it alike.
+#pragma once
+
+#include "database/UpdateDatabase.h"
+#include "firmware/DeviceVersion.h"
+#include "firmware/HexImage.h"
+#include "firmware/VersionBlock.h"
+#include "update/UpdateResult.h"
+
+#include <QElapsedTimer>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+enum TRunTarget { rtController, rtDsp, rtXmos, rtPwmDacController, rtPwmDacDsp };
+constexpr int RunTargetCount = 5;
+
+struct TPlannedTarget {
+    bool Chosen = false;
+    // The record to install, copied when the run starts; absent while no database is known.
+    std::optional<TVersionInfo> Record;
+    // The server's record (its image is downloaded) rather than the local database's.
+    bool FromServer = false;
+};
+
+// What a run does, decided once when it starts; nothing that happens during the run changes it.
+struct TUpdatePlan {
+    TVendrelDevice Model = mdUnknown;
+    // The database folder that holds the images; ends with "/".
+    QString ImageFolder;
+    std::array<TPlannedTarget, RunTargetCount> Targets;
+    std::optional<TVersionInfo> Bundle;
+    bool ModuleInBootloader = false;
+
+    bool Chosen(TRunTarget Target) const { return Targets[Target].Chosen; }
+};
+
+class IUpdateRunObserver {
+public:
+    virtual ~IUpdateRunObserver() = default;
+    virtual void RunLog(const QString& Line) = 0;
+    // A fixed wait of the run starts (with its length) or ends (usUpdateActive, 0).
+    virtual void RunWait(TUpdateState State, unsigned LengthMs) = 0;
+    // The programming of a target's image starts (Visible) or ends.
+    virtual void RunTargetBar(TRunTarget Target, bool Visible) = 0;
+    virtual void RunProgress(int32_t LineCounter, int32_t LinesInHexFile) = 0;
+    // The run has failed: every later phase is skipped.
+    virtual void RunFailed() = 0;
+};
+
+class TUpdateRun {
+public:
+    // The records of the module's version block are borrowed: the version-block writes keep them
+    // up to date.
+    TUpdateRun(TUpdatePlan Plan, TUpdateFirwmareVersion& Database, const TDeviceVersionRecords& DeviceRecords,
+               IUpdateRunObserver& Observer);
+
+    // The whole run; true when every chosen target was installed. Runs events inside its waits.
+    bool Execute();
+
+    const TUpdatePlan& Plan() const { return FPlan; }
+    bool Active() const { return FActive; }
+    const TUpdateSummary& Summary() const { return FSummary; }
+    TUpdateResult LastResult() const { return FLastResult; }
+    // Set once the controller step ran: whether the module now holds a working application.
+    std::optional<bool> ControllerProgrammed() const { return FControllerProgrammed; }
+    // The controller image's first page, kept from the program pass for the signing.
+    const TOperandArray& FirstApplicationFlashPage() const { return FFirstApplicationFlashPage; }
+    void SetFirstApplicationFlashPage(const TOperandArray& Page) { FFirstApplicationFlashPage = Page; }
+
+    // The phases and steps; each runs events inside its commands and waits.
+    bool DownloadNeccesaryFirmware();
+    bool CheckImages();
+    void WaitForDevice(TUpdateState State, bool UntilAttached);
+    void AddToResultStr(const QString& Line) { FSummary.Add(Line); }
+    bool PgmPicFirmware();
+    bool SignApplication();
+    bool PgmDspFirmware();
+    bool PgmXmosFirmware();
+    bool PgmPreparePWMDACForProgramming();
+    bool PgmPWMDACPicFirmware();
+    bool PgmPWMDACDspFirmware();
+    bool PgmFinishPWMDACProgramming();
+    // Why the last step failed, as the log has it; empty after a success.
+    const QString& LastReason() const { return FLastReason; }
+
+    static THexTargetKind ImageKind(TRunTarget Target);
+    // "controller", "DSP", "XMOS", "PWMDAC controller", "PWMDAC DSP".
+    static QString TargetName(TRunTarget Target);
+    QString ImagePath(TRunTarget Target) const;
+    // The whole-image check of a target's planned image.
+    THexCheckResult CheckImage(TRunTarget Target) const;
+
+    // What tells the DSP step from the XMOS step, and the board's two steps apart.
+    struct TExternalFlashStep;
+    struct TPwmDacStep;
+
+private:
+    void RunSteps();
+    void UpdateController();
+    bool EnterBootloader();
+    void UpdateBundleVersion();
+    void UpdatePwmDac();
+    bool UpdatePwmDacTarget(TRunTarget Target);
+    void RestartBoardIntoApplication();
+    void EnsureModuleBack();
+    void Fail(const QString& SummaryLine);
+    void Log(const QString& Line) { FObserver.RunLog(Line); }
+    // Records the reason of a failed stage and logs it under its stage's line.
+    void Reason(const QString& Text);
+    // A stage failed: its own log line, its outcome and why.
+    void StepFailed(const QString& Line, TUpdateResult Result, const QString& Why) {
+        Log(Line);
+        FLastResult = Result;
+        Reason(Why);
+    }
+    bool ImageRefused(TRunTarget Target, const char* AbortedFormat, const QElapsedTimer& Watch);
+    QString CommandReason() const;
+
+    bool UploadHexFile(bool ExternalFlash, TRunTarget Target, bool Program);
+    bool HandlePwmDacHexFile(TRunTarget Target, bool Program);
+    bool ProgramErasedController(const TVersionInfo& Record);
+    bool SignAndWriteControllerVersion(const TVersionInfo& Record);
+    bool PgmExternalFlashFirmware(const TExternalFlashStep& Step);
+    void ProgramErasedExternalFlash(const TExternalFlashStep& Step, const TVersionInfo& Record);
+    bool PgmPwmDacFirmware(const TPwmDacStep& Step);
+    bool ResetModule();
+
+    TUpdatePlan FPlan;
+    TUpdateFirwmareVersion& FDatabase;
+    TDeviceVersionRecords FDeviceRecords;
+    IUpdateRunObserver& FObserver;
+    bool FActive = false;
+    TUpdateSummary FSummary;
+    TUpdateResult FLastResult = ufNoFailure;
+    QString FLastReason;
+    std::optional<bool> FControllerProgrammed;
+    TOperandArray FFirstApplicationFlashPage;
+    int32_t FLinesInHexFile = 0, FLineCounter = 0;
+};
+
+// The reset that starts the application: the command (which waits about half a second itself),
+// then about one more second with events processed. The result is the command's.
+bool ResetModule(QString& ResultStr);
