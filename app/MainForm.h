@@ -249,6 +249,16 @@ private:
     void SetRunCommandsEnabled(bool Enabled);
     void ShowRunTarget(int Target, bool Visible);
     std::unique_ptr<TUpdateRun> FRun;
+    // Work with the module that waits with events processed (version read, export, restart), so
+    // that no run starts inside it.
+    int FModuleActivity = 0;
+    struct TModuleActivity {
+        explicit TModuleActivity(TfrmMain& Window) : FWindow(Window) { ++FWindow.FModuleActivity; }
+        ~TModuleActivity() { --FWindow.FModuleActivity; }
+        TModuleActivity(const TModuleActivity&) = delete;
+        TModuleActivity& operator=(const TModuleActivity&) = delete;
+        TfrmMain& FWindow;
+    };
     TUpdateSummary FRunSummary;
     bool FCloseAfterRun = false;
     void BuildControls();

@@ -174,6 +174,7 @@ void TfrmMain::miExportXmosFirmwareClick(QObject*) {
 }
 
 bool TfrmMain::ExportData(char Letter, const QString& FileName) {
+    const TModuleActivity activity(*this);
     const TExportRange* range = ExportRangeOf(Letter);
     if (!range)
         return false;

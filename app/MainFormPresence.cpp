@@ -110,6 +110,8 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
             AddToLog(displayName + " disconnected");
         gbLog->setTitle("Update");
         FDeviceAttached = false;
+        // What ran on the module is known again only from its next answer.
+        FBootloaderAttached = false;
         miExportControllerFirmware->setEnabled(false);
         miExportDspFirmware->setEnabled(false);
         miExportXmosFirmware->setEnabled(false);
@@ -241,6 +243,7 @@ void TfrmMain::faPositionFinish(QObject*) {
 }
 
 void TfrmMain::ExecuteTimerEvent() {
+    const TModuleActivity activity(*this);
     QString result;
     KDLL_AskDeviceInfo(result);
     const bool pwmdac = GetPWMDACFirmwareInfo();
@@ -292,6 +295,7 @@ bool TfrmMain::GetPWMDACFirmwareInfo() {
 bool TfrmMain::SwitchToBootloader() {
     if (FBootloaderAttached)
         return true;
+    const TModuleActivity activity(*this);
     AddToLog("Application active, switching to bootloader...");
     QString result;
     const bool ok = KDLL_SwitchToBootloader(result);
@@ -301,6 +305,7 @@ bool TfrmMain::SwitchToBootloader() {
 }
 
 bool TfrmMain::ResetDevice() {
+    const TModuleActivity activity(*this);
     FResetDeviceActive = true;
     QString result;
     const bool ok = ResetModule(result);

@@ -70,7 +70,7 @@ TUpdatePlan TfrmMain::MakeUpdatePlan() const {
     TUpdatePlan plan;
     plan.Model = db.VendrelDevice();
     plan.ImageFolder = db.VendrelDatabasePath();
-    plan.ModuleInBootloader = FBootloaderAttached;
+    plan.Serial = FKorvoUSBDriver ? FKorvoUSBDriver->AttachedProductSerialNumber() : QString();
     struct TRow {
         TKvoCheckBox* Box;
         // Hidden boxes of these targets do not count, however they are ticked.
@@ -145,6 +145,12 @@ void TfrmMain::SetRunCommandsEnabled(bool Enabled) {
 void TfrmMain::bUpdateClick(QObject*) {
     if (FUpdateStarted)
         return;
+    // A click that comes inside the wait of a version read, an export or a restart would run the
+    // whole update in the middle of it.
+    if (FModuleActivity > 0) {
+        AddToLog("Update: the module is busy, press Update again in a moment");
+        return;
+    }
     FUpdateActive = true;
     FUpdateStarted = true;
     SetUpdateEnable();
@@ -183,9 +189,7 @@ void TfrmMain::bUpdateClick(QObject*) {
         QString(succeeded ? "The update completed successfully" : "The update FAILED. Check log!") +
         QChar(0x0D) + FRunSummary.Text();
     if (FCloseAfterRun) {
-        // Nobody is left to read a message: the outcome goes to the log, then the program ends.
-        for (const QString& line : FRunSummary.Text().split(QChar(0x0D), Qt::SkipEmptyParts))
-            AddToLog(line);
+        // Nobody is left to read a message; the log holds every line of the outcome already.
         FUpdateStarted = false;
         close();
         return;

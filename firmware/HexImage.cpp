@@ -122,6 +122,9 @@ private:
     TOperandArray FBuffer;
     THexAddressBases FBases;
     bool FHasTargetData = false;
+    // Bytes of the controller's first application page that the image gives, one bit each: the
+    // signing writes that page from the image, so an image without it would be signed blank.
+    uint32_t FFirstPageBytes = 0;
     int32_t FEndOfFileLine = 0;
 };
 
@@ -161,6 +164,10 @@ QString THexImageChecker::CheckData(const THexRecord& Record) {
         return QStringLiteral("data at %1-%2 outside %3")
             .arg(HexAddressText(Address), HexAddressText(End - 1), AreaText(*FArea));
     FHasTargetData = true;
+    if (FKind == THexTargetKind::Controller)
+        for (uint64_t At = Address; At < End; ++At)
+            if (At >= FirstApplicationPageAddress && At < FirstApplicationPageAddress + FirstApplicationPageSize)
+                FFirstPageBytes |= 1u << (At - FirstApplicationPageAddress);
     return {};
 }
 
@@ -169,6 +176,10 @@ QString THexImageChecker::CheckEnd(int32_t LineCount) const {
         return QStringLiteral("file ends at line %1 without an end-of-file record").arg(LineCount);
     if (!FHasTargetData)
         return FArea ? QStringLiteral("no data for ") + AreaText(*FArea) : QStringLiteral("no data records");
+    if (FKind == THexTargetKind::Controller && FFirstPageBytes != 0xFFFFFFFFu)
+        return QStringLiteral("the application's first page %1-%2 is not complete")
+            .arg(HexAddressText(FirstApplicationPageAddress),
+                 HexAddressText(FirstApplicationPageAddress + FirstApplicationPageSize - 1));
     return {};
 }
 

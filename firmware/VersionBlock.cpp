@@ -15,9 +15,21 @@ bool ReadTarget(int offset, TVersionInfo& record) {
     return true;
 }
 
+// Writes and reads back: a module that answers a write but keeps the old bytes has not taken it.
 bool WriteBlock(uint32_t address, const TOperandArray& buffer) {
     QString result;
-    return KDLL_WriteDeviceData(false, address, static_cast<uint8_t>(buffer.size()), buffer, result);
+    const auto length = static_cast<uint8_t>(buffer.size());
+    if (!KDLL_WriteDeviceData(false, address, length, buffer, result))
+        return false;
+    TOperandArray readBack(buffer.size(), 0);
+    if (!KDLL_ReadDeviceData(false, address, length, readBack, result))
+        return false;
+    if (readBack == buffer)
+        return true;
+    if (ActiveDriver)
+        ActiveDriver->SetLastCommandExecutedResultStr(
+            QString::asprintf("the version block at 0x%X does not read back as written", address));
+    return false;
 }
 
 } // namespace

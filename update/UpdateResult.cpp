@@ -26,5 +26,6 @@ QString UpdateResultText(TUpdateResult Result) {
 }
 
 void TUpdateSummary::Add(const QString& Line) {
-    FText = (FText.isEmpty() ? Line : FText + QChar(0x0D) + Line).left(MaxLength);
+    const QString Cut = Line.left(MaxLength);
+    FText = FText.isEmpty() ? Cut : FText + QChar(0x0D) + Cut;
 }

@@ -108,8 +108,15 @@ void TUpdateRun::Fail(const QString& SummaryLine) {
         FActive = false;
         FObserver.RunFailed();
     }
-    if (!SummaryLine.isEmpty())
+    if (!SummaryLine.isEmpty()) {
         FSummary.Add(SummaryLine);
+        Log(SummaryLine);
+    }
+}
+
+void TUpdateRun::Summarize(const QString& Line) {
+    FSummary.Add(Line);
+    Log(Line);
 }
 
 void TUpdateRun::Reason(const QString& Text) {
@@ -136,10 +143,35 @@ bool TUpdateRun::Execute() {
     if (!DownloadNeccesaryFirmware()) {
         FLastResult = ufDownload;
         Fail(UpdateResultText(ufDownload));
-    } else if (CheckImages()) {
+        for (const QString& Line : FDownloadFailures)
+            FSummary.Add(Line);
+    } else if (CheckImages() && ReadModuleState()) {
         RunSteps();
     }
     return FActive;
+}
+
+// Where the module stands is asked, not remembered: the window's view may be a restart old.
+bool TUpdateRun::ReadModuleState() {
+    QString Result;
+    if (!KDLL_AskDeviceInfo(Result)) {
+        StepFailed("The module does not answer", ufBootloaderSwitch, Result);
+        Fail("Update FAILED: the module does not answer: " + FLastReason);
+        return false;
+    }
+    FInBootloader = ReadQueryResponseFromBuffer(ActiveDriver->BufferIn()).isBootloader != 0;
+    return PlannedModuleAttached();
+}
+
+bool TUpdateRun::PlannedModuleAttached() {
+    const QString Attached = ActiveDriver ? ActiveDriver->AttachedProductSerialNumber() : QString();
+    if (FPlan.Serial.isEmpty() || Attached.isEmpty() || Attached == FPlan.Serial)
+        return true;
+    Log(QString("Module %1 is attached instead of %2, which is being updated").arg(Attached, FPlan.Serial));
+    Reason("another module attached");
+    Fail(QString("Update FAILED: module %1 attached in the middle of the update of %2")
+             .arg(Attached, FPlan.Serial));
+    return false;
 }
 
 bool TUpdateRun::DownloadNeccesaryFirmware() {
@@ -151,7 +183,10 @@ bool TUpdateRun::DownloadNeccesaryFirmware() {
             continue;
         if (!Planned.Record) {
             // No database known: nothing to install, and nothing may reach the module.
-            Log(QString("No %1 firmware to install: no firmware database available").arg(Texts.Name));
+            const QString Line =
+                QString("No %1 firmware to install: no firmware database available").arg(Texts.Name);
+            Log(Line);
+            FDownloadFailures << Line;
             Result = false;
             continue;
         }
@@ -164,15 +199,20 @@ bool TUpdateRun::DownloadNeccesaryFirmware() {
             continue;
         }
         bool Fetched = false;
+        QString Error;
         try {
             Fetched = FDatabase.GetUpdate(*Planned.Record);
-        } catch (const std::exception& Error) {
-            Log(QString::fromUtf8(Error.what()));
+        } catch (const std::exception& Thrown) {
+            Error = QString::fromUtf8(Thrown.what());
+            Log(Error);
         }
         if (Fetched) {
             Log(Texts.Downloaded + Name + " downloaded");
         } else {
             Log(Texts.DownloadFailed + Name);
+            FDownloadFailures << Texts.DownloadFailed + Name +
+                                     (Error.isEmpty() ? QString(": the server sent no file")
+                                                      : ": " + Error.simplified());
             Result = false;
         }
     }
@@ -221,7 +261,7 @@ void TUpdateRun::WaitForDevice(TUpdateState State, bool UntilAttached) {
 }
 
 void TUpdateRun::RunSteps() {
-    if (!FPlan.ModuleInBootloader)
+    if (!FInBootloader)
         WaitForDevice(usInitUpdate, false);
 
     if (FPlan.Chosen(rtController))
@@ -231,12 +271,12 @@ void TUpdateRun::RunSteps() {
         WaitForDevice(usDeviceBoot, false);
 
     for (TRunTarget Target : {rtDsp, rtXmos}) {
-        if (!FActive || !FPlan.Chosen(Target))
+        if (!FActive || !FPlan.Chosen(Target) || !PlannedModuleAttached())
             continue;
         const bool Ok = Target == rtDsp ? PgmDspFirmware() : PgmXmosFirmware();
         const TRunTargetTexts& Texts = kTargetTexts[Target];
         if (Ok)
-            FSummary.Add(Texts.Updated + FPlan.Targets[Target].Record->VersionStr());
+            Summarize(Texts.Updated + FPlan.Targets[Target].Record->VersionStr());
         else
             Fail(Texts.UpdateFailed + UpdateResultText(FLastResult) + ": " + FLastReason);
     }
@@ -248,6 +288,8 @@ void TUpdateRun::RunSteps() {
 
     if (FActive)
         EnsureModuleBack();
+    if (FActive)
+        PlannedModuleAttached();
 }
 
 // Switches an application into the bootloader and makes sure that the bootloader, and not the
@@ -269,6 +311,8 @@ bool TUpdateRun::EnterBootloader() {
     } else {
         Log(AttachCount() != AttachesBefore ? "Device restarted, fetching info..."
                                             : "Device did not restart, fetching info...");
+        if (!PlannedModuleAttached())
+            return false;
         if (!KDLL_AskDeviceInfo(Result))
             Problem = "no answer to the query: " + Result;
         else if (!ReadQueryResponseFromBuffer(ActiveDriver->BufferIn()).isBootloader)
@@ -283,10 +327,11 @@ bool TUpdateRun::EnterBootloader() {
 }
 
 void TUpdateRun::UpdateController() {
-    if (!FPlan.ModuleInBootloader && !EnterBootloader()) {
+    if (!FInBootloader && !EnterBootloader()) {
         FControllerProgrammed = false;
-        Fail(QString(kTargetTexts[rtController].UpdateFailed) + UpdateResultText(FLastResult) + ": " +
-             FLastReason);
+        if (FActive)
+            Fail(QString(kTargetTexts[rtController].UpdateFailed) + UpdateResultText(FLastResult) + ": " +
+                 FLastReason);
         return;
     }
     const bool Ok = PgmPicFirmware();
@@ -298,10 +343,9 @@ void TUpdateRun::UpdateController() {
     const QString Line = Ok ? Texts.Updated + FPlan.Targets[rtController].Record->VersionStr()
                             : Texts.UpdateFailed + UpdateResultText(FLastResult) + ": " + FLastReason;
     if (Ok)
-        FSummary.Add(Line);
+        Summarize(Line);
     else
         Fail(Line);
-    Log(Line);
 }
 
 bool TUpdateRun::ResetModule() {
@@ -317,6 +361,8 @@ void TUpdateRun::UpdateBundleVersion() {
         Log("Skipped bundleversion update");
         return;
     }
+    if (!PlannedModuleAttached())
+        return;
     const bool Written = WriteBundleApplicationVersionInfo(*FPlan.Bundle, FDeviceRecords);
     if (!Written) {
         StepFailed("Failed to write the bundle version", ufWriteVersion, CommandReason());
@@ -345,15 +391,29 @@ void TUpdateRun::EnsureModuleBack() {
 }
 
 void TUpdateRun::UpdatePwmDac() {
+    if (!PlannedModuleAttached())
+        return;
     if (!PgmPreparePWMDACForProgramming()) {
         Fail("PWMDAC preparation FAILED: " + FLastReason);
+        RestoreFrontTransmission();
         return;
     }
+    // A failed version text fails the run but leaves a working board: the other target is still
+    // installed and the board restarted. Only failed programming leaves it in its bootloader.
+    bool Restartable = true;
     for (TRunTarget Target : {rtPwmDacController, rtPwmDacDsp})
-        if (FActive && FPlan.Chosen(Target))
-            UpdatePwmDacTarget(Target);
-    if (FActive && !PgmFinishPWMDACProgramming())
+        if (Restartable && FPlan.Chosen(Target))
+            Restartable = UpdatePwmDacTarget(Target);
+    if (Restartable && !PgmFinishPWMDACProgramming())
         Fail("PWMDAC restart FAILED: " + FLastReason);
+    RestoreFrontTransmission();
+}
+
+// The module relays the audio to the board again: nothing after the run may be needed for that.
+void TUpdateRun::RestoreFrontTransmission() {
+    QString Result;
+    if (!KDLL_PWMDAC_FrontTransmission(true, Result) && !KDLL_PWMDAC_FrontTransmission(true, Result))
+        Log("Failed to switch the PWMDAC front transmission on: " + Result);
 }
 
 bool TUpdateRun::UpdatePwmDacTarget(TRunTarget Target) {
@@ -377,7 +437,7 @@ bool TUpdateRun::UpdatePwmDacTarget(TRunTarget Target) {
         return false;
     }
     const QString Version = FPlan.Targets[Target].Record->VersionStr();
-    FSummary.Add(Texts.Updated + Version);
+    Summarize(Texts.Updated + Version);
     Log(Controller ? "Writing new controller versioninfo to PWMDAC..."
                    : "Writing new DSP versioninfo to PWMDAC...");
     if (KDLL_PWMDAC_WritePwmDacVersion(Which, Version, Result)) {
@@ -391,7 +451,7 @@ bool TUpdateRun::UpdatePwmDacTarget(TRunTarget Target) {
     Fail((Controller ? "PWMDAC controller versioninfo update FAILED: "
                      : "PWMDAC DSP versioninfo update FAILED: ") +
          UpdateResultText(ufWriteVersion) + ": " + FLastReason);
-    return false;
+    return true;
 }
 
 void TUpdateRun::RestartBoardIntoApplication() {

@@ -35,7 +35,9 @@ struct TUpdatePlan {
     QString ImageFolder;
     std::array<TPlannedTarget, RunTargetCount> Targets;
     std::optional<TVersionInfo> Bundle;
-    bool ModuleInBootloader = false;
+    // The module the run is for; a restart may take it away for a moment, but no other module may
+    // take its place. Empty when the module gives none.
+    QString Serial;
 
     bool Chosen(TRunTarget Target) const { return Targets[Target].Chosen; }
 };
@@ -102,12 +104,19 @@ public:
 
 private:
     void RunSteps();
+    bool ReadModuleState();
+    bool PlannedModuleAttached();
+    // Adds a line of a target that was installed, to the summary and the log.
+    void Summarize(const QString& Line);
     void UpdateController();
     bool EnterBootloader();
     void UpdateBundleVersion();
     void UpdatePwmDac();
+    // Whether the board may be restarted afterwards: false when the target's programming failed
+    // (the board stays in its bootloader) or the board was restarted already.
     bool UpdatePwmDacTarget(TRunTarget Target);
     void RestartBoardIntoApplication();
+    void RestoreFrontTransmission();
     void EnsureModuleBack();
     void Fail(const QString& SummaryLine);
     void Log(const QString& Line) { FObserver.RunLog(Line); }
@@ -136,6 +145,9 @@ private:
     TDeviceVersionRecords FDeviceRecords;
     IUpdateRunObserver& FObserver;
     bool FActive = false;
+    // Asked of the module when the run starts.
+    bool FInBootloader = false;
+    QStringList FDownloadFailures;
     TUpdateSummary FSummary;
     TUpdateResult FLastResult = ufNoFailure;
     QString FLastReason;

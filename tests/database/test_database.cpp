@@ -125,8 +125,10 @@ QByteArray HexLine(uint8_t Type, uint16_t Address, const QByteArray& Data) {
 QByteArray ImportImage(char Letter, const QByteArray& Build) {
     QByteArray Image = HexLine(4, 0, QByteArray::fromHex(Letter == 'D' ? "0001" : "0000"));
     const uint16_t Start = Letter == 'C' ? 0x1000 : 0x0000;
-    for (int At = 0; At < Build.size(); At += 16)
-        Image += HexLine(0, static_cast<uint16_t>(Start + At), Build.mid(At, 16));
+    // A controller image gives the whole first application page, which the signing needs.
+    const QByteArray Data = Letter == 'C' ? Build.leftJustified(32, '\0') : Build;
+    for (int At = 0; At < Data.size(); At += 16)
+        Image += HexLine(0, static_cast<uint16_t>(Start + At), Data.mid(At, 16));
     return Image + HexLine(1, 0, {});
 }
 

@@ -792,7 +792,14 @@ void HexTest::checkHexImage_data() {
         << Controller << Lines({Good, DataRecords(0x0FF8, 16), Eof})
         << "line 5: data at 0x0FF8-0x1007 " + OutsideController;
     QTest::newRow("controller: data up to 0x7FFF")
-        << Controller << Lines({DataRecords(0x7FC0, 64), Eof}) << "";
+        << Controller << Lines({Good, DataRecords(0x7FC0, 64), Eof}) << "";
+    // The signing writes the first application page from the image: it must all be there.
+    QTest::newRow("controller: first page missing")
+        << Controller << Lines({DataRecords(0x1020, 32), Eof})
+        << "the application's first page 0x1000-0x101F is not complete";
+    QTest::newRow("controller: first page with a gap")
+        << Controller << Lines({DataRecords(0x1000, 16), DataRecords(0x1011, 15), Eof})
+        << "the application's first page 0x1000-0x101F is not complete";
     QTest::newRow("controller: byte at 0x8000") << Controller << Lines({Good, DataRecords(0x8000, 1), Eof})
                                                 << "line 5: data at 0x8000-0x8000 " + OutsideController;
     QTest::newRow("controller: record from 0x7FF8 past 0x7FFF")

@@ -283,6 +283,8 @@ protected:
         QCOMPARE(BoardVersionText(0x1E1C0), QString("W001.00.002"));
         QVERIFY(!zadirsim::State(FModule).bootloader);
         QVERIFY(!zadirsim::State(FModule).boardBootloader);
+        // The run gives the board its audio back itself: nothing after it may be needed for that.
+        QVERIFY(zadirsim::State(FModule).frontTransmission);
     }
 
     QString BoardVersionText(uint32_t address) {

@@ -22,10 +22,13 @@ private slots:
     void onlyDspFromApplication();
     void controllerFromBootloader();
     void failingControllerStep();
-    void summaryIsCut();
+    void summaryKeepsEveryLine();
     void boardBoxesIgnoredOnPelvar();
     void faults_data();
     void faults();
+    void anotherModuleMidRun_data();
+    void anotherModuleMidRun();
+    void secondRunRightAfterTheFirst();
 };
 
 void TestUpdate::pelvarEverythingWithRealTimings() {
@@ -148,7 +151,9 @@ void TestUpdate::failedDownload() {
     FServer.SetControl({{"status", QJsonObject{{"/Pelvar/ZadIr/ZadirDsp D001.01.001.hex", 500}}}});
     FServer.ClearRequests();
     const size_t before = zadirsim::ReceivedCommands(FModule).size();
-    QCOMPARE(RunUpdate(), QString("The update FAILED. Check log!\rfirmware download failure"));
+    QCOMPARE(RunUpdate(),
+             QString("The update FAILED. Check log!\rfirmware download failure\r"
+                     "Failed download DSP firmware \"ZadirDsp D001.01.001.hex\": the server sent no file"));
     // The other chosen files were still fetched, and nothing reached the module.
     QVERIFY(FServer.Requests().contains("GET /Pelvar/ZadIr/ZadirXmos%20X002.00.002.hex"));
     QCOMPARE(zadirsim::ReceivedCommands(FModule).size(), before);
@@ -212,12 +217,18 @@ void TestUpdate::failingControllerStep() {
         QString("Erased"));
 }
 
-void TestUpdate::summaryIsCut() {
+void TestUpdate::summaryKeepsEveryLine() {
+    // However long the summary grows, every line stays: a FAILED line at the end must show.
     TUpdateSummary summary;
     for (int i = 0; i < 6; ++i)
         summary.Add(QString(50, QChar('a' + i)));
-    QCOMPARE(summary.Text().size(), 255);
-    QVERIFY(summary.Text().startsWith(QString(50, QChar('a')) + "\r" + QString(50, QChar('b')) + "\r"));
+    summary.Add("X" + QString(300, 'x'));
+    const QStringList lines = summary.Text().split('\r');
+    QCOMPARE(lines.size(), 7);
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(lines[i], QString(50, QChar('a' + i)));
+    // A single line is cut at 255 characters.
+    QCOMPARE(lines[6], ("X" + QString(300, 'x')).left(255));
 }
 
 void TestUpdate::boardBoxesIgnoredOnPelvar() {
@@ -245,7 +256,8 @@ void TestUpdate::faults_data() {
     QTest::addColumn<QString>("logLine");
     const QString controller = "Controller firmare update FAILED: ";
     QTest::newRow("download") << "download"
-                              << "firmware download failure"
+                              << "firmware download failure\rFailed download Xmos firmware "
+                                 "\"ZadirXmos X002.00.002.hex\": *ZadirXmos X002.00.002.hex: *"
                               << "Failed download Xmos firmware \"ZadirXmos X002.00.002.hex\"";
     QTest::newRow("bootloader switch")
         << "switch" << controller + "bootloader failure: the module did not come back within 5000 ms"
@@ -306,10 +318,12 @@ void TestUpdate::faults_data() {
         << "PWMDAC controller firmware update FAILED: verify failure: verify of 16 bytes at "
            "0x000020 failed: *"
         << "Verify failed";
+    // The board is programmed all the same: its other target is installed and the board restarted.
     QTest::newRow("board version write")
         << "boardVersionWrite"
         << "PWMDAC controller firmware updated to: P001.00.003\r"
-           "PWMDAC controller versioninfo update FAILED: write version failure: !Command timeout"
+           "PWMDAC controller versioninfo update FAILED: write version failure: !Command timeout\r"
+           "PWMDAC DSP firmware updated to: W001.00.002"
         << "Failed to update PWMDAC controller versioninfo";
     QTest::newRow("board reboot") << "boardReboot"
                                   << "PWMDAC controller firmware updated to: P001.00.003\r"
@@ -390,7 +404,13 @@ void TestUpdate::faults() {
         const std::vector<uint8_t> commands = zadirsim::ReceivedCommands(FModule);
         QVERIFY(std::find(commands.begin(), commands.end(), 0x08) != commands.end());
     }
-    if (phase == "boardPrepare" || phase == "boardErase")
+    if (phase == "boardVersionWrite") {
+        QVERIFY(zadirsim::ReadMemory(FModule, Memory::BoardDsp, kBoardBase, FSizes.Board) == FBoardDsp);
+        QVERIFY(Log().contains("PWMDAC application active"));
+    }
+    if (board)
+        QVERIFY2(zadirsim::State(FModule).frontTransmission, "the board's audio is switched back on");
+    if (phase == "boardPrepare" || phase == "boardErase" || phase == "boardVersionWrite")
         QVERIFY2(!zadirsim::State(FModule).boardBootloader,
                  "a board with nothing programmed goes back to its application");
     if (phase == "switch" || phase == "controllerReset" || phase == "finalReset")
@@ -404,6 +424,57 @@ void TestUpdate::faults() {
     QTRY_VERIFY_WITH_TIMEOUT(zadirsim::State(FModule).onBus && zadirsim::State(FModule).bootloader, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(KDLL_AskDeviceInfo(result), 5000);
     QVERIFY(FWindow->FBootloaderAttached);
+}
+
+void TestUpdate::anotherModuleMidRun_data() {
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("instead of the bootloader") << "Application active, switching to bootloader...";
+    QTest::newRow("after the controller's reset") << "Version update completed successfully";
+}
+
+// The module goes away during a restart and another one is plugged in: the run stops before it
+// sends the other module a single command of the update.
+void TestUpdate::anotherModuleMidRun() {
+    QFETCH(QString, moment);
+    PlugOutdated(L"ZD1A0001", false);
+    OpenWindow();
+    Choose(true, true, false);
+    zadirsim::ModuleId other = 0;
+    TLogTrigger trigger(*FWindow);
+    trigger.On(moment, [this, &other] {
+        zadirsim::NeverReturnAfterRestart(FModule);
+        // Plugged once the first module is gone from the bus, as a hand swapping cables would.
+        QTimer::singleShot(700, FWindow.get(), [&other] {
+            zadirsim::ModuleConfig config;
+            config.serial = L"ZD1A0777";
+            other = zadirsim::Plug(config);
+        });
+    });
+    const QString message = RunUpdate();
+    QVERIFY(trigger.Fired());
+    QVERIFY(other != 0);
+    QVERIFY2(message.startsWith("The update FAILED. Check log!\r"), qPrintable(message));
+    QVERIFY2(
+        message.endsWith("Update FAILED: module ZD1A0777 attached in the middle of the update of ZD1A0001"),
+        qPrintable(message));
+    for (uint8_t code : zadirsim::ReceivedCommands(other))
+        QVERIFY2(code == 0x02 || code == 0x07 || code == 0x10, qPrintable(QString::number(code, 16)));
+}
+
+// The versions after a run are read after a countdown; a run started before that must still find
+// out itself where the module stands (here: back in its application after the reset).
+void TestUpdate::secondRunRightAfterTheFirst() {
+    PlugOutdated(L"ZD1A0001", true, true);
+    OpenWindow();
+    Choose(true, false, false);
+    QVERIFY(RunUpdate().startsWith("The update completed successfully"));
+    Choose(true, false, false);
+    const int before = Log().size();
+    const QString message = RunUpdate();
+    QCOMPARE(message,
+             QString("The update completed successfully\rController firmware updated to: C001.02.004"));
+    QVERIFY(Log().mid(before).contains("Application active, switching to bootloader..."));
+    CheckControllerProgrammed();
 }
 
 ZADIR_WINDOW_TEST_MAIN(TestUpdate)

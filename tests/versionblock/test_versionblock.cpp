@@ -178,6 +178,29 @@ private slots:
         QCOMPARE(FController.VersionStr(), before);
     }
 
+    // A module that answers the write but keeps other bytes has not taken the version: a table of
+    // the entry, the bundle entry and the erased mark, each read back with one byte changed.
+    void writeThatDoesNotTakeFails_data() {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<bool>("bundle");
+        QTest::addColumn<bool>("erase");
+        QTest::newRow("controller entry") << ControllerEntryOffset << false << false;
+        QTest::newRow("DSP entry marked erased") << DspEntryOffset << false << true;
+        QTest::newRow("bundle entry") << BundleEntryOffset << true << false;
+    }
+    void writeThatDoesNotTakeFails() {
+        QFETCH(int, offset);
+        QFETCH(bool, bundle);
+        QFETCH(bool, erase);
+        TVersionInfo record;
+        record.SetVersion(bundle ? "B001.04.000" : "C001.02.003");
+        zadirsim::CorruptReadBack(FModule, Memory::Controller, VersionBlockBase + uint32_t(offset) + 2);
+        const bool written = bundle ? WriteBundleApplicationVersionInfo(record, Records())
+                                    : WriteApplicationVersionInfo(record, offset, true, erase, Records());
+        QVERIFY(!written);
+        QVERIFY(ActiveDriver->LastCommandExecutedResultStr().contains("does not read back as written"));
+    }
+
     void textHelpers() {
         TOperandArray buffer(48, 0);
         CopyStrToBuf(buffer, QString(), 0, 16);
