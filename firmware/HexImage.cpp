@@ -124,6 +124,7 @@ private:
     bool FHasTargetData = false;
     // Bytes of the controller's first application page that the image gives, one bit each: the
     // signing writes that page from the image, so an image without it would be signed blank.
+    static constexpr uint32_t ResetVectorBytes = 0xF;
     uint32_t FFirstPageBytes = 0;
     int32_t FEndOfFileLine = 0;
 };
@@ -166,7 +167,8 @@ QString THexImageChecker::CheckData(const THexRecord& Record) {
     FHasTargetData = true;
     if (FKind == THexTargetKind::Controller)
         for (uint64_t At = Address; At < End; ++At)
-            if (At >= FirstApplicationPageAddress && At < FirstApplicationPageAddress + FirstApplicationPageSize)
+            if (At >= FirstApplicationPageAddress &&
+                At < FirstApplicationPageAddress + FirstApplicationPageSize)
                 FFirstPageBytes |= 1u << (At - FirstApplicationPageAddress);
     return {};
 }
@@ -176,10 +178,12 @@ QString THexImageChecker::CheckEnd(int32_t LineCount) const {
         return QStringLiteral("file ends at line %1 without an end-of-file record").arg(LineCount);
     if (!FHasTargetData)
         return FArea ? QStringLiteral("no data for ") + AreaText(*FArea) : QStringLiteral("no data records");
-    if (FKind == THexTargetKind::Controller && FFirstPageBytes != 0xFFFFFFFFu)
-        return QStringLiteral("the application's first page %1-%2 is not complete")
+    // The module fills in its signature and checksum, and a linker may leave gaps between the
+    // vectors; the reset vector itself the image must give.
+    if (FKind == THexTargetKind::Controller && (FFirstPageBytes & ResetVectorBytes) != ResetVectorBytes)
+        return QStringLiteral("no reset vector at %1-%2")
             .arg(HexAddressText(FirstApplicationPageAddress),
-                 HexAddressText(FirstApplicationPageAddress + FirstApplicationPageSize - 1));
+                 HexAddressText(FirstApplicationPageAddress + 3));
     return {};
 }
 

@@ -106,6 +106,7 @@ QString TUpdateRun::ImagePath(TRunTarget Target) const {
 void TUpdateRun::Fail(const QString& SummaryLine) {
     if (FActive) {
         FActive = false;
+        FFailureResult = FLastResult;
         FObserver.RunFailed();
     }
     if (!SummaryLine.isEmpty()) {
@@ -153,19 +154,37 @@ bool TUpdateRun::Execute() {
 
 // Where the module stands is asked, not remembered: the window's view may be a restart old.
 bool TUpdateRun::ReadModuleState() {
+    FStartProduct = ActiveDriver ? ActiveDriver->AttachedProductName() : QString();
     QString Result;
     if (!KDLL_AskDeviceInfo(Result)) {
+        // Only the controller step depends on the answer; without it the run pauses as for a
+        // running application, and a module that does not answer fails at its first step.
+        if (!FPlan.Chosen(rtController)) {
+            Log("The module does not answer: " + Result);
+            return PlannedModuleAttached();
+        }
         StepFailed("The module does not answer", ufBootloaderSwitch, Result);
         Fail("Update FAILED: the module does not answer: " + FLastReason);
         return false;
     }
     FInBootloader = ReadQueryResponseFromBuffer(ActiveDriver->BufferIn()).isBootloader != 0;
+    FStartedInBootloader = FInBootloader;
     return PlannedModuleAttached();
 }
 
+namespace {
+bool IsBootloaderName(const QString& Product) {
+    return Product.contains(QLatin1String(" bootloader"), Qt::CaseInsensitive);
+}
+} // namespace
+
 bool TUpdateRun::PlannedModuleAttached() {
     const QString Attached = ActiveDriver ? ActiveDriver->AttachedProductSerialNumber() : QString();
-    if (FPlan.Serial.isEmpty() || Attached.isEmpty() || Attached == FPlan.Serial)
+    // The bootloader is a USB device of its own, whose serial number need not be the
+    // application's: serial numbers are compared only between attaches of the same kind.
+    const QString Product = ActiveDriver ? ActiveDriver->AttachedProductName() : QString();
+    const bool SameKind = IsBootloaderName(Product) == IsBootloaderName(FStartProduct);
+    if (FPlan.Serial.isEmpty() || Attached.isEmpty() || Attached == FPlan.Serial || !SameKind)
         return true;
     Log(QString("Module %1 is attached instead of %2, which is being updated").arg(Attached, FPlan.Serial));
     Reason("another module attached");
@@ -267,8 +286,10 @@ void TUpdateRun::RunSteps() {
     if (FPlan.Chosen(rtController))
         UpdateController();
 
-    if (FPlan.Chosen(rtController) && FActive && (FPlan.Chosen(rtDsp) || FPlan.Chosen(rtXmos)))
+    if (FPlan.Chosen(rtController) && FActive && (FPlan.Chosen(rtDsp) || FPlan.Chosen(rtXmos))) {
         WaitForDevice(usDeviceBoot, false);
+        SettleAfterReset();
+    }
 
     for (TRunTarget Target : {rtDsp, rtXmos}) {
         if (!FActive || !FPlan.Chosen(Target) || !PlannedModuleAttached())
@@ -328,7 +349,7 @@ bool TUpdateRun::EnterBootloader() {
 
 void TUpdateRun::UpdateController() {
     if (!FInBootloader && !EnterBootloader()) {
-        FControllerProgrammed = false;
+        // Nothing was erased: the application, if any, is still there.
         if (FActive)
             Fail(QString(kTargetTexts[rtController].UpdateFailed) + UpdateResultText(FLastResult) + ": " +
                  FLastReason);
@@ -337,7 +358,9 @@ void TUpdateRun::UpdateController() {
     const bool Ok = PgmPicFirmware();
     // The module restarts whatever the outcome: into the new application, or into the bootloader
     // that waits for another attempt.
+    const int AttachesBefore = AttachCount();
     ResetModule();
+    FPendingRestart = AttachesBefore;
     FControllerProgrammed = Ok;
     const TRunTargetTexts& Texts = kTargetTexts[rtController];
     const QString Line = Ok ? Texts.Updated + FPlan.Targets[rtController].Record->VersionStr()
@@ -363,6 +386,7 @@ void TUpdateRun::UpdateBundleVersion() {
     }
     if (!PlannedModuleAttached())
         return;
+    SettleAfterReset();
     const bool Written = WriteBundleApplicationVersionInfo(*FPlan.Bundle, FDeviceRecords);
     if (!Written) {
         StepFailed("Failed to write the bundle version", ufWriteVersion, CommandReason());
@@ -371,8 +395,9 @@ void TUpdateRun::UpdateBundleVersion() {
     // New DSP or XMOS firmware starts only with a reset, whether or not the bundle entry took.
     if (FPlan.Chosen(rtDsp) || FPlan.Chosen(rtXmos)) {
         Log("Resetting device...");
+        const int AttachesBefore = AttachCount();
         ResetModule();
-        WaitForDevice(usDeviceBoot, true);
+        WaitForRestart(AttachesBefore);
     }
     if (Written)
         Log("Bundleversion update complete");
@@ -380,17 +405,49 @@ void TUpdateRun::UpdateBundleVersion() {
 
 // A run that ends with the module gone has not left a working module behind.
 void TUpdateRun::EnsureModuleBack() {
+    SettleAfterReset();
     if (!ModuleAttached())
         WaitForDevice(usDeviceBoot, true);
-    if (ModuleAttached())
+    if (!ModuleAttached()) {
+        StepFailed("The module did not come back after its restart", ufBootloaderSwitch,
+                   QString("no module on USB %1 ms after the restart").arg(kDeviceWaitMs));
+        Fail("Module restart FAILED: " + FLastReason);
         return;
-    Log("The module did not come back after its restart");
-    FLastResult = ufBootloaderSwitch;
-    Reason(QString("no module on USB %1 ms after the restart").arg(kDeviceWaitMs));
+    }
+    // A module that runs its application must still run one: an application that does not start
+    // leaves the module in its bootloader, however well the rest went.
+    if (FStartedInBootloader && FControllerProgrammed != true)
+        return;
+    QString Result;
+    QString Problem;
+    if (!KDLL_AskDeviceInfo(Result))
+        Problem = "no answer to the query: " + Result;
+    else if (ReadQueryResponseFromBuffer(ActiveDriver->BufferIn()).isBootloader)
+        Problem = QStringLiteral("the module runs its bootloader, not its application");
+    if (Problem.isEmpty())
+        return;
+    StepFailed("The module did not start its application", ufBootloaderSwitch, Problem);
     Fail("Module restart FAILED: " + FLastReason);
 }
 
+// After the controller's reset nothing else waited for the module: it must be back before the
+// next command, or that command goes to a handle that is gone.
+void TUpdateRun::SettleAfterReset() {
+    if (!FPendingRestart)
+        return;
+    WaitForRestart(*FPendingRestart);
+    FPendingRestart.reset();
+}
+
+void TUpdateRun::WaitForRestart(int AttachesBefore) {
+    FObserver.RunWait(usDeviceBoot, kDeviceWaitMs);
+    kvo::WaitMs(unsigned(kDeviceWaitMs * kvo::PauseScale()),
+                [AttachesBefore] { return AttachCount() != AttachesBefore && ModuleAttached(); });
+    FObserver.RunWait(usUpdateActive, 0);
+}
+
 void TUpdateRun::UpdatePwmDac() {
+    SettleAfterReset();
     if (!PlannedModuleAttached())
         return;
     if (!PgmPreparePWMDACForProgramming()) {
@@ -406,14 +463,18 @@ void TUpdateRun::UpdatePwmDac() {
             Restartable = UpdatePwmDacTarget(Target);
     if (Restartable && !PgmFinishPWMDACProgramming())
         Fail("PWMDAC restart FAILED: " + FLastReason);
-    RestoreFrontTransmission();
+    // A board left in its bootloader is addressed once more by the next attempt; the relay stays off.
+    if (Restartable || FBoardRestarted)
+        RestoreFrontTransmission();
 }
 
 // The module relays the audio to the board again: nothing after the run may be needed for that.
 void TUpdateRun::RestoreFrontTransmission() {
     QString Result;
-    if (!KDLL_PWMDAC_FrontTransmission(true, Result) && !KDLL_PWMDAC_FrontTransmission(true, Result))
-        Log("Failed to switch the PWMDAC front transmission on: " + Result);
+    if (KDLL_PWMDAC_FrontTransmission(true, Result) || KDLL_PWMDAC_FrontTransmission(true, Result))
+        return;
+    StepFailed("Failed to switch the PWMDAC front transmission on", FLastResult, Result);
+    Fail("PWMDAC front transmission FAILED: " + FLastReason);
 }
 
 bool TUpdateRun::UpdatePwmDacTarget(TRunTarget Target) {
@@ -456,6 +517,11 @@ bool TUpdateRun::UpdatePwmDacTarget(TRunTarget Target) {
 
 void TUpdateRun::RestartBoardIntoApplication() {
     QString Result;
-    Log(KDLL_PWMDAC_Reboot(true, Result) ? "PWMDAC application active"
-                                         : "PWMDAC failed to start application: " + Result);
+    FBoardRestarted = KDLL_PWMDAC_Reboot(true, Result);
+    if (FBoardRestarted) {
+        Log("PWMDAC application active");
+        return;
+    }
+    StepFailed("PWMDAC failed to start application", FLastResult, Result);
+    Fail("PWMDAC restart FAILED: " + FLastReason);
 }

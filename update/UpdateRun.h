@@ -68,7 +68,8 @@ public:
     const TUpdatePlan& Plan() const { return FPlan; }
     bool Active() const { return FActive; }
     const TUpdateSummary& Summary() const { return FSummary; }
-    TUpdateResult LastResult() const { return FLastResult; }
+    // The outcome of the step that failed the run, else of the last step.
+    TUpdateResult LastResult() const { return FFailureResult ? *FFailureResult : FLastResult; }
     // Set once the controller step ran: whether the module now holds a working application.
     std::optional<bool> ControllerProgrammed() const { return FControllerProgrammed; }
     // The controller image's first page, kept from the program pass for the signing.
@@ -117,6 +118,9 @@ private:
     bool UpdatePwmDacTarget(TRunTarget Target);
     void RestartBoardIntoApplication();
     void RestoreFrontTransmission();
+    // Waits, at most as long as a restart may take, until the module has attached anew.
+    void WaitForRestart(int AttachesBefore);
+    void SettleAfterReset();
     void EnsureModuleBack();
     void Fail(const QString& SummaryLine);
     void Log(const QString& Line) { FObserver.RunLog(Line); }
@@ -147,6 +151,12 @@ private:
     bool FActive = false;
     // Asked of the module when the run starts.
     bool FInBootloader = false;
+    bool FStartedInBootloader = false;
+    QString FStartProduct;
+    // The attach count before a reset whose return nothing waited for yet.
+    std::optional<int> FPendingRestart;
+    bool FBoardRestarted = false;
+    std::optional<TUpdateResult> FFailureResult;
     QStringList FDownloadFailures;
     TUpdateSummary FSummary;
     TUpdateResult FLastResult = ufNoFailure;

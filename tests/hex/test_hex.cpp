@@ -793,13 +793,16 @@ void HexTest::checkHexImage_data() {
         << "line 5: data at 0x0FF8-0x1007 " + OutsideController;
     QTest::newRow("controller: data up to 0x7FFF")
         << Controller << Lines({Good, DataRecords(0x7FC0, 64), Eof}) << "";
-    // The signing writes the first application page from the image: it must all be there.
+    // The signing writes the first application page from the image: its reset vector must be there;
+    // the module's signature and checksum words and gaps between vectors may be left out.
     QTest::newRow("controller: first page missing")
-        << Controller << Lines({DataRecords(0x1020, 32), Eof})
-        << "the application's first page 0x1000-0x101F is not complete";
-    QTest::newRow("controller: first page with a gap")
-        << Controller << Lines({DataRecords(0x1000, 16), DataRecords(0x1011, 15), Eof})
-        << "the application's first page 0x1000-0x101F is not complete";
+        << Controller << Lines({DataRecords(0x1020, 32), Eof}) << "no reset vector at 0x1000-0x1003";
+    QTest::newRow("controller: reset vector cut")
+        << Controller << Lines({DataRecords(0x1000, 2), DataRecords(0x1004, 16), Eof})
+        << "no reset vector at 0x1000-0x1003";
+    QTest::newRow("controller: signature and checksum words left out")
+        << Controller << Lines({DataRecords(0x1000, 6), DataRecords(0x1008, 14), DataRecords(0x1018, 8), Eof})
+        << "";
     QTest::newRow("controller: byte at 0x8000") << Controller << Lines({Good, DataRecords(0x8000, 1), Eof})
                                                 << "line 5: data at 0x8000-0x8000 " + OutsideController;
     QTest::newRow("controller: record from 0x7FF8 past 0x7FFF")

@@ -294,6 +294,11 @@ void TestUpdate::faults_data() {
         << "DSP firmware updated to: D001.01.001\rModule restart FAILED: no module on USB 10000 ms after the "
            "restart"
         << "The module did not come back after its restart";
+    QTest::newRow("application does not start")
+        << "appNoStart"
+        << "Controller firmware updated to: C001.02.004\r"
+           "Module restart FAILED: the module runs its bootloader, not its application"
+        << "The module did not start its application";
     QTest::newRow("DSP erase")
         << "dsp"
         << "DSP firmware update FAILED: erase failure: erase of block 3 failed: !Command timeout"
@@ -338,13 +343,13 @@ void TestUpdate::faults() {
     QFETCH(QString, logLine);
     const bool board = phase.startsWith("board");
     const bool single = board || phase == "dsp" || phase == "xmos" || phase.startsWith("bundleWrite") ||
-                        phase == "controllerReset" || phase == "finalReset";
+                        phase == "appNoStart" || phase == "controllerReset" || phase == "finalReset";
     PlugOutdated(board ? L"ZD120001" : L"ZD1A0001", false, single);
     OpenWindow();
     if (board)
         Choose(false, false, false, true, true);
     else if (single)
-        Choose(phase == "bundleWrite" || phase == "controllerReset",
+        Choose(phase == "bundleWrite" || phase == "controllerReset" || phase == "appNoStart",
                phase == "dsp" || phase == "bundleWriteDsp" || phase == "finalReset", phase == "xmos");
     // Faults that start at a given moment of the run, when its log line appears.
     TLogTrigger trigger(*FWindow);
@@ -365,6 +370,9 @@ void TestUpdate::faults() {
                    [this] { zadirsim::NeverReturnAfterRestart(FModule); });
     else if (phase == "bundleWrite")
         zadirsim::DropAnswerTo(FModule, 0x05, 89);
+    else if (phase == "appNoStart")
+        trigger.On("Bundleversion update complete",
+                   [this] { zadirsim::SetQueryState(FModule, true, 0x0102, true); });
     else if (phase == "bundleWriteDsp")
         trigger.On("DSP firware update complete with no errors",
                    [this] { zadirsim::DropAnswerTo(FModule, 0x05, 1); });
@@ -408,8 +416,11 @@ void TestUpdate::faults() {
         QVERIFY(zadirsim::ReadMemory(FModule, Memory::BoardDsp, kBoardBase, FSizes.Board) == FBoardDsp);
         QVERIFY(Log().contains("PWMDAC application active"));
     }
+    // A board that runs its application gets its audio back from the run itself; one left in its
+    // bootloader by failed programming stays addressed for the next attempt.
     if (board)
-        QVERIFY2(zadirsim::State(FModule).frontTransmission, "the board's audio is switched back on");
+        QCOMPARE(zadirsim::State(FModule).frontTransmission,
+                 phase != "boardProgram" && phase != "boardVerify");
     if (phase == "boardPrepare" || phase == "boardErase" || phase == "boardVersionWrite")
         QVERIFY2(!zadirsim::State(FModule).boardBootloader,
                  "a board with nothing programmed goes back to its application");
