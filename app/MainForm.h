@@ -6,6 +6,7 @@
 #include "device/KorvoDriver.h"
 #include "device/PwmDacCommands.h"
 #include "firmware/DeviceVersion.h"
+#include "firmware/VersionBlock.h"
 #include "update/UpdateResult.h"
 #include "update/UpdateRun.h"
 
@@ -244,6 +245,8 @@ private:
     friend class TWindowRunObserver;
     // Runs one step of the update run on its own, as a run would with the window's current choice.
     bool RunStep(bool (TUpdateRun::*Step)());
+    // The four records that a read of the module's version block fills.
+    TDeviceVersionRecords DeviceVersionRecords();
     // Refuses a command that would disturb a run in progress, saying why in the log.
     bool RefusedDuringRun(const QString& Command);
     void SetRunCommandsEnabled(bool Enabled);

@@ -338,24 +338,24 @@ void TfrmMain::miUseDelayClick(QObject*) {
 }
 
 // The version block's logic lives with the firmware model; these keep the window's names.
-static TDeviceVersionRecords RecordsOf(TfrmMain& w) {
-    return {w.FDeviceZadirUpdateInfo.get(), w.FDevicePicUpdateInfo.get(), w.FDeviceDspUpdateInfo.get(),
-            w.FDeviceXmosUpdateInfo.get()};
+TDeviceVersionRecords TfrmMain::DeviceVersionRecords() {
+    return {FDeviceZadirUpdateInfo.get(), FDevicePicUpdateInfo.get(), FDeviceDspUpdateInfo.get(),
+            FDeviceXmosUpdateInfo.get()};
 }
 
 bool TfrmMain::WriteApplicationVersionInfo(const TVersionInfo& Info, int Offset, bool WithPrefix,
                                            bool Erase) {
-    return ::WriteApplicationVersionInfo(Info, Offset, WithPrefix, Erase, RecordsOf(*this));
+    return ::WriteApplicationVersionInfo(Info, Offset, WithPrefix, Erase, DeviceVersionRecords());
 }
 
 bool TfrmMain::WriteBundleApplicationVersionInfo(const TVersionInfo& Info) {
-    return ::WriteBundleApplicationVersionInfo(Info, RecordsOf(*this));
+    return ::WriteBundleApplicationVersionInfo(Info, DeviceVersionRecords());
 }
 
 bool TfrmMain::ErasePICApplicationVersionInfo() {
-    return ::ErasePICApplicationVersionInfo(RecordsOf(*this));
+    return ::ErasePICApplicationVersionInfo(DeviceVersionRecords());
 }
 
 bool TfrmMain::GetDeviceFirmwareInfo() {
-    return ::GetDeviceFirmwareInfo(RecordsOf(*this));
+    return ::GetDeviceFirmwareInfo(DeviceVersionRecords());
 }

@@ -40,11 +40,6 @@ const char* const kRunTargetNames[RunTargetCount] = {"Controller", "DSP", "XMOS"
                                                      "PWMDAC DSP"};
 const char* const kBusyTip = "Not available while an update is running";
 
-TDeviceVersionRecords RecordsOf(TfrmMain& W) {
-    return {W.FDeviceZadirUpdateInfo.get(), W.FDevicePicUpdateInfo.get(), W.FDeviceDspUpdateInfo.get(),
-            W.FDeviceXmosUpdateInfo.get()};
-}
-
 } // namespace
 
 // The programming bar stands on the target's row; its text names the target as well.
@@ -100,7 +95,7 @@ TUpdatePlan TfrmMain::MakeUpdatePlan() const {
 
 bool TfrmMain::RunStep(bool (TUpdateRun::*Step)()) {
     TWindowRunObserver observer(*this);
-    TUpdateRun run(MakeUpdatePlan(), *FUpdateFirwmareVersion, RecordsOf(*this), observer);
+    TUpdateRun run(MakeUpdatePlan(), *FUpdateFirwmareVersion, DeviceVersionRecords(), observer);
     run.SetFirstApplicationFlashPage(FFirstApplicationFlashPage);
     const bool ok = (run.*Step)();
     FLastUpdateResult = run.LastResult();
@@ -114,7 +109,7 @@ bool TfrmMain::DownloadNeccesaryFirmware() {
 
 void TfrmMain::WaitForDevice(TUpdateState State, bool UntilAttached) {
     TWindowRunObserver observer(*this);
-    TUpdateRun run(MakeUpdatePlan(), *FUpdateFirwmareVersion, RecordsOf(*this), observer);
+    TUpdateRun run(MakeUpdatePlan(), *FUpdateFirwmareVersion, DeviceVersionRecords(), observer);
     run.WaitForDevice(State, UntilAttached);
 }
 
@@ -165,7 +160,7 @@ void TfrmMain::bUpdateClick(QObject*) {
     const bool durnic = plan.Model == mdDurnic;
     FUpdatePWMDACPicChecked = durnic && plan.Chosen(rtPwmDacController);
     FUpdatePWMDACDspChecked = durnic && plan.Chosen(rtPwmDacDsp);
-    FRun = std::make_unique<TUpdateRun>(plan, *FUpdateFirwmareVersion, RecordsOf(*this), observer);
+    FRun = std::make_unique<TUpdateRun>(plan, *FUpdateFirwmareVersion, DeviceVersionRecords(), observer);
     SetRunCommandsEnabled(false);
 
     const bool succeeded = FRun->Execute();

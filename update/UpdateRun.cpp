@@ -10,9 +10,7 @@
 namespace {
 
 constexpr unsigned kBootloaderAttachMs = 5000;
-constexpr unsigned kBootloaderAttachStepMs = 10;
 constexpr unsigned kDeviceWaitMs = 10000;
-constexpr unsigned kDeviceWaitStepMs = 50;
 
 // What the log and the summary call each target.
 struct TRunTargetTexts {
@@ -270,12 +268,11 @@ bool TUpdateRun::CheckImages() {
 void TUpdateRun::WaitForDevice(TUpdateState State, bool UntilAttached) {
     FObserver.RunWait(State, kDeviceWaitMs);
     // The fixed length is a pause of the run; tests may shorten it through the one seam.
-    const qint64 Length = qint64(kDeviceWaitMs * kvo::PauseScale());
-    QElapsedTimer Watch;
-    Watch.start();
-    while (Watch.elapsed() < Length && !(UntilAttached && ModuleAttached()))
-        kvo::WaitMs(
-            unsigned(std::min<qint64>(kDeviceWaitStepMs, std::max<qint64>(1, Length - Watch.elapsed()))));
+    const auto Length = unsigned(kDeviceWaitMs * kvo::PauseScale());
+    if (UntilAttached)
+        kvo::WaitMs(Length, ModuleAttached);
+    else
+        kvo::WaitMs(Length);
     FObserver.RunWait(usUpdateActive, 0);
 }
 
@@ -322,10 +319,8 @@ bool TUpdateRun::EnterBootloader() {
     if (!KDLL_SwitchToBootloader(Result))
         Log("The module did not confirm the switch: " + Result);
     Log("Bootloader booting...");
-    QElapsedTimer Watch;
-    Watch.start();
-    while (!(AttachCount() != AttachesBefore && ModuleAttached()) && Watch.elapsed() < kBootloaderAttachMs)
-        kvo::WaitMs(kBootloaderAttachStepMs);
+    kvo::WaitMs(kBootloaderAttachMs,
+                [AttachesBefore] { return AttachCount() != AttachesBefore && ModuleAttached(); });
     QString Problem;
     if (!ModuleAttached()) {
         Problem = QString("the module did not come back within %1 ms").arg(kBootloaderAttachMs);
