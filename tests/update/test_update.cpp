@@ -26,6 +26,8 @@ private slots:
     void boardBoxesIgnoredOnPelvar();
     void faults_data();
     void faults();
+    void refusedImage_data();
+    void refusedImage();
     void anotherModuleMidRun_data();
     void anotherModuleMidRun();
     void secondRunRightAfterTheFirst();
@@ -435,6 +437,60 @@ void TestUpdate::faults() {
     QTRY_VERIFY_WITH_TIMEOUT(zadirsim::State(FModule).onBus && zadirsim::State(FModule).bootloader, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(KDLL_AskDeviceInfo(result), 5000);
     QVERIFY(FWindow->FBootloaderAttached);
+}
+
+void TestUpdate::refusedImage_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content"); // empty: the served image cut after its next-to-last line
+    QTest::addColumn<QString>("summary");
+    const QByteArray eof = ":00000001FF\n";
+    QTest::newRow("controller cut at a line end") << "Zadir Pic C001.02.004.hex" << QByteArray()
+                                                  << "Controller firmare update FAILED: firmware file "
+                                                     "\"Zadir Pic C001.02.004.hex\" not usable: file ends at "
+                                                     "line * without an end-of-file record";
+    QTest::newRow("controller data above the application")
+        << "Zadir Pic C001.02.004.hex"
+        << ":10100000000102030405060708090A0B0C0D0E0F68\n:01800000552A\n" + eof
+        << "Controller firmare update FAILED: firmware file \"Zadir Pic C001.02.004.hex\" not usable: line "
+           "2: data "
+           "at 0x8000-0x8000 outside the controller application area 0x1000-0x7FFF";
+    QTest::newRow("DSP data in the XMOS block") << "ZadirDsp D001.01.001.hex"
+                                                << ":10000000000102030405060708090A0B0C0D0E0F78\n" + eof
+                                                << "DSP firmware update FAILED: firmware file \"ZadirDsp "
+                                                   "D001.01.001.hex\" not usable: line 1: data at "
+                                                   "0x0000-0x000F outside the DSP area *";
+    QTest::newRow("XMOS data in the DSP blocks")
+        << "ZadirXmos X002.00.002.hex"
+        << ":020000040001F9\n:10000000000102030405060708090A0B0C0D0E0F78\n" + eof
+        << "XMOS firmware update FAILED: firmware file \"ZadirXmos X002.00.002.hex\" not usable: line 2: "
+           "data at "
+           "0x10000-0x1000F outside the XMOS area *";
+}
+
+// An image that must not be programmed stops the run before anything reaches the module.
+void TestUpdate::refusedImage() {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, summary);
+    const QString served = ServerFolder("Pelvar") + "/" + file;
+    const QByteArray original = ReadFile(served);
+    if (content.isEmpty()) {
+        // Cut right after a complete line: every remaining line is whole and correct.
+        const QList<QByteArray> lines = original.split('\n');
+        content = original.left(original.size() - lines.at(lines.size() - 2).size() - 1);
+        QVERIFY(content.endsWith('\n'));
+    }
+    QVERIFY(WriteFile(served, content));
+    PlugOutdated(L"ZD1A0001", false);
+    OpenWindow();
+    Choose(true, true, true);
+    const size_t before = zadirsim::ReceivedCommands(FModule).size();
+    const QString message = RunUpdate();
+    QVERIFY(WriteFile(served, original));
+    QVERIFY2(Matches(message, "The update FAILED. Check log!\r" + summary), qPrintable(message));
+    QCOMPARE(zadirsim::ReceivedCommands(FModule).size(), before);
+    QVERIFY(Log().contains("Nothing was sent to the module"));
+    QCOMPARE(EntryVersion(0x40), QString("C001.02.003"));
 }
 
 void TestUpdate::anotherModuleMidRun_data() {
