@@ -1,12 +1,12 @@
 #include "app/MainForm.h"
 
+#include "app/DataFolder.h"
 #include "app/MessageDialog.h"
 #include "database/UpdateDatabase.h"
 #include "log/KvoLog.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -17,7 +17,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -270,14 +269,20 @@ void TfrmMain::FormCreate(QObject*) {
     FOrvanZADIRMode = false;
     FOrvanDACMode = false;
 
-    FUpdateDatabasePath =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("Vendrel") + "/";
-    QDir().mkpath(FUpdateDatabasePath);
+    const TDataFolderChoice dataFolder = ChooseDataFolder();
+    FUpdateDatabasePath = dataFolder.Path;
     FUsbDelay = DefaultUsbDelayMs;
     if (ProgramLog) {
         ProgramLog->SetUseMsec(CommandlineParamsExtendedLog());
-        ProgramLog->OpenLog(FUpdateDatabasePath);
+        // Without a data folder no log file is written, neither in the current folder nor in one that
+        // an earlier window opened.
+        if (FUpdateDatabasePath.isEmpty())
+            ProgramLog->CloseLog();
+        else if (!ProgramLog->OpenLog(FUpdateDatabasePath))
+            AddToLog("No log file: " + FUpdateDatabasePath + "vendrellog.txt cannot be written");
     }
+    for (const QString& note : dataFolder.Notes)
+        AddToLog(note);
     FUpdateStarted = false;
     ParseRestOfCommandline();
     FDisableIsCheckedOnce = false;
@@ -320,16 +325,22 @@ void TfrmMain::FormCreate(QObject*) {
 }
 
 void TfrmMain::CreateUpdateDatabase() {
-    try {
-        FUpdateFirwmareVersion =
-            std::make_unique<TUpdateFirwmareVersion>(nullptr, FUpdateDatabasePath, ProgrammerSoftwareVersion);
-    } catch (const std::exception& error) {
-        // Without its documents folder the program still runs: on a scratch folder, and it says so.
-        const QString fallback = QDir(QDir::tempPath()).filePath("Vendrel") + "/";
-        AddToLog(QString::fromUtf8(error.what()));
-        AddToLog("Using the temporary folder " + fallback);
-        FUpdateFirwmareVersion =
-            std::make_unique<TUpdateFirwmareVersion>(nullptr, fallback, ProgrammerSoftwareVersion);
+    // A folder that takes no database passes it on to the next choice, at last to none: made without a
+    // folder, the database touches no file and cannot fail.
+    FUpdateFirwmareVersion.reset();
+    while (!FUpdateFirwmareVersion) {
+        try {
+            FUpdateFirwmareVersion = std::make_unique<TUpdateFirwmareVersion>(nullptr, FUpdateDatabasePath,
+                                                                              ProgrammerSoftwareVersion);
+        } catch (const std::exception& error) {
+            if (FUpdateDatabasePath.isEmpty())
+                throw;
+            const TDataFolderChoice next =
+                DataFolderAfter(FUpdateDatabasePath, QString::fromUtf8(error.what()));
+            for (const QString& note : next.Notes)
+                AddToLog(note);
+            FUpdateDatabasePath = next.Path;
+        }
     }
     // A transfer runs the event loop, in which the window may go; the guard keeps its end notice off a
     // window that is gone.

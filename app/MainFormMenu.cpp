@@ -4,8 +4,10 @@
 
 #include "app/About.h"
 #include "app/MessageDialog.h"
+#include "database/DatabaseLayout.h"
 #include "database/UpdateDatabase.h"
 #include "device/KorvoCommands.h"
+#include "files/ProgramFiles.h"
 
 #include <QAction>
 #include <QByteArray>
@@ -352,8 +354,14 @@ void TfrmMain::miForceLocalDatabaseClick(QObject*) {
 }
 
 void TfrmMain::miHelpClick(QObject*) {
-    const QFileInfo help(FUpdateFirwmareVersion->LocalDatabasePath() + QStringLiteral("help.pdf"));
-    if (help.isFile())
+    if (!FUpdateFirwmareVersion->HasDatabaseFolder())
+        return;
+    const QFileInfo help(FUpdateFirwmareVersion->LocalDatabasePath() + HelpFileName);
+    // The viewer would follow a link planted in the folder to whatever it points at.
+    const TFileCheck check = CheckProgramFile(help.absoluteFilePath());
+    if (!check)
+        AddToLog(check.Reason);
+    else if (!check.Missing)
         OpenUrl(QUrl::fromLocalFile(help.absoluteFilePath()));
 }
 

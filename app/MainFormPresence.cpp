@@ -2,6 +2,7 @@
 // countdown, the query answer and the version read.
 #include "app/MainForm.h"
 
+#include "app/DataFolder.h"
 #include "database/UpdateDatabase.h"
 #include "device/KorvoCommands.h"
 #include "device/KvoWait.h"
@@ -76,11 +77,30 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
         // A run's module comes back after each restart; the run keeps the model and the records it
         // started with, so the database stays as it is until the run is over.
         const bool running = UpdateRunInProgress();
-        if (!running) {
+        // A data folder that takes no model folder passes the database on to the next choice.
+        bool modelSet = running;
+        while (!modelSet) {
             try {
                 FUpdateFirwmareVersion->SetVendrelDevice(durnic ? mdDurnic : mdPelvar);
+                modelSet = true;
             } catch (const std::exception& error) {
-                AddToLog(QString::fromUtf8(error.what()));
+                if (FUpdateDatabasePath.isEmpty()) {
+                    AddToLog(QString::fromUtf8(error.what()));
+                    break;
+                }
+                const TDataFolderChoice next =
+                    DataFolderAfter(FUpdateDatabasePath, QString::fromUtf8(error.what()));
+                for (const QString& note : next.Notes)
+                    AddToLog(note);
+                // A transfer of the old database may wait below this handler in the event loop: it
+                // goes once that has returned, or with the window.
+                TUpdateFirwmareVersion* old = FUpdateFirwmareVersion.release();
+                old->setParent(this);
+                old->deleteLater();
+                FUpdateDatabasePath = next.Path;
+                CreateUpdateDatabase();
+                // The versions shown were borrowed from the old database.
+                ShowVersionDatabaseInfo();
             }
         }
         for (TKvoLabel* label : PWMDACLabels())

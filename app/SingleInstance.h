@@ -5,20 +5,20 @@
 
 #include <QString>
 #include <QStringList>
-#include <memory>
-
-class QLockFile;
+#include <optional>
 
 enum TInstanceLock {
     ilAcquired,   // this process is the one updater
     ilHeld,       // another updater runs: see OwnerPid and OwnerHost
+    ilRefused,    // a link, FIFO, folder or other special file sits where the lock file belongs
     ilUnavailable // no folder would take the lock file; the updater runs unguarded
 };
 
 class TSingleInstance {
 public:
-    // "vendrelzadir.lock"
-    static const QString LockFileName;
+    // "vendrelzadir-<host>.lock", the lock file of this host.
+    static QString LockFileName();
+    static QString LockFileName(const QString& Host);
 
     TSingleInstance();
     // Gives the lock up.
@@ -27,28 +27,33 @@ public:
     TSingleInstance& operator=(const TSingleInstance&) = delete;
 
     // Takes the lock in the first of `Folders` that can hold it (each is made when
-    // missing). A lock left behind by a process that is gone does not count.
+    // missing). Only a running process holds a lock: one left behind by a process that is
+    // gone, an empty or unreadable file, or one written by another host does not count.
     TInstanceLock Acquire(const QStringList& Folders);
-    bool Locked() const;
-    // The lock file in use, or the one found taken.
+    bool Locked() const { return FFd >= 0; }
+    // The lock file in use, or the one found taken or refused.
     QString LockFilePath() const { return FPath; }
 
-    // Who holds the lock, after ilHeld.
+    // Who holds the lock, after ilHeld; 0 and empty while the holder has not written its name yet.
     qint64 OwnerPid() const { return FOwnerPid; }
     QString OwnerHost() const { return FOwnerHost; }
-    // The refusal shown to the user, naming the running updater.
+    // The refusal shown to the user after ilHeld or ilRefused, naming the lock file.
     QString RefusalText() const;
 
 private:
     TInstanceLock TryFolder(const QString& Folder);
-    void ReadOwner();
+    // Empty when the file went between its open and its lock: the caller starts over.
+    std::optional<TInstanceLock> TryFile();
+    void ReadOwner(int Fd);
+    void Release();
 
-    std::unique_ptr<QLockFile> FLock;
+    int FFd = -1;
     QString FPath;
     qint64 FOwnerPid = 0;
     QString FOwnerHost;
+    QString FRefusal;
 };
 
-// The folders for the lock: the data folder in the documents folder, and the
-// temporary folder that the window falls back to when that cannot be written.
+// The folders for the lock: the data folder, the same one that the window uses; none when
+// the updater runs without one.
 QStringList InstanceLockFolders();

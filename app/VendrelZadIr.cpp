@@ -81,7 +81,7 @@ int VendrelZadIr(int argc, char** argv) {
         const TInstanceLock lock = instance.Acquire(InstanceLockFolders());
         if (lock == ilUnavailable)
             std::fprintf(stderr, "No folder takes the lock file: a second updater would not be stopped.\n");
-        if (lock == ilHeld) {
+        if (lock == ilHeld || lock == ilRefused) {
             RefuseSecondInstance(instance);
             result = kExitAlreadyRunning;
         } else {

@@ -1,5 +1,5 @@
 // One update database file (INI layout) in memory: loaded read-only or for a
-// read-modify-write that keeps every section and key it does not touch.
+// read-modify-write that keeps every section, key and line it does not touch.
 #pragma once
 
 #include <QString>
@@ -13,12 +13,16 @@ public:
     TDatabaseIniFile(const TDatabaseIniFile&) = delete;
     TDatabaseIniFile& operator=(const TDatabaseIniFile&) = delete;
 
-    // Loads the file at Path; a missing file gives an empty database. Throws
-    // EUpdateDatabaseError when an existing file cannot be read, EDatabaseTooLargeError when it
-    // is larger than MaxDatabaseSize.
-    void Load(const QString& Path);
-    // Writes the whole database to Path through a temporary file in the same folder, so the
-    // file is either the old one or the complete new one. Throws EUpdateDatabaseError.
+    // Loads the file at Path; a missing file gives an empty database and false. Throws
+    // EUpdateDatabaseError when an existing file cannot be read, is a link or a special file,
+    // or holds a NUL byte (no text file does; reading on would silently drop the rest), and
+    // EDatabaseTooLargeError when it is larger than MaxDatabaseSize.
+    bool Load(const QString& Path);
+    // Loads text already in memory, with the same checks; Path names it in errors.
+    void LoadData(const QByteArray& Raw, const QString& Path);
+    // Writes the database to Path in one step (the file is either the old one or the complete new
+    // one). Lines that no write changed keep their bytes, and new values take the file's own
+    // encoding (UTF-8, or Latin-1 for a file that is no valid UTF-8). Throws EUpdateDatabaseError.
     void Save(const QString& Path) const;
 
     // Missing keys give Default.
@@ -26,6 +30,8 @@ public:
     // A value that is not a decimal integer in int range gives Default.
     int ReadInteger(const char* Section, const char* Key, int Default = 0) const;
     // Line breaks in Value become spaces: a value is one line, and a break would start a new key.
+    // Every line of the key in the section is rewritten; a missing key goes after the section's
+    // last entry, a missing section at the end of the file.
     void WriteString(const char* Section, const char* Key, const QString& Value);
     void WriteInteger(const char* Section, const char* Key, int Value);
 

@@ -2,11 +2,11 @@
 
 #include "database/DatabaseIniFile.h"
 #include "database/DatabaseLayout.h"
+#include "database/SizeLimits.h"
+#include "files/ProgramFiles.h"
 #include "firmware/HexImage.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -29,57 +29,84 @@ std::optional<THexTargetKind> ImageKindOf(char Letter) {
     }
 }
 
+// Why the file's name cannot become an entry, empty when it can. The entry finds its image again
+// only under the name it derives (prefix, space, canonical version, ".hex"), so any other name, even
+// one that reads as the same version, would leave an entry that names a file not in the folder.
+QString NameRefusal(const TVersionInfo& Info, char Letter, const QString& Name) {
+    const QString Expected = Info.FullFilename();
+    if (!Name.endsWith(QLatin1String(".hex")))
+        return QStringLiteral("the name \"%1\" does not end in \".hex\"").arg(Name);
+    if (Letter == '?')
+        return QStringLiteral("the name \"%1\" does not give a version: it must be a prefix, a blank, a "
+                              "version such as C001.02.003 and \".hex\"")
+            .arg(Name);
+    if (Expected.isEmpty())
+        return QStringLiteral("the name \"%1\" gives no usable file name (too long, or with characters a "
+                              "file name must not hold)")
+            .arg(Name);
+    if (Expected != Name)
+        return QStringLiteral("the name \"%1\" is not in the form the database uses; rename the file to "
+                              "\"%2\"")
+            .arg(Name, Expected);
+    return QString();
+}
+
 } // namespace
 
 char TUpdateFirwmareVersion::ImportFirmwareHexfile(const QString& aFilename) {
     FLastImportRefusal.clear();
+    if (!HasDatabaseFolder())
+        throw EUpdateDatabaseError("No database folder is in use: nothing can be imported");
+    const auto Refuse = [this](const QString& Reason) {
+        FLastImportRefusal = Reason;
+        return '?';
+    };
+    const QFileInfo Chosen(aFilename);
+    const QString Name = Chosen.fileName();
+    if (!Chosen.exists())
+        return Refuse(QStringLiteral("%1 does not exist").arg(aFilename));
     TVersionInfo NewInfo;
-    char Letter = NewInfo.SetVersionByFilename(aFilename);
+    const char Letter = NewInfo.SetVersionByFilename(aFilename);
+    if (!IsPlainFileName(Name))
+        return Refuse(QStringLiteral("the file name holds characters a file name must not hold"));
+    const QString NameProblem = NameRefusal(NewInfo, Letter, Name);
+    if (!NameProblem.isEmpty())
+        return Refuse(NameProblem);
+
+    // Read once: what is checked is what is copied, even if the file changes meanwhile.
+    const TFileContent Source = ReadChosenFile(aFilename, MaxFirmwareImageSize);
+    if (!Source)
+        return Refuse(Source.Reason);
     // An entry whose image cannot be programmed would only fail later, after its target was erased.
     if (const std::optional<THexTargetKind> Kind = ImageKindOf(Letter)) {
-        const THexCheckResult Check = CheckHexImage(aFilename, *Kind);
-        if (!Check) {
-            FLastImportRefusal = Check.Reason;
-            return '?';
-        }
+        const THexCheckResult Check = CheckHexImageData(Source.Data, *Kind);
+        if (!Check)
+            return Refuse(Check.Reason);
     }
-    if (TVersionInfo* Local = LocalRecordOf(Letter))
-        Local->CopyObjFrom(NewInfo);
-    if (Letter == '?')
-        return '?';
-    if (!CopyIntoDatabaseFolder(aFilename))
+    if (!CopyIntoDatabaseFolder(aFilename, Source.Data))
         return '?';
 
+    // The entry changes only once its image is in the folder.
     if (const char* Section = FirmwareSectionOf(Letter)) {
-        const TVersionInfo& Local = *LocalRecordOf(Letter);
         TDatabaseIniFile Ini;
         Ini.Load(LocalDbFilename());
-        Ini.WriteString(Section, "Version", Local.VersionStr());
-        Ini.WriteString(Section, "FilenamePrefix", Local.FilenamePrefix());
+        Ini.WriteString(Section, "Version", NewInfo.VersionStr());
+        Ini.WriteString(Section, "FilenamePrefix", NewInfo.FilenamePrefix());
         Ini.Save(LocalDbFilename());
+        LocalRecordOf(Letter)->CopyObjFrom(NewInfo);
     }
     return Letter;
 }
 
-bool TUpdateFirwmareVersion::CopyIntoDatabaseFolder(const QString& aFilename) const {
+bool TUpdateFirwmareVersion::CopyIntoDatabaseFolder(const QString& aFilename, const QByteArray& Data) {
     const QFileInfo Source(aFilename);
-    if (!Source.isFile())
-        return false;
     const QFileInfo Destination(VendrelDatabasePath() + Source.fileName());
-    // A file chosen from the database folder itself is already in place; copying it onto
-    // itself could only destroy it.
-    if (Destination.exists() && Destination.canonicalFilePath() == Source.canonicalFilePath())
+    // A file chosen from the database folder itself is already in place.
+    if (Destination.exists() && !Destination.isSymLink() &&
+        Destination.canonicalFilePath() == Source.canonicalFilePath())
         return true;
-
-    QFile In(Source.filePath());
-    QSaveFile Out(Destination.filePath());
-    if (!In.open(QIODevice::ReadOnly) || !Out.open(QIODevice::WriteOnly))
-        return false;
-    constexpr qint64 ChunkSize = 64 * 1024;
-    while (!In.atEnd()) {
-        const QByteArray Chunk = In.read(ChunkSize);
-        if (Chunk.isEmpty() || Out.write(Chunk) != Chunk.size())
-            return false;
-    }
-    return In.error() == QFileDevice::NoError && Out.commit();
+    const TFileResult Written = WriteProgramFile(Destination.filePath(), Data);
+    if (!Written)
+        FLastImportRefusal = Written.Reason;
+    return Written.Ok;
 }

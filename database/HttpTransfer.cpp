@@ -3,6 +3,7 @@
 #include "database/SizeLimits.h"
 #include "database/UpdateDatabaseError.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QIODevice>
 #include <QNetworkAccessManager>
@@ -13,6 +14,8 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -47,11 +50,71 @@ bool IsStatusError(QNetworkReply::NetworkError Error) {
     }
 }
 
+// No update server sends more; Qt has taken them in whole by the time they can be seen.
+constexpr qsizetype MaxHeaderSize = 64 * 1024;
+
+int StatusOf(const QNetworkReply& Reply) {
+    const QVariant Status = Reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return Status.isValid() ? Status.toInt() : 0;
+}
+
+bool IsChunked(const QNetworkReply& Reply) {
+    return Reply.rawHeader("Transfer-Encoding").trimmed().compare("chunked", Qt::CaseInsensitive) == 0;
+}
+
+// Why the headers of a success answer rule out taking its body; empty if nothing does.
+QString RefusalOf(const QNetworkReply& Reply) {
+    qsizetype HeaderSize = 0;
+    for (const QNetworkReply::RawHeaderPair& Pair : Reply.rawHeaderPairs())
+        HeaderSize += Pair.first.size() + Pair.second.size() + 4; // ": " and the line end
+    if (HeaderSize > MaxHeaderSize)
+        return QStringLiteral("headers of %1 bytes, more than the %2 allowed")
+            .arg(HeaderSize)
+            .arg(SizeText(MaxHeaderSize));
+    const QByteArray Coding = Reply.rawHeader("Content-Encoding").trimmed();
+    if (!Coding.isEmpty() && Coding.compare("identity", Qt::CaseInsensitive) != 0)
+        return QStringLiteral("body encoded as %1, although identity was asked for")
+            .arg(QString::fromLatin1(Coding));
+    const QByteArray Transfer = Reply.rawHeader("Transfer-Encoding").trimmed();
+    if (!Transfer.isEmpty() && !IsChunked(Reply))
+        return QStringLiteral("unknown Transfer-Encoding %1").arg(QString::fromLatin1(Transfer));
+    return QString();
+}
+
+bool IsFramed(const QNetworkReply& Reply) {
+    return IsChunked(Reply) || Reply.header(QNetworkRequest::ContentLengthHeader).isValid();
+}
+
+// What is missing to prove the success answer whole with Arrived body bytes; empty if nothing.
+QString MissingPart(const QNetworkReply& Reply, qint64 Arrived) {
+    const QString Failure = Reply.error() == QNetworkReply::NoError
+                                ? QString()
+                                : QStringLiteral(" (%1)").arg(Reply.errorString());
+    // The last chunk cannot be seen from here; Qt reports a chunked body cut before it as an error.
+    if (IsChunked(Reply))
+        return Failure.isEmpty()
+                   ? QString()
+                   : QStringLiteral("chunked body broken off after %1 bytes%2").arg(Arrived).arg(Failure);
+    bool Known = false;
+    const qint64 Announced = Reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&Known);
+    if (!Known)
+        return QStringLiteral("neither a length nor chunks announced, connection closed after %1 bytes%2")
+            .arg(Arrived)
+            .arg(Failure);
+    if (Arrived != Announced || !Failure.isEmpty())
+        return QStringLiteral("%1 of %2 bytes%3").arg(Arrived).arg(Announced).arg(Failure);
+    return QString();
+}
+
+QString SecondsText(qint64 Ms) {
+    return QString::number(Ms / 1000.0);
+}
+
 } // namespace
 
-THttpTransfer::THttpTransfer(const QSslConfiguration& SslConfiguration, int StallTimeoutMs,
+THttpTransfer::THttpTransfer(const QSslConfiguration& SslConfiguration, const TTransferLimits& Limits,
                              TTransferProgress Progress)
-    : FSslConfiguration(SslConfiguration), FStallTimeoutMs(StallTimeoutMs), FProgress(std::move(Progress)) {}
+    : FSslConfiguration(SslConfiguration), FLimits(Limits), FProgress(std::move(Progress)) {}
 
 QSslConfiguration THttpTransfer::ConfigurationWithExtraCa(const QString& ExtraCaFile) {
     QSslConfiguration Configuration = QSslConfiguration::defaultConfiguration();
@@ -76,6 +139,12 @@ int THttpTransfer::Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize) {
     Manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkRequest Request(Url);
     Request.setSslConfiguration(FSslConfiguration);
+    // Qt 6.4 takes an HTTP/2 stream that the server resets midway for a whole answer; over
+    // HTTP/1.1 the end of every body can be checked.
+    Request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Asking for it also keeps Qt from decoding gzip or deflate by itself, so that the size limit
+    // and the length check count the bytes that travel.
+    Request.setRawHeader("Accept-Encoding", "identity");
 
     // The HEAD's answer is not needed, but a broken connection already ends the fetch.
     std::unique_ptr<QNetworkReply> Head(Manager.head(Request));
@@ -105,84 +174,153 @@ int THttpTransfer::Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize) {
 }
 
 int THttpTransfer::Run(QNetworkReply& Reply, QIODevice* Sink, qint64 MaxSize) {
+    // Only the GET's answer is judged; the HEAD's has no body to keep.
+    const bool Judged = Sink != nullptr;
+    enum class TEnd { Running, Stalled, TooSlow, SinkFailed, TooLarge, Refused, Incomplete };
+    TEnd End = TEnd::Running;
+    QString Reason;
+    qint64 Arrived = 0;
     QEventLoop Loop;
+    QElapsedTimer Clock;
+    Clock.start();
     QTimer Stall;
     Stall.setSingleShot(true);
-    bool StallTimedOut = false;
-    QString SinkError;
-    QString Refusal;
-    qint64 Stored = 0;
+    QTimer Slow;
+    Slow.setSingleShot(true);
 
-    const auto Restart = [&Stall, this] { Stall.start(FStallTimeoutMs); };
-    const auto Refuse = [&](const QString& Reason) {
-        Refusal = Reason;
+    // The first reason to end the transfer is the one told.
+    const auto Stop = [&](TEnd Why, const QString& Text) {
+        if (End != TEnd::Running)
+            return;
+        End = Why;
+        Reason = Text;
         Reply.abort();
     };
-    // A length in the headers ends an oversized answer before its body comes in.
-    const auto CheckAnnouncedSize = [&] {
-        bool Known = false;
-        const qint64 Announced = Reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&Known);
-        if (Sink && Refusal.isEmpty() && Known && Announced > MaxSize)
-            Refuse(QStringLiteral("%1 bytes announced, more than the %2 allowed")
-                       .arg(Announced)
-                       .arg(SizeText(MaxSize)));
+    const qint64 MinRate = std::max<qint64>(1, FLimits.MinBytesPerSecond);
+    // When the bytes so far no longer make up the minimum rate.
+    const auto SlowDueMs = [&] { return FLimits.GraceMs + Arrived * 1000 / MinRate; };
+    const auto ArmSlow = [&] {
+        Slow.start(static_cast<int>(
+            std::clamp<qint64>(SlowDueMs() - Clock.elapsed(), 0, std::numeric_limits<int>::max())));
     };
     const auto Drain = [&] {
         if (!Reply.isOpen())
             return;
         const QByteArray Data = Reply.readAll();
-        if (!Sink || Data.isEmpty() || !SinkError.isEmpty() || !Refusal.isEmpty())
+        if (Data.isEmpty())
+            return;
+        const qint64 Before = Arrived;
+        Arrived += Data.size();
+        if (!Reply.isFinished())
+            ArmSlow();
+        if (!Sink || End != TEnd::Running)
             return;
         // Also without a length in the headers, or when the headers understate it.
-        if (Data.size() > MaxSize - Stored) {
-            Refuse(QStringLiteral("larger than the %1 allowed").arg(SizeText(MaxSize)));
+        if (Data.size() > MaxSize - Before) {
+            Stop(TEnd::TooLarge, QStringLiteral("larger than the %1 allowed").arg(SizeText(MaxSize)));
             return;
         }
-        Stored += Data.size();
-        if (Sink->write(Data) != Data.size()) {
-            SinkError = Sink->errorString();
-            Reply.abort();
-        }
+        if (Sink->write(Data) != Data.size())
+            Stop(TEnd::SinkFailed, Sink->errorString());
     };
-    QObject::connect(&Stall, &QTimer::timeout, &Reply, [&] {
-        StallTimedOut = true;
-        Reply.abort();
-    });
-    QObject::connect(&Reply, &QNetworkReply::downloadProgress, &Stall, Restart);
-    QObject::connect(&Reply, &QNetworkReply::uploadProgress, &Stall, Restart);
-    QObject::connect(&Reply, &QNetworkReply::metaDataChanged, &Stall, Restart);
-    QObject::connect(&Reply, &QNetworkReply::metaDataChanged, &Stall, CheckAnnouncedSize);
-    QObject::connect(&Reply, &QNetworkReply::readyRead, &Stall, Drain);
-    QObject::connect(&Reply, &QNetworkReply::finished, &Loop, &QEventLoop::quit);
+    const auto CheckHeaders = [&] {
+        if (!Judged || End != TEnd::Running)
+            return;
+        // A length in the headers ends an oversized answer before its body comes in.
+        bool Known = false;
+        const qint64 Announced = Reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&Known);
+        if (Known && Announced > MaxSize) {
+            Stop(TEnd::TooLarge, QStringLiteral("%1 bytes announced, more than the %2 allowed")
+                                     .arg(Announced)
+                                     .arg(SizeText(MaxSize)));
+            return;
+        }
+        if (!IsSuccessStatus(StatusOf(Reply)))
+            return;
+        const QString Refusal = RefusalOf(Reply);
+        if (!Refusal.isEmpty())
+            Stop(TEnd::Refused, Refusal);
+        else if (!IsFramed(Reply))
+            // Such a body ends where the connection closes, so no end of it could be trusted.
+            Stop(TEnd::Incomplete, QStringLiteral("neither a length nor chunks announced"));
+    };
 
-    Restart();
+    // A handler of the caller (a modal dialog, say) may hold this loop up for longer than the
+    // limits; what has finished by then has not timed out.
+    QObject::connect(&Stall, &QTimer::timeout, &Reply, [&] {
+        if (!Reply.isFinished())
+            Stop(TEnd::Stalled,
+                 QStringLiteral("no answer for %1 s").arg(SecondsText(FLimits.StallTimeoutMs)));
+    });
+    QObject::connect(&Slow, &QTimer::timeout, &Reply, [&] {
+        if (Reply.isFinished())
+            return;
+        Drain();
+        if (End != TEnd::Running)
+            return;
+        if (SlowDueMs() > Clock.elapsed())
+            ArmSlow();
+        else
+            Stop(TEnd::TooSlow, QStringLiteral("too slow: less than %1/s after %2 s (%3 bytes in %4 s)")
+                                    .arg(SizeText(MinRate), SecondsText(FLimits.GraceMs))
+                                    .arg(Arrived)
+                                    .arg(SecondsText(Clock.elapsed())));
+    });
+    const auto RestartStall = [&Stall, this] { Stall.start(FLimits.StallTimeoutMs); };
+    QObject::connect(&Reply, &QNetworkReply::downloadProgress, &Stall, RestartStall);
+    QObject::connect(&Reply, &QNetworkReply::uploadProgress, &Stall, RestartStall);
+    QObject::connect(&Reply, &QNetworkReply::metaDataChanged, &Stall, RestartStall);
+    QObject::connect(&Reply, &QNetworkReply::metaDataChanged, &Stall, CheckHeaders);
+    QObject::connect(&Reply, &QNetworkReply::readyRead, &Stall, Drain);
+    QObject::connect(&Reply, &QNetworkReply::finished, &Loop, [&] {
+        Stall.stop();
+        Slow.stop();
+        Loop.quit();
+    });
+
+    RestartStall();
+    ArmSlow();
     if (!Reply.isFinished())
         Loop.exec();
     Stall.stop();
+    Slow.stop();
     // The loop also ends when the application quits, with the reply still running.
     const bool Cancelled = !Reply.isFinished();
     if (Cancelled)
         Reply.abort();
-    if (SinkError.isEmpty())
-        Drain();
+    Drain();
 
     const QString Address = Reply.url().toDisplayString();
-    if (!Refusal.isEmpty())
-        throw ETransferTooLargeError(QStringLiteral("%1 refused: %2").arg(Address, Refusal).toStdString());
-    if (!SinkError.isEmpty())
-        throw EUpdateDatabaseError(
-            QStringLiteral("Cannot store %1: %2").arg(Address, SinkError).toStdString());
-    if (StallTimedOut)
-        throw ENetworkTransferError(QStringLiteral("%1: no answer for %2 s")
-                                        .arg(Address)
-                                        .arg(FStallTimeoutMs / 1000.0)
-                                        .toStdString());
+    const auto Fail = [&Address](const QString& Text) {
+        return ENetworkTransferError(QStringLiteral("%1: %2").arg(Address, Text).toStdString());
+    };
+    switch (End) {
+    case TEnd::Running:
+        break;
+    case TEnd::TooLarge:
+        throw ETransferTooLargeError(QStringLiteral("%1 refused: %2").arg(Address, Reason).toStdString());
+    case TEnd::SinkFailed:
+        throw EUpdateDatabaseError(QStringLiteral("Cannot store %1: %2").arg(Address, Reason).toStdString());
+    case TEnd::Refused:
+        throw ENetworkTransferError(QStringLiteral("%1 refused: %2").arg(Address, Reason).toStdString());
+    case TEnd::Incomplete:
+        throw Fail(QStringLiteral("transfer incomplete: ") + Reason);
+    case TEnd::Stalled:
+    case TEnd::TooSlow:
+        throw Fail(Reason);
+    }
     if (Cancelled)
-        throw ENetworkTransferError(QStringLiteral("%1: transfer cancelled").arg(Address).toStdString());
+        throw Fail(QStringLiteral("transfer cancelled"));
 
-    const QVariant StatusAttribute = Reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int Status = StatusAttribute.isValid() ? StatusAttribute.toInt() : 0;
+    const int Status = StatusOf(Reply);
+    if (Judged && IsSuccessStatus(Status)) {
+        // Whatever Qt says, a body counts only when its end can be told from a break.
+        const QString Missing = MissingPart(Reply, Arrived);
+        if (!Missing.isEmpty())
+            throw Fail(QStringLiteral("transfer incomplete: ") + Missing);
+        return Status;
+    }
     if (Reply.error() != QNetworkReply::NoError && !(Status > 0 && IsStatusError(Reply.error())))
-        throw ENetworkTransferError(QStringLiteral("%1: %2").arg(Address, Reply.errorString()).toStdString());
+        throw Fail(Reply.errorString());
     return Status;
 }

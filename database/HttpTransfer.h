@@ -16,15 +16,35 @@ class QNetworkReply;
 // A last call with Received -1 says that the transfer has ended, whatever its outcome.
 using TTransferProgress = std::function<void(const QString& Name, qint64 Received, qint64 Total)>;
 
+// How long each request (the HEAD, then the GET) may take. It ends when nothing arrives for
+// StallTimeoutMs, and when after GraceMs its bytes fall behind MinBytesPerSecond: at a time T past
+// the grace it must have brought MinBytesPerSecond * (T - GraceMs) bytes. The rate is counted from
+// the request's start, so a pause is made up for by the bytes before and after it and a slow but
+// steady line passes, while a server that sends a byte now and then, restarting the stall timer
+// each time, is ended soon after the grace. As no answer may exceed its size limit, none outlives
+// GraceMs + MaxSize / MinBytesPerSecond: with the defaults about 9 minutes for the 1 MiB database
+// limit; the HEAD, without a body, gets the grace alone.
+struct TTransferLimits {
+    int StallTimeoutMs = 30000;
+    int GraceMs = 30000;
+    qint64 MinBytesPerSecond = 2048;
+};
+
 class THttpTransfer {
 public:
-    THttpTransfer(const QSslConfiguration& SslConfiguration, int StallTimeoutMs,
+    THttpTransfer(const QSslConfiguration& SslConfiguration, const TTransferLimits& Limits,
                   TTransferProgress Progress = nullptr);
 
     // Returns the HTTP status of the GET; the body has been written to Sink whatever the status.
-    // Throws ENetworkTransferError when the transfer breaks off, EUpdateDatabaseError when Sink
-    // does not take the data, ETransferTooLargeError as soon as the answer announces or brings more
-    // than MaxSize bytes (Sink then holds part of the body, at most MaxSize bytes).
+    // Both requests go over HTTP/1.1. A 2xx answer is returned only when its body is provably
+    // whole: it announced a Content-Length and exactly that many bytes came, or it came chunked and
+    // ended with its last chunk. It must also come unencoded (identity is asked for), with headers
+    // of at most 64 KiB. The HEAD's answer is not judged.
+    // Throws ENetworkTransferError when the transfer breaks off, is incomplete ("transfer
+    // incomplete"), is refused for its encoding or headers, or runs out of the Limits;
+    // EUpdateDatabaseError when Sink does not take the data; ETransferTooLargeError as soon as the
+    // answer announces or brings more than MaxSize bytes (Sink then holds part of the body, at
+    // most MaxSize bytes). Sink may hold part of the body whenever it throws.
     int Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize);
 
     static bool IsSuccessStatus(int Status) { return Status >= 200 && Status <= 299; }
@@ -36,6 +56,6 @@ private:
     int Run(QNetworkReply& Reply, QIODevice* Sink, qint64 MaxSize);
 
     QSslConfiguration FSslConfiguration;
-    int FStallTimeoutMs;
+    TTransferLimits FLimits;
     TTransferProgress FProgress;
 };

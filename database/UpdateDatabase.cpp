@@ -2,10 +2,9 @@
 
 #include "database/DatabaseIniFile.h"
 #include "database/DatabaseLayout.h"
+#include "files/ProgramFiles.h"
 #include "log/KvoLog.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
@@ -62,9 +61,14 @@ TUpdateFirwmareVersion::~TUpdateFirwmareVersion() = default;
 
 void TUpdateFirwmareVersion::SetVendrelDevice(TVendrelDevice Value) {
     FVendrelDevice = Value;
-    const QString Folder = VendrelDatabasePath();
-    if (!QDir().mkpath(Folder))
-        throw EUpdateDatabaseError(QStringLiteral("Cannot create folder %1").arg(Folder).toStdString());
+    if (!HasDatabaseFolder())
+        return;
+    QString Sub = ModelFolder(FVendrelDevice);
+    if (!Sub.isEmpty())
+        Sub += QLatin1Char('/');
+    const TFileResult Made = MakeProgramSubfolder(FLocalDBPath, Sub + QStringLiteral("ZadIr"));
+    if (!Made)
+        throw EUpdateDatabaseError(Made.Reason.toStdString());
 }
 
 QString TUpdateFirwmareVersion::VendrelDatabasePath() const {
@@ -85,10 +89,9 @@ bool TUpdateFirwmareVersion::ReadVersions(const QString& aFilename, TVersionInfo
                                           TVersionInfo& aPicUpdateInfo, TVersionInfo& aDspUpdateInfo,
                                           TVersionInfo& aXmosUpdateInfo, TVersionInfo& aPWMDACPicUpdateInfo,
                                           TVersionInfo& aPWMDACDspUpdateInfo, bool aReadHelpVersion) {
-    if (!QFileInfo::exists(aFilename))
-        return false;
     TDatabaseIniFile Ini;
-    Ini.Load(aFilename);
+    if (!Ini.Load(aFilename))
+        return false;
     if (aReadHelpVersion)
         FCurrentHelpVersion = FloatStrToDouble(Ini.ReadString(ProgrammerSection, "CurrentHelpVersion"));
 
@@ -144,10 +147,9 @@ bool TUpdateFirwmareVersion::UpdateHelpVersion(const QString& aFilename) {
 }
 
 bool TUpdateFirwmareVersion::ReadWebProgrammerVersion(const QString& aFilename) {
-    if (!QFileInfo::exists(aFilename))
-        return false;
     TDatabaseIniFile Ini;
-    Ini.Load(aFilename);
+    if (!Ini.Load(aFilename))
+        return false;
     FWebProgrammerSoftwareVersion = FloatStrToDouble(Ini.ReadString(ProgrammerSection, "Version"));
     FWebHelpVersion = FloatStrToDouble(Ini.ReadString(ProgrammerSection, "CurrentHelpVersion"));
     return true;
@@ -156,27 +158,34 @@ bool TUpdateFirwmareVersion::ReadWebProgrammerVersion(const QString& aFilename) 
 double TUpdateFirwmareVersion::FloatStrToDouble(const QString& aText) {
     if (aText.isEmpty())
         return 0;
-    const QLocale Locale;
-    QString Text = aText;
-    Text.replace(QLatin1Char(','), Locale.decimalPoint());
-    Text.replace(QLatin1Char('.'), Locale.decimalPoint());
+    // Files are written in ASCII, but older ones may carry a locale's own digits or separator;
+    // either way the number means the same in every locale.
+    const QString LocaleDecimal = QLocale().decimalPoint();
+    QString Text;
+    for (const QChar Ch : aText) {
+        if (Ch.isDigit())
+            Text += QLatin1Char(static_cast<char>('0' + Ch.digitValue()));
+        else if (Ch == QLatin1Char(',') || Ch == QLatin1Char('.') || Ch == QChar(0x066B) ||
+                 QString(Ch) == LocaleDecimal)
+            Text += QLatin1Char('.');
+        else
+            Text += Ch;
+    }
     bool Ok = false;
-    const double Value = Locale.toDouble(Text, &Ok);
+    const double Value = QLocale::c().toDouble(Text.trimmed(), &Ok);
     return Ok ? Value : 0;
 }
 
 QString TUpdateFirwmareVersion::DoubleToStr(double aValue) {
-    // A group separator would read back as a second decimal separator.
-    QLocale Locale;
-    Locale.setNumberOptions(Locale.numberOptions() | QLocale::OmitGroupSeparator);
-    return Locale.toString(aValue, 'g', 15);
+    // ASCII in every locale: only the separator follows the user's, when it is a comma.
+    QString Text = QLocale::c().toString(aValue, 'g', 15);
+    if (QLocale().decimalPoint() == QLatin1String(","))
+        Text.replace(QLatin1Char('.'), QLatin1Char(','));
+    return Text;
 }
 
 void TUpdateFirwmareVersion::DefaultLocalUpdateInfo() {
-    for (TVersionInfo* Info :
-         {FLocalZadirUpdateInfo.get(), FLocalPicUpdateInfo.get(), FLocalDspUpdateInfo.get(),
-          FLocalXmosUpdateInfo.get(), FLocalPWMDACPicUpdateInfo.get(), FLocalPWMDACDspUpdateInfo.get()})
-        Info->DefaultVersion();
+    ResetLocalRecords();
     FCurrentHelpVersion = 0;
     FWebProgrammerSoftwareVersion = FProgrammerSoftwareVersion;
     SaveVersions(LocalDbFilename(), *FLocalZadirUpdateInfo, *FLocalPicUpdateInfo, *FLocalDspUpdateInfo,
@@ -186,6 +195,13 @@ void TUpdateFirwmareVersion::DefaultLocalUpdateInfo() {
 
 bool TUpdateFirwmareVersion::SaveLogToFile(const QString& aDestinationFilename) {
     return ProgramLog && ProgramLog->SaveLogToFile(aDestinationFilename);
+}
+
+void TUpdateFirwmareVersion::ResetLocalRecords() {
+    for (TVersionInfo* Info :
+         {FLocalZadirUpdateInfo.get(), FLocalPicUpdateInfo.get(), FLocalDspUpdateInfo.get(),
+          FLocalXmosUpdateInfo.get(), FLocalPWMDACPicUpdateInfo.get(), FLocalPWMDACDspUpdateInfo.get()})
+        Info->DefaultVersion();
 }
 
 TVersionInfo* TUpdateFirwmareVersion::LocalRecordOf(char Letter) const {

@@ -25,14 +25,21 @@ class TUpdateFirwmareVersion : public QObject {
 public:
     // Creates the database folder of mdUnknown below aLocalDatabase; reads nothing.
     // aProgrammerSoftwareVersion is the running updater's version, written into a fresh
-    // local database. Throws EUpdateDatabaseError when the folder cannot be created.
+    // local database. Throws EUpdateDatabaseError when the folder cannot be created. An empty
+    // aLocalDatabase gives an object without a database folder (see HasDatabaseFolder).
     TUpdateFirwmareVersion(QObject* AOwner, const QString& aLocalDatabase, double aProgrammerSoftwareVersion);
     ~TUpdateFirwmareVersion() override;
 
     // --- The database file ---
 
+    // False when the object was made without a database folder: it then reads, writes and fetches
+    // nothing (checks and downloads give false, an import throws EUpdateDatabaseError) and
+    // SetVendrelDevice only stores the model.
+    bool HasDatabaseFolder() const { return !FLocalDBPath.isEmpty(); }
+
     TVendrelDevice VendrelDevice() const { return FVendrelDevice; }
-    // Selects the model's folder and creates it; reads nothing. Throws EUpdateDatabaseError.
+    // Selects the model's folder and creates it (owner-only); reads nothing. Throws
+    // EUpdateDatabaseError when the folder cannot be made or is a link or no folder.
     void SetVendrelDevice(TVendrelDevice Value);
     // The database folder of the current model; always ends with "/".
     QString VendrelDatabasePath() const;
@@ -91,19 +98,24 @@ public:
     const QString& ExtraCaCertificatesFile() const { return FExtraCaCertificatesFile; }
     void SetExtraCaCertificatesFile(const QString& Value);
     // A transfer that makes no progress for this long is broken off.
-    int TransferTimeoutMs() const { return FTransferTimeoutMs; }
-    void SetTransferTimeoutMs(int Value) { FTransferTimeoutMs = Value; }
+    int TransferTimeoutMs() const { return FTransferLimits.StallTimeoutMs; }
+    void SetTransferTimeoutMs(int Value) { FTransferLimits.StallTimeoutMs = Value; }
+    // The stall timeout above and how slow a transfer may be (see TTransferLimits).
+    const TTransferLimits& TransferLimits() const { return FTransferLimits; }
+    void SetTransferLimits(const TTransferLimits& Value) { FTransferLimits = Value; }
     // Told of the progress of every download: database, images and help document.
     void SetTransferProgress(TTransferProgress Value) { FTransferProgress = std::move(Value); }
 
     // --- Import ---
 
-    // Returns the target letter of the imported file, '?' when nothing was imported, as for a file
-    // whose image its target could not take (nothing is copied or changed then). Throws
-    // EUpdateDatabaseError when the database file cannot be written.
+    // Returns the target letter of the imported file, '?' when nothing was imported: a name that
+    // is not exactly the entry's file name (prefix, blank, canonical version, ".hex"), a file that
+    // cannot be read, an image its target could not take, a copy that failed. Nothing is copied or
+    // changed then, and LastImportRefusal says why. The entry and the local record change only
+    // after the image is in the folder. Throws EUpdateDatabaseError when the database file cannot
+    // be written, or when there is no database folder.
     char ImportFirmwareHexfile(const QString& aFilename);
-    // Why the last import refused the file's image (the whole-image check of its target), such
-    // as "line 12: checksum error"; empty when it did not.
+    // Why the last import refused the file, such as "line 12: checksum error"; empty when it did not.
     QString LastImportRefusal() const { return FLastImportRefusal; }
 
     // --- State ---
@@ -130,6 +142,11 @@ public:
     TVersionInfo* LocalPWMDACDspUpdateInfo() const { return FLocalPWMDACDspUpdateInfo.get(); }
 
 private:
+    // The six local records back in their default state.
+    void ResetLocalRecords();
+    // Reads the local database into the local records; a file that cannot be read counts as no
+    // database (flag false, records reset) and its reason joins LastRefusals.
+    void ReadLocalDatabase();
     TVersionInfo* LocalRecordOf(char Letter) const;
     // Invalid when the base address is not a usable https address.
     QUrl ServerFolderUrl() const;
@@ -139,7 +156,9 @@ private:
     int Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize);
     // Stores the body under Path only for a 2xx answer, replacing the file in one step.
     bool FetchToFile(const QUrl& Url, const QString& Path, qint64 MaxSize);
-    bool CopyIntoDatabaseFolder(const QString& aFilename) const;
+    // Data is the chosen file's content, as checked; false (reason in LastImportRefusal) when it
+    // could not be written whole.
+    bool CopyIntoDatabaseFolder(const QString& aFilename, const QByteArray& Data);
 
     QString FLocalDBPath;
     TVendrelDevice FVendrelDevice = mdUnknown;
@@ -165,7 +184,7 @@ private:
     QString FUpdateBaseUrl;
     QString FExtraCaCertificatesFile;
     std::optional<QSslConfiguration> FSslConfiguration;
-    int FTransferTimeoutMs = 30000;
+    TTransferLimits FTransferLimits;
     TTransferProgress FTransferProgress;
     QStringList FLastRefusals;
     QString FLastImportRefusal;

@@ -1,13 +1,13 @@
 #include "database/UpdateDatabase.h"
 
+#include "database/DatabaseIniFile.h"
 #include "database/DatabaseLayout.h"
 #include "database/HttpTransfer.h"
 #include "database/SizeLimits.h"
+#include "files/ProgramFiles.h"
 
 #include <QBuffer>
-#include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 
 #include <array>
 
@@ -17,10 +17,16 @@ namespace {
 constexpr qsizetype MinimumDatabaseSize = 100;
 
 void WriteWholeFile(const QString& Path, const QByteArray& Data) {
-    QSaveFile File(Path);
-    if (!File.open(QIODevice::WriteOnly) || File.write(Data) != Data.size() || !File.commit())
-        throw EUpdateDatabaseError(
-            QStringLiteral("Cannot write %1: %2").arg(Path, File.errorString()).toStdString());
+    const TFileResult Written = WriteProgramFile(Path, Data);
+    if (!Written)
+        throw EUpdateDatabaseError(Written.Reason.toStdString());
+}
+
+// A file that cannot take the download is refused before anything is fetched.
+void CheckDestination(const QString& Path) {
+    const TFileCheck Check = CheckProgramFile(Path);
+    if (!Check)
+        throw EUpdateDatabaseError(Check.Reason.toStdString());
 }
 
 } // namespace
@@ -73,25 +79,37 @@ const QSslConfiguration& TUpdateFirwmareVersion::SslConfiguration() {
 }
 
 int TUpdateFirwmareVersion::Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize) {
-    THttpTransfer Transfer(SslConfiguration(), FTransferTimeoutMs, FTransferProgress);
+    THttpTransfer Transfer(SslConfiguration(), FTransferLimits, FTransferProgress);
     return Transfer.Fetch(Url, Sink, MaxSize);
 }
 
 bool TUpdateFirwmareVersion::FetchToFile(const QUrl& Url, const QString& Path, qint64 MaxSize) {
-    // The body lands in a temporary file beside Path and replaces it only when complete; the
-    // temporary goes with File when the transfer throws.
-    QSaveFile File(Path);
-    if (!File.open(QIODevice::WriteOnly))
-        throw EUpdateDatabaseError(
-            QStringLiteral("Cannot write %1: %2").arg(Path, File.errorString()).toStdString());
-    if (!THttpTransfer::IsSuccessStatus(Fetch(Url, File, MaxSize))) {
-        File.cancelWriting();
+    CheckDestination(Path);
+    // The body is held until the transfer has proved it whole; only then does it replace the file,
+    // in one step, so a broken transfer leaves the old file and nothing else.
+    QByteArray Body;
+    QBuffer Buffer(&Body);
+    Buffer.open(QIODevice::WriteOnly);
+    if (!THttpTransfer::IsSuccessStatus(Fetch(Url, Buffer, MaxSize)))
         return false;
-    }
-    if (!File.commit())
-        throw EUpdateDatabaseError(
-            QStringLiteral("Cannot write %1: %2").arg(Path, File.errorString()).toStdString());
+    WriteWholeFile(Path, Body);
     return true;
+}
+
+void TUpdateFirwmareVersion::ReadLocalDatabase() {
+    try {
+        FLocalDatabaseAvailable = ReadVersions(
+            LocalDbFilename(), *FLocalZadirUpdateInfo, *FLocalPicUpdateInfo, *FLocalDspUpdateInfo,
+            *FLocalXmosUpdateInfo, *FLocalPWMDACPicUpdateInfo, *FLocalPWMDACDspUpdateInfo, true);
+    } catch (const EUpdateDatabaseError& Error) {
+        FLocalDatabaseAvailable = false;
+        FLastRefusals << QString::fromUtf8(Error.what());
+    }
+    // Records of an earlier read (maybe of another model) must not stand for a file that is not there.
+    if (!FLocalDatabaseAvailable) {
+        ResetLocalRecords();
+        FCurrentHelpVersion = 0;
+    }
 }
 
 bool TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
@@ -99,19 +117,21 @@ bool TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
     FLastRefusals.clear();
     bool Result = false;
 
-    if (!QFileInfo::exists(LocalDbFilename()))
-        DefaultLocalUpdateInfo();
-    // An oversized local file counts as no database, and stays in place for the user to look at.
-    bool LocalRefused = false;
-    try {
-        FLocalDatabaseAvailable = ReadVersions(
-            LocalDbFilename(), *FLocalZadirUpdateInfo, *FLocalPicUpdateInfo, *FLocalDspUpdateInfo,
-            *FLocalXmosUpdateInfo, *FLocalPWMDACPicUpdateInfo, *FLocalPWMDACDspUpdateInfo, true);
-    } catch (const EDatabaseTooLargeError& Error) {
+    if (!HasDatabaseFolder()) {
         FLocalDatabaseAvailable = false;
-        LocalRefused = true;
+        ResetLocalRecords();
+        return false;
+    }
+    try {
+        if (CheckProgramFile(LocalDbFilename()).Missing)
+            DefaultLocalUpdateInfo();
+    } catch (const EUpdateDatabaseError& Error) {
         FLastRefusals << QString::fromUtf8(Error.what());
     }
+    // A local file that cannot be read counts as no database, and stays in place for the user to
+    // look at.
+    ReadLocalDatabase();
+    const bool LocalRefused = !FLocalDatabaseAvailable;
     const bool LocalAvailable = FLocalDatabaseAvailable;
 
     const QUrl Folder = ServerFolderUrl();
@@ -146,8 +166,16 @@ bool TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
         FLastRefusals << Refusal;
     if (!Received || Body.size() < MinimumDatabaseSize)
         return false;
-
     const QString RemotePath = DatabaseFolder + RemoteDatabaseFileName;
+    // A body that no reader could take whole (a NUL byte in it) is no database and replaces nothing.
+    try {
+        TDatabaseIniFile Probe;
+        Probe.LoadData(Body, FileUrl(Folder, LocalDatabaseFileName).toDisplayString());
+    } catch (const EUpdateDatabaseError& Error) {
+        FLastRefusals << QString::fromUtf8(Error.what());
+        return false;
+    }
+
     WriteWholeFile(RemotePath, Body);
     if (ReadVersions(RemotePath, *FWebZadirUpdateInfo, *FWebPicUpdateInfo, *FWebDspUpdateInfo,
                      *FWebXmosUpdateInfo, *FWebPWMDACPicUpdateInfo, *FWebPWMDACDspUpdateInfo, false)) {
@@ -170,19 +198,30 @@ bool TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
                 }
             }
             if (AllFetched) {
-                // The body received in this check, not remote.vdl, which a nested check may have replaced.
+                // The body received in this check, not remote.vdl, which a nested check may have
+                // replaced. Its help version is the server's newest; the local file names the one
+                // present until the document has arrived.
                 try {
-                    WriteWholeFile(LocalDbFilename(), Body);
+                    TDatabaseIniFile Local;
+                    Local.LoadData(Body, LocalDbFilename());
+                    Local.WriteString(ProgrammerSection, "CurrentHelpVersion",
+                                      DoubleToStr(FCurrentHelpVersion));
+                    Local.Save(LocalDbFilename());
                     Result = true;
-                } catch (const EUpdateDatabaseError&) {
+                } catch (const EUpdateDatabaseError& Error) {
+                    FLastRefusals << QString::fromUtf8(Error.what());
                     Result = false;
                 }
+                // What is in use from now on is what was just written.
+                ReadLocalDatabase();
+                if (!FLocalDatabaseAvailable)
+                    Result = false;
             }
         }
     }
 
     ReadWebProgrammerVersion(RemotePath);
-    if (FWebHelpVersion > FCurrentHelpVersion || !QFileInfo::exists(DatabaseFolder + HelpFileName) ||
+    if (FWebHelpVersion > FCurrentHelpVersion || CheckProgramFile(DatabaseFolder + HelpFileName).Missing ||
         Download) {
         const double WebHelpVersion = FWebHelpVersion;
         const bool Fetched = DownloadNewHelp();
@@ -201,6 +240,8 @@ bool TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
 bool TUpdateFirwmareVersion::GetUpdate(const TVersionInfo& UpdateInfo) {
     if (!UpdateInfo.ValidVersion())
         return true;
+    if (!HasDatabaseFolder())
+        return false;
     const QUrl Folder = ServerFolderUrl();
     if (!Folder.isValid())
         return false;
@@ -212,6 +253,8 @@ bool TUpdateFirwmareVersion::GetUpdate(const TVersionInfo& UpdateInfo) {
 }
 
 bool TUpdateFirwmareVersion::DownloadNewHelp() {
+    if (!HasDatabaseFolder())
+        return false;
     const QUrl Folder = ServerFolderUrl();
     if (!Folder.isValid())
         return false;

@@ -105,7 +105,12 @@ bool IsPlainFileName(const QString& Name) {
     if (Name.isEmpty() || Name == QLatin1String(".") || Name == QLatin1String(".."))
         return false;
     for (const QChar Ch : Name) {
-        if (Ch == QLatin1Char('/') || Ch == QLatin1Char('\\') || Ch.category() == QChar::Other_Control)
+        // Format characters (bidirectional overrides, zero-width marks) and line separators make a
+        // name show as another than the one on disk.
+        const QChar::Category Category = Ch.category();
+        if (Ch == QLatin1Char('/') || Ch == QLatin1Char('\\') || Category == QChar::Other_Control ||
+            Category == QChar::Other_Format || Category == QChar::Separator_Line ||
+            Category == QChar::Separator_Paragraph)
             return false;
     }
     return true;

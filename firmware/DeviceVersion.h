@@ -33,7 +33,8 @@ private:
     std::uint8_t FLength = 0;
 };
 
-// True when Name can only denote a plain file directly inside the folder it is joined to.
+// True when Name can only denote a plain file directly inside the folder it is joined to, and shows
+// as the name it is (no control, format or line-separator characters).
 bool IsPlainFileName(const QString& Name);
 
 // The version of one firmware target, as read from the module, listed in a database or

@@ -1,37 +1,24 @@
 #include "firmware/HexFile.h"
 
-#include <QFile>
+#include "files/ProgramFiles.h"
 
 #include <cstring>
 #include <utility>
-
-namespace {
-
-constexpr qint64 ReadStepSize = 64 * 1024;
-
-} // namespace
 
 THexFileStatus THexFileLines::Load(const QString& Path) {
     FData.clear();
     FLineCount = 0;
     FPos = 0;
-    QFile File(Path);
-    if (!File.exists())
+    TFileContent File = ReadProgramFile(Path, MaxHexFileSize);
+    if (File.Missing)
         return THexFileStatus::Missing;
-    if (!File.open(QIODevice::ReadOnly))
-        return THexFileStatus::CannotOpen;
-    // The size check alone would miss a file that grows while it is read.
-    if (File.size() > MaxHexFileSize)
+    if (File.TooLarge)
         return THexFileStatus::TooLarge;
-    // In steps: one read of the limit's size would take a buffer of 8 MiB for every image.
-    QByteArray Data;
-    while (Data.size() <= MaxHexFileSize) {
-        const QByteArray Chunk = File.read(ReadStepSize);
-        if (Chunk.isEmpty())
-            break;
-        Data += Chunk;
-    }
-    return SetData(std::move(Data));
+    if (File.NotRegular)
+        return THexFileStatus::NotRegular;
+    if (!File)
+        return THexFileStatus::CannotOpen;
+    return SetData(std::move(File.Data));
 }
 
 THexFileStatus THexFileLines::SetData(QByteArray Data) {

@@ -10,10 +10,12 @@
 // Far above any image of the module's memories; a larger file is refused rather than held.
 constexpr qint64 MaxHexFileSize = 8 * 1024 * 1024;
 
-enum class THexFileStatus { Ok, Missing, CannotOpen, TooLarge };
+// NotRegular: a link or a special file where the image should be, never followed or read.
+enum class THexFileStatus { Ok, Missing, CannotOpen, TooLarge, NotRegular };
 
 class THexFileLines {
 public:
+    // Images live in the program's folder: a link or special file at Path is refused.
     THexFileStatus Load(const QString& Path);
     // Takes lines already in memory; TooLarge (and nothing held) above MaxHexFileSize.
     THexFileStatus SetData(QByteArray Data);

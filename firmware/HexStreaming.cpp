@@ -244,6 +244,8 @@ QString HexFileStatusText(THexFileStatus Status) {
         return QStringLiteral("file cannot be opened");
     case THexFileStatus::TooLarge:
         return QStringLiteral("file larger than %1 MiB").arg(MaxHexFileSize / (1024 * 1024));
+    case THexFileStatus::NotRegular:
+        return QStringLiteral("a link or special file, not an image file: refused");
     }
     return {};
 }

@@ -3,6 +3,7 @@
 // line, so other programs can read or copy it while the updater runs.
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <atomic>
 #include <mutex>
@@ -24,7 +25,7 @@ public:
 
     // Opens "vendrellog.txt" in the folder `LogFilePath` (the current directory when
     // empty) and writes "Log opened". Returns whether the log is open; a folder that
-    // cannot be written leaves it closed without notice.
+    // cannot be written, or a link or special file of that name, leaves it closed without notice.
     bool OpenLog(const QString& LogFilePath);
     // Appends one line; returns whether the log was open. Any thread may call it.
     // Throws EKvoLogError, after releasing the lock, when an open log cannot be written.
@@ -34,6 +35,11 @@ public:
     // Copies the log file to `aDestinationFilename`, replacing a file of that name.
     // Never throws; returns whether the copy was made.
     bool SaveLogToFile(const QString& aDestinationFilename);
+
+    // The pattern of the time stamps in Locale: its short date and long time, without the time
+    // zone, and with ",zzz" after the seconds when UseMsec. The stamps carry the digits 0-9 in
+    // every locale, so reading one back with Locale needs the locale's own digits put back first.
+    static QString StampPattern(const QLocale& Locale, bool UseMsec);
 
     bool UseMsec() const { return FUseMsec; }
     void SetUseMsec(bool Value) { FUseMsec = Value; }

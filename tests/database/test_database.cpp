@@ -18,6 +18,10 @@
 
 #include <memory>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 namespace {
 
 constexpr double OwnVersion = 2.017;
@@ -170,11 +174,14 @@ private slots:
     void decimalNumbersReadWithEitherSeparator();
     void helpVersionWrittenInLocaleForm_data();
     void helpVersionWrittenInLocaleForm();
+    void rewriteKeepsLinesAndEncoding_data();
+    void rewriteKeepsLinesAndEncoding();
     void writesKeepOtherSectionsAndKeys_data();
     void writesKeepOtherSectionsAndKeys();
     void modelSelectsFolderAndServerFolder_data();
     void modelSelectsFolderAndServerFolder();
     void folderThatCannotBeCreatedRaises();
+    void withoutDatabaseFolder();
     void saveLogToFile();
 
     // The update server.
@@ -185,6 +192,12 @@ private slots:
     void oversizedDownloadsAreRefused_data();
     void oversizedDownloadsAreRefused();
     void oversizedLocalDatabaseCountsAsNone();
+    void unreadableLocalDatabaseCountsAsNone_data();
+    void unreadableLocalDatabaseCountsAsNone();
+    void remoteDatabaseWithNulReplacesNothing();
+    void linksInTheFolderAreRefused_data();
+    void linksInTheFolderAreRefused();
+    void fullDiskKeepsOldFiles();
     void checkWithoutDownload();
     void syncReplacesLocalDatabase();
     void syncWithOnlyUnknownEntries();
@@ -489,15 +502,19 @@ void TestUpdateDatabase::databaseFileSizeLimit() {
     QString Refusal;
     try {
         FDb->ReadVersions(Path, R[0], R[1], R[2], R[3], R[4], R[5], false);
-    } catch (const EDatabaseTooLargeError& Error) {
+    } catch (const EUpdateDatabaseError& Error) {
         Refusal = QString::fromUtf8(Error.what());
     }
-    QCOMPARE(Refusal, "Update database " + Path + " refused: larger than the 1 MiB allowed");
+    // The device is reached through a link, and a link is never followed.
+    QCOMPARE(Refusal, Device ? Path + " is a symbolic link, not a file of the updater: refused"
+                             : "Update database " + Path + " refused: larger than the 1 MiB allowed");
     QCOMPARE(R[1].VersionStr(), QStringLiteral("X009.09.009"));
-    QVERIFY_THROWS_EXCEPTION(EDatabaseTooLargeError, FDb->ReadWebProgrammerVersion(Path));
+    QVERIFY_THROWS_EXCEPTION(EUpdateDatabaseError, FDb->ReadWebProgrammerVersion(Path));
     // A read-modify-write must not replace a file that it could not read.
-    QVERIFY_THROWS_EXCEPTION(EDatabaseTooLargeError, FDb->UpdateHelpVersion(Path));
-    if (!Device)
+    QVERIFY_THROWS_EXCEPTION(EUpdateDatabaseError, FDb->UpdateHelpVersion(Path));
+    if (Device)
+        QVERIFY(QFileInfo(Path).isSymLink());
+    else
         QCOMPARE(ReadFile(Path), content);
 }
 
@@ -506,9 +523,11 @@ void TestUpdateDatabase::decimalNumbersReadWithEitherSeparator_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<double>("value");
 
-    for (const char* Locale : {"en_US", "de_DE"}) {
+    for (const char* Locale : {"en_US", "de_DE", "ar_EG", "fa_IR", "C"}) {
         QTest::addRow("%s 1,25", Locale) << Locale << QByteArray("1,25") << 1.25;
         QTest::addRow("%s 1.25", Locale) << Locale << QByteArray("1.25") << 1.25;
+        // As an older writer under an Arabic locale left it.
+        QTest::addRow("%s Arabic-Indic digits", Locale) << Locale << QString("١٫٢٥").toUtf8() << 1.25;
         QTest::addRow("%s empty", Locale) << Locale << QByteArray("") << 0.0;
         QTest::addRow("%s not a number", Locale) << Locale << QByteArray("1.2.3") << 0.0;
     }
@@ -545,6 +564,12 @@ void TestUpdateDatabase::helpVersionWrittenInLocaleForm_data() {
     QTest::newRow("de 1234.5") << "de_DE" << QByteArray("1234.5") << 1234.5
                                << QByteArray("CurrentHelpVersion=1234,5\n");
     QTest::newRow("de 3") << "de_DE" << QByteArray("3") << 3.0 << QByteArray("CurrentHelpVersion=3\n");
+    // The locale's own digits and separator would read back as 0 anywhere else.
+    QTest::newRow("ar 1.25") << "ar_EG" << QByteArray("1.25") << 1.25
+                             << QByteArray("CurrentHelpVersion=1.25\n");
+    QTest::newRow("fa 1234.5") << "fa_IR" << QByteArray("1234.5") << 1234.5
+                               << QByteArray("CurrentHelpVersion=1234.5\n");
+    QTest::newRow("C 1.25") << "C" << QByteArray("1,25") << 1.25 << QByteArray("CurrentHelpVersion=1.25\n");
 }
 
 void TestUpdateDatabase::helpVersionWrittenInLocaleForm() {
@@ -562,9 +587,101 @@ void TestUpdateDatabase::helpVersionWrittenInLocaleForm() {
              ReadFile(DbFolder() + "target.vdl").constData());
 
     WriteFile(DbFolder() + "source.vdl", "[PROGRAMMER]\nCurrentHelpVersion=0\n");
-    QVERIFY(FDb->ReadVersions(DbFolder() + "source.vdl", R[0], R[1], R[2], R[3], R[4], R[5], true));
-    QVERIFY(FDb->ReadVersions(DbFolder() + "target.vdl", R[0], R[1], R[2], R[3], R[4], R[5], true));
-    QCOMPARE(FDb->CurrentHelpVersion(), value);
+    const QByteArray Target = ReadFile(DbFolder() + "target.vdl");
+    for (const char Byte : Target)
+        QVERIFY2(static_cast<unsigned char>(Byte) < 0x80, Target.constData());
+    // Read back the same under every locale.
+    for (const char* Reader : {"en_US", "de_DE", "ar_EG", "fa_IR", "C"}) {
+        QLocale::setDefault(QLocale(Reader));
+        QVERIFY(FDb->ReadVersions(DbFolder() + "source.vdl", R[0], R[1], R[2], R[3], R[4], R[5], true));
+        QVERIFY(FDb->ReadVersions(DbFolder() + "target.vdl", R[0], R[1], R[2], R[3], R[4], R[5], true));
+        QCOMPARE(FDb->CurrentHelpVersion(), value);
+    }
+}
+
+void TestUpdateDatabase::rewriteKeepsLinesAndEncoding_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("SaveVersions") << "SaveVersions";
+    QTest::newRow("UpdateHelpVersion") << "UpdateHelpVersion";
+    QTest::newRow("import") << "import";
+    QTest::newRow("sync") << "sync";
+}
+
+// A file written by another tool: Latin-1 release notes, CRLF line ends, blanks around '=', a
+// comment inside a section, a duplicated key. A rewrite changes the values it writes and no other byte.
+void TestUpdateDatabase::rewriteKeepsLinesAndEncoding() {
+    QFETCH(QString, operation);
+    const QByteArray Original = "[PROGRAMMER]\r\n"
+                                "CurrentHelpVersion = 3\r\n"
+                                "\r\n"
+                                "[DSP_FIRMWARE]\r\n"
+                                "Version = D001.00.000\r\n"
+                                "; notes by the service team\r\n"
+                                "InfoTitle=Mise \xE0 jour\r\n"
+                                "InfoLines=1\r\n"
+                                "Info1=  r\xE9glage  \r\n"
+                                "Version=D001.00.000\r\n"
+                                "\r\n"
+                                "[CUSTOM]\r\n"
+                                "Caf\xE9=\xB5s\r\n";
+    WriteFile(FDb->LocalDbFilename(), Original);
+    if (operation == "SaveVersions") {
+        TVersionInfo Dsp;
+        Dsp.SetVersion("D003.00.000");
+        QVERIFY(FDb->SaveVersions(FDb->LocalDbFilename(), TVersionInfo(), TVersionInfo(), Dsp, TVersionInfo(),
+                                  TVersionInfo(), TVersionInfo()));
+    } else if (operation == "UpdateHelpVersion") {
+        QVERIFY(FDb->UpdateHelpVersion(FDb->LocalDbFilename()));
+    } else if (operation == "import") {
+        const QString Source = FHome->filePath("Firmware D003.00.000.hex");
+        WriteFile(Source, ImportImage('D', "image"));
+        QCOMPARE(FDb->ImportFirmwareHexfile(Source), 'D');
+    } else {
+        // The file is read before the sync, so the help version written back is the one read.
+        ServeStandardDatabase();
+        WriteFile(ServerFolder() + "help.pdf", "%PDF help");
+        WriteFile(ServerFolder() + "vendreldigin.vdl", Original);
+        WriteFile(ServerFolder() + "Firmware D001.00.000.hex", ImageContent("Firmware D001.00.000.hex"));
+        QVERIFY(FDb->CheckLatestSoftwareVersion(true));
+    }
+
+    const QList<QByteArray> Before = Original.split('\n');
+    const QList<QByteArray> After = ReadFile(FDb->LocalDbFilename()).split('\n');
+    // Lines the operation writes, by the key they hold; any other line must keep its bytes.
+    const auto Written = [&](const QByteArray& Line) {
+        const QByteArray Key = Line.left(Line.indexOf('=')).trimmed();
+        if (operation == "UpdateHelpVersion" || operation == "sync")
+            return Key == "CurrentHelpVersion";
+        if (operation == "import")
+            return Key == "Version" || Key == "FilenamePrefix";
+        return Key == "Version" || Key == "FilenamePrefix" || Key == "RtfInfo" || Key == "ShortVersion";
+    };
+    QList<QByteArray> Kept;
+    for (const QByteArray& Line : After)
+        if (!Written(Line))
+            Kept << Line;
+    QList<QByteArray> Expected;
+    for (const QByteArray& Line : Before)
+        if (!Written(Line))
+            Expected << Line;
+    if (operation == "SaveVersions") {
+        // New sections and keys come after what was there.
+        QCOMPARE(Kept.mid(0, Expected.size() - 1), Expected.mid(0, Expected.size() - 1));
+    } else {
+        QCOMPARE(Kept, Expected);
+    }
+    // Every line, old or new, ends as the file's lines did.
+    QCOMPARE(After.last(), QByteArray());
+    for (const QByteArray& Line : After.mid(0, After.size() - 1))
+        QVERIFY2(Line.endsWith('\r'), Line.constData());
+    TVersionInfo R[6];
+    QVERIFY(FDb->ReadVersions(FDb->LocalDbFilename(), R[0], R[1], R[2], R[3], R[4], R[5], true));
+    QCOMPARE(R[2].InfoTitle(), QStringLiteral("Mise à jour"));
+    QCOMPARE(R[2].InfoLines(), QStringList{"réglage"});
+    const bool NewDsp = operation == "SaveVersions" || operation == "import";
+    QCOMPARE(R[2].VersionStr(), NewDsp ? "D003.00.000" : "D001.00.000");
+    // UpdateHelpVersion writes the help version of a database it never read: 0.
+    QCOMPARE(FDb->CurrentHelpVersion(), operation == "UpdateHelpVersion" ? 0.0 : 3.0);
 }
 
 void TestUpdateDatabase::writesKeepOtherSectionsAndKeys_data() {
@@ -654,6 +771,41 @@ void TestUpdateDatabase::folderThatCannotBeCreatedRaises() {
     const QString Blocker = FHome->filePath("blocker");
     WriteFile(Blocker, "a file where the folder should be");
     QVERIFY_THROWS_EXCEPTION(EUpdateDatabaseError, TUpdateFirwmareVersion(nullptr, Blocker, OwnVersion));
+    // A link where a model's folder should be is not followed.
+    const QString Elsewhere = FHome->filePath("elsewhere");
+    QVERIFY(QDir().mkpath(Elsewhere));
+    QVERIFY(QFile::link(Elsewhere, FHome->filePath("Documents/Vendrel/Durnic")));
+    QVERIFY_THROWS_EXCEPTION(EUpdateDatabaseError, FDb->SetVendrelDevice(mdDurnic));
+    QVERIFY(QDir(Elsewhere).isEmpty());
+}
+
+// Without a folder of its own the database reads, writes and fetches nothing, wherever the
+// program was started.
+void TestUpdateDatabase::withoutDatabaseFolder() {
+    ServeStandardDatabase();
+    const QString Before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(FHome->path()));
+    const QStringList FilesBefore = FilesBelow(FHome->path());
+    {
+        TUpdateFirwmareVersion Db(nullptr, QString(), OwnVersion);
+        QVERIFY(!Db.HasDatabaseFolder());
+        Db.SetVendrelDevice(mdDurnic);
+        QVERIFY(!Db.CheckLatestSoftwareVersion(false));
+        QVERIFY(!Db.CheckLatestSoftwareVersion(true));
+        QVERIFY(!Db.LocalDatabaseAvailable());
+        QVERIFY(!Db.RemoteDatabaseAvailable());
+        TVersionInfo Image;
+        Image.SetVersion("C001.02.004");
+        QVERIFY(!Db.GetUpdate(Image));
+        QVERIFY(!Db.DownloadNewHelp());
+        const QString Source = FHome->filePath("Firmware C001.02.004.hex");
+        WriteFile(Source, ImportImage('C', "image"));
+        QVERIFY_THROWS_EXCEPTION(EUpdateDatabaseError, Db.ImportFirmwareHexfile(Source));
+        QFile::remove(Source);
+    }
+    QVERIFY(QDir::setCurrent(Before));
+    QCOMPARE(FilesBelow(FHome->path()), FilesBefore);
+    QCOMPARE(FServer.Requests(), QStringList());
 }
 
 void TestUpdateDatabase::saveLogToFile() {
@@ -860,6 +1012,178 @@ void TestUpdateDatabase::oversizedLocalDatabaseCountsAsNone() {
     QCOMPARE(FDb->LocalPicUpdateInfo()->VersionStr(), QStringLiteral("C001.02.003"));
 }
 
+void TestUpdateDatabase::unreadableLocalDatabaseCountsAsNone_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("refusal"); // <path>: the local database file
+
+    QTest::newRow("NUL byte") << "nul"
+                              << "Update database <path> is unreadable: it holds a NUL byte";
+    QTest::newRow("FIFO") << "fifo"
+                          << "<path> is a FIFO, not a file of the updater: refused";
+    QTest::newRow("link to a database") << "link"
+                                        << "<path> is a symbolic link, not a file of the updater: refused";
+    QTest::newRow("folder") << "folder"
+                            << "<path> is a folder, not a file of the updater: refused";
+}
+
+// The records of the last readable database (here another model's) must not stand for a file that
+// cannot be read; nothing is followed, blocked on or rewritten.
+void TestUpdateDatabase::unreadableLocalDatabaseCountsAsNone() {
+    QFETCH(QString, kind);
+    QFETCH(QString, refusal);
+    ServeStandardDatabase();
+    WriteFile(ServerFolder(mdDurnic) + "vendreldigin.vdl", RemoteDatabase());
+    WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
+    QVERIFY(FDb->CheckLatestSoftwareVersion(false));
+    QCOMPARE(FDb->LocalPicUpdateInfo()->VersionStr(), QStringLiteral("C001.02.003"));
+    QCOMPARE(FDb->CurrentHelpVersion(), 3.0);
+
+    FDb->SetVendrelDevice(mdDurnic);
+    const QString Path = FDb->LocalDbFilename();
+    const QString Elsewhere = FHome->filePath("elsewhere.vdl");
+    WriteFile(Elsewhere, OldLocalDatabase);
+    if (kind == "nul")
+        WriteFile(Path, OldLocalDatabase.left(40) + '\0' + OldLocalDatabase.mid(40));
+    else if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(Path).constData(), 0600), 0);
+    else if (kind == "link")
+        QVERIFY(QFile::link(Elsewhere, Path));
+    else
+        QVERIFY(QDir().mkpath(Path));
+    const QFileInfo Before(Path);
+
+    QVERIFY(!FDb->CheckLatestSoftwareVersion(false));
+    QVERIFY(!FDb->LocalDatabaseAvailable());
+    QVERIFY(FDb->RemoteDatabaseAvailable());
+    QCOMPARE(FDb->LastRefusals(), QStringList{QString(refusal).replace("<path>", Path)});
+    for (TVersionInfo* Local :
+         {FDb->LocalZadirUpdateInfo(), FDb->LocalPicUpdateInfo(), FDb->LocalDspUpdateInfo()})
+        QCOMPARE(Local->VersionStr(), QStringLiteral("?000.00.000"));
+    QCOMPARE(FDb->CurrentHelpVersion(), 0.0);
+    QCOMPARE(ReadFile(Elsewhere), OldLocalDatabase);
+    QCOMPARE(QFileInfo(Path).isSymLink(), Before.isSymLink());
+    QCOMPARE(QFileInfo(Path).isDir(), Before.isDir());
+}
+
+void TestUpdateDatabase::remoteDatabaseWithNulReplacesNothing() {
+    WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
+    WriteFile(DbFolder() + "remote.vdl", "[PROGRAMMER]\nVersion=2.0\n");
+    const QByteArray Body = RemoteDatabase();
+    WriteFile(ServerFolder() + "vendreldigin.vdl", Body.left(60) + '\0' + Body.mid(60));
+    for (const QString& Name : ImageNames)
+        WriteFile(ServerFolder() + Name, ImageContent(Name));
+
+    for (const bool Download : {false, true}) {
+        QVERIFY(!FDb->CheckLatestSoftwareVersion(Download));
+        QVERIFY(!FDb->RemoteDatabaseAvailable());
+        QCOMPARE(FDb->WebProgrammerSoftwareVersion(), -1.0);
+        QCOMPARE(FDb->LastRefusals().size(), 1);
+        QVERIFY2(FDb->LastRefusals().first().endsWith("is unreadable: it holds a NUL byte"),
+                 qPrintable(FDb->LastRefusals().first()));
+        QCOMPARE(ReadFile(DbFolder() + "remote.vdl"), QByteArray("[PROGRAMMER]\nVersion=2.0\n"));
+        QCOMPARE(ReadFile(FDb->LocalDbFilename()), OldLocalDatabase);
+    }
+    QCOMPARE(CountRequests(ImageNames.first()), 0);
+}
+
+void TestUpdateDatabase::linksInTheFolderAreRefused_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("operation");
+
+    QTest::newRow("remote database in a check") << "remote.vdl"
+                                                << "check";
+    QTest::newRow("help document in a check") << "help.pdf"
+                                              << "check";
+    QTest::newRow("image in a sync") << "Firmware D002.10.045.hex"
+                                     << "sync";
+    QTest::newRow("image fetched for a run") << "Firmware D002.10.045.hex"
+                                             << "GetUpdate";
+    QTest::newRow("image imported") << "Firmware D002.10.045.hex"
+                                    << "import";
+}
+
+// Another user's link in the folder must not turn a download or an import into a write to the
+// file it points at.
+void TestUpdateDatabase::linksInTheFolderAreRefused() {
+    QFETCH(QString, name);
+    QFETCH(QString, operation);
+    ServeStandardDatabase("4");
+    WriteFile(ServerFolder() + "help.pdf", "%PDF help");
+    WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
+    const QString Victim = FHome->filePath(".bashrc");
+    WriteFile(Victim, "the user's own file\n");
+    const QString Path = DbFolder() + name;
+    QVERIFY(QFile::link(Victim, Path));
+
+    QString Error;
+    try {
+        if (operation == "check") {
+            FDb->CheckLatestSoftwareVersion(false);
+        } else if (operation == "sync") {
+            FDb->CheckLatestSoftwareVersion(true);
+        } else if (operation == "GetUpdate") {
+            TVersionInfo Image;
+            Image.SetVersion("D002.10.045");
+            FDb->GetUpdate(Image);
+        } else {
+            const QString Source = FHome->filePath(name);
+            WriteFile(Source, ImportImage('D', "image"));
+            QCOMPARE(FDb->ImportFirmwareHexfile(Source), '?');
+            Error = FDb->LastImportRefusal();
+        }
+    } catch (const EUpdateDatabaseError& Failure) {
+        Error = QString::fromUtf8(Failure.what());
+    }
+    QCOMPARE(Error, Path + " is a symbolic link, not a file of the updater: refused");
+    QCOMPARE(ReadFile(Victim), QByteArray("the user's own file\n"));
+    QVERIFY(QFileInfo(Path).isSymLink());
+    QCOMPARE(ReadFile(FDb->LocalDbFilename()), OldLocalDatabase);
+    QVERIFY(FDb->LocalDspUpdateInfo()->VersionStr() != QStringLiteral("D002.10.045"));
+}
+
+// A write that does not reach the disk whole keeps the file it would have replaced, and says so.
+void TestUpdateDatabase::fullDiskKeepsOldFiles() {
+    ServeStandardDatabase();
+    WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
+    WriteFile(DbFolder() + "remote.vdl", "[PROGRAMMER]\nVersion=2.0\n");
+    const QString ImageName = "Firmware D002.10.045.hex";
+    const QByteArray OldImage = ImportImage('D', "the image that works");
+    WriteFile(DbFolder() + ImageName, OldImage);
+    const QString Source = FHome->filePath(ImageName);
+    WriteFile(Source, ImportImage('D', QByteArray(4096, 'n')));
+    const QStringList FolderBefore = FileNamesIn(DbFolder());
+
+    // Writes beyond 256 bytes per file fail with EFBIG, as they would on a full disk.
+    rlimit Old{};
+    ::getrlimit(RLIMIT_FSIZE, &Old);
+    const auto OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit Small = Old;
+    Small.rlim_cur = 256;
+    ::setrlimit(RLIMIT_FSIZE, &Small);
+    const char Imported = FDb->ImportFirmwareHexfile(Source);
+    const QString ImportRefusal = FDb->LastImportRefusal();
+    QString SyncError;
+    try {
+        FDb->CheckLatestSoftwareVersion(true);
+    } catch (const EUpdateDatabaseError& Error) {
+        SyncError = QString::fromUtf8(Error.what());
+    }
+    ::setrlimit(RLIMIT_FSIZE, &Old);
+    std::signal(SIGXFSZ, OldHandler);
+
+    QCOMPARE(Imported, '?');
+    QVERIFY2(ImportRefusal.startsWith("Cannot write " + DbFolder() + ImageName + ": "),
+             qPrintable(ImportRefusal));
+    QVERIFY2(ImportRefusal.endsWith("; the old file is kept"), qPrintable(ImportRefusal));
+    QVERIFY2(SyncError.startsWith("Cannot write " + DbFolder() + "remote.vdl: "), qPrintable(SyncError));
+    QVERIFY(!FDb->RemoteDatabaseAvailable());
+    QCOMPARE(ReadFile(DbFolder() + ImageName), OldImage);
+    QCOMPARE(ReadFile(DbFolder() + "remote.vdl"), QByteArray("[PROGRAMMER]\nVersion=2.0\n"));
+    QCOMPARE(ReadFile(FDb->LocalDbFilename()), OldLocalDatabase);
+    QCOMPARE(FDb->LocalDspUpdateInfo()->VersionStr(), QStringLiteral("D002.10.044"));
+    QCOMPARE(FileNamesIn(DbFolder()), FolderBefore);
+}
+
 void TestUpdateDatabase::checkWithoutDownload() {
     ServeStandardDatabase();
     WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
@@ -902,10 +1226,9 @@ void TestUpdateDatabase::syncReplacesLocalDatabase() {
     Expected.sort();
     QCOMPARE(FileNamesIn(DbFolder()), Expected);
 
-    // Until the next check the local records still hold the previous database.
-    QCOMPARE(FDb->LocalPicUpdateInfo()->VersionStr(), QStringLiteral("C001.02.003"));
-    QVERIFY(FDb->CheckLatestSoftwareVersion(false));
+    // The local records hold what the sync wrote, at once.
     QCOMPARE(FDb->LocalPicUpdateInfo()->VersionStr(), QStringLiteral("C001.02.004"));
+    QVERIFY(FDb->LocalDatabaseAvailable());
 }
 
 void TestUpdateDatabase::syncWithOnlyUnknownEntries() {
@@ -1319,23 +1642,55 @@ void TestUpdateDatabase::import_data() {
                                  << "PWMDAC_DSP_FIRMWARE"
                                  << "W001.00.002|Pw"
                                  << "";
-    QTest::newRow("positional layout")
-        << "Firmware C1.02.003.hex" << ImportImage('C', Build) << QChar('C') << "PIC_FIRMWARE"
-        << "C000.00.003|Firmware"
-        << "";
     QTest::newRow("bundle") << "Firmware B001.00.001.hex" << QByteArray("bundle") << QChar('B') << ""
                             << ""
                             << "";
-    QTest::newRow("no version") << "firmware.hex" << ImportImage('C', Build) << QChar('?') << ""
-                                << ""
-                                << "";
-    QTest::newRow("lower-case letter")
-        << "Firmware c001.02.003.hex" << ImportImage('C', Build) << QChar('?') << ""
+    // An entry names its image by the canonical name only; any other name would leave the entry
+    // pointing at a file that is not in the folder.
+    const QByteArray Controller = ImportImage('C', Build);
+    QTest::newRow("positional layout")
+        << "Firmware C1.02.003.hex" << Controller << QChar('?') << ""
         << ""
+        << "the name \"Firmware C1.02.003.hex\" is not in the form the database uses; rename the file to "
+           "\"Firmware C000.00.003.hex\"";
+    QTest::newRow("upper-case extension") << "Firmware C001.02.003.HEX" << Controller << QChar('?') << ""
+                                          << ""
+                                          << "the name \"Firmware C001.02.003.HEX\" does not end in \".hex\"";
+    QTest::newRow("backup extension") << "Firmware C001.02.003.hex.bak" << Controller << QChar('?') << ""
+                                      << ""
+                                      << "the name \"Firmware C001.02.003.hex.bak\" does not end in \".hex\"";
+    QTest::newRow("no extension") << "Firmware C001.02.003" << Controller << QChar('?') << ""
+                                  << ""
+                                  << "the name \"Firmware C001.02.003\" does not end in \".hex\"";
+    QTest::newRow("other extension") << "Firmware C001.02.003.txt" << Controller << QChar('?') << ""
+                                     << ""
+                                     << "the name \"Firmware C001.02.003.txt\" does not end in \".hex\"";
+    QTest::newRow("name of 32 characters")
+        << "Firmware builds C001.02.003b.hex" << Controller << QChar('?') << ""
+        << ""
+        << "the name \"Firmware builds C001.02.003b.hex\" gives no usable file name (too long, or with "
+           "characters a file name must not hold)";
+    QTest::newRow("name of 31 characters")
+        << "Firmware build C001.02.003b.hex" << Controller << QChar('C') << "PIC_FIRMWARE"
+        << "C001.02.003b|Firmware build"
         << "";
+    QTest::newRow("no version")
+        << "firmware.hex" << Controller << QChar('?') << ""
+        << ""
+        << "the name \"firmware.hex\" does not give a version: it must be a prefix, a "
+           "blank, a version such as C001.02.003 and \".hex\"";
+    QTest::newRow("lower-case letter")
+        << "Firmware c001.02.003.hex" << Controller << QChar('?') << ""
+        << ""
+        << "the name \"Firmware c001.02.003.hex\" does not give a version: it must be a prefix, a blank, a "
+           "version such as C001.02.003 and \".hex\"";
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("Firmware ") + QChar(0x202E) + "C001.02.003.hex" << Controller << QChar('?') << ""
+        << ""
+        << "the file name holds characters a file name must not hold";
     QTest::newRow("missing file") << "Firmware D002.10.045.hex" << Missing << QChar('?') << ""
                                   << ""
-                                  << "";
+                                  << "<source> does not exist";
 
     // The image is checked for the target its name gives; a refused one imports nothing.
     const QByteArray Dsp = ImportImage('D', Build);
@@ -1390,7 +1745,7 @@ void TestUpdateDatabase::import() {
         WriteFile(Source, content);
 
     QCOMPARE(FDb->ImportFirmwareHexfile(Source), letter.toLatin1());
-    QCOMPARE(FDb->LastImportRefusal(), refusal);
+    QCOMPARE(FDb->LastImportRefusal(), QString(refusal).replace("<source>", Source));
     const bool Copied = letter != '?';
     QCOMPARE(ReadFile(DbFolder() + fileName), Copied ? content : QByteArray());
     QCOMPARE(ReadFile(Source), exists ? content : QByteArray());
@@ -1453,17 +1808,14 @@ void TestUpdateDatabase::importedNameCannotAddKeys() {
     // A file name may hold line breaks; written as they are they would add sections and keys.
     const QString Source = FHome->filePath("Evil\n[DSP_FIRMWARE]\nVersion=D009.09.009 C001.02.003.hex");
     WriteFile(Source, ImportImage('C', "image"));
-    QCOMPARE(FDb->ImportFirmwareHexfile(Source), 'C');
-
-    TVersionInfo R[6];
-    QVERIFY(FDb->ReadVersions(FDb->LocalDbFilename(), R[0], R[1], R[2], R[3], R[4], R[5], false));
-    QCOMPARE(R[1].VersionStr(), QStringLiteral("C001.02.003"));
-    QCOMPARE(R[2].VersionStr(), QStringLiteral("?000.00.000"));
-    QStringList SectionLines;
-    for (const QByteArray& Line : ReadFile(FDb->LocalDbFilename()).split('\n'))
-        if (Line.startsWith('['))
-            SectionLines << QString::fromUtf8(Line);
-    QCOMPARE(SectionLines, QStringList{"[PIC_FIRMWARE]"});
+    const QByteArray Before = ReadFile(FDb->LocalDbFilename());
+    const QStringList FolderBefore = FileNamesIn(DbFolder());
+    QCOMPARE(FDb->ImportFirmwareHexfile(Source), '?');
+    QCOMPARE(FDb->LastImportRefusal(),
+             QStringLiteral("the file name holds characters a file name must not hold"));
+    QCOMPARE(ReadFile(FDb->LocalDbFilename()), Before);
+    QCOMPARE(FileNamesIn(DbFolder()), FolderBefore);
+    QCOMPARE(FDb->LocalDspUpdateInfo()->VersionStr(), QStringLiteral("?000.00.000"));
 }
 
 void TestUpdateDatabase::quitEndsRunningTransfer() {

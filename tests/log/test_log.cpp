@@ -5,18 +5,19 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <algorithm>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-const char* const kWriteSampleLog = "--write-sample-log";
 const QString kSeparator = QStringLiteral(">> ");
 
 QByteArray ReadAll(const QString& Path) {
@@ -43,21 +44,20 @@ QStringList Messages(const QString& Path) {
     return messages;
 }
 
-QString StampPattern(const QLocale& Locale, bool Msec) {
-    return Locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
-           Locale.timeFormat(QLocale::LongFormat) + (Msec ? QStringLiteral(",zzz") : QString());
+// Puts the locale's own digits back into a stamp, which carries 0-9 in every locale.
+QString WithLocaleDigits(const QString& Stamp, const QLocale& Locale) {
+    const char32_t zero = Locale.zeroDigit().toUcs4().value(0, U'0');
+    QList<uint> codes = Stamp.toUcs4();
+    for (uint& code : codes) {
+        if (code >= '0' && code <= '9')
+            code = zero + (code - '0');
+    }
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codes.constData()), codes.size());
 }
 
-// Child-process mode: the system locale is read once per process, so each locale
-// of the stamp test writes its sample log in a process of its own.
-int WriteSampleLog(const QString& Folder, bool Msec) {
-    TKvoLog log;
-    log.SetUseMsec(Msec);
-    if (!log.OpenLog(Folder))
-        return 2;
-    log.WriteToLog(QStringLiteral("sample"));
-    return 0;
-}
+// The zone of every stamp of this program: a made-up name, so that any trace of it is a zone
+// name and not a word of some locale.
+const char* const kZoneName = "ZQX";
 
 } // namespace
 
@@ -76,6 +76,8 @@ private slots:
 
     void stampFollowsLocale_data();
     void stampFollowsLocale();
+    void specialFileIsRefused_data();
+    void specialFileIsRefused();
     void messageWrittenUnchanged_data();
     void messageWrittenUnchanged();
 
@@ -94,6 +96,7 @@ private:
 };
 
 void TestKvoLog::init() {
+    QLocale::setDefault(QLocale::c());
     FDir = std::make_unique<QTemporaryDir>();
     QVERIFY(FDir->isValid());
     FStartDir = QDir::currentPath();
@@ -166,7 +169,9 @@ void TestKvoLog::writeBeforeOpenCreatesNothing() {
 void TestKvoLog::stampFollowsLocale_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<bool>("msec");
-    for (const char* name : {"C", "de_DE", "en_US", "ja_JP", "ar_EG"}) {
+    // Besides the locales of other digits: the zone before the time (zh_CN), quoted text after the
+    // seconds (fr_CA) and seconds of one digit (ko_KR).
+    for (const char* name : {"C", "de_DE", "en_US", "ar_EG", "fa_IR", "zh_CN", "fr_CA", "ko_KR"}) {
         for (bool msec : {false, true})
             QTest::addRow("%s, msec %s", name, msec ? "on" : "off") << QString::fromLatin1(name) << msec;
     }
@@ -175,42 +180,129 @@ void TestKvoLog::stampFollowsLocale_data() {
 void TestKvoLog::stampFollowsLocale() {
     QFETCH(QString, locale);
     QFETCH(bool, msec);
+    const QLocale expected(locale);
+    QLocale::setDefault(expected);
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), locale);
-    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    // Stamps carry whole seconds without msec.
-    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kWriteSampleLog), FDir->path(),
-                                                          msec ? QStringLiteral("1") : QString("0")});
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitCode(), 0);
-    const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
+    const QDateTime before = QDateTime::currentDateTime();
+    TKvoLog log;
+    log.SetUseMsec(msec);
+    QVERIFY(log.OpenLog(FDir->path()));
+    QVERIFY(log.WriteToLog(QStringLiteral("sample")));
+    QVERIFY(log.CloseLog());
+    const QDateTime after = QDateTime::currentDateTime();
 
     const QList<QByteArray> lines = RawLines(LogPath());
     QCOMPARE(Messages(LogPath()), (QStringList{QStringLiteral("Log opened"), QStringLiteral("sample"),
                                                QStringLiteral("Log closed")}));
-    const QLocale expected(locale);
-    const QString pattern = StampPattern(expected, msec);
+    const QStringList zoneNames = {QString::fromLatin1(kZoneName),
+                                   QDateTime::currentDateTime().timeZoneAbbreviation(), QStringLiteral("UTC"),
+                                   QStringLiteral("GMT"), QStringLiteral("+03")};
+    const QRegularExpression secondsAndMsec(QStringLiteral("(\\d+),(\\d{3})(?!\\d)"));
     for (const QByteArray& raw : lines) {
         const QString line = QString::fromUtf8(raw);
         const QString stamp = line.left(line.indexOf(kSeparator));
-        QDateTime when = expected.toDateTime(stamp, pattern);
-        QVERIFY2(when.isValid(), qPrintable(stamp + QStringLiteral(" does not read as ") + pattern));
-        // Exactly the locale's text, not merely something the parser accepts.
-        QCOMPARE(expected.toString(when, pattern), stamp);
+        for (const QString& zone : zoneNames)
+            QVERIFY2(!stamp.contains(zone), qPrintable(stamp));
+        int digits = 0;
+        for (QChar c : stamp) {
+            if (c.isDigit()) {
+                QVERIFY2(c >= QLatin1Char('0') && c <= QLatin1Char('9'), qPrintable(stamp));
+                ++digits;
+            }
+        }
+        QVERIFY2(digits >= 8, qPrintable(stamp));
+
+        const QRegularExpressionMatch match = secondsAndMsec.match(stamp);
+        QCOMPARE(match.hasMatch(), msec);
+        if (msec) {
+            // Right after the seconds: the number before the comma is the current second.
+            const int second = match.captured(1).toInt();
+            QVERIFY2(second == before.time().second() || second == after.time().second(), qPrintable(stamp));
+            QVERIFY2(!secondsAndMsec.match(stamp, match.capturedEnd()).hasMatch(), qPrintable(stamp));
+        }
+
+        // Read back with the locale and the pattern the log names, once the digits are the locale's.
+        QDateTime when =
+            expected.toDateTime(WithLocaleDigits(stamp, expected), TKvoLog::StampPattern(expected, msec));
+        QVERIFY2(when.isValid(), qPrintable(stamp + QStringLiteral(" does not read as ") +
+                                            TKvoLog::StampPattern(expected, msec)));
         if (when.date().year() < 2000) // two-digit years read back as 19yy
             when = when.addYears(100);
-        QVERIFY2(when >= before && when <= after, qPrintable(when.toString(Qt::ISODateWithMs)));
-
-        const bool endsInMsec =
-            stamp.size() > 4 && stamp.at(stamp.size() - 4) == QLatin1Char(',') &&
-            std::all_of(stamp.end() - 3, stamp.end(), [](QChar c) { return c.isDigit(); });
-        QCOMPARE(endsInMsec, msec);
+        // Stamps without msec carry whole seconds.
+        QVERIFY2(when >= before.addMSecs(msec ? 0 : -999) && when <= after,
+                 qPrintable(when.toString(Qt::ISODateWithMs)));
     }
+}
+
+void TestKvoLog::specialFileIsRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("afterOpen"); // planted once the log is open, or before
+    for (const char* kind : {"link to a file", "dangling link", "FIFO", "device"}) {
+        QTest::addRow("%s, at open", kind) << QString::fromLatin1(kind) << false;
+        QTest::addRow("%s, after open", kind) << QString::fromLatin1(kind) << true;
+    }
+}
+
+// Neither followed nor blocked on: a link's target stays as it was or missing, and a FIFO with a
+// reader, which a write would not block on, receives nothing.
+void TestKvoLog::specialFileIsRefused() {
+    QFETCH(QString, kind);
+    QFETCH(bool, afterOpen);
+    const QByteArray path = QFile::encodeName(LogPath());
+    const QString target =
+        FDir->filePath(kind == QLatin1String("link to a file") ? "target.txt" : "nowhere.txt");
+    const QByteArray targetContent = "the user's own file\n";
+    if (kind == QLatin1String("link to a file")) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(targetContent);
+    }
+
+    TKvoLog log;
+    if (afterOpen) {
+        QVERIFY(log.OpenLog(FDir->path()));
+        QVERIFY(QFile::remove(LogPath()));
+    }
+    int reader = -1;
+    if (kind == QLatin1String("FIFO")) {
+        QCOMPARE(mkfifo(path.constData(), 0600), 0);
+        reader = open(path.constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+    } else if (kind == QLatin1String("device")) {
+        if (mknod(path.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+            QSKIP("Making a device node needs CAP_MKNOD");
+    } else {
+        QCOMPARE(symlink(QFile::encodeName(target).constData(), path.constData()), 0);
+    }
+
+    if (afterOpen) {
+        try {
+            log.WriteToLog(QStringLiteral("refused"));
+            QFAIL("the line was written");
+        } catch (const EKvoLogError& error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(LogPath()), error.what());
+        }
+        QVERIFY(log.LogOpen());
+        QVERIFY(log.CloseLog());
+    } else {
+        QVERIFY(!log.OpenLog(FDir->path()));
+        QVERIFY(!log.LogOpen());
+        QVERIFY(!log.WriteToLog(QStringLiteral("dropped")));
+    }
+
+    if (kind == QLatin1String("link to a file"))
+        QCOMPARE(ReadAll(target), targetContent);
+    else
+        QVERIFY(!QFileInfo::exists(target));
+    if (reader >= 0) {
+        char byte = 0;
+        const ssize_t got = read(reader, &byte, 1);
+        close(reader);
+        QVERIFY2(got <= 0, "a line went into the FIFO");
+    }
+    struct stat info {};
+    QCOMPARE(lstat(path.constData(), &info), 0);
+    QVERIFY(!S_ISREG(info.st_mode));
 }
 
 void TestKvoLog::messageWrittenUnchanged_data() {
@@ -285,8 +377,8 @@ void TestKvoLog::concurrentWritersKeepLinesWhole() {
     QCOMPARE(messages.first(), QStringLiteral("Log opened"));
     QCOMPARE(messages.last(), QStringLiteral("Log closed"));
     // Each stamp is taken under the lock too, so the file is in time order.
-    const QLocale locale = QLocale::system();
-    const QString pattern = StampPattern(locale, true);
+    const QLocale locale = QLocale::c();
+    const QString pattern = TKvoLog::StampPattern(locale, true);
     QDateTime previous;
     for (const QByteArray& raw : RawLines(LogPath())) {
         const QString line = QString::fromUtf8(raw);
@@ -379,14 +471,10 @@ void TestKvoLog::saveLogToFile() {
 }
 
 int main(int argc, char** argv) {
-    if (argc == 4 && qstrcmp(argv[1], kWriteSampleLog) == 0) {
-        QCoreApplication app(argc, argv);
-        return WriteSampleLog(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[3], "1") == 0);
-    }
-    // A fixed locale and zone for the stamps read back in this process; the stamp
-    // test sets its own in each child.
+    // The system locale plays no part: each stamp test sets the default locale.
     qputenv("LC_ALL", "C");
-    qputenv("TZ", "UTC");
+    // A zone with a name of its own, three hours east of Greenwich.
+    qputenv("TZ", QByteArray(kZoneName) + "-3");
     QCoreApplication app(argc, argv);
     TestKvoLog test;
     return QTest::qExec(&test, argc, argv);

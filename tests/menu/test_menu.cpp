@@ -418,8 +418,10 @@ void TestMenu::importFirmware_data() {
     QTest::newRow("bundle: no message") << "Firmware B002.00.000.hex" << QString() << QString() << QString();
     QTest::newRow("not a firmware name")
         << "firmware.hex"
-        << "Error|Firmware import|Unable to import file (not a valid firmware-file)!" << QString()
-        << QString();
+        << "Error|Firmware import|Unable to import file (not a valid firmware-file)!\n"
+           "the name \"firmware.hex\" does not give a version: it must be a prefix, a blank, a version such "
+           "as C001.02.003 and \".hex\""
+        << QString() << QString();
     QTest::newRow("image cut at a line end")
         << "Firmware C001.02.009.hex"
         << "Error|Firmware import|Unable to import file (not a valid firmware-file)!\n"
@@ -618,25 +620,38 @@ void TestMenu::forceLocal() {
 
 void TestMenu::help_data() {
     QTest::addColumn<QString>("helpFolder"); // below documents/Vendrel; empty: no help document
+    QTest::addColumn<bool>("link");          // the document is a link to a file elsewhere
     QTest::addColumn<bool>("opened");
-    QTest::newRow("current model's folder") << "ZadIr" << true;
-    QTest::newRow("no help document") << QString() << false;
-    QTest::newRow("another model's folder only") << "Pelvar/ZadIr" << false;
+    QTest::newRow("current model's folder") << "ZadIr" << false << true;
+    QTest::newRow("no help document") << QString() << false << false;
+    QTest::newRow("another model's folder only") << "Pelvar/ZadIr" << false << false;
+    QTest::newRow("a link in the folder") << "ZadIr" << true << false;
 }
 
 void TestMenu::help() {
     QFETCH(QString, helpFolder);
+    QFETCH(bool, link);
     QFETCH(bool, opened);
     auto w = MakeWindow(); // no module: the model is still unknown
     const QString help = DocumentsVendrel() + helpFolder + "/help.pdf";
-    if (!helpFolder.isEmpty())
+    const QString elsewhere = DocumentsVendrel() + "../elsewhere.pdf";
+    if (link) {
+        QVERIFY(WriteFile(elsewhere, "%PDF-1.4"));
+        QVERIFY(QFile::link(QFileInfo(elsewhere).absoluteFilePath(), help));
+    } else if (!helpFolder.isEmpty()) {
         QVERIFY(WriteFile(help, "%PDF-1.4"));
+    }
 
     w->miHelp->trigger();
 
     QCOMPARE(FOpened, opened ? QStringList{QUrl::fromLocalFile(QFileInfo(help).absoluteFilePath()).toString()}
                              : QStringList{});
     QCOMPARE(FSeen, QStringList());
+    if (link)
+        QCOMPARE(
+            LogLines(*w).last().toStdString(),
+            (QFileInfo(help).absoluteFilePath() + " is a symbolic link, not a file of the updater: refused")
+                .toStdString());
 }
 
 void TestMenu::about_data() {

@@ -147,6 +147,7 @@ private slots:
     void automaticChoice_data();
     void automaticChoice();
     void userClickKeepsItsChoiceOnce();
+    void versionTextsArePlainText();
     void noDatabase();
     void infoButton_data();
     void infoButton();
@@ -757,6 +758,19 @@ void TestPresence::userClickKeepsItsChoiceOnce() {
     w->cbXmosInstall->setChecked(false);
     QVERIFY(w->cbXmosInstall->isChecked());
     QCOMPARE(w->cbXmosInstall->text(), QString("Update with: X002.00.001"));
+}
+
+// Versions come from files and the server: markup in them is shown as the characters it is.
+void TestPresence::versionTextsArePlainText() {
+    DatabaseFile file;
+    file.versions[Controller] = "C001.02.009<hr>";
+    WriteLocalDatabase("Pelvar/ZadIr/", file);
+    PlugModule(Config(kPelvarSerial), ModuleVersions("<<<<<<"));
+    auto w = StartWindow();
+    QVERIFY(ReadModule(*w));
+    QCOMPARE(w->LblRemoteDbController->text(), QString("C001.02.009<hr>"));
+    for (TKvoLabel* label : DatabaseLabels(*w) + DeviceLabels(*w))
+        QCOMPARE(label->textFormat(), Qt::PlainText);
 }
 
 void TestPresence::noDatabase() {

@@ -6,13 +6,16 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -152,14 +155,97 @@ void TestShutdown::signalsReachTheGuiThread() {
     sigaction(signal, &saved, nullptr);
 }
 
+namespace {
+
+// A process of its own that holds the lock file at Path, as an updater of this host would, until
+// it is killed.
+class TLockHolderChild {
+public:
+    explicit TLockHolderChild(const QString& Path) {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        const QByteArray name = QFile::encodeName(Path);
+        FPid = fork();
+        if (FPid == 0) {
+            const int fd = open(name.constData(), O_RDWR | O_CREAT, 0600);
+            if (fd < 0 || flock(fd, LOCK_EX) != 0)
+                _exit(1);
+            [[maybe_unused]] const ssize_t said = write(ready[1], "x", 1);
+            for (;;)
+                pause();
+        }
+        char byte = 0;
+        close(ready[1]);
+        FHolding = FPid > 0 && read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+    }
+    ~TLockHolderChild() { Kill(); }
+    TLockHolderChild(const TLockHolderChild&) = delete;
+    TLockHolderChild& operator=(const TLockHolderChild&) = delete;
+    bool Holding() const { return FHolding; }
+    qint64 Pid() const { return FPid; }
+    void Kill() {
+        if (FPid <= 0)
+            return;
+        kill(FPid, SIGKILL);
+        waitpid(FPid, nullptr, 0);
+        FPid = 0;
+    }
+
+private:
+    pid_t FPid = 0;
+    bool FHolding = false;
+};
+
+QByteArray OwnerLines(qint64 Pid, const QString& Host) {
+    return QByteArray::number(Pid) + "\nVendrelZadIr\n" + Host.toUtf8() + "\n";
+}
+
+QByteArray ReadAll(const QString& Path) {
+    QFile file(Path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString& Path, const QByteArray& Content) {
+    QFile file(Path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(Content) == Content.size();
+}
+
+// What lies at Path, without following a link: 'f' file, 'l' link, 'p' FIFO, 'd' folder, '-' nothing.
+char KindAt(const QString& Path) {
+    struct stat info {};
+    if (lstat(QFile::encodeName(Path).constData(), &info) != 0)
+        return '-';
+    return S_ISREG(info.st_mode)    ? 'f'
+           : S_ISLNK(info.st_mode)  ? 'l'
+           : S_ISFIFO(info.st_mode) ? 'p'
+           : S_ISDIR(info.st_mode)  ? 'd'
+                                    : '?';
+}
+
+const QString kOtherHost = QStringLiteral("elsewhere.example");
+
+} // namespace
+
 void TestShutdown::lockHolders_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<int>("outcome");
     QTest::addColumn<int>("folder"); // of the two offered
-    QTest::newRow("free") << "none" << int(ilAcquired) << 0;
+    QTest::newRow("no lock file") << "none" << int(ilAcquired) << 0;
+    QTest::newRow("empty file") << "empty" << int(ilAcquired) << 0;
+    QTest::newRow("garbage") << "garbage" << int(ilAcquired) << 0;
+    QTest::newRow("left by a process that is gone") << "dead" << int(ilAcquired) << 0;
+    QTest::newRow("names a running process that holds no lock") << "unheld" << int(ilAcquired) << 0;
+    QTest::newRow("names another host") << "other host" << int(ilAcquired) << 0;
+    QTest::newRow("another host's lock held") << "other host held" << int(ilAcquired) << 0;
     QTest::newRow("held by a running updater") << "held" << int(ilHeld) << 0;
     QTest::newRow("held for hours by a running updater") << "old" << int(ilHeld) << 0;
-    QTest::newRow("left by a process that is gone") << "stale" << int(ilAcquired) << 0;
+    QTest::newRow("held by a process that is then killed") << "child" << int(ilHeld) << 0;
+    QTest::newRow("symbolic link to a file") << "link" << int(ilRefused) << 0;
+    QTest::newRow("dangling symbolic link") << "dangling" << int(ilRefused) << 0;
+    QTest::newRow("FIFO") << "fifo" << int(ilRefused) << 0;
+    QTest::newRow("folder") << "folder" << int(ilRefused) << 0;
     QTest::newRow("first folder cannot be made") << "blocked" << int(ilAcquired) << 1;
 }
 
@@ -168,9 +254,20 @@ void TestShutdown::lockHolders() {
     QFETCH(int, outcome);
     QFETCH(int, folder);
     QTemporaryDir dir;
-    const QStringList folders = {dir.filePath("documents/Vendrel"), dir.filePath("temp/Vendrel")};
-    const QString firstLock = folders[0] + "/" + TSingleInstance::LockFileName;
+    const QStringList folders = {dir.filePath("documents/Vendrel"), dir.filePath("private/Vendrel")};
+    const QString firstLock = folders[0] + "/" + TSingleInstance::LockFileName();
+    const QString target = dir.filePath("target.txt");
+    const QByteArray targetContent = "a file of the user's\n";
+    QVERIFY(QDir().mkpath(folders[0]));
     std::unique_ptr<TSingleInstance> holder;
+    std::unique_ptr<TLockHolderChild> child;
+    qint64 holderPid = QCoreApplication::applicationPid();
+    const QString otherLock = folders[0] + "/" + TSingleInstance::LockFileName(kOtherHost);
+    int otherFd = -1;
+    auto closeOther = qScopeGuard([&otherFd] {
+        if (otherFd >= 0)
+            close(otherFd);
+    });
     if (setup == "held" || setup == "old") {
         holder = std::make_unique<TSingleInstance>();
         QCOMPARE(holder->Acquire(folders), ilAcquired);
@@ -179,16 +276,38 @@ void TestShutdown::lockHolders() {
             QVERIFY(lock.open(QIODevice::ReadWrite) &&
                     lock.setFileTime(QDateTime::currentDateTime().addSecs(-7200),
                                      QFileDevice::FileModificationTime));
-    } else if (setup == "stale") {
-        QVERIFY(QDir().mkpath(folders[0]));
-        QFile lock(firstLock);
-        QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write(QByteArray::number(DeadPid()) + "\nVendrelZadIr\n" + QSysInfo::machineHostName().toUtf8() +
-                   "\n");
+    } else if (setup == "child") {
+        child = std::make_unique<TLockHolderChild>(firstLock);
+        QVERIFY(child->Holding());
+        holderPid = child->Pid();
+        QVERIFY(WriteFile(firstLock, OwnerLines(holderPid, QSysInfo::machineHostName())));
+    } else if (setup == "empty") {
+        QVERIFY(WriteFile(firstLock, QByteArray()));
+    } else if (setup == "garbage") {
+        QVERIFY(WriteFile(firstLock, QByteArray(6000, '\xfe') + "\n\n\n-1\n"));
+    } else if (setup == "dead") {
+        QVERIFY(WriteFile(firstLock, OwnerLines(DeadPid(), QSysInfo::machineHostName())));
+    } else if (setup == "unheld") {
+        QVERIFY(WriteFile(firstLock, OwnerLines(getppid(), QSysInfo::machineHostName())));
+    } else if (setup == "other host") {
+        QVERIFY(WriteFile(firstLock, OwnerLines(getpid(), kOtherHost)));
+    } else if (setup == "other host held") {
+        QVERIFY(WriteFile(otherLock, OwnerLines(getpid(), kOtherHost)));
+        otherFd = open(QFile::encodeName(otherLock).constData(), O_RDWR);
+        QVERIFY(otherFd >= 0 && flock(otherFd, LOCK_EX | LOCK_NB) == 0);
+    } else if (setup == "link" || setup == "dangling") {
+        if (setup == "link")
+            QVERIFY(WriteFile(target, targetContent));
+        QCOMPARE(symlink(QFile::encodeName(target).constData(), QFile::encodeName(firstLock).constData()), 0);
+    } else if (setup == "fifo") {
+        QCOMPARE(mkfifo(QFile::encodeName(firstLock).constData(), 0600), 0);
+    } else if (setup == "folder") {
+        QVERIFY(QDir().mkpath(firstLock));
     } else if (setup == "blocked") {
-        QFile file(dir.filePath("documents"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(QDir(dir.filePath("documents")).removeRecursively());
+        QVERIFY(WriteFile(dir.filePath("documents"), QByteArray()));
     }
+    const char kindBefore = KindAt(firstLock);
 
     QString path;
     {
@@ -196,21 +315,38 @@ void TestShutdown::lockHolders() {
         QCOMPARE(int(instance.Acquire(folders)), outcome);
         path = instance.LockFilePath();
         QCOMPARE(QFileInfo(path).path(), folders[folder]);
+        const QString text = instance.RefusalText();
         if (outcome == ilHeld) {
             QVERIFY(!instance.Locked());
-            QCOMPARE(instance.OwnerPid(), QCoreApplication::applicationPid());
+            QCOMPARE(instance.OwnerPid(), holderPid);
             QCOMPARE(instance.OwnerHost(), QSysInfo::machineHostName());
-            const QString text = instance.RefusalText();
-            QVERIFY2(text.contains(QString::number(QCoreApplication::applicationPid())), qPrintable(text));
-            QVERIFY2(text.contains(QSysInfo::machineHostName()), qPrintable(text));
+            for (const QString& part : {QString::number(holderPid), QSysInfo::machineHostName(), path})
+                QVERIFY2(text.contains(part), qPrintable(text));
+        } else if (outcome == ilRefused) {
+            QVERIFY(!instance.Locked());
+            QVERIFY2(text.contains(path), qPrintable(text));
         } else {
             QVERIFY(instance.Locked());
-            QLockFile other(path);
-            QVERIFY(!other.tryLock(0));
+            // The lock holds against the next updater, which finds this one named.
+            TSingleInstance next;
+            QCOMPARE(next.Acquire(folders), ilHeld);
+            QCOMPARE(next.OwnerPid(), QCoreApplication::applicationPid());
+            QCOMPARE(next.OwnerHost(), QSysInfo::machineHostName());
         }
     }
-    // A refused instance leaves the holder's lock alone; a holder gives it up at its end.
-    QCOMPARE(QFile::exists(path), holder != nullptr);
+    // A refused instance leaves what it found alone; a holder gives its lock up at its end.
+    QCOMPARE(KindAt(path), outcome == ilAcquired ? '-' : kindBefore);
+    if (setup == "link")
+        QCOMPARE(ReadAll(target), targetContent);
+    if (setup == "dangling")
+        QCOMPARE(KindAt(target), '-');
+    if (setup == "other host held")
+        QCOMPARE(ReadAll(otherLock), OwnerLines(getpid(), kOtherHost));
+    if (setup == "child") {
+        child->Kill();
+        TSingleInstance next;
+        QCOMPARE(next.Acquire(folders), ilAcquired);
+    }
 }
 
 void TestShutdown::demoClosesOnSignal_data() {
@@ -236,7 +372,7 @@ void TestShutdown::demoClosesOnSignal() {
     const QStringList log = LogMessages(home.path());
     QCOMPARE(log.last(), QString("Log closed"));
     QCOMPARE(log.at(log.size() - 2), "Closing on " + name);
-    QCOMPARE(FindFile(home.path(), TSingleInstance::LockFileName), QString());
+    QCOMPARE(FindFile(home.path(), TSingleInstance::LockFileName()), QString());
 }
 
 // The signal comes while a command of the version read waits for its answer: the window
@@ -294,11 +430,11 @@ void TestShutdown::secondInstanceIsRefused() {
     // The second never made its window, so it never opened the module nor the log.
     QCOMPARE(LogMessages(home.path()).count("Log opened"), 1);
     QCOMPARE(first.state(), QProcess::Running);
-    QLockFile lock(FindFile(home.path(), TSingleInstance::LockFileName));
-    qint64 holder = 0;
-    QString host, application;
-    QVERIFY(lock.getLockInfo(&holder, &host, &application));
-    QCOMPARE(holder, first.processId());
+    const QString lockFile = FindFile(home.path(), TSingleInstance::LockFileName());
+    QVERIFY2(refusal.contains(lockFile), qPrintable(refusal));
+    TSingleInstance probe;
+    QCOMPARE(probe.Acquire({QFileInfo(lockFile).path()}), ilHeld);
+    QCOMPARE(probe.OwnerPid(), first.processId());
 
     QCOMPARE(kill(pid_t(first.processId()), SIGTERM), 0);
     QVERIFY(first.waitForFinished(kExitTimeoutMs));
@@ -312,7 +448,7 @@ void TestShutdown::lockOfKilledUpdaterDoesNotBlock() {
     QTRY_VERIFY2_WITH_TIMEOUT(ModuleConnected(home.path()), Diagnostics(killed), kStartTimeoutMs);
     QCOMPARE(kill(pid_t(killed.processId()), SIGKILL), 0);
     QVERIFY(killed.waitForFinished(kExitTimeoutMs));
-    QVERIFY(!FindFile(home.path(), TSingleInstance::LockFileName).isEmpty());
+    QVERIFY(!FindFile(home.path(), TSingleInstance::LockFileName()).isEmpty());
 
     QProcess next;
     Start(next, ZADIR_DEMO_PROGRAM, home.path());
@@ -321,7 +457,7 @@ void TestShutdown::lockOfKilledUpdaterDoesNotBlock() {
     QVERIFY(next.waitForFinished(kExitTimeoutMs));
     QVERIFY2(next.exitCode() == 0, Diagnostics(next));
     QCOMPARE(LogMessages(home.path()).last(), QString("Log closed"));
-    QCOMPARE(FindFile(home.path(), TSingleInstance::LockFileName), QString());
+    QCOMPARE(FindFile(home.path(), TSingleInstance::LockFileName()), QString());
 }
 
 ZADIR_SIM_TEST_MAIN(TestShutdown, QCoreApplication)

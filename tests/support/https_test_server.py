@@ -15,12 +15,39 @@ how a path (the decoded request path, for example "/ZadIr/remote name.hex") is a
                               true (the default), otherwise chunked. When the body is over or
                               the client has gone, "SENT RAW-PATH count" is logged with the
                               body bytes that were written.
+  "cut":      {path: {"framing": f, "bytes": n, "close_notify": bool}}
+                              answer 200 with the first n bytes of the file (all of it when n
+                              is left out), then close the connection: with TLS close_notify
+                              when close_notify is true (the default), otherwise by shutting
+                              the TCP connection under the TLS layer. Framing "none" sends
+                              neither a Content-Length nor chunks, "chunked" sends the bytes
+                              as chunks without the last (empty) chunk, "length" announces
+                              the whole file's length.
+  "encoding": {path: {"coding": name, "broken": bool, "always": bool}}
+                              answer 200 with the file labelled "Content-Encoding: name" and
+                              a Content-Length: gzip compresses it (broken: a gzip stream
+                              whose data is damaged), any other name sends it as it is.
+                              With always false (the default is true) the coding is used only
+                              when the request's Accept-Encoding names it, otherwise the file
+                              goes plain, as a server that honours the request would do.
+  "drip":     {path: ms}      answer 200 with a Content-Length and send the body one byte
+                              every ms milliseconds; logs "SENT RAW-PATH count" at the end.
+  "header":   {path: n}       answer 200 with one header line of n filler bytes before the
+                              end of the headers, then the file; logs "SENT RAW-PATH count"
+                              with the filler bytes written, once all are out or the client
+                              has gone.
+  "alpn":     [protocol, ...] offer these protocols in the TLS handshake of every new
+                              connection and log "ALPN chosen" (or "ALPN none") for each; the
+                              server still speaks only HTTP/1.1.
+
+"cut", "encoding", "drip" and "header" serve existing files only; a missing one gets the 404.
 
 Every request line is appended to --log as "METHOD RAW-PATH", so a test can see how a
 name was encoded. Missing files get a 404 with an error page of a few hundred bytes.
 """
 
 import argparse
+import gzip
 import http.server
 import json
 import os
@@ -28,6 +55,7 @@ import socket
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 
 ERROR_PAGE = (
@@ -108,6 +136,112 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         self.record(f"SENT {self.path} {sent}")
 
+    def close_now(self, close_notify):
+        """Ends the connection after a flush, with or without TLS close_notify."""
+        self.wfile.flush()
+        self.close_connection = True
+        if close_notify:
+            # Without blocking, unwrap() sends close_notify and then gives up waiting for the
+            # client's own, which a client that reads until the connection closes never sends.
+            self.connection.settimeout(0)
+            try:
+                self.connection.unwrap()
+            except (OSError, ValueError):
+                pass
+        # Shutting down an SSLSocket drops its TLS state first: no close_notify goes out here.
+        self.connection.shutdown(socket.SHUT_RDWR)
+
+    def send_cut(self, data, shape, send_body):
+        framing = shape.get("framing", "none")
+        body = data[: int(shape["bytes"])] if "bytes" in shape else data
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if framing == "length":
+            self.send_header("Content-Length", str(len(data)))
+        elif framing == "chunked":
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Connection", "close")
+        self.end_headers()
+        if not send_body:
+            return
+        if framing == "chunked":
+            half = len(body) // 2
+            for chunk in (body[:half], body[half:]):
+                if chunk:
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+        else:
+            self.wfile.write(body)
+        self.close_now(shape.get("close_notify", True))
+
+    def send_encoded(self, data, shape, send_body):
+        coding = shape.get("coding", "gzip")
+        accepted = [
+            part.split(";")[0].strip().lower()
+            for part in self.headers.get("Accept-Encoding", "").split(",")
+        ]
+        if not shape.get("always", True) and coding.lower() not in accepted:
+            body, coding = data, None
+        elif coding == "gzip":
+            body = gzip.compress(data, mtime=0)
+            if shape.get("broken", False):
+                # Damages the deflate data between the gzip header and its trailer.
+                middle = bytearray(body)
+                for at in range(10, len(middle) - 8):
+                    middle[at] ^= 0x5A
+                body = bytes(middle)
+        else:
+            body = data
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if coding is not None:
+            self.send_header("Content-Encoding", coding)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if send_body:
+            self.wfile.write(body)
+
+    def send_drip(self, data, interval_ms, send_body):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        if not send_body:
+            return
+        sent = 0
+        try:
+            for at in range(len(data)):
+                self.wfile.write(data[at : at + 1])
+                self.wfile.flush()
+                sent += 1
+                if self.server.stopping.wait(interval_ms / 1000.0):
+                    break
+        except OSError:
+            self.close_connection = True
+        self.record(f"SENT {self.path} {sent}")
+
+    def send_big_header(self, data, size, send_body):
+        sent = 0
+        try:
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(data)))
+            self.flush_headers()
+            self.wfile.write(b"X-Filler: ")
+            filler = b";" * 65536
+            while sent < size:
+                piece = filler[: min(size - sent, len(filler))]
+                self.wfile.write(piece)
+                sent += len(piece)
+            self.wfile.write(b"\r\n")
+            self.end_headers()
+            if send_body:
+                self.wfile.write(data)
+            self.wfile.flush()
+        except OSError:
+            self.close_connection = True
+        self.record(f"SENT {self.path} {sent}")
+
     def send_page(self, code, body, headers=()):
         self.send_response(code)
         for name, value in headers:
@@ -141,6 +275,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if data is None:
             self.send_page(404, ERROR_PAGE)
             return
+        if path in control.get("cut", {}):
+            self.send_cut(data, control["cut"][path], send_body)
+            return
+        if path in control.get("encoding", {}):
+            self.send_encoded(data, control["encoding"][path], send_body)
+            return
+        if path in control.get("drip", {}):
+            self.send_drip(data, int(control["drip"][path]), send_body)
+            return
+        if path in control.get("header", {}):
+            self.send_big_header(data, int(control["header"][path]), send_body)
+            return
 
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
@@ -160,13 +306,35 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
+    def alpn_context(self):
+        """The context for a new connection: with the protocols that the control offers, if any."""
+        try:
+            with open(self.control_path, encoding="utf-8") as f:
+                offered = json.load(f).get("alpn")
+        except (OSError, ValueError, AttributeError):
+            offered = None
+        if not offered:
+            return self.context, False
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(self.cert_path, self.key_path)
+        context.set_alpn_protocols(offered)
+        return context, True
+
     def finish_request(self, request, client_address):
         # The handshake runs in the request's thread, so a client that refuses the
         # certificate or never finishes the handshake does not hold up other requests.
+        # Headers and body go out in separate writes; without this the second waits for the
+        # client's delayed acknowledgement of the first.
+        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        context, log_alpn = self.alpn_context()
         try:
-            tls = self.context.wrap_socket(request, server_side=True)
+            tls = context.wrap_socket(request, server_side=True)
         except (ssl.SSLError, OSError):
             return
+        if log_alpn:
+            with self.log_lock:
+                with open(self.log_path, "a", encoding="utf-8") as f:
+                    f.write(f"ALPN {tls.selected_alpn_protocol() or 'none'}\n")
         try:
             self.RequestHandlerClass(tls, client_address, self)
         except (ssl.SSLError, OSError):
@@ -187,6 +355,8 @@ def main():
     server = Server(("127.0.0.1", 0), Handler)
     server.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     server.context.load_cert_chain(args.cert, args.key)
+    server.cert_path = args.cert
+    server.key_path = args.key
     server.root = args.root
     server.control_path = args.control
     server.log_path = args.log

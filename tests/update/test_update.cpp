@@ -261,6 +261,15 @@ void TestUpdate::faults_data() {
                               << "firmware download failure\rFailed download Xmos firmware "
                                  "\"ZadirXmos X002.00.002.hex\": *ZadirXmos X002.00.002.hex: *"
                               << "Failed download Xmos firmware \"ZadirXmos X002.00.002.hex\"";
+    // The whole file, but with nothing that proves it whole: no length and no chunks, then a close.
+    QTest::newRow("download without length") << "downloadUnframed"
+                                             << "firmware download failure\rFailed download Xmos firmware "
+                                                "\"ZadirXmos X002.00.002.hex\": *transfer incomplete*"
+                                             << "Failed download Xmos firmware \"ZadirXmos X002.00.002.hex\"";
+    QTest::newRow("download chunked, cut") << "downloadChunkCut"
+                                           << "firmware download failure\rFailed download Xmos firmware "
+                                              "\"ZadirXmos X002.00.002.hex\": *transfer incomplete*"
+                                           << "Failed download Xmos firmware \"ZadirXmos X002.00.002.hex\"";
     QTest::newRow("bootloader switch")
         << "switch" << controller + "bootloader failure: the module did not come back within 5000 ms"
         << "Failed to start bootloader...";
@@ -357,6 +366,12 @@ void TestUpdate::faults() {
     TLogTrigger trigger(*FWindow);
     if (phase == "download")
         FServer.SetControl({{"break", QJsonObject{{"/Pelvar/ZadIr/ZadirXmos X002.00.002.hex", 100}}}});
+    else if (phase == "downloadUnframed")
+        FServer.SetControl({{"cut", QJsonObject{{"/Pelvar/ZadIr/ZadirXmos X002.00.002.hex",
+                                                 QJsonObject{{"framing", "none"}}}}}});
+    else if (phase == "downloadChunkCut")
+        FServer.SetControl({{"cut", QJsonObject{{"/Pelvar/ZadIr/ZadirXmos X002.00.002.hex",
+                                                 QJsonObject{{"framing", "chunked"}, {"bytes", 4096}}}}}});
     else if (phase == "switch")
         zadirsim::NeverReturnAfterRestart(FModule);
     else if (phase == "erase")
@@ -400,13 +415,16 @@ void TestUpdate::faults() {
     else if (phase == "boardReboot")
         trigger.On("Rebooting PWMDAC...", [this] { zadirsim::DropAnswers(FModule, 1); });
 
+    const size_t commandsBefore = zadirsim::ReceivedCommands(FModule).size();
     const QString message = RunUpdate();
     QVERIFY2(trigger.Fired() || !trigger.Armed(), "the fault's moment never came");
     QVERIFY2(Matches(message, "The update FAILED. Check log!\r" + summary), qPrintable(message));
     QVERIFY2(Log().filter(logLine).size() >= 1, qPrintable(logLine));
     // The reason reaches the log where the failure happened, not only the summary.
-    if (phase != "download")
+    if (!phase.startsWith("download"))
         QVERIFY(!Log().filter(QRegularExpression("^Reason: .+")).isEmpty());
+    else
+        QCOMPARE(zadirsim::ReceivedCommands(FModule).size(), commandsBefore);
     QVERIFY(!FWindow->FUpdateStarted);
     QVERIFY(!FWindow->FUpdateActive);
     if (phase == "bundleWriteDsp") {

@@ -365,6 +365,14 @@ void DeviceVersionTest::isPlainFileName_data() {
     QTest::newRow("slash") << "../x.hex" << false;
     QTest::newRow("backslash") << "..\\x.hex" << false;
     QTest::newRow("NUL") << QStringLiteral("x") + QChar(0) + ".hex" << false;
+    // Shown as "Firmware C001.02.003.hex" but named otherwise on disk.
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("Firmware C001.02.003") + QChar(0x202E) + "xeh.exe" << false;
+    QTest::newRow("zero-width space")
+        << QStringLiteral("Firm") + QChar(0x200B) + "ware C001.02.003.hex" << false;
+    QTest::newRow("line separator") << QStringLiteral("Firmware") + QChar(0x2028) + "C001.02.003.hex"
+                                    << false;
+    QTest::newRow("accented letters") << QStringLiteral("Mise à jour C001.02.003.hex") << true;
 }
 
 void DeviceVersionTest::isPlainFileName() {

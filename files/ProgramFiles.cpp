@@ -1,0 +1,334 @@
+#include "files/ProgramFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString SystemError(int Error) {
+    return QString::fromLocal8Bit(std::strerror(Error));
+}
+
+QByteArray Native(const QString& Path) {
+    return QFile::encodeName(Path);
+}
+
+// Closes a descriptor when the owner goes; Release hands it over.
+class TDescriptor {
+public:
+    explicit TDescriptor(int Fd) : FFd(Fd) {}
+    ~TDescriptor() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TDescriptor(const TDescriptor&) = delete;
+    TDescriptor& operator=(const TDescriptor&) = delete;
+    int Get() const { return FFd; }
+    int Release() {
+        const int Fd = FFd;
+        FFd = -1;
+        return Fd;
+    }
+
+private:
+    int FFd;
+};
+
+QString KindOf(mode_t Mode) {
+    if (S_ISLNK(Mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISDIR(Mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(Mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISCHR(Mode) || S_ISBLK(Mode))
+        return QStringLiteral("a device");
+    if (S_ISSOCK(Mode))
+        return QStringLiteral("a socket");
+    if (S_ISREG(Mode))
+        return QStringLiteral("a file");
+    return QStringLiteral("no regular file");
+}
+
+QString NotAFile(const QString& Path, mode_t Mode) {
+    return QStringLiteral("%1 is %2, not a file of the updater: refused").arg(Path, KindOf(Mode));
+}
+
+bool WriteAll(int Fd, const char* Data, qint64 Size, int& Error) {
+    while (Size > 0) {
+        const ssize_t Written = ::write(Fd, Data, static_cast<size_t>(Size));
+        if (Written < 0) {
+            if (errno == EINTR)
+                continue;
+            Error = errno;
+            return false;
+        }
+        if (Written == 0) {
+            Error = ENOSPC;
+            return false;
+        }
+        Data += Written;
+        Size -= Written;
+    }
+    return true;
+}
+
+TFileContent ReadOpened(const QString& Path, int Fd, qint64 MaxSize) {
+    TDescriptor File(Fd);
+    TFileContent Result;
+    struct stat Info {};
+    if (::fstat(Fd, &Info) != 0) {
+        Result.Reason = QStringLiteral("Cannot read %1: %2").arg(Path, SystemError(errno));
+        return Result;
+    }
+    if (!S_ISREG(Info.st_mode)) {
+        Result.NotRegular = true;
+        Result.Reason = NotAFile(Path, Info.st_mode);
+        return Result;
+    }
+    const auto TooLarge = [&] {
+        return QStringLiteral("%1 refused: larger than %2 bytes").arg(Path).arg(MaxSize);
+    };
+    if (Info.st_size > MaxSize) {
+        Result.TooLarge = true;
+        Result.Reason = TooLarge();
+        return Result;
+    }
+    // The descriptor was opened without blocking so that a FIFO could not hang the open; a regular
+    // file reads the same either way.
+    QByteArray Data;
+    Data.reserve(static_cast<qsizetype>(Info.st_size));
+    char Buffer[64 * 1024];
+    for (;;) {
+        const ssize_t Got = ::read(Fd, Buffer, sizeof Buffer);
+        if (Got < 0) {
+            if (errno == EINTR)
+                continue;
+            Result.Reason = QStringLiteral("Cannot read %1: %2").arg(Path, SystemError(errno));
+            return Result;
+        }
+        if (Got == 0)
+            break;
+        if (Data.size() + Got > MaxSize) {
+            Result.TooLarge = true;
+            Result.Reason = TooLarge();
+            return Result;
+        }
+        Data.append(Buffer, static_cast<qsizetype>(Got));
+    }
+    Result.Ok = true;
+    Result.Data = std::move(Data);
+    return Result;
+}
+
+TFileContent ReadWithFlags(const QString& Path, qint64 MaxSize, int ExtraFlags) {
+    const int Fd =
+        ::open(Native(Path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | ExtraFlags);
+    if (Fd < 0) {
+        const int Error = errno;
+        TFileContent Result;
+        if (Error == ENOENT) {
+            Result.Missing = true;
+            Result.Reason = QStringLiteral("%1 does not exist").arg(Path);
+        } else if (Error == ELOOP) {
+            Result.NotRegular = true;
+            Result.Reason = NotAFile(Path, S_IFLNK);
+        } else {
+            Result.Reason = QStringLiteral("Cannot read %1: %2").arg(Path, SystemError(Error));
+        }
+        return Result;
+    }
+    return ReadOpened(Path, Fd, MaxSize);
+}
+
+} // namespace
+
+TFileResult MakeProgramFolder(const QString& Folder, bool Private) {
+    const QString Clean = QDir::cleanPath(QDir(Folder).absolutePath());
+    // Walk down from the root, making what is missing, so that each folder made is owner-only
+    // from its first moment and no link on the way is one this call created through.
+    const QStringList Parts = Clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString Path;
+    for (int I = 0; I < Parts.size(); ++I) {
+        Path += QLatin1Char('/') + Parts[I];
+        const bool Last = I == Parts.size() - 1;
+        const QByteArray Name = Native(Path);
+        struct stat Info {};
+        if (::lstat(Name.constData(), &Info) != 0) {
+            if (errno != ENOENT)
+                return TFileResult::Failure(
+                    QStringLiteral("Cannot use folder %1: %2").arg(Path, SystemError(errno)));
+            if (::mkdir(Name.constData(), 0700) != 0 && errno != EEXIST)
+                return TFileResult::Failure(
+                    QStringLiteral("Cannot create folder %1: %2").arg(Path, SystemError(errno)));
+            if (::lstat(Name.constData(), &Info) != 0)
+                return TFileResult::Failure(
+                    QStringLiteral("Cannot use folder %1: %2").arg(Path, SystemError(errno)));
+        }
+        // Links on the way belong to the user's own set-up (a documents folder on another disk);
+        // the program's folder itself is never a link.
+        if (S_ISLNK(Info.st_mode) && Last)
+            return TFileResult::Failure(NotAFile(Path, Info.st_mode));
+        if (S_ISLNK(Info.st_mode)) {
+            if (::stat(Name.constData(), &Info) != 0 || !S_ISDIR(Info.st_mode))
+                return TFileResult::Failure(QStringLiteral("%1 is no folder").arg(Path));
+            continue;
+        }
+        if (!S_ISDIR(Info.st_mode))
+            return TFileResult::Failure(
+                QStringLiteral("%1 is %2, not a folder: refused").arg(Path, KindOf(Info.st_mode)));
+        if (Last && Private) {
+            if (Info.st_uid != ::geteuid())
+                return TFileResult::Failure(QStringLiteral("%1 belongs to another user: refused").arg(Path));
+            if ((Info.st_mode & 0022) != 0)
+                return TFileResult::Failure(
+                    QStringLiteral("%1 is writable by other users: refused").arg(Path));
+        }
+    }
+    return TFileResult::Success();
+}
+
+TFileResult MakeProgramSubfolder(const QString& Base, const QString& Sub) {
+    const TFileResult Made = MakeProgramFolder(Base);
+    if (!Made)
+        return Made;
+    QString Path = QDir::cleanPath(QDir(Base).absolutePath());
+    for (const QString& Part : Sub.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (Part == QLatin1String(".") || Part == QLatin1String(".."))
+            return TFileResult::Failure(QStringLiteral("%1 is no folder name").arg(Part));
+        Path += QLatin1Char('/') + Part;
+        const TFileResult Step = MakeProgramFolder(Path);
+        if (!Step)
+            return Step;
+    }
+    return TFileResult::Success();
+}
+
+TFileCheck CheckProgramFile(const QString& Path) {
+    TFileCheck Result;
+    struct stat Info {};
+    if (::lstat(Native(Path).constData(), &Info) != 0) {
+        if (errno == ENOENT) {
+            Result.Ok = true;
+            Result.Missing = true;
+            return Result;
+        }
+        Result.Reason = QStringLiteral("Cannot use %1: %2").arg(Path, SystemError(errno));
+        return Result;
+    }
+    if (!S_ISREG(Info.st_mode)) {
+        Result.Reason = NotAFile(Path, Info.st_mode);
+        return Result;
+    }
+    Result.Ok = true;
+    return Result;
+}
+
+TFileContent ReadProgramFile(const QString& Path, qint64 MaxSize) {
+    return ReadWithFlags(Path, MaxSize, O_NOFOLLOW);
+}
+
+TFileContent ReadChosenFile(const QString& Path, qint64 MaxSize) {
+    return ReadWithFlags(Path, MaxSize, 0);
+}
+
+TFileResult WriteProgramFile(const QString& Path, const QByteArray& Data) {
+    const TFileCheck Target = CheckProgramFile(Path);
+    if (!Target)
+        return TFileResult::Failure(Target.Reason);
+    const QFileInfo Info(Path);
+    const QString Folder = Info.absolutePath();
+    QString Temporary;
+    int Fd = -1;
+    for (int Attempt = 0; Attempt < 16 && Fd < 0; ++Attempt) {
+        Temporary = QStringLiteral("%1/.%2.%3.new")
+                        .arg(Folder, Info.fileName())
+                        .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+        Fd =
+            ::open(Native(Temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (Fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (Fd < 0)
+        return TFileResult::Failure(QStringLiteral("Cannot write %1: %2").arg(Path, SystemError(errno)));
+
+    const QByteArray TemporaryName = Native(Temporary);
+    int Error = 0;
+    bool Written = WriteAll(Fd, Data.constData(), Data.size(), Error);
+    if (Written && ::fsync(Fd) != 0) {
+        Error = errno;
+        Written = false;
+    }
+    // A full disk may show only here, on file systems that report at close.
+    if (::close(Fd) != 0 && Written) {
+        Error = errno;
+        Written = false;
+    }
+    if (!Written) {
+        ::unlink(TemporaryName.constData());
+        return TFileResult::Failure(
+            QStringLiteral("Cannot write %1: %2; the old file is kept").arg(Path, SystemError(Error)));
+    }
+    // Checked again: a link planted while the data was written would otherwise be replaced, which
+    // is harmless, but the refusal should be the same whatever the timing.
+    const TFileCheck Again = CheckProgramFile(Path);
+    if (!Again) {
+        ::unlink(TemporaryName.constData());
+        return TFileResult::Failure(Again.Reason);
+    }
+    if (::rename(TemporaryName.constData(), Native(Path).constData()) != 0) {
+        const int RenameError = errno;
+        ::unlink(TemporaryName.constData());
+        return TFileResult::Failure(
+            QStringLiteral("Cannot write %1: %2; the old file is kept").arg(Path, SystemError(RenameError)));
+    }
+    // The folder entry itself must reach the disk, or a crash could bring back the old file.
+    const int FolderFd = ::open(Native(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (FolderFd >= 0) {
+        ::fsync(FolderFd);
+        ::close(FolderFd);
+    }
+    struct stat After {};
+    if (::lstat(Native(Path).constData(), &After) != 0 || !S_ISREG(After.st_mode) ||
+        After.st_size != Data.size())
+        return TFileResult::Failure(
+            QStringLiteral("%1 does not hold the %2 bytes written").arg(Path).arg(Data.size()));
+    return TFileResult::Success();
+}
+
+TFileResult AppendProgramFile(const QString& Path, const QByteArray& Data) {
+    const int Fd =
+        ::open(Native(Path).constData(),
+               O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (Fd < 0) {
+        if (errno == ELOOP)
+            return TFileResult::Failure(NotAFile(Path, S_IFLNK));
+        return TFileResult::Failure(QStringLiteral("Cannot write %1: %2").arg(Path, SystemError(errno)));
+    }
+    TDescriptor File(Fd);
+    struct stat Info {};
+    if (::fstat(Fd, &Info) != 0)
+        return TFileResult::Failure(QStringLiteral("Cannot write %1: %2").arg(Path, SystemError(errno)));
+    if (!S_ISREG(Info.st_mode))
+        return TFileResult::Failure(NotAFile(Path, Info.st_mode));
+    int Error = 0;
+    if (!WriteAll(Fd, Data.constData(), Data.size(), Error))
+        return TFileResult::Failure(QStringLiteral("Cannot write %1: %2").arg(Path, SystemError(Error)));
+    if (::close(File.Release()) != 0)
+        return TFileResult::Failure(QStringLiteral("Cannot write %1: %2").arg(Path, SystemError(errno)));
+    return TFileResult::Success();
+}
+
+TFileResult RemoveProgramFile(const QString& Path) {
+    if (::unlink(Native(Path).constData()) != 0 && errno != ENOENT)
+        return TFileResult::Failure(QStringLiteral("Cannot remove %1: %2").arg(Path, SystemError(errno)));
+    return TFileResult::Success();
+}

@@ -1,0 +1,66 @@
+// The files that belong to the program: its data folder, the databases, images, help document,
+// lock and log in it. They are read and written only as regular files of this user: a symbolic
+// link or a special file (FIFO, device, socket) where one of them should be is refused, never
+// followed or opened for reading, and every replacement reaches the disk whole or not at all.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The outcome of a file operation; Reason says what went wrong, with the path.
+struct TFileResult {
+    bool Ok = false;
+    QString Reason;
+    explicit operator bool() const { return Ok; }
+    static TFileResult Success() { return {true, QString()}; }
+    static TFileResult Failure(const QString& Reason) { return {false, Reason}; }
+};
+
+// Makes Folder with every missing parent. Folders it creates are owner-only (0700). Refuses a
+// Folder (or a parent it had to create) that is a symbolic link or no folder. With Private, Folder
+// must also belong to this user and be writable by no one else, whether new or found.
+TFileResult MakeProgramFolder(const QString& Folder, bool Private = false);
+// Makes Base as MakeProgramFolder does, then the folders of the relative path Sub below it, none of
+// which may be a symbolic link: links above Base are the user's own set-up, below it they are not.
+TFileResult MakeProgramSubfolder(const QString& Base, const QString& Sub);
+
+// What lies at Path: nothing (Missing), or a regular file. Anything else is refused with a reason:
+// a symbolic link (also one that points at a regular file), a folder, a FIFO, a device, a socket.
+struct TFileCheck {
+    bool Ok = false;
+    bool Missing = false;
+    QString Reason;
+    explicit operator bool() const { return Ok; }
+};
+TFileCheck CheckProgramFile(const QString& Path);
+
+// The whole content of the regular file at Path. Never follows a symbolic link at Path and never
+// blocks on a FIFO. A file larger than MaxSize bytes is refused (also one that grows while read).
+// Missing is set, with Ok false, when nothing lies at Path.
+struct TFileContent {
+    bool Ok = false;
+    bool Missing = false;
+    bool TooLarge = false;
+    // A link, folder, FIFO, device or socket at Path.
+    bool NotRegular = false;
+    QString Reason;
+    QByteArray Data;
+    explicit operator bool() const { return Ok; }
+};
+TFileContent ReadProgramFile(const QString& Path, qint64 MaxSize);
+// As ReadProgramFile for a file the user chose, which may be reached through a link; still only a
+// regular file is read.
+TFileContent ReadChosenFile(const QString& Path, qint64 MaxSize);
+
+// Replaces the file at Path with Data in one step: a new owner-only file beside it takes every
+// byte (each write checked, then synced to the disk and closed with its error checked) and is
+// renamed over Path; the size found at Path afterwards must be Data's. A link or special file at
+// Path is refused. On any failure the old file stays as it was and the new one is removed.
+TFileResult WriteProgramFile(const QString& Path, const QByteArray& Data);
+
+// Appends Data to the regular file at Path, made owner-only when missing; refuses a link or a
+// special file there. Each call opens and closes the file.
+TFileResult AppendProgramFile(const QString& Path, const QByteArray& Data);
+
+// Removes the file at Path; a link there is removed itself, never its target. Missing is fine.
+TFileResult RemoveProgramFile(const QString& Path);

@@ -1,0 +1,169 @@
+// Where the window keeps its database, log and lock when the documents folder cannot be used:
+// never in a folder that another user controls, and the updater keeps running whatever fails.
+#include "AppTestMain.h"
+#include "app/DataFolder.h"
+#include "app/MainForm.h"
+#include "app/SingleInstance.h"
+#include "database/UpdateDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <algorithm>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QStringList LogLines(TfrmMain& w) {
+    return w.mmLog->toPlainText().split('\n', Qt::SkipEmptyParts);
+}
+
+bool WriteFile(const QString& Path) {
+    QFile file(Path);
+    return file.open(QIODevice::WriteOnly) && file.write("not a folder\n") > 0;
+}
+
+bool MakeFolder(const QString& Path, mode_t Mode) {
+    return QDir().mkpath(Path) && chmod(QFile::encodeName(Path).constData(), Mode) == 0;
+}
+
+} // namespace
+
+class TestDataFolder : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { zadirsim::Reset(); }
+    void cleanup() { zadirsim::Reset(); }
+
+    void fallbackChoice_data();
+    void fallbackChoice();
+};
+
+void TestDataFolder::fallbackChoice_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("needsPermissions"); // root passes every permission check
+    QTest::addColumn<QString>("dataFolder");    // log and lock: "documents", "private" or "none"
+    QTest::addColumn<QString>("database");      // after a module was attached
+    QTest::addColumn<bool>("logFile");
+    QTest::addColumn<QStringList>("lines"); // starts of lines in the log window, with %docs and %private
+    auto row = [](const char* name, const char* setup, bool needsPermissions, const char* dataFolder,
+                  const char* database, bool logFile, const QStringList& lines) {
+        QTest::newRow(name) << setup << needsPermissions << dataFolder << database << logFile << lines;
+    };
+    const QStringList toPrivate = {"The documents folder %docs is not used: ",
+                                   "Data folder in use: %private"};
+    const QStringList toNone = {"The documents folder %docs is not used: ",
+                                "The private folder %private is not used: ", "No data folder"};
+    row("documents folder fine", "as is", false, "documents", "documents", true, {});
+    row("documents folder cannot be made", "home read-only", true, "private", "private", true, toPrivate);
+    row("documents Vendrel read-only", "Vendrel read-only", true, "private", "private", true, toPrivate);
+    row("a file where documents Vendrel belongs", "Vendrel file", false, "private", "private", true,
+        toPrivate);
+    row("private folder a link to another's folder", "private link", false, "none", "none", false, toNone);
+    row("private folder open to others", "private open", false, "none", "none", false, toNone);
+    row("database folder blocked at start", "ZadIr file", false, "documents", "private", true, toPrivate);
+    row("model folder blocked at attach", "Pelvar file", false, "documents", "private", true, toPrivate);
+    row("a FIFO where the log file belongs", "log FIFO", false, "documents", "documents", false,
+        {"No log file: %docs/vendrellog.txt cannot be written"});
+}
+
+void TestDataFolder::fallbackChoice() {
+    QFETCH(QString, setup);
+    QFETCH(bool, needsPermissions);
+    QFETCH(QString, dataFolder);
+    QFETCH(QString, database);
+    QFETCH(bool, logFile);
+    QFETCH(QStringList, lines);
+    if (needsPermissions && geteuid() == 0)
+        QSKIP("Runs as root, which writes into read-only folders");
+
+    QTemporaryDir dir;
+    const QString home = dir.filePath("home");
+    const QString others = dir.filePath("others");
+    QVERIFY(MakeFolder(home, 0700));
+    QVERIFY(MakeFolder(others, 0777));
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+    const QString docs = home + "/Documents/Vendrel";
+    const QString mine = dir.filePath("data/Vendrel");
+    QCOMPARE(DocumentsDataFolder(), docs);
+    QCOMPARE(PrivateDataFolder(), mine);
+    // Permissions back, so that the temporary folder can go.
+    auto restore = qScopeGuard([&] {
+        chmod(QFile::encodeName(home).constData(), 0700);
+        chmod(QFile::encodeName(docs).constData(), 0700);
+    });
+
+    if (setup == "home read-only") {
+        QVERIFY(MakeFolder(home, 0500));
+    } else if (setup == "Vendrel read-only") {
+        QVERIFY(MakeFolder(docs, 0500));
+    } else if (setup == "log FIFO") {
+        QVERIFY(MakeFolder(docs, 0700));
+        QCOMPARE(mkfifo(QFile::encodeName(docs + "/vendrellog.txt").constData(), 0600), 0);
+    } else if (setup == "ZadIr file" || setup == "Pelvar file") {
+        QVERIFY(MakeFolder(docs, 0700));
+        QVERIFY(WriteFile(docs + (setup == "ZadIr file" ? "/ZadIr" : "/Pelvar")));
+    } else if (setup != "as is") {
+        QVERIFY(MakeFolder(home + "/Documents", 0700));
+        QVERIFY(WriteFile(docs));
+        QVERIFY(QDir().mkpath(dir.filePath("data")));
+        if (setup == "private link")
+            QCOMPARE(symlink(QFile::encodeName(others).constData(), QFile::encodeName(mine).constData()), 0);
+        else if (setup == "private open")
+            QVERIFY(MakeFolder(mine, 0777));
+    }
+    const QMap<QString, QString> folders = {{"documents", docs + "/"}, {"private", mine + "/"}, {"none", ""}};
+
+    // The entry takes the lock in the data folder before it makes the window.
+    TSingleInstance lock;
+    QCOMPARE(lock.Acquire(InstanceLockFolders()), dataFolder == "none" ? ilUnavailable : ilAcquired);
+    if (dataFolder != "none")
+        QCOMPARE(QFileInfo(lock.LockFilePath()).path() + "/", folders[dataFolder]);
+
+    zadirsim::ModuleConfig config;
+    config.serial = L"ZD1A0042";
+    zadirsim::Plug(config);
+    auto w = std::make_unique<TfrmMain>(QStringList());
+    w->show();
+    QTRY_VERIFY_WITH_TIMEOUT(w->FDeviceAttached, 5000);
+    QTRY_VERIFY(LogLines(*w).contains("Vendrel Pelvar ZADIR [ZD1A0042] connected"));
+
+    QCOMPARE(w->FUpdateDatabasePath, folders[database]);
+    TUpdateFirwmareVersion& db = *w->FUpdateFirwmareVersion;
+    QCOMPARE(db.HasDatabaseFolder(), database != "none");
+    QCOMPARE(db.VendrelDevice(), mdPelvar);
+    if (database != "none") {
+        QVERIFY2(db.LocalDatabasePath().startsWith(folders[database]), qPrintable(db.LocalDatabasePath()));
+        QVERIFY(QFileInfo(db.LocalDatabasePath()).isDir());
+    }
+    QCOMPARE(ProgramLog->LogOpen(), logFile);
+    if (logFile)
+        QCOMPARE(QFileInfo(ProgramLog->LogFilename()).path() + "/", folders[dataFolder]);
+
+    const QStringList shown = LogLines(*w);
+    // Each line that passes a folder over gives a reason after the colon.
+    for (QString expected : lines) {
+        expected.replace("%docs", docs).replace("%private", mine);
+        const bool found = std::any_of(shown.begin(), shown.end(), [&expected](const QString& line) {
+            return line.startsWith(expected) && (!expected.endsWith(": ") || line.size() > expected.size());
+        });
+        QVERIFY2(found, qPrintable(expected + "\n---\n" + shown.join('\n')));
+    }
+    if (lines.isEmpty())
+        QVERIFY2(shown.filter("folder").isEmpty(), qPrintable(shown.join('\n')));
+    // Nothing of the updater lands where another user could have put it or could read it.
+    QCOMPARE(QDir(others).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    if (setup == "private open")
+        QCOMPARE(QDir(mine).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+    // Still running: the module answers the version read that follows the countdown.
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(*w).contains("Firmware versions loaded:"), 15000);
+}
+
+ZADIR_WINDOW_TEST_MAIN(TestDataFolder)
+#include "test_datafolder.moc"
