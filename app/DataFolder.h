@@ -17,7 +17,7 @@ struct TDataFolderChoice {
 // "Vendrel" in the documents folder: the first choice, which the user can find and open.
 QString DocumentsDataFolder();
 // "Vendrel" in the user's data folder (~/.local/share): owner-only, refused when it belongs to
-// someone else, gives others any access or is a link.
+// someone else, is writable by others or is a link.
 QString PrivateDataFolder();
 
 // The documents' folder when it can be made and written, else the private one, else none. Makes

@@ -21,6 +21,30 @@ bool IsValidUtf8(const QByteArray& Data) {
     return !Decoder.hasError();
 }
 
+bool IsAscii(const QByteArray& Data) {
+    for (const char Byte : Data)
+        if (static_cast<unsigned char>(Byte) >= 0x80)
+            return false;
+    return true;
+}
+
+// Each line is read as UTF-8 when it is valid UTF-8 and as Latin-1 otherwise, so that what one line
+// means never depends on another: a rewrite that removes the only Latin-1 byte of a file must not
+// change how its other lines read.
+QString DecodeLine(const QByteArray& Line) {
+    return IsValidUtf8(Line) ? QString::fromUtf8(Line) : QString::fromLatin1(Line);
+}
+
+// Text in the line's own encoding where that reads back as Text, else in UTF-8, which always does.
+QByteArray EncodeLine(const QString& Text, bool Latin1) {
+    if (Latin1) {
+        const QByteArray Bytes = Text.toLatin1();
+        if (QString::fromLatin1(Bytes) == Text && (IsAscii(Bytes) || !IsValidUtf8(Bytes)))
+            return Bytes;
+    }
+    return Text.toUtf8();
+}
+
 QString OneLine(QString Value) {
     Value.replace(QLatin1String("\r\n"), QLatin1String(" "));
     Value.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -40,10 +64,11 @@ struct TLineKind {
     qsizetype ValueStart = 0;
 };
 
-TLineKind Classify(const QByteArray& Line) {
+// The parser skips a byte order mark only at the very start of the file.
+TLineKind Classify(const QByteArray& Line, bool First) {
     TLineKind Result;
     qsizetype At = 0;
-    if (Line.startsWith(Utf8Bom))
+    if (First && Line.startsWith(Utf8Bom))
         At = Utf8Bom.size();
     while (At < Line.size() && IsBlank(Line[At]))
         ++At;
@@ -77,21 +102,28 @@ bool SameName(const QByteArray& A, const char* B) {
 struct TDatabaseIniFile::TImpl {
     // Case-insensitive names, one value per key, single-line values without quote parsing.
     CSimpleIniA Ini{true, false, false};
-    // The file as it was read, line by line without line ends, changed only where written.
-    QList<QByteArray> Lines;
+    // The file as it was read, line by line, changed only where written. Each line keeps its own
+    // end, so that a file with mixed ends, or none after its last line, keeps its bytes.
+    struct TLine {
+        QByteArray Text;
+        QByteArray End;
+        bool Latin1 = false;
+    };
+    QList<TLine> Lines;
+    // The end of lines added: the file's first.
     QByteArray LineEnd = "\n";
+    // Lines added take Latin-1 when the file has any Latin-1 line.
     bool Latin1 = false;
 
-    QByteArray Encode(const QString& Value) const { return Latin1 ? Value.toLatin1() : Value.toUtf8(); }
-    void SetLine(const char* Section, const char* Key, const QByteArray& Value);
+    void SetLine(const char* Section, const char* Key, const QString& Value);
 };
 
-void TDatabaseIniFile::TImpl::SetLine(const char* Section, const char* Key, const QByteArray& Value) {
+void TDatabaseIniFile::TImpl::SetLine(const char* Section, const char* Key, const QString& Value) {
     bool InSection = false;
     bool Found = false;
     qsizetype InsertAt = -1;
     for (qsizetype I = 0; I < Lines.size(); ++I) {
-        const TLineKind Line = Classify(Lines[I]);
+        const TLineKind Line = Classify(Lines[I].Text, I == 0);
         if (Line.Kind == TLineKind::Section) {
             InSection = SameName(Line.Name, Section);
             if (InSection)
@@ -99,22 +131,30 @@ void TDatabaseIniFile::TImpl::SetLine(const char* Section, const char* Key, cons
         } else if (Line.Kind == TLineKind::Key && InSection) {
             InsertAt = I + 1;
             if (SameName(Line.Name, Key)) {
-                Lines[I] = Lines[I].left(Line.ValueStart) + Value;
+                TLine& Changed = Lines[I];
+                Changed.Text =
+                    EncodeLine(DecodeLine(Changed.Text.left(Line.ValueStart)) + Value, Changed.Latin1);
+                Changed.Latin1 = !IsValidUtf8(Changed.Text);
                 Found = true;
             }
         }
     }
     if (Found)
         return;
-    const QByteArray NewLine = QByteArray(Key) + '=' + Value;
-    if (InsertAt >= 0) {
-        Lines.insert(InsertAt, NewLine);
-        return;
+    const bool NewSection = InsertAt < 0;
+    if (NewSection)
+        InsertAt = Lines.size();
+    // A last line without an end would run into what follows it.
+    if (InsertAt > 0 && Lines[InsertAt - 1].End.isEmpty())
+        Lines[InsertAt - 1].End = LineEnd;
+    if (NewSection) {
+        if (!Lines.isEmpty() && !Lines.last().Text.trimmed().isEmpty())
+            Lines.append({QByteArray(), LineEnd});
+        Lines.append({QByteArray("[") + Section + ']', LineEnd});
+        InsertAt = Lines.size();
     }
-    if (!Lines.isEmpty() && !Lines.last().trimmed().isEmpty())
-        Lines.append(QByteArray());
-    Lines.append(QByteArray("[") + Section + ']');
-    Lines.append(NewLine);
+    const QByteArray Text = EncodeLine(QLatin1String(Key) + QLatin1Char('=') + Value, Latin1);
+    Lines.insert(InsertAt, {Text, LineEnd, !IsValidUtf8(Text)});
 }
 
 TDatabaseIniFile::TDatabaseIniFile() : FImpl(std::make_unique<TImpl>()) {
@@ -151,32 +191,52 @@ void TDatabaseIniFile::LoadData(const QByteArray& Raw, const QString& Path) {
     if (Raw.contains('\0'))
         throw EUpdateDatabaseError(
             QStringLiteral("Update database %1 is unreadable: it holds a NUL byte").arg(Path).toStdString());
+    // Lines end where the parser ends them: at CR LF, LF or a lone CR.
+    FImpl->LineEnd = QByteArray();
+    qsizetype Start = 0;
+    for (qsizetype At = 0; At < Raw.size(); ++At) {
+        if (Raw[At] != '\n' && Raw[At] != '\r')
+            continue;
+        const qsizetype EndSize = Raw[At] == '\r' && At + 1 < Raw.size() && Raw[At + 1] == '\n' ? 2 : 1;
+        FImpl->Lines.append({Raw.mid(Start, At - Start), Raw.mid(At, EndSize)});
+        if (FImpl->LineEnd.isEmpty())
+            FImpl->LineEnd = FImpl->Lines.last().End;
+        At += EndSize - 1;
+        Start = At + 1;
+    }
+    if (Start < Raw.size())
+        FImpl->Lines.append({Raw.mid(Start), QByteArray()});
+    if (FImpl->LineEnd.isEmpty())
+        FImpl->LineEnd = "\n";
+
     // Files written by older tools may be in a single-byte code page, which is taken as Latin-1
-    // rather than turned into replacement marks.
-    FImpl->Latin1 = !IsValidUtf8(Raw);
-    const QByteArray Utf8 = FImpl->Latin1 ? QString::fromLatin1(Raw).toUtf8() : Raw;
+    // rather than turned into replacement marks, line by line. A byte order mark before such text
+    // stays one for the parser, which skips it only as UTF-8 bytes.
+    QByteArray Utf8;
+    FImpl->Latin1 = false;
+    for (qsizetype I = 0; I < FImpl->Lines.size(); ++I) {
+        TImpl::TLine& Line = FImpl->Lines[I];
+        const qsizetype Mark = I == 0 && Line.Text.startsWith(Utf8Bom) ? Utf8Bom.size() : 0;
+        const QByteArray Text = Line.Text.mid(Mark);
+        Line.Latin1 = !IsValidUtf8(Text);
+        FImpl->Latin1 = FImpl->Latin1 || Line.Latin1;
+        Utf8 += Line.Text.left(Mark) + (Line.Latin1 ? QString::fromLatin1(Text).toUtf8() : Text) + Line.End;
+    }
     if (FImpl->Ini.LoadData(Utf8.constData(), static_cast<size_t>(Utf8.size())) < 0)
         throw EUpdateDatabaseError(QStringLiteral("Cannot parse %1").arg(Path).toStdString());
-
-    FImpl->LineEnd = Raw.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
-    if (Raw.isEmpty())
-        return;
-    FImpl->Lines = Raw.split('\n');
-    // The last line end closes the last line rather than opening an empty one.
-    if (Raw.endsWith('\n'))
-        FImpl->Lines.removeLast();
-    for (QByteArray& Line : FImpl->Lines)
-        if (Line.endsWith('\r'))
-            Line.chop(1);
 }
 
 void TDatabaseIniFile::Save(const QString& Path) const {
     QByteArray Text;
-    for (const QByteArray& Line : FImpl->Lines)
-        Text += Line + FImpl->LineEnd;
+    for (const TImpl::TLine& Line : FImpl->Lines)
+        Text += Line.Text + Line.End;
     const TFileResult Written = WriteProgramFile(Path, Text);
     if (!Written)
         throw EUpdateDatabaseError(Written.Reason.toStdString());
+}
+
+bool TDatabaseIniFile::HasSection(const char* Section) const {
+    return FImpl->Ini.GetSectionSize(Section) >= 0;
 }
 
 QString TDatabaseIniFile::ReadString(const char* Section, const char* Key, const QString& Default) const {
@@ -198,7 +258,7 @@ void TDatabaseIniFile::WriteString(const char* Section, const char* Key, const Q
         throw EUpdateDatabaseError(QStringLiteral("Cannot store %1 of [%2]")
                                        .arg(QLatin1String(Key), QLatin1String(Section))
                                        .toStdString());
-    FImpl->SetLine(Section, Key, FImpl->Encode(Line));
+    FImpl->SetLine(Section, Key, Line);
 }
 
 void TDatabaseIniFile::WriteInteger(const char* Section, const char* Key, int Value) {

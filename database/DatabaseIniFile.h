@@ -21,10 +21,13 @@ public:
     // Loads text already in memory, with the same checks; Path names it in errors.
     void LoadData(const QByteArray& Raw, const QString& Path);
     // Writes the database to Path in one step (the file is either the old one or the complete new
-    // one). Lines that no write changed keep their bytes, and new values take the file's own
-    // encoding (UTF-8, or Latin-1 for a file that is no valid UTF-8). Throws EUpdateDatabaseError.
+    // one). Lines that no write changed keep their bytes. Each line reads as UTF-8 when it is valid
+    // UTF-8 and as Latin-1 otherwise; a written line keeps its line's encoding where that reads back
+    // as the value, and takes UTF-8 where it would not. Throws EUpdateDatabaseError.
     void Save(const QString& Path) const;
 
+    // Whether the file has a header of Section, even one without keys.
+    bool HasSection(const char* Section) const;
     // Missing keys give Default.
     QString ReadString(const char* Section, const char* Key, const QString& Default = QString()) const;
     // A value that is not a decimal integer in int range gives Default.

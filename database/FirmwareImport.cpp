@@ -8,26 +8,7 @@
 
 #include <QFileInfo>
 
-#include <optional>
-
 namespace {
-
-// The bundle's file is no image of one target and has no check.
-std::optional<THexTargetKind> ImageKindOf(char Letter) {
-    switch (Letter) {
-    case 'C':
-        return THexTargetKind::Controller;
-    case 'D':
-        return THexTargetKind::Dsp;
-    case 'X':
-        return THexTargetKind::Xmos;
-    case 'P':
-    case 'W':
-        return THexTargetKind::PwmDac;
-    default:
-        return std::nullopt;
-    }
-}
 
 // Why the file's name cannot become an entry, empty when it can. The entry finds its image again
 // only under the name it derives (prefix, space, canonical version, ".hex"), so any other name, even
@@ -78,7 +59,7 @@ char TUpdateFirwmareVersion::ImportFirmwareHexfile(const QString& aFilename) {
     if (!Source)
         return Refuse(Source.Reason);
     // An entry whose image cannot be programmed would only fail later, after its target was erased.
-    if (const std::optional<THexTargetKind> Kind = ImageKindOf(Letter)) {
+    if (const std::optional<THexTargetKind> Kind = HexTargetKindOf(Letter)) {
         const THexCheckResult Check = CheckHexImageData(Source.Data, *Kind);
         if (!Check)
             return Refuse(Check.Reason);

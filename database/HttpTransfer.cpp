@@ -237,6 +237,11 @@ int THttpTransfer::Run(QNetworkReply& Reply, QIODevice* Sink, qint64 MaxSize) {
         }
         if (!IsSuccessStatus(StatusOf(Reply)))
             return;
+        // No range is asked for, so a part could only be taken for the whole file.
+        if (StatusOf(Reply) == 206) {
+            Stop(TEnd::Incomplete, QStringLiteral("only a part of the file sent (206 Partial Content)"));
+            return;
+        }
         const QString Refusal = RefusalOf(Reply);
         if (!Refusal.isEmpty())
             Stop(TEnd::Refused, Refusal);

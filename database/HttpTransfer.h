@@ -39,7 +39,8 @@ public:
     // Both requests go over HTTP/1.1. A 2xx answer is returned only when its body is provably
     // whole: it announced a Content-Length and exactly that many bytes came, or it came chunked and
     // ended with its last chunk. It must also come unencoded (identity is asked for), with headers
-    // of at most 64 KiB. The HEAD's answer is not judged.
+    // of at most 64 KiB. A 206, a part that is never asked for, is incomplete. The HEAD's answer is
+    // not judged.
     // Throws ENetworkTransferError when the transfer breaks off, is incomplete ("transfer
     // incomplete"), is refused for its encoding or headers, or runs out of the Limits;
     // EUpdateDatabaseError when Sink does not take the data; ETransferTooLargeError as soon as the

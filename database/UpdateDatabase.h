@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -82,7 +83,8 @@ public:
     // Fetches the image of UpdateInfo into the database folder; true without a transfer for an
     // invalid record, false for a record without a usable file name or when the server sends no
     // file. Throws ENetworkTransferError when the transfer breaks off, ETransferTooLargeError
-    // (and keeps nothing) when the image is larger than MaxFirmwareImageSize.
+    // (and keeps nothing) when the image is larger than MaxFirmwareImageSize, EUpdateDatabaseError
+    // (and keeps nothing) when it fails the whole-image check of its target.
     bool GetUpdate(const TVersionInfo& UpdateInfo);
     // As GetUpdate, for the help document and MaxHelpDocumentSize.
     bool DownloadNewHelp();
@@ -154,8 +156,10 @@ private:
     const QSslConfiguration& SslConfiguration();
     // The GET status; the body went to Sink.
     int Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize);
-    // Stores the body under Path only for a 2xx answer, replacing the file in one step.
-    bool FetchToFile(const QUrl& Url, const QString& Path, qint64 MaxSize);
+    // Stores the body under Path only for a whole 2xx answer, replacing the file in one step. Refusal,
+    // when given, judges the body first: a reason it gives throws EUpdateDatabaseError and keeps nothing.
+    bool FetchToFile(const QUrl& Url, const QString& Path, qint64 MaxSize,
+                     const std::function<QString(const QByteArray&)>& Refusal = nullptr);
     // Data is the chosen file's content, as checked; false (reason in LastImportRefusal) when it
     // could not be written whole.
     bool CopyIntoDatabaseFolder(const QString& aFilename, const QByteArray& Data);

@@ -5,6 +5,7 @@
 #include "database/HttpTransfer.h"
 #include "database/SizeLimits.h"
 #include "files/ProgramFiles.h"
+#include "firmware/HexImage.h"
 
 #include <QBuffer>
 #include <QPointer>
@@ -83,7 +84,8 @@ int TUpdateFirwmareVersion::Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSi
     return Transfer.Fetch(Url, Sink, MaxSize);
 }
 
-bool TUpdateFirwmareVersion::FetchToFile(const QUrl& Url, const QString& Path, qint64 MaxSize) {
+bool TUpdateFirwmareVersion::FetchToFile(const QUrl& Url, const QString& Path, qint64 MaxSize,
+                                         const std::function<QString(const QByteArray&)>& Refusal) {
     CheckDestination(Path);
     // The body is held until the transfer has proved it whole; only then does it replace the file,
     // in one step, so a broken transfer leaves the old file and nothing else.
@@ -92,6 +94,12 @@ bool TUpdateFirwmareVersion::FetchToFile(const QUrl& Url, const QString& Path, q
     Buffer.open(QIODevice::WriteOnly);
     if (!THttpTransfer::IsSuccessStatus(Fetch(Url, Buffer, MaxSize)))
         return false;
+    if (Refusal) {
+        const QString Reason = Refusal(Body);
+        if (!Reason.isEmpty())
+            throw EUpdateDatabaseError(
+                QStringLiteral("%1 refused: %2").arg(Url.toDisplayString(), Reason).toStdString());
+    }
     WriteWholeFile(Path, Body);
     return true;
 }
@@ -167,10 +175,21 @@ bool TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
     if (!Received || Body.size() < MinimumDatabaseSize)
         return false;
     const QString RemotePath = DatabaseFolder + RemoteDatabaseFileName;
-    // A body that no reader could take whole (a NUL byte in it) is no database and replaces nothing.
+    // A body that no reader could take whole (a NUL byte in it) is no database and replaces nothing;
+    // nor is one without any section of a database, such as an error page sent as a success, which a
+    // sync would otherwise take for a database that lists nothing.
     try {
+        const QString Source = FileUrl(Folder, LocalDatabaseFileName).toDisplayString();
         TDatabaseIniFile Probe;
-        Probe.LoadData(Body, FileUrl(Folder, LocalDatabaseFileName).toDisplayString());
+        Probe.LoadData(Body, Source);
+        bool Known = Probe.HasSection(ProgrammerSection) || Probe.HasSection(BundleSection);
+        for (const TFirmwareSection& Section : FirmwareSections)
+            Known = Known || Probe.HasSection(Section.Name);
+        if (!Known)
+            throw EUpdateDatabaseError(
+                QStringLiteral("Update database %1 refused: it has no section of an update database")
+                    .arg(Source)
+                    .toStdString());
     } catch (const EUpdateDatabaseError& Error) {
         FLastRefusals << QString::fromUtf8(Error.what());
         return false;
@@ -249,7 +268,16 @@ bool TUpdateFirwmareVersion::GetUpdate(const TVersionInfo& UpdateInfo) {
     const QString Name = UpdateInfo.FullFilename();
     if (!IsPlainFileName(Name))
         return false;
-    return FetchToFile(FileUrl(Folder, Name), VendrelDatabasePath() + Name, MaxFirmwareImageSize);
+    // An error page or a file for another memory sent as the image is no image: a sync that kept it
+    // would report success for a folder that cannot update the module.
+    const std::optional<THexTargetKind> Kind = HexTargetKindOf(UpdateInfo.DeviceType());
+    const auto Refusal = [&Kind](const QByteArray& Body) {
+        if (!Kind)
+            return QString();
+        const THexCheckResult Check = CheckHexImageData(Body, *Kind);
+        return Check ? QString() : Check.Reason;
+    };
+    return FetchToFile(FileUrl(Folder, Name), VendrelDatabasePath() + Name, MaxFirmwareImageSize, Refusal);
 }
 
 bool TUpdateFirwmareVersion::DownloadNewHelp() {

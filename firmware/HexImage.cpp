@@ -211,6 +211,22 @@ THexCheckResult CheckLines(THexFileLines& File, THexTargetKind Kind) {
 
 } // namespace
 
+std::optional<THexTargetKind> HexTargetKindOf(char Letter) {
+    switch (Letter) {
+    case 'C':
+        return THexTargetKind::Controller;
+    case 'D':
+        return THexTargetKind::Dsp;
+    case 'X':
+        return THexTargetKind::Xmos;
+    case 'P':
+    case 'W':
+        return THexTargetKind::PwmDac;
+    default:
+        return std::nullopt;
+    }
+}
+
 THexCheckResult CheckHexImage(const QString& FilePath, THexTargetKind Kind) {
     THexFileLines File;
     const THexFileStatus Status = File.Load(FilePath);

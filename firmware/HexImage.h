@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 enum class THexTargetKind {
     Controller, // the module's controller flash: application data in 0x1000-0x7FFF
     Dsp,        // the DSP's blocks 1-7 of the external flash: 0x10000-0x7FFFF
@@ -23,6 +25,10 @@ struct THexCheckResult {
 
 // Longer lines are refused: no record needs more than 1 + 2 * 255 characters.
 constexpr int MaxHexLineLength = 1024;
+
+// The check a firmware file of the target with this letter (C, D, X, P, W) must pass; none for the
+// bundle's letter and for letters of no target.
+std::optional<THexTargetKind> HexTargetKindOf(char Letter);
 
 // Reads the file once. Refused: a missing, unreadable, empty or too large file (MaxHexFileSize), a
 // line that CheckHexLine refuses; an image without exactly one end-of-file record as its last

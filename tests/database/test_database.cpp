@@ -105,10 +105,6 @@ const QStringList ImageNames = {"Firmware C001.02.004.hex", "Firmware D002.10.04
                                 "My Build X001.00.007b.hex", "Firmware P001.00.001.hex",
                                 "Firmware W001.00.002.hex"};
 
-QByteArray ImageContent(const QString& Name) {
-    return ":020000040000FA\n; " + Name.toUtf8() + "\n:00000001FF\n";
-}
-
 // One Intel HEX record line with its checksum.
 QByteArray HexLine(uint8_t Type, uint16_t Address, const QByteArray& Data) {
     QByteArray Bytes;
@@ -134,6 +130,12 @@ QByteArray ImportImage(char Letter, const QByteArray& Build) {
     for (int At = 0; At < Data.size(); At += 16)
         Image += HexLine(0, static_cast<uint16_t>(Start + At), Data.mid(At, 16));
     return Image + HexLine(1, 0, {});
+}
+
+// A valid image for the target that the name's version letter gives, with a content of its own.
+QByteArray ImageContent(const QString& Name) {
+    const QString Version = Name.section(QLatin1Char(' '), -1);
+    return ImportImage(Version.at(0).toLatin1(), Name.toUtf8());
 }
 
 // A database of exactly Size bytes whose controller entry is C001.02.004.
@@ -176,6 +178,8 @@ private slots:
     void helpVersionWrittenInLocaleForm();
     void rewriteKeepsLinesAndEncoding_data();
     void rewriteKeepsLinesAndEncoding();
+    void rewriteOfUnusualLayouts_data();
+    void rewriteOfUnusualLayouts();
     void writesKeepOtherSectionsAndKeys_data();
     void writesKeepOtherSectionsAndKeys();
     void modelSelectsFolderAndServerFolder_data();
@@ -204,6 +208,8 @@ private slots:
     void brokenConnectionDuringXmosImage();
     void helpDocumentRules_data();
     void helpDocumentRules();
+    void imagesThatAreNoImagesAreRefused_data();
+    void imagesThatAreNoImagesAreRefused();
     void requestedNamesArePercentEncoded_data();
     void requestedNamesArePercentEncoded();
     void errorPagesReplaceNothing_data();
@@ -684,6 +690,69 @@ void TestUpdateDatabase::rewriteKeepsLinesAndEncoding() {
     QCOMPARE(FDb->CurrentHelpVersion(), operation == "UpdateHelpVersion" ? 0.0 : 3.0);
 }
 
+void TestUpdateDatabase::rewriteOfUnusualLayouts_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<double>("helpBefore");  // as the file is read before the rewrite
+    QTest::addColumn<QByteArray>("written"); // the whole file after help version 4 is written
+
+    QTest::newRow("byte order mark before Latin-1 text")
+        << QByteArray("\xEF\xBB\xBF[PROGRAMMER]\nCurrentHelpVersion=3\n[PIC_FIRMWARE]\n"
+                      "Version=C001.02.003\nInfo1=r\xE9glage\n")
+        << 3.0
+        << QByteArray("\xEF\xBB\xBF[PROGRAMMER]\nCurrentHelpVersion=4\n[PIC_FIRMWARE]\n"
+                      "Version=C001.02.003\nInfo1=r\xE9glage\n");
+    QTest::newRow("lone CR line ends")
+        << QByteArray("[PROGRAMMER]\rCurrentHelpVersion=3\r[PIC_FIRMWARE]\rVersion=C001.02.003\r") << 3.0
+        << QByteArray("[PROGRAMMER]\rCurrentHelpVersion=4\r[PIC_FIRMWARE]\rVersion=C001.02.003\r");
+    QTest::newRow("mixed line ends")
+        << QByteArray("[PROGRAMMER]\nCurrentHelpVersion=3\r\n[PIC_FIRMWARE]\r\nVersion=C001.02.003\n") << 3.0
+        << QByteArray("[PROGRAMMER]\nCurrentHelpVersion=4\r\n[PIC_FIRMWARE]\r\nVersion=C001.02.003\n");
+    QTest::newRow("last line without end rewritten")
+        << QByteArray("[PIC_FIRMWARE]\nVersion=C001.02.003\n[PROGRAMMER]\nCurrentHelpVersion=3") << 3.0
+        << QByteArray("[PIC_FIRMWARE]\nVersion=C001.02.003\n[PROGRAMMER]\nCurrentHelpVersion=4");
+    QTest::newRow("key added after a last line without end")
+        << QByteArray("[PIC_FIRMWARE]\nVersion=C001.02.003\n[PROGRAMMER]\nVersion=2.5") << 0.0
+        << QByteArray(
+               "[PIC_FIRMWARE]\nVersion=C001.02.003\n[PROGRAMMER]\nVersion=2.5\nCurrentHelpVersion=4\n");
+    // The parser takes a mark only at the start of the file: this line is no section header.
+    QTest::newRow("byte order mark on a later line")
+        << QByteArray("[PIC_FIRMWARE]\nVersion=C001.02.003\n\xEF\xBB\xBF[PROGRAMMER]\nCurrentHelpVersion=3\n")
+        << 0.0
+        << QByteArray("[PIC_FIRMWARE]\nVersion=C001.02.003\n\xEF\xBB\xBF[PROGRAMMER]\nCurrentHelpVersion=3\n"
+                      "\n[PROGRAMMER]\nCurrentHelpVersion=4\n");
+    // The write removes the file's only Latin-1 byte; the UTF-8 notes must still read as before.
+    QTest::newRow("only Latin-1 byte rewritten")
+        << QByteArray(
+               "[PROGRAMMER]\nCurrentHelpVersion=3\xB5\n[PIC_FIRMWARE]\nVersion=C001.02.003\nInfoLines=1\n"
+               "Info1=\xC3\xA9t\xC3\xA9\n")
+        << 0.0
+        << QByteArray("[PROGRAMMER]\nCurrentHelpVersion=4\n[PIC_FIRMWARE]\nVersion=C001.02.003\nInfoLines=1\n"
+                      "Info1=\xC3\xA9t\xC3\xA9\n");
+}
+
+// What the program reads from a file is what its rewrite changes: both see the same lines and sections.
+void TestUpdateDatabase::rewriteOfUnusualLayouts() {
+    QFETCH(QByteArray, content);
+    QFETCH(double, helpBefore);
+    QFETCH(QByteArray, written);
+    const QString Path = FDb->LocalDbFilename();
+    WriteFile(Path, content);
+    TVersionInfo R[6];
+    QVERIFY(FDb->ReadVersions(Path, R[0], R[1], R[2], R[3], R[4], R[5], true));
+    QCOMPARE(FDb->CurrentHelpVersion(), helpBefore);
+    QCOMPARE(R[1].VersionStr(), QStringLiteral("C001.02.003"));
+    const QStringList NotesBefore = R[1].InfoLines();
+
+    WriteFile(DbFolder() + "source.vdl", "[PROGRAMMER]\nCurrentHelpVersion=4\n");
+    QVERIFY(FDb->ReadVersions(DbFolder() + "source.vdl", R[0], R[1], R[2], R[3], R[4], R[5], true));
+    QVERIFY(FDb->UpdateHelpVersion(Path));
+    QCOMPARE(ReadFile(Path), written);
+    QVERIFY(FDb->ReadVersions(Path, R[0], R[1], R[2], R[3], R[4], R[5], true));
+    QCOMPARE(FDb->CurrentHelpVersion(), 4.0);
+    QCOMPARE(R[1].VersionStr(), QStringLiteral("C001.02.003"));
+    QCOMPARE(R[1].InfoLines(), NotesBefore);
+}
+
 void TestUpdateDatabase::writesKeepOtherSectionsAndKeys_data() {
     QTest::addColumn<QString>("operation");
     QTest::newRow("SaveVersions") << "SaveVersions";
@@ -934,8 +1003,11 @@ void TestUpdateDatabase::oversizedDownloadsAreRefused() {
                             : target == "help"   ? QByteArray("%PDF help\n")
                                                  : ImageContent(ServerName);
     WriteFile(ServerFolder() + ServerName, Head);
+    // An image is filled with blank lines, which its check takes.
     FServer.SetControl({{"huge", QJsonObject{{"/ZadIr/" + ServerName,
-                                              QJsonObject{{"size", size}, {"announce", announce}}}}}});
+                                              QJsonObject{{"size", size},
+                                                          {"announce", announce},
+                                                          {"fill", target == "image" ? "\n" : ";"}}}}}});
     WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
     WriteFile(DbFolder() + LocalName, "old file");
     QStringList Files{LocalName, "vendreldigin.vdl"};
@@ -973,7 +1045,8 @@ void TestUpdateDatabase::oversizedDownloadsAreRefused() {
                  qPrintable(Error));
 
     QCOMPARE(ReadFile(DbFolder() + LocalName),
-             Accepted ? Head + QByteArray(size - Head.size(), ';') : QByteArray("old file"));
+             Accepted ? Head + QByteArray(size - Head.size(), target == "image" ? '\n' : ';')
+                      : QByteArray("old file"));
     QCOMPARE(ReadFile(FDb->LocalDbFilename()), OldLocalDatabase);
     // No temporary file is left behind.
     QCOMPARE(FileNamesIn(DbFolder()), Sorted(Files));
@@ -1272,8 +1345,7 @@ void TestUpdateDatabase::transferProgress() {
     QFETCH(QString, broken);
     QFETCH(QStringList, files);
     ServeStandardDatabase();
-    WriteFile(ServerFolder() + ImageNames[0],
-              ImageContent(ImageNames[0]) + QByteArray(256 << 10, ';') + "\n");
+    WriteFile(ServerFolder() + ImageNames[0], ImageContent(ImageNames[0]) + QByteArray(256 << 10, '\n'));
     WriteFile(ServerFolder() + "help.pdf", "%PDF help");
     WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
     if (!broken.isEmpty())
@@ -1361,6 +1433,62 @@ void TestUpdateDatabase::helpDocumentRules() {
     QCOMPARE(FDb->CurrentHelpVersion(), Expected);
 }
 
+void TestUpdateDatabase::imagesThatAreNoImagesAreRefused_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("served"); // <error page>: the server's error page with a 200
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("error page sent as the image")
+        << "GetUpdate" << QByteArray("<error page>") << "line 1: character 1 is not a hex digit";
+    QTest::newRow("error page sent as the image, sync")
+        << "sync" << QByteArray("<error page>") << "line 1: character 1 is not a hex digit";
+    QTest::newRow("DSP image sent for the controller")
+        << "GetUpdate" << ImportImage('D', "a DSP build")
+        << "no data for the controller application area 0x1000-0x7FFF";
+    QTest::newRow("image cut at a line end, sync")
+        << "sync" << ImageContent(ImageNames[0]).left(ImageContent(ImageNames[0]).lastIndexOf(':'))
+        << "file ends at line 3 without an end-of-file record";
+}
+
+// A whole answer is still no image when its target could not take it: a sync that kept it would
+// report success for a folder that cannot update the module.
+void TestUpdateDatabase::imagesThatAreNoImagesAreRefused() {
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, served);
+    QFETCH(QString, reason);
+    ServeStandardDatabase();
+    const QString Name = ImageNames[0];
+    if (served == "<error page>")
+        FServer.SetControl({{"status", QJsonObject{{"/ZadIr/" + Name, 200}}}});
+    else
+        WriteFile(ServerFolder() + Name, served);
+    WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
+    WriteFile(DbFolder() + Name, "old image");
+    const QStringList FolderBefore = FileNamesIn(DbFolder());
+
+    QString Error;
+    try {
+        if (operation == "sync") {
+            FDb->CheckLatestSoftwareVersion(true);
+        } else {
+            TVersionInfo Image;
+            Image.SetVersion("C001.02.004");
+            FDb->GetUpdate(Image);
+        }
+    } catch (const EUpdateDatabaseError& Raised) {
+        Error = QString::fromUtf8(Raised.what());
+    }
+    QCOMPARE(Error, FServer.BaseUrl() + "ZadIr/Firmware C001.02.004.hex refused: " + reason);
+    QCOMPARE(ReadFile(DbFolder() + Name), QByteArray("old image"));
+    QCOMPARE(ReadFile(FDb->LocalDbFilename()), OldLocalDatabase);
+    // The images after it are not fetched.
+    QCOMPARE(CountRequests("GET /ZadIr/" + QString(ImageNames[1]).replace(' ', "%20")), 0);
+    QStringList Expected = FolderBefore;
+    if (operation == "sync")
+        Expected << "remote.vdl";
+    QCOMPARE(FileNamesIn(DbFolder()), Sorted(Expected));
+}
+
 void TestUpdateDatabase::requestedNamesArePercentEncoded_data() {
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QString>("request");
@@ -1378,25 +1506,30 @@ void TestUpdateDatabase::requestedNamesArePercentEncoded() {
     Info.SetFilenamePrefix(prefix);
     const QString Name = Info.FullFilename();
     QCOMPARE(Name, prefix + " X001.00.007b.hex");
-    WriteFile(ServerFolder() + Name, "image");
+    WriteFile(ServerFolder() + Name, ImageContent(Name));
 
     QVERIFY(FDb->GetUpdate(Info));
     QVERIFY2(FServer.Requests().contains(request), qPrintable(FServer.Requests().join('\n')));
-    QCOMPARE(ReadFile(DbFolder() + Name), QByteArray("image"));
+    QCOMPARE(ReadFile(DbFolder() + Name), ImageContent(Name));
 }
 
 void TestUpdateDatabase::errorPagesReplaceNothing_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("sync");
     for (const char* Target : {"database", "image", "help"}) {
-        QTest::addRow("%s 404", Target) << Target << 404;
-        QTest::addRow("%s 500", Target) << Target << 500;
+        QTest::addRow("%s 404", Target) << Target << 404 << false;
+        QTest::addRow("%s 500", Target) << Target << 500 << false;
     }
+    // A server that sends its error page as a success: whole, long enough, but no database.
+    QTest::newRow("database 200 error page, check") << "database" << 200 << false;
+    QTest::newRow("database 200 error page, sync") << "database" << 200 << true;
 }
 
 void TestUpdateDatabase::errorPagesReplaceNothing() {
     QFETCH(QString, target);
     QFETCH(int, status);
+    QFETCH(bool, sync);
     TVersionInfo Image;
     Image.SetVersion("C001.02.004");
     const QString ServerName = target == "database" ? "vendreldigin.vdl"
@@ -1412,7 +1545,7 @@ void TestUpdateDatabase::errorPagesReplaceNothing() {
 
     bool Result = true;
     if (target == "database")
-        Result = FDb->CheckLatestSoftwareVersion(false);
+        Result = FDb->CheckLatestSoftwareVersion(sync);
     else if (target == "help")
         Result = FDb->DownloadNewHelp();
     else
@@ -1490,8 +1623,9 @@ void TestUpdateDatabase::hostileNamesStayInFolder() {
     const QByteArray Remote = "[PIC_FIRMWARE]\nVersion=" + version + "\nFilenamePrefix=" + prefix + "\n;" +
                               QByteArray(100, '-') + "\n";
     WriteFile(ServerFolder() + "vendreldigin.vdl", Remote);
-    WriteFile(ServerFolder() + "escape C001.02.004.hex", "image");
-    WriteFile(FServerRoot + "/escape C001.02.004.hex", "image");
+    const QByteArray Image = ImageContent("escape C001.02.004.hex");
+    WriteFile(ServerFolder() + "escape C001.02.004.hex", Image);
+    WriteFile(FServerRoot + "/escape C001.02.004.hex", Image);
     WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
     const QString Tmp = QDir::tempPath() + "/escape C001.02.004.hex";
     const bool TmpExisted = QFileInfo::exists(Tmp);
@@ -1502,7 +1636,7 @@ void TestUpdateDatabase::hostileNamesStayInFolder() {
         QVERIFY2(File.startsWith(Inside), qPrintable(File));
     QCOMPARE(QFileInfo::exists(Tmp), TmpExisted);
     if (synced)
-        QCOMPARE(ReadFile(DbFolder() + "escape C001.02.004.hex"), QByteArray("image"));
+        QCOMPARE(ReadFile(DbFolder() + "escape C001.02.004.hex"), Image);
     else
         QCOMPARE(ReadFile(FDb->LocalDbFilename()), OldLocalDatabase);
 }

@@ -75,9 +75,12 @@ const QByteArray ServedDatabase = "[PROGRAMMER]\n"
 // In the order a sync fetches them; the first is the one whose answer is cut.
 const QStringList ImageNames = {"Firmware C001.02.004.hex", "Firmware D002.10.045.hex"};
 
+// A valid image of the controller or of the DSP, by the name's version letter.
 QByteArray ImageContent(const QString& Name) {
-    return ":020000040000FA\n; " + Name.toUtf8() +
-           "\n:10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n";
+    if (Name.contains(" C0"))
+        return ":10100000000102030405060708090A0B0C0D0E0F68\n:10101000000102030405060708090A0B0C0D0E0F58\n"
+               ":00000001FF\n";
+    return ":020000040001F9\n:10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n";
 }
 
 const QByteArray ServedHelp = "%PDF-1.4\n% The help document of the updater, in a few lines.\n"
@@ -216,6 +219,9 @@ void TestTransfer::answerEnds_data() {
     QTest::newRow("chunked, cut mid-body, no close_notify")
         << QJsonObject{{"cut", QJsonObject{{Path, CutShape("chunked", Half, false)}}}}
         << QString("transfer incomplete: chunked body broken off after %1 bytes").arg(Half);
+    QTest::newRow("partial content")
+        << QJsonObject{{"status", QJsonObject{{Path, 206}}}}
+        << "transfer incomplete: only a part of the file sent (206 Partial Content)";
     QTest::newRow("length promising more, close_notify")
         << QJsonObject{{"cut", QJsonObject{{Path, CutShape("length", Half, true)}}}}
         << QString("transfer incomplete: %1 of %2 bytes").arg(Half).arg(Size);
@@ -406,7 +412,7 @@ void TestTransfer::minimumRate_data() {
 void TestTransfer::minimumRate() {
     QFETCH(int, intervalMs);
     QFETCH(bool, taken);
-    const QByteArray Image = ImageContent(ImageNames[0]) + QByteArray(800, ';') + "\n";
+    const QByteArray Image = ImageContent(ImageNames[0]) + QByteArray(800, '\n');
     WriteFile(ServerFolder() + ImageNames[0], Image);
     SetControl({{"drip", QJsonObject{{"/ZadIr/" + ImageNames[0], intervalMs}}}});
     TTransferLimits Limits;

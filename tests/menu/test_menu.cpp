@@ -559,7 +559,7 @@ void TestMenu::sync() {
     if (serveDatabase)
         QVERIFY(WriteFile(ServerFolder() + "vendreldigin.vdl", kRemoteDatabase));
     for (const QString& image : serveImages)
-        QVERIFY(WriteFile(ServerFolder() + image, ":00000001FF\n; " + image.toUtf8() + "\n"));
+        QVERIFY(WriteFile(ServerFolder() + image, ImportImage(image)));
     const bool synced = logLine.startsWith("Local");
 
     w->miSync->trigger();
@@ -579,7 +579,7 @@ void TestMenu::syncTransferBreaks() {
     QVERIFY(WriteFile(local, kLocalDatabase));
     QVERIFY(WriteFile(ServerFolder() + "vendreldigin.vdl", kRemoteDatabase));
     for (const QString& image : kRemoteImages)
-        QVERIFY(WriteFile(ServerFolder() + image, QByteArray(4000, 'h')));
+        QVERIFY(WriteFile(ServerFolder() + image, ImportImage(image) + QByteArray(4000, '\n')));
     FServer.SetControl(QJsonObject{{"break", QJsonObject{{"/ZadIr/" + kRemoteImages[1], 100}}}});
 
     // The database's error must not leave the handler.

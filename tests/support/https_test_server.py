@@ -9,9 +9,9 @@ how a path (the decoded request path, for example "/ZadIr/remote name.hex") is a
   "stall":    [path, ...]     accept the request and never answer
   "status":   {path: code}    answer with that status and an error page of a few hundred bytes
   "redirect": {path: url}     answer 302 with that Location
-  "huge":     {path: {"size": n, "announce": bool}}
+  "huge":     {path: {"size": n, "announce": bool, "fill": c}}
                               answer 200 with a body of n bytes: the file's content (if any)
-                              followed by ';' filler; with a Content-Length when announce is
+                              followed by filler of the character c (';' by default); with a Content-Length when announce is
                               true (the default), otherwise chunked. When the body is over or
                               the client has gone, "SENT RAW-PATH count" is logged with the
                               body bytes that were written.
@@ -115,7 +115,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         def chunks():
             if head:
                 yield head
-            filler = b";" * 65536
+            filler = shape.get("fill", ";").encode()[:1] * 65536
             left = size - len(head)
             while left > 0:
                 yield filler[: min(left, len(filler))]

@@ -460,36 +460,44 @@ void TestUpdate::faults() {
 void TestUpdate::refusedImage_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("content"); // empty: the served image cut after its next-to-last line
-    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("target");     // as the summary names it
+    QTest::addColumn<QString>("reason");
     const QByteArray eof = ":00000001FF\n";
-    QTest::newRow("controller cut at a line end") << "Zadir Pic C001.02.004.hex" << QByteArray()
-                                                  << "Controller firmare update FAILED: firmware file "
-                                                     "\"Zadir Pic C001.02.004.hex\" not usable: file ends at "
-                                                     "line * without an end-of-file record";
-    QTest::newRow("controller data above the application")
-        << "Zadir Pic C001.02.004.hex"
-        << ":10100000000102030405060708090A0B0C0D0E0F68\n:01800000552A\n" + eof
-        << "Controller firmare update FAILED: firmware file \"Zadir Pic C001.02.004.hex\" not usable: line "
-           "2: data "
-           "at 0x8000-0x8000 outside the controller application area 0x1000-0x7FFF";
-    QTest::newRow("DSP data in the XMOS block") << "ZadirDsp D001.01.001.hex"
-                                                << ":10000000000102030405060708090A0B0C0D0E0F78\n" + eof
-                                                << "DSP firmware update FAILED: firmware file \"ZadirDsp "
-                                                   "D001.01.001.hex\" not usable: line 1: data at "
-                                                   "0x0000-0x000F outside the DSP area *";
-    QTest::newRow("XMOS data in the DSP blocks")
-        << "ZadirXmos X002.00.002.hex"
-        << ":020000040001F9\n:10000000000102030405060708090A0B0C0D0E0F78\n" + eof
-        << "XMOS firmware update FAILED: firmware file \"ZadirXmos X002.00.002.hex\" not usable: line 2: "
-           "data at "
-           "0x10000-0x1000F outside the XMOS area *";
+    struct TRow {
+        const char* Name;
+        const char* File;
+        QByteArray Content;
+        const char* Target;
+        const char* Reason;
+    };
+    const TRow rows[] = {
+        {"controller cut at a line end", "Zadir Pic C001.02.004.hex", QByteArray(), "controller",
+         "file ends at line * without an end-of-file record"},
+        {"controller data above the application", "Zadir Pic C001.02.004.hex",
+         ":10100000000102030405060708090A0B0C0D0E0F68\n:01800000552A\n" + eof, "controller",
+         "line 2: data at 0x8000-0x8000 outside the controller application area 0x1000-0x7FFF"},
+        {"DSP data in the XMOS block", "ZadirDsp D001.01.001.hex",
+         ":10000000000102030405060708090A0B0C0D0E0F78\n" + eof, "DSP",
+         "line 1: data at 0x0000-0x000F outside the DSP area *"},
+        {"XMOS data in the DSP blocks", "ZadirXmos X002.00.002.hex",
+         ":020000040001F9\n:10000000000102030405060708090A0B0C0D0E0F78\n" + eof, "XMOS",
+         "line 2: data at 0x10000-0x1000F outside the XMOS area *"},
+    };
+    for (const TRow& row : rows) {
+        // Sent so by the server: the download refuses it.
+        QTest::addRow("%s, served", row.Name) << row.File << row.Content << row.Target << row.Reason;
+        // Put in the folder by another program after a good download: the check before the first
+        // command refuses it.
+        QTest::addRow("%s, replaced", row.Name) << row.File << row.Content << row.Target << row.Reason;
+    }
 }
 
-// An image that must not be programmed stops the run before anything reaches the module.
 void TestUpdate::refusedImage() {
     QFETCH(QString, file);
     QFETCH(QByteArray, content);
-    QFETCH(QString, summary);
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    const bool replaced = QString(QTest::currentDataTag()).endsWith("replaced");
     const QString served = ServerFolder("Pelvar") + "/" + file;
     const QByteArray original = ReadFile(served);
     if (content.isEmpty()) {
@@ -498,16 +506,33 @@ void TestUpdate::refusedImage() {
         content = original.left(original.size() - lines.at(lines.size() - 2).size() - 1);
         QVERIFY(content.endsWith('\n'));
     }
-    QVERIFY(WriteFile(served, content));
+    if (!replaced)
+        QVERIFY(WriteFile(served, content));
     PlugOutdated(L"ZD1A0001", false);
     OpenWindow();
     Choose(true, true, true);
+    TLogTrigger trigger(*FWindow);
+    const QString kind = target == "XMOS"  ? QString("Xmos")
+                         : target == "DSP" ? target
+                                           : QString("Controller");
+    if (replaced)
+        trigger.On(kind + " firmware \"" + file + "\" downloaded", [&] {
+            QVERIFY(WriteFile(FWindow->FUpdateFirwmareVersion->LocalDatabasePath() + file, content));
+        });
     const size_t before = zadirsim::ReceivedCommands(FModule).size();
     const QString message = RunUpdate();
     QVERIFY(WriteFile(served, original));
+    QVERIFY2(trigger.Fired() || !replaced, "the download never finished");
+    const QString summary =
+        replaced
+            ? QString(target == "controller" ? "Controller firmare" : target + " firmware") +
+                  " update FAILED: firmware file \"" + file + "\" not usable: " + reason
+            : "firmware download failure\rFailed download " + (target == "XMOS" ? QString("Xmos") : target) +
+                  " firmware \"" + file + "\": * refused: " + reason;
     QVERIFY2(Matches(message, "The update FAILED. Check log!\r" + summary), qPrintable(message));
     QCOMPARE(zadirsim::ReceivedCommands(FModule).size(), before);
-    QVERIFY(Log().contains("Nothing was sent to the module"));
+    if (replaced)
+        QVERIFY(Log().contains("Nothing was sent to the module"));
     QCOMPARE(EntryVersion(0x40), QString("C001.02.003"));
 }
 
