@@ -27,7 +27,6 @@ constexpr int kLabelRows[5] = {67, 83, 99, 115, 131};
 constexpr int kCheckBoxRows[5] = {65, 81, 97, 113, 129};
 constexpr int kClientWidth = 930;
 constexpr int kClientHeight = 370;
-const char* const kValuePlaceholder = "...";
 
 template <typename T> T* Named(T* object, const char* name) {
     object->setObjectName(QString::fromLatin1(name));

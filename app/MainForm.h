@@ -36,6 +36,9 @@ constexpr uint16_t ZadirVendorId = 1240;   // 0x04D8
 constexpr uint16_t ZadirProductId = 65417; // 0xFF89
 
 // A label that sizes itself to its text, as the version tables expect.
+// What a version label shows while it has no version to show.
+inline constexpr const char* kValuePlaceholder = "...";
+
 // Plain text only: versions and names come from the module, the server and files, and markup in
 // them must show as the characters it is.
 class TKvoLabel : public QLabel {

@@ -8,6 +8,7 @@
 #include "database/UpdateDatabase.h"
 #include "device/KorvoCommands.h"
 #include "files/ProgramFiles.h"
+#include "firmware/HexWriter.h"
 
 #include <QAction>
 #include <QByteArray>
@@ -18,7 +19,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <array>
 
 namespace {
 
@@ -37,45 +37,14 @@ constexpr TExportRange kExportRanges[] = {
 
 constexpr uint8_t kExportReadLength = 32;
 constexpr int kReadBufferSize = 100;
-constexpr int kHexRecordMaxBytes = 16;
-constexpr uint8_t kHexData = 0;
-constexpr uint8_t kHexEndOfFile = 1;
-constexpr uint8_t kHexSegmentAddress = 2;
 // The export text goes to the disk in pieces of about this size.
 constexpr qsizetype kExportWriteChunk = 64 * 1024;
-const QByteArray kHexEndRecord = QByteArrayLiteral(":00000001FF\n");
 
 const TExportRange* ExportRangeOf(char Letter) {
     for (const TExportRange& range : kExportRanges)
         if (range.Letter == Letter)
             return &range;
     return nullptr;
-}
-
-void AppendHexByte(QByteArray& Out, uint8_t Value) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    Out.append(kDigits[Value >> 4]);
-    Out.append(kDigits[Value & 0x0F]);
-}
-
-// One Intel HEX record, line feed included.
-void AppendHexRecord(QByteArray& Out, uint8_t RecordType, uint16_t LoadOffset, const uint8_t* Data,
-                     int Count) {
-    const auto count = static_cast<uint8_t>(Count);
-    const auto high = static_cast<uint8_t>(LoadOffset >> 8);
-    const auto low = static_cast<uint8_t>(LoadOffset & 0xFF);
-    uint8_t sum = static_cast<uint8_t>(count + high + low + RecordType);
-    Out.append(':');
-    AppendHexByte(Out, count);
-    AppendHexByte(Out, high);
-    AppendHexByte(Out, low);
-    AppendHexByte(Out, RecordType);
-    for (int i = 0; i < Count; ++i) {
-        AppendHexByte(Out, Data[i]);
-        sum = static_cast<uint8_t>(sum + Data[i]);
-    }
-    AppendHexByte(Out, static_cast<uint8_t>(-sum));
-    Out.append('\n');
 }
 
 // "Text|pattern|Text|pattern" filters become Qt name filters; a text that does
@@ -186,25 +155,16 @@ bool TfrmMain::ExportData(char Letter, const QString& FileName) {
     QFile file(FileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    QByteArray text;
-    text.reserve(kExportWriteChunk + 64);
+    THexWriter writer(range->FirstAddress);
     bool written = true;
     auto flush = [&] {
+        const QByteArray text = writer.Take();
         if (!text.isEmpty())
             written = file.write(text) == text.size() && written;
-        text.clear();
-    };
-    auto WriteHexData = [&](uint8_t RecordType, uint32_t LoadOffset, const uint8_t* Data, int Count) {
-        AppendHexRecord(text, RecordType, static_cast<uint16_t>(LoadOffset), Data, Count);
-        if (text.size() >= kExportWriteChunk)
-            flush();
     };
 
     TOperandArray readBuffer(kReadBufferSize, 0);
-    std::array<uint8_t, kHexRecordMaxBytes> pending{};
-    int n = 0;
     uint32_t address = range->FirstAddress;
-    uint32_t loadOffset = range->FirstAddress;
     pbUpdate->setMinimum(static_cast<int>(range->FirstAddress));
     pbUpdate->setMaximum(static_cast<int>(range->LastAddress));
     pbUpdate->setValue(static_cast<int>(range->FirstAddress));
@@ -216,29 +176,15 @@ bool TfrmMain::ExportData(char Letter, const QString& FileName) {
         result = KDLL_ReadDeviceData(range->ExternalFlash, address, kExportReadLength, readBuffer, resultStr);
         if (!result)
             break;
-        for (int i = 0; i < kExportReadLength && address <= range->LastAddress; ++i) {
-            if (loadOffset % kHexRecordMaxBytes == 0 && n > 0) {
-                WriteHexData(kHexData, loadOffset - n, pending.data(), n);
-                n = 0;
-            }
-            if (loadOffset > 0xFFFF) {
-                loadOffset = (address & 0xFFFF) + n;
-                const uint32_t segment = (address >> 4) & 0xFFF0;
-                const uint8_t segmentBytes[2] = {static_cast<uint8_t>(segment >> 8),
-                                                 static_cast<uint8_t>(segment & 0xFF)};
-                WriteHexData(kHexSegmentAddress, 0, segmentBytes, 2);
-            }
-            pending[n++] = readBuffer[i];
-            ++address;
-            ++loadOffset;
-        }
+        for (int i = 0; i < kExportReadLength && address <= range->LastAddress; ++i, ++address)
+            writer.Add(readBuffer[i]);
+        if (writer.Size() >= kExportWriteChunk)
+            flush();
         // The bar is only painted while a read waits, so once per read is enough; it
         // ignores values past its maximum, so the last byte address stands for the end.
         pbUpdate->setValue(static_cast<int>(std::min(address, range->LastAddress)));
     }
-    if (n > 0)
-        WriteHexData(kHexData, loadOffset - n, pending.data(), n);
-    text.append(kHexEndRecord);
+    writer.Finish();
     flush();
     written = file.flush() && written;
 

@@ -11,7 +11,6 @@
 #include <QPushButton>
 
 namespace {
-const char* const kValuePlaceholder = "...";
 const QColor kOrange = QColor::fromRgba(0xFFFFA500);
 const QColor kLimeGreen = QColor::fromRgba(0xFF32CD32);
 const QColor kWhite = QColor::fromRgba(0xFFFFFFFF);

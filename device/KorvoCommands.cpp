@@ -27,8 +27,6 @@ constexpr uint8_t kExternalFlashFlag = 0xFF;
 // BufferIn position of the first byte that a read returns.
 constexpr size_t kReadDataPosition = 7;
 
-const char* const kTimeoutText = "!Command timeout";
-
 // Ends a started command that is refused before anything is sent.
 bool Refuse(const QString& Text, QString& ResultStr) {
     ResultStr = Text;
@@ -43,7 +41,7 @@ bool Send(uint8_t Code, const TOperandArray& Operands, uint32_t Timeout) {
 
 // Ends an answered command: on success the result text is the one the previous command ended with.
 bool FinishAnswered(bool Answered, QString& ResultStr) {
-    ResultStr = Answered ? ActiveDriver->LastCommandExecutedResultStr() : QString(kTimeoutText);
+    ResultStr = Answered ? ActiveDriver->LastCommandExecutedResultStr() : QString(CommandTimeoutText);
     EndCommand(Answered, ResultStr);
     return Answered;
 }
@@ -73,7 +71,7 @@ bool RestartCommand(uint8_t Code, const TOperandArray& Operands, unsigned WaitSt
     if (attached)
         ResultStr = ActiveDriver->LastCommandExecutedResultStr();
     else
-        ResultStr = kTimeoutText;
+        ResultStr = CommandTimeoutText;
     EndCommand(attached, ResultStr);
     return attached;
 }
@@ -89,7 +87,7 @@ bool KDLL_EraseApplication(QString& ResultStr) {
         return false;
     ActiveDriver->SetLastCommandExecutedResultStr(QString());
     const bool answered = Send(kCmdEraseApplication, {}, kEraseApplicationTimeout);
-    ResultStr = answered ? QString() : QString(kTimeoutText);
+    ResultStr = answered ? QString() : QString(CommandTimeoutText);
     EndCommand(answered, ResultStr);
     return answered;
 }

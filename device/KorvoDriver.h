@@ -3,20 +3,20 @@
 // link's events into the main window's attach/detach and query-answer events.
 #pragma once
 
-#include "device/hidapi.h"
+#include "device/KvoUsbDevice.h"
 
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-using TOperandArray = std::vector<uint8_t>;
-
 enum TSignalAttachedDetached { sadAttached = 1, sadDetached = 2 };
 enum THardwareDevice : uint8_t { hd_Pelvar = 0, hd_Durnic = 1 };
 
 constexpr int KorvoReportSize = 64;
 constexpr int MaxResultStrLength = 255;
+// The ResultStr of a command that got no answer in time.
+inline constexpr const char* CommandTimeoutText = "!Command timeout";
 
 struct TQueryDeviceResponse {
     uint8_t Command = 0;

@@ -85,7 +85,11 @@ void PauseMs(unsigned ms) {
     }
 }
 
-void SetPauseScale(double scale) { g_pauseScale = scale; }
-double PauseScale() { return g_pauseScale; }
+void SetPauseScale(double scale) {
+    g_pauseScale = scale;
+}
+double PauseScale() {
+    return g_pauseScale;
+}
 
 } // namespace kvo

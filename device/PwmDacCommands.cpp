@@ -52,8 +52,6 @@ constexpr uint32_t kSendDataTimeout = 1000;
 constexpr int kStatusAttempts = 3;
 constexpr unsigned kStatusPauseMs = 100;
 
-const char* const kTimeoutText = "!Command timeout";
-
 TOperandArray RelayOperands(uint8_t SubCommand, uint8_t Mode = 0, uint32_t Argument = 0) {
     TOperandArray operands(kRelayOperands, 0);
     for (size_t i = 0; i < 4; ++i)
@@ -178,7 +176,7 @@ bool KDLL_PWMDAC_FrontTransmission(bool Enable, QString& ResultStr) {
     if (result)
         ResultStr.clear();
     else if (ResultStr.isEmpty())
-        ResultStr = kTimeoutText;
+        ResultStr = CommandTimeoutText;
     return Finish(result, ResultStr);
 }
 
@@ -188,7 +186,7 @@ bool KDLL_PWMDAC_SwitchToBootloader(QString& ResultStr) {
     ZeroBufferIn(kStatusAnswerEnd);
     bool result = Send(RelayOperands(rsSwitchToBootloader), kSwitchTimeout);
     if (!result)
-        ResultStr = kTimeoutText;
+        ResultStr = CommandTimeoutText;
     else if (AnswerByte(kStatusPosition) == 0) {
         ResultStr = "PWMDAC not in bootloader mode";
         result = false;
@@ -202,7 +200,7 @@ bool KDLL_PWMDAC_Reboot(bool StartApplication, QString& ResultStr) {
     ZeroBufferIn(kStatusAnswerEnd);
     const bool result =
         Send(RelayOperands(StartApplication ? rsStartApplication : rsRebootToBootloader), kRebootTimeout);
-    ResultStr = result ? QString::number(AnswerByte(kStatusPosition)) : QString(kTimeoutText);
+    ResultStr = result ? QString::number(AnswerByte(kStatusPosition)) : QString(CommandTimeoutText);
     return Finish(result, ResultStr);
 }
 
@@ -214,7 +212,7 @@ bool KDLL_PWMDAC_ReadPwmDacVersion(uint8_t Which, QString& ResultStr) {
     if (result) {
         ResultStr = DecodePwmDacVersionText(ActiveDriver->BufferIn());
     } else {
-        ResultStr = kTimeoutText;
+        ResultStr = CommandTimeoutText;
     }
     return Finish(result, ResultStr);
 }
@@ -233,7 +231,7 @@ bool KDLL_PWMDAC_Ping(TPWMDACActive& Mode, QString& ResultStr) {
             Mode = pwmApplication;
         ResultStr = QString::number(state);
     } else {
-        ResultStr = kTimeoutText;
+        ResultStr = CommandTimeoutText;
     }
     return Finish(result, ResultStr);
 }
@@ -245,7 +243,7 @@ bool KDLL_PWMDAC_SetAddressInfo(bool Verify, bool ControllerMemory, uint32_t Add
     bool result =
         Send(RelayOperands(rsAddressInfo, Verify ? kModeVerify : kModeWrite, argument), kAddressTimeout);
     if (!result)
-        ResultStr = kTimeoutText;
+        ResultStr = CommandTimeoutText;
     else if (AnswerByte(kStatusPosition) == 0) {
         ResultStr = "Fail";
         result = false;
@@ -277,7 +275,7 @@ bool KDLL_PWMDAC_SendData(bool Verify, const TOperandArray& Data, int32_t Count,
         result = AnswerByte(kStatusPosition) == 1;
         ResultStr = ExecutionTimeLine(watch.elapsed()) + (result ? "Succes" : "Fail");
     } else {
-        ResultStr = kTimeoutText;
+        ResultStr = CommandTimeoutText;
     }
     return Finish(result, ResultStr);
 }
@@ -295,7 +293,7 @@ bool KDLL_PWMDAC_ReadData(bool Flag, uint32_t Number, QString& ResultStr) {
     if (result) {
         ResultStr = ExecutionTimeLine(watch.elapsed()) + DecodePwmDacReadData(ActiveDriver->BufferIn());
     } else {
-        ResultStr = kTimeoutText;
+        ResultStr = CommandTimeoutText;
     }
     return Finish(result, ResultStr);
 }

@@ -2,7 +2,7 @@
 // the address bases that the non-data records set.
 #pragma once
 
-#include "device/KorvoDriver.h"
+#include "device/KvoBuffers.h"
 
 #include <QString>
 

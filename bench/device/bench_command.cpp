@@ -41,9 +41,8 @@ void BM_CommandRoundTrip(benchmark::State& state) {
             break;
         }
     }
-    state.counters["overhead_ms_per_command"] =
-        benchmark::Counter(double(state.iterations()) / 1000.0, benchmark::Counter::kIsRate |
-                                                                   benchmark::Counter::kInvert);
+    state.counters["overhead_ms_per_command"] = benchmark::Counter(
+        double(state.iterations()) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     CommandDelayMs = 5;
     zadirsim::Reset();
 }

@@ -180,26 +180,32 @@ void TestMainForm::menus_data() {
     QTest::addColumn<QStringList>("items"); // objectName=text, "-" for separators
     QTest::addColumn<QStringList>("disabled");
     QTest::addColumn<QStringList>("checked");
-    QTest::newRow("File") << "miFile" << "File"
+    QTest::newRow("File") << "miFile"
+                          << "File"
                           << QStringList{"miImport=Import firmware", "miSaveLog=Save log as", "MenuItem2=-",
                                          "miExit=Exit"}
                           << QStringList{} << QStringList{};
-    QTest::newRow("Firmware") << "miFirmware" << "Firmware"
+    QTest::newRow("Firmware") << "miFirmware"
+                              << "Firmware"
                               << QStringList{"miForceLocalDatabase=Force use local firmware",
-                                             "miSync=Sync local with web", "MenuItem1=-",
+                                             "miSync=Sync local with web",
+                                             "MenuItem1=-",
                                              "miExportControllerFirmware=Export controller firmware",
                                              "miExportDspFirmware=Export DSP firmware",
                                              "miExportXmosFirmware=Export XMOS firmware"}
                               << QStringList{"miForceLocalDatabase", "miExportControllerFirmware",
                                              "miExportDspFirmware", "miExportXmosFirmware"}
                               << QStringList{};
-    QTest::newRow("Tools") << "miTools" << "Tools"
+    QTest::newRow("Tools") << "miTools"
+                           << "Tools"
                            << QStringList{"miSwitchToBootloader=Switch to Bootloader",
                                           "miSwitchToApplication=Switch to Application",
                                           "miUseDelay=Use USB Delay"}
                            << QStringList{} << QStringList{"miUseDelay"};
-    QTest::newRow("Help") << "miHelpAndAbout" << "Help"
-                          << QStringList{"miHelp=Help", "MenuItem4=-", "miAbout=About Vendrel Zadir programmer"}
+    QTest::newRow("Help") << "miHelpAndAbout"
+                          << "Help"
+                          << QStringList{"miHelp=Help", "MenuItem4=-",
+                                         "miAbout=About Vendrel Zadir programmer"}
                           << QStringList{} << QStringList{};
 }
 
@@ -278,10 +284,11 @@ void TestMainForm::options_data() {
     QTest::newRow("delay with blanks") << QStringList{"delay", " 7 "} << false << 7 << false;
     QTest::newRow("last DELAY wins") << QStringList{"DELAY", "9", "DELAY", "12"} << false << 12 << false;
     QTest::newRow("mode word") << QStringList{ZADIR_SUPERUSER_WORD_FOR_TESTS} << false << 5 << true;
-    QTest::newRow("mode word twice") << QStringList{ZADIR_SUPERUSER_WORD_FOR_TESTS, ZADIR_SUPERUSER_WORD_FOR_TESTS}
+    QTest::newRow("mode word twice") << QStringList{ZADIR_SUPERUSER_WORD_FOR_TESTS,
+                                                    ZADIR_SUPERUSER_WORD_FOR_TESTS}
                                      << false << 5 << false;
-    QTest::newRow("unknown words ignored") << QStringList{"--verbose", "DELAY", "x", "USEMSEC"} << true << 5
-                                           << false;
+    QTest::newRow("unknown words ignored")
+        << QStringList{"--verbose", "DELAY", "x", "USEMSEC"} << true << 5 << false;
 }
 
 void TestMainForm::options() {
@@ -305,8 +312,8 @@ void TestMainForm::typedWords() {
     TypeWord(*w, word);
     QVERIFY(w->FSuperUserMode);
     QVERIFY(w->miTools->menuAction()->isVisible());
-    for (QCheckBox* box : {w->cbPicInstall, w->cbDspInstall, w->cbXmosInstall, w->cbPWMDACPicInstall,
-                           w->cbPWMDACDspInstall})
+    for (QCheckBox* box :
+         {w->cbPicInstall, w->cbDspInstall, w->cbXmosInstall, w->cbPWMDACPicInstall, w->cbPWMDACDspInstall})
         QVERIFY(box->isEnabled());
     TypeWord(*w, word);
     QVERIFY(!w->FSuperUserMode);

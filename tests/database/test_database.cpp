@@ -1,3 +1,4 @@
+#include "FileFixtures.h"
 #include "HttpsTestServer.h"
 
 #include "database/SizeLimits.h"
@@ -25,18 +26,6 @@
 namespace {
 
 constexpr double OwnVersion = 2.017;
-
-QByteArray ReadFile(const QString& Path) {
-    QFile File(Path);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& Path, const QByteArray& Data) {
-    QDir().mkpath(QFileInfo(Path).absolutePath());
-    QFile File(Path);
-    QVERIFY2(File.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(Path));
-    QCOMPARE(File.write(Data), Data.size());
-}
 
 // Every file below Folder, relative to it.
 QStringList FilesBelow(const QString& Folder) {

@@ -1,6 +1,7 @@
 // Transfers from the update server, against a local HTTPS server that misbehaves on purpose:
 // answers cut off in each way HTTP/1.1 allows, encoded answers, a server that drips, oversized
 // headers, and a caller that holds the transfer's event loop up.
+#include "FileFixtures.h"
 #include "LocalUpdateServer.h"
 
 #include "database/HttpTransfer.h"
@@ -25,18 +26,6 @@
 namespace {
 
 constexpr double OwnVersion = 2.017;
-
-QByteArray ReadFile(const QString& Path) {
-    QFile File(Path);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& Path, const QByteArray& Data) {
-    QDir().mkpath(QFileInfo(Path).absolutePath());
-    QFile File(Path);
-    QVERIFY2(File.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(Path));
-    QCOMPARE(File.write(Data), Data.size());
-}
 
 // Name and content of every file in Folder.
 QMap<QString, QByteArray> FolderContents(const QString& Folder) {

@@ -4,6 +4,7 @@
 #include "firmware/HexImage.h"
 #include "firmware/HexLine.h"
 #include "firmware/HexStreaming.h"
+#include "firmware/HexWriter.h"
 
 #include <QFile>
 #include <QProcess>
@@ -93,6 +94,8 @@ private slots:
 
     void imagesFromIndependentTools_data();
     void imagesFromIndependentTools();
+    void writerRoundTrip_data();
+    void writerRoundTrip();
 
     void checkHexImage_data();
     void checkHexImage();
@@ -708,6 +711,64 @@ void HexTest::imagesFromIndependentTools() {
                          QByteArray(FirstApplicationPageSize, static_cast<char>(0xFF)));
     }
     QCOMPARE(Module.Read(Start, size), Expected);
+}
+
+void HexTest::writerRoundTrip_data() {
+    QTest::addColumn<THexTargetKind>("kind");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("size");
+
+    // The three memories the export reads, whole.
+    QTest::newRow("controller application area") << THexTargetKind::Controller << 0x1000 << 0x7000;
+    QTest::newRow("DSP blocks") << THexTargetKind::Dsp << 0x10000 << 0x70000;
+    QTest::newRow("XMOS block") << THexTargetKind::Xmos << 0x0000 << 0x10000;
+    // Ranges that start and end off a record's boundary, and one that crosses 64 KiB so.
+    QTest::newRow("XMOS, unaligned") << THexTargetKind::Xmos << 0x0003 << 45;
+    QTest::newRow("DSP across 64 KiB, unaligned") << THexTargetKind::Dsp << 0x1FFF7 << 40;
+}
+
+// Written by the writer, read by objcopy and by the program's own reader: the same bytes at the same
+// addresses.
+void HexTest::writerRoundTrip() {
+    QFETCH(THexTargetKind, kind);
+    QFETCH(int, address);
+    QFETCH(int, size);
+    const QByteArray Source = SourceImage(size);
+    THexWriter Writer(static_cast<uint32_t>(address));
+    for (const char Byte : Source)
+        Writer.Add(static_cast<uint8_t>(Byte));
+    Writer.Finish();
+    const QByteArray Text = Writer.Take();
+    QCOMPARE(Writer.Size(), 0);
+
+    const THexCheckResult Check = CheckHexImageData(Text, kind);
+    QVERIFY2(Check.Ok, qPrintable(Check.Reason));
+    const QString Hex = FDir.filePath(QStringLiteral("%1-written.hex").arg(++FFileNumber));
+    const QString Binary = FDir.filePath(QStringLiteral("%1-objcopy.bin").arg(FFileNumber));
+    {
+        QFile File(Hex);
+        QVERIFY(File.open(QIODevice::WriteOnly));
+        QCOMPARE(File.write(Text), Text.size());
+    }
+    const QString ObjCopy = QStandardPaths::findExecutable("objcopy");
+    QVERIFY2(!ObjCopy.isEmpty(), "objcopy is not installed (scripts/setup installs it)");
+    QProcess Process;
+    Process.start(ObjCopy, {"-I", "ihex", "-O", "binary", Hex, Binary});
+    QVERIFY(Process.waitForFinished(60000));
+    QVERIFY2(Process.exitStatus() == QProcess::NormalExit && Process.exitCode() == 0,
+             Process.readAllStandardError().constData());
+    QFile Out(Binary);
+    QVERIFY(Out.open(QIODevice::ReadOnly));
+    QCOMPARE(Out.readAll(), Source);
+    // objcopy's binary starts at the lowest address; the addresses themselves come from the reader.
+    if (kind == THexTargetKind::Controller)
+        return;
+    TFakeModule Module;
+    TOperandArray Page;
+    THexProgressState Progress;
+    QVERIFY(UploadHexFile(Module.Target(), true, Hex, true, Page, Progress));
+    QCOMPARE(Module.Read(static_cast<uint32_t>(address), size), Source);
+    QCOMPARE(Module.Memory.size(), static_cast<std::size_t>(size));
 }
 
 void HexTest::checkHexImage_data() {

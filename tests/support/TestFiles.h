@@ -1,6 +1,7 @@
 // Small file and log helpers shared by the window tests.
 #pragma once
 
+#include "FileFixtures.h"
 #include "app/MainForm.h"
 
 #include <QByteArray>
@@ -9,18 +10,6 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QStringList>
-
-inline QByteArray ReadFile(const QString& Path) {
-    QFile file(Path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Writes the whole file, making its folder; returns whether all of it was written.
-inline bool WriteFile(const QString& Path, const QByteArray& Data) {
-    QDir().mkpath(QFileInfo(Path).absolutePath());
-    QFile file(Path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(Data) == Data.size();
-}
 
 // The lines of the window's log box.
 inline QStringList LogLines(const TfrmMain& Window) {

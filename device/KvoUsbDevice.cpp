@@ -1,4 +1,4 @@
-#include "device/hidapi.h"
+#include "device/KvoUsbDevice.h"
 
 #include "device/KvoWait.h"
 

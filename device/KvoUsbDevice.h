@@ -6,6 +6,8 @@
 // reads, and reported as a detach followed by an attach.
 #pragma once
 
+#include "device/KvoBuffers.h"
+
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -21,8 +23,6 @@
 struct hid_device_;
 typedef struct hid_device_ hid_device;
 struct hid_device_info;
-
-using TKvoUsbDataBuffer = std::vector<uint8_t>;
 
 // ueOpenFailed: a module has been on the bus for a while but cannot be opened (no permission on
 // its device file, or another program holds it); raised once until it opens or leaves the bus.
