@@ -1,6 +1,7 @@
 #include "app/About.h"
 
 #include "app/MessageDialog.h"
+#include "app/Widgets.h"
 #include "app/ZadirStyle.h"
 
 #include <QDesktopServices>
@@ -23,22 +24,8 @@ constexpr int kClientWidth = 584;
 constexpr int kClientHeight = 338;
 
 TUrlOpener& UrlOpener() {
-    static TUrlOpener opener;
-    return opener;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, int x, int y, int pixelSize, const QString& text) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(false);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
-    label->move(x, y);
-    label->setText(text);
-    label->adjustSize();
-    return label;
+    static TUrlOpener Opener;
+    return Opener;
 }
 
 void SetLabelText(QLabel* label, const QString& text) {
@@ -48,10 +35,10 @@ void SetLabelText(QLabel* label, const QString& text) {
 
 // A horizontal gradient along the width with the given stops.
 QLinearGradient AlongWidth(qreal width, std::initializer_list<std::pair<qreal, QColor>> stops) {
-    QLinearGradient gradient(0, 0, width, 0);
+    QLinearGradient Gradient(0, 0, width, 0);
     for (const auto& [at, color] : stops)
-        gradient.setColorAt(at, color);
-    return gradient;
+        Gradient.setColorAt(at, color);
+    return Gradient;
 }
 
 QColor WithAlpha(QColor color, int alpha) {
@@ -63,80 +50,80 @@ QColor WithAlpha(QColor color, int alpha) {
 // DAC makes of it, drawn over a faint scope grid. Drawn rather than loaded, so it
 // needs no image plug-in and stays sharp at any pixel ratio.
 QPixmap BrandArtwork(const QSize& size, qreal ratio) {
-    QPixmap pixmap(size * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::black);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal w = size.width();
-    const qreal h = size.height();
-    const QColor orange = ZadirDarkOrange;
-    const QColor amber = ZadirOrange;
-    const QColor lime(0x9A, 0xCD, 0x32);
+    QPixmap Pixmap(size * ratio);
+    Pixmap.setDevicePixelRatio(ratio);
+    Pixmap.fill(Qt::black);
+    QPainter Painter(&Pixmap);
+    Painter.setRenderHint(QPainter::Antialiasing);
+    const qreal W = size.width();
+    const qreal H = size.height();
+    const QColor Orange = ZadirDarkOrange;
+    const QColor Amber = ZadirOrange;
+    const QColor Lime(0x9A, 0xCD, 0x32);
 
-    QRadialGradient glow(QPointF(w * 0.62, h * 0.55), w * 0.5);
-    glow.setColorAt(0, WithAlpha(orange, 56));
-    glow.setColorAt(1, WithAlpha(orange, 0));
-    painter.fillRect(QRectF(0, 0, w, h), glow);
+    QRadialGradient Glow(QPointF(W * 0.62, H * 0.55), W * 0.5);
+    Glow.setColorAt(0, WithAlpha(Orange, 56));
+    Glow.setColorAt(1, WithAlpha(Orange, 0));
+    Painter.fillRect(QRectF(0, 0, W, H), Glow);
 
     // Rule under the heading.
-    painter.fillRect(QRectF(8, 84, 300, 1.5),
-                     AlongWidth(308, {{0.0, WithAlpha(orange, 200)}, {1.0, WithAlpha(orange, 0)}}));
+    Painter.fillRect(QRectF(8, 84, 300, 1.5),
+                     AlongWidth(308, {{0.0, WithAlpha(Orange, 200)}, {1.0, WithAlpha(Orange, 0)}}));
 
     // Scope grid between the heading and the version lines, fading out at the sides.
-    const QRectF band(0, 98, w, 176);
-    const QColor gridColor(255, 255, 255, 20);
-    painter.setPen(QPen(QBrush(AlongWidth(w, {{0.0, WithAlpha(gridColor, 0)},
-                                              {0.25, gridColor},
-                                              {0.85, gridColor},
-                                              {1.0, WithAlpha(gridColor, 0)}})),
+    const QRectF Band(0, 98, W, 176);
+    const QColor GridColor(255, 255, 255, 20);
+    Painter.setPen(QPen(QBrush(AlongWidth(W, {{0.0, WithAlpha(GridColor, 0)},
+                                              {0.25, GridColor},
+                                              {0.85, GridColor},
+                                              {1.0, WithAlpha(GridColor, 0)}})),
                         1));
-    for (qreal x = 12.5; x < w; x += 24)
-        painter.drawLine(QPointF(x, band.top()), QPointF(x, band.bottom()));
-    for (qreal y = band.top() + 0.5; y <= band.bottom(); y += 22)
-        painter.drawLine(QPointF(0, y), QPointF(w, y));
+    for (qreal X = 12.5; X < W; X += 24)
+        Painter.drawLine(QPointF(X, Band.top()), QPointF(X, Band.bottom()));
+    for (qreal Y = Band.top() + 0.5; Y <= Band.bottom(); Y += 22)
+        Painter.drawLine(QPointF(0, Y), QPointF(W, Y));
 
-    const qreal baseline = band.center().y();
-    const qreal amplitude = 60;
-    const auto wave = [&](qreal x) { return baseline - amplitude * std::sin(2 * M_PI * (x - 16) / 210); };
+    const qreal Baseline = Band.center().y();
+    const qreal Amplitude = 60;
+    const auto Wave = [&](qreal x) { return Baseline - Amplitude * std::sin(2 * M_PI * (x - 16) / 210); };
 
     // The samples: held steps with a dot where each sample is taken, fading to the right.
-    const qreal step = 14;
-    const qreal stepsEnd = w * 0.6;
-    QPainterPath steps;
-    steps.moveTo(16, wave(16));
-    for (qreal x = 16; x < stepsEnd; x += step) {
-        steps.lineTo(x, wave(x));
-        steps.lineTo(x + step, wave(x));
+    const qreal Step = 14;
+    const qreal StepsEnd = W * 0.6;
+    QPainterPath Steps;
+    Steps.moveTo(16, Wave(16));
+    for (qreal X = 16; X < StepsEnd; X += Step) {
+        Steps.lineTo(X, Wave(X));
+        Steps.lineTo(X + Step, Wave(X));
     }
-    const QLinearGradient stepFade = AlongWidth(
-        w, {{0.0, orange}, {0.36, orange}, {0.6, WithAlpha(orange, 0)}, {1.0, WithAlpha(orange, 0)}});
-    painter.setPen(QPen(QBrush(stepFade), 1.6));
-    painter.drawPath(steps);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QBrush(stepFade));
-    for (qreal x = 16; x < stepsEnd; x += step)
-        painter.drawEllipse(QPointF(x, wave(x)), 2.2, 2.2);
+    const QLinearGradient StepFade = AlongWidth(
+        W, {{0.0, Orange}, {0.36, Orange}, {0.6, WithAlpha(Orange, 0)}, {1.0, WithAlpha(Orange, 0)}});
+    Painter.setPen(QPen(QBrush(StepFade), 1.6));
+    Painter.drawPath(Steps);
+    Painter.setPen(Qt::NoPen);
+    Painter.setBrush(QBrush(StepFade));
+    for (qreal X = 16; X < StepsEnd; X += Step)
+        Painter.drawEllipse(QPointF(X, Wave(X)), 2.2, 2.2);
 
     // The reconstructed signal, from amber into lime, with a soft halo.
-    QPainterPath smooth;
-    const qreal smoothStart = w * 0.3;
-    smooth.moveTo(smoothStart, wave(smoothStart));
-    for (qreal x = smoothStart; x <= w - 16; x += 1.5)
-        smooth.lineTo(x, wave(x));
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QBrush(AlongWidth(w, {{0.0, WithAlpha(amber, 0)},
-                                              {0.3, WithAlpha(amber, 0)},
-                                              {0.55, WithAlpha(amber, 46)},
-                                              {1.0, WithAlpha(lime, 46)}})),
+    QPainterPath Smooth;
+    const qreal SmoothStart = W * 0.3;
+    Smooth.moveTo(SmoothStart, Wave(SmoothStart));
+    for (qreal X = SmoothStart; X <= W - 16; X += 1.5)
+        Smooth.lineTo(X, Wave(X));
+    Painter.setBrush(Qt::NoBrush);
+    Painter.setPen(QPen(QBrush(AlongWidth(W, {{0.0, WithAlpha(Amber, 0)},
+                                              {0.3, WithAlpha(Amber, 0)},
+                                              {0.55, WithAlpha(Amber, 46)},
+                                              {1.0, WithAlpha(Lime, 46)}})),
                         9, Qt::SolidLine, Qt::RoundCap));
-    painter.drawPath(smooth);
-    painter.setPen(
+    Painter.drawPath(Smooth);
+    Painter.setPen(
         QPen(QBrush(AlongWidth(
-                 w, {{0.0, WithAlpha(amber, 0)}, {0.3, WithAlpha(amber, 0)}, {0.5, amber}, {1.0, lime}})),
+                 W, {{0.0, WithAlpha(Amber, 0)}, {0.3, WithAlpha(Amber, 0)}, {0.5, Amber}, {1.0, Lime}})),
              2.4, Qt::SolidLine, Qt::RoundCap));
-    painter.drawPath(smooth);
-    return pixmap;
+    Painter.drawPath(Smooth);
+    return Pixmap;
 }
 
 } // namespace
@@ -154,8 +141,8 @@ void SetUrlOpener(TUrlOpener aOpener) {
 }
 
 bool OpenUrl(const QUrl& Url) {
-    const TUrlOpener opener = UrlOpener();
-    return opener ? opener(Url) : QDesktopServices::openUrl(Url);
+    const TUrlOpener Opener = UrlOpener();
+    return Opener ? Opener(Url) : QDesktopServices::openUrl(Url);
 }
 
 TAboutForm::TAboutForm(QWidget* Owner, double aCurrentSoftwareVersion, double aWebSoftwareVersion)
@@ -165,10 +152,10 @@ TAboutForm::TAboutForm(QWidget* Owner, double aCurrentSoftwareVersion, double aW
     setWindowTitle(QStringLiteral("About"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(kClientWidth, kClientHeight);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    black.setColor(QPalette::WindowText, Qt::white);
-    setPalette(black);
+    QPalette Black = palette();
+    Black.setColor(QPalette::Window, Qt::black);
+    Black.setColor(QPalette::WindowText, Qt::white);
+    setPalette(Black);
     setAutoFillBackground(true);
 
     Image1 = new QLabel(this);
@@ -177,22 +164,22 @@ TAboutForm::TAboutForm(QWidget* Owner, double aCurrentSoftwareVersion, double aW
     Image1->setPixmap(BrandArtwork(size(), devicePixelRatioF()));
     Image1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    Label1 = MakeLabel(this, "Label1", 8, 8, 22, QStringLiteral("Vendrel"));
+    Label1 = MakeLabel(this, "Label1", {8, 8}, QStringLiteral("Vendrel"), {22});
     SetTextColor(*Label1, ZadirOrange);
-    Label2 = MakeLabel(this, "Label2", 8, 36, 14, QStringLiteral("DAC ZADIR programmer"));
-    lblUrl = MakeLabel(this, "lblUrl", 8, 54, 14, QString::fromLatin1(VendrelHostName));
-    QFont link = lblUrl->font();
-    link.setUnderline(true);
-    lblUrl->setFont(link);
+    Label2 = MakeLabel(this, "Label2", {8, 36}, QStringLiteral("DAC ZADIR programmer"), {14});
+    lblUrl = MakeLabel(this, "lblUrl", {8, 54}, QString::fromLatin1(VendrelHostName), {14});
+    QFont Link = lblUrl->font();
+    Link.setUnderline(true);
+    lblUrl->setFont(Link);
     lblUrl->adjustSize();
     lblUrl->setCursor(Qt::PointingHandCursor);
     SetTextColor(*lblUrl, ZadirOrange);
     lblUrl->installEventFilter(this);
     lblSoftwareVersion =
-        MakeLabel(this, "lblSoftwareVersion", 8, 295, 14, QStringLiteral("Softwareversion:"));
+        MakeLabel(this, "lblSoftwareVersion", {8, 295}, QStringLiteral("Softwareversion:"), {14});
     SetTextColor(*lblSoftwareVersion, ZadirOrange);
     LblNewVersionAvailable =
-        MakeLabel(this, "LblNewVersionAvailable", 8, 311, 14, QStringLiteral("Softwareversion:"));
+        MakeLabel(this, "LblNewVersionAvailable", {8, 311}, QStringLiteral("Softwareversion:"), {14});
     SetTextColor(*LblNewVersionAvailable, ZadirOrange);
     LblNewVersionAvailable->hide();
     bClose = new QPushButton(QStringLiteral("Close"), this);
@@ -200,8 +187,8 @@ TAboutForm::TAboutForm(QWidget* Owner, double aCurrentSoftwareVersion, double aW
     bClose->setGeometry(496, 308, 80, 22);
     connect(bClose, &QPushButton::clicked, this, [this] { done(mrClose); });
 
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (QScreen* Screen = QGuiApplication::primaryScreen())
+        move(Screen->availableGeometry().center() - rect().center());
     FormCreate(this);
 }
 
@@ -226,8 +213,8 @@ void TAboutForm::Open(const QString& HostName) {
 
 bool TAboutForm::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == lblUrl && Event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(Event);
-        if (mouse->button() == Qt::LeftButton && lblUrl->rect().contains(mouse->position().toPoint())) {
+        const auto* Mouse = static_cast<QMouseEvent*>(Event);
+        if (Mouse->button() == Qt::LeftButton && lblUrl->rect().contains(Mouse->position().toPoint())) {
             lblUrlClick(lblUrl);
             return true;
         }

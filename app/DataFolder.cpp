@@ -18,9 +18,9 @@ struct TCandidate {
 };
 
 QString Below(QStandardPaths::StandardLocation Location) {
-    const QString parent = QStandardPaths::writableLocation(Location);
+    const QString Parent = QStandardPaths::writableLocation(Location);
     // An empty location would make a relative path: a folder below wherever the program started.
-    return parent.isEmpty() ? QString() : QDir(parent).filePath(kFolderName);
+    return Parent.isEmpty() ? QString() : QDir(Parent).filePath(kFolderName);
 }
 
 QList<TCandidate> Candidates() {
@@ -30,18 +30,18 @@ QList<TCandidate> Candidates() {
 
 // Made is not enough: a folder without write permission, or on a disk mounted read-only, takes no
 // database.
-TFileResult Usable(const TCandidate& Candidate) {
+TCheckResult Usable(const TCandidate& Candidate) {
     if (Candidate.Folder.isEmpty())
-        return TFileResult::Failure(QStringLiteral("its location is not known"));
-    const TFileResult made = MakeProgramFolder(Candidate.Folder, Candidate.Private);
-    if (!made)
-        return made;
-    const QString probe =
+        return TCheckResult::Failure(QStringLiteral("its location is not known"));
+    const TCheckResult Made = MakeProgramFolder(Candidate.Folder, Candidate.Private);
+    if (!Made)
+        return Made;
+    const QString Probe =
         QDir(Candidate.Folder)
             .filePath(QStringLiteral(".write-test-%1").arg(QCoreApplication::applicationPid()));
-    const TFileResult written = WriteProgramFile(probe, QByteArrayLiteral("write test\n"));
-    RemoveProgramFile(probe);
-    return written;
+    const TCheckResult Written = WriteProgramFile(Probe, QByteArrayLiteral("write test\n"));
+    RemoveProgramFile(Probe);
+    return Written;
 }
 
 QString PassedOver(const TCandidate& Candidate, const QString& Reason) {
@@ -50,15 +50,15 @@ QString PassedOver(const TCandidate& Candidate, const QString& Reason) {
 }
 
 TDataFolderChoice ChooseFrom(qsizetype First, QStringList Notes) {
-    const QList<TCandidate> all = Candidates();
-    for (qsizetype i = First; i < all.size(); ++i) {
-        const TFileResult usable = Usable(all.at(i));
-        if (usable) {
-            if (i > 0)
-                Notes << QStringLiteral("Data folder in use: %1").arg(all.at(i).Folder);
-            return {all.at(i).Folder + QLatin1Char('/'), Notes};
+    const QList<TCandidate> All = Candidates();
+    for (qsizetype I = First; I < All.size(); ++I) {
+        const TCheckResult Check = Usable(All.at(I));
+        if (Check) {
+            if (I > 0)
+                Notes << QStringLiteral("Data folder in use: %1").arg(All.at(I).Folder);
+            return {All.at(I).Folder + QLatin1Char('/'), Notes};
         }
-        Notes << PassedOver(all.at(i), usable.Reason);
+        Notes << PassedOver(All.at(I), Check.Reason);
     }
     Notes << QStringLiteral("No data folder: no firmware database, no downloads and no log file");
     return {QString(), Notes};
@@ -79,10 +79,10 @@ TDataFolderChoice ChooseDataFolder() {
 }
 
 TDataFolderChoice DataFolderAfter(const QString& Failed, const QString& Reason) {
-    const QList<TCandidate> all = Candidates();
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        if (!all.at(i).Folder.isEmpty() && QDir::cleanPath(all.at(i).Folder) == QDir::cleanPath(Failed))
-            return ChooseFrom(i + 1, {PassedOver(all.at(i), Reason)});
+    const QList<TCandidate> All = Candidates();
+    for (qsizetype I = 0; I < All.size(); ++I) {
+        if (!All.at(I).Folder.isEmpty() && QDir::cleanPath(All.at(I).Folder) == QDir::cleanPath(Failed))
+            return ChooseFrom(I + 1, {PassedOver(All.at(I), Reason)});
     }
-    return ChooseFrom(all.size(), {QStringLiteral("The folder %1 is not used: %2").arg(Failed, Reason)});
+    return ChooseFrom(All.size(), {QStringLiteral("The folder %1 is not used: %2").arg(Failed, Reason)});
 }

@@ -2,6 +2,7 @@
 
 #include "app/DataFolder.h"
 #include "app/MessageDialog.h"
+#include "app/Widgets.h"
 #include "database/UpdateDatabase.h"
 #include "log/KvoLog.h"
 
@@ -22,41 +23,28 @@
 
 namespace {
 
-// Rows of the two version tables: labels and check boxes.
-constexpr int kLabelRows[5] = {67, 83, 99, 115, 131};
-constexpr int kCheckBoxRows[5] = {65, 81, 97, 113, 129};
+// Rows of the two version tables: the bundle's line, then one row per target with an image.
+constexpr int kBundleRow = 40;
+constexpr int kLabelRows[TargetCount] = {kBundleRow, 67, 83, 99, 115, 131};
+constexpr int kCheckBoxRowOffset = -2;
 constexpr int kClientWidth = 930;
 constexpr int kClientHeight = 370;
 
-template <typename T> T* Named(T* object, const char* name) {
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
-
-TKvoLabel* MakeLabel(QWidget* parent, const char* name, int x, int y, const QString& text,
-                     bool bold = false) {
-    auto* label = Named(new TKvoLabel(parent), name);
-    label->setWordWrap(false);
-    if (bold) {
-        QFont font = label->font();
-        font.setBold(true);
-        label->setFont(font);
-    }
-    label->move(x, y);
-    label->setText(text);
-    return label;
+TKvoLabel* MakeTableLabel(QWidget* Parent, const char* Name, int X, int Y, const QString& Text,
+                          bool Bold = false) {
+    return MakeLabel<TKvoLabel>(Parent, Name, {X, Y}, Text, {0, Bold});
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, int x, int y, int w, int h, const QString& text) {
-    auto* button = Named(new QPushButton(text, parent), name);
-    button->setGeometry(x, y, w, h);
-    return button;
+    auto* Button = Named(new QPushButton(text, parent), name);
+    Button->setGeometry(x, y, w, h);
+    return Button;
 }
 
 QGroupBox* MakeGroup(QWidget* parent, const char* name, int x, int y, int w, int h, const QString& title) {
-    auto* group = Named(new QGroupBox(title, parent), name);
-    group->setGeometry(x, y, w, h);
-    return group;
+    auto* Group = Named(new QGroupBox(title, parent), name);
+    Group->setGeometry(x, y, w, h);
+    return Group;
 }
 
 } // namespace
@@ -75,13 +63,13 @@ TfrmMain::TfrmMain(const QStringList& Params, QWidget* parent) : QMainWindow(par
     BuildControls();
     BuildMenus();
     setFixedSize(kClientWidth, kClientHeight);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-    FormCreate(this);
+    if (QScreen* Screen = QGuiApplication::primaryScreen())
+        move(Screen->availableGeometry().center() - rect().center());
+    FormCreate();
 }
 
 TfrmMain::~TfrmMain() {
-    FormDestroy(this);
+    FormDestroy();
 }
 
 void TfrmMain::BuildControls() {
@@ -91,8 +79,8 @@ void TfrmMain::BuildControls() {
 
     gbAttachedDevice =
         MakeGroup(Client, "gbAttachedDevice", 8, 32, 412, 161, "Attached device firmware versions");
-    Label5 = MakeLabel(gbAttachedDevice, "Label5", 8, 24, "Device status:");
-    lblDeviceStatus = MakeLabel(gbAttachedDevice, "lblDeviceStatus", 104, 24, kValuePlaceholder);
+    Label5 = MakeTableLabel(gbAttachedDevice, "Label5", 8, 24, "Device status:");
+    lblDeviceStatus = MakeTableLabel(gbAttachedDevice, "lblDeviceStatus", 104, 24, kValuePlaceholder);
     pbCollectData = Named(new QProgressBar(gbAttachedDevice), "pbCollectData");
     pbCollectData->setGeometry(216, 24, 89, 16);
     pbCollectData->setOrientation(Qt::Horizontal);
@@ -105,69 +93,20 @@ void TfrmMain::BuildControls() {
     faPosition->setEndValue(0.0);
     connect(faPosition, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { pbCollectData->setValue(qRound(value.toDouble())); });
-    connect(faPosition, &QVariantAnimation::finished, this, [this] { faPositionFinish(faPosition); });
+    connect(faPosition, &QVariantAnimation::finished, this, [this] { faPositionFinish(); });
     bSwitchToApplication =
         MakeButton(gbAttachedDevice, "bSwitchToApplication", 312, 22, 88, 22, "Switch to  app");
-    connect(bSwitchToApplication, &QPushButton::clicked, this,
-            [this] { bSwitchToApplicationClick(bSwitchToApplication); });
+    connect(bSwitchToApplication, &QPushButton::clicked, this, [this] { bSwitchToApplicationClick(); });
     bSwitchToApplication->hide();
-    Label11 = MakeLabel(gbAttachedDevice, "Label11", 8, 40, "Updatebundle version:");
-    LblAttachedBundleVersion =
-        MakeLabel(gbAttachedDevice, "LblAttachedBundleVersion", 152, 40, kValuePlaceholder, true);
-    Label7 = MakeLabel(gbAttachedDevice, "Label7", 8, kLabelRows[0], "Controller");
-    Label8 = MakeLabel(gbAttachedDevice, "Label8", 8, kLabelRows[1], "DSP");
-    Label9 = MakeLabel(gbAttachedDevice, "Label9", 8, kLabelRows[2], "XMOS");
-    LbAttachedPWMDACPIC = MakeLabel(gbAttachedDevice, "LbAttachedPWMDACPIC", 8, kLabelRows[3], "PWMDAC ctrl");
-    LbAttachedPWMDACDSP = MakeLabel(gbAttachedDevice, "LbAttachedPWMDACDSP", 8, kLabelRows[4], "PWMDAC dsp");
-    LblAttachedController =
-        MakeLabel(gbAttachedDevice, "LblAttachedController", 104, kLabelRows[0], kValuePlaceholder, true);
-    LblAttachedDSP =
-        MakeLabel(gbAttachedDevice, "LblAttachedDSP", 104, kLabelRows[1], kValuePlaceholder, true);
-    LblAttachedXMOS =
-        MakeLabel(gbAttachedDevice, "LblAttachedXMOS", 104, kLabelRows[2], kValuePlaceholder, true);
-    LblAttachedPWMDACPIC =
-        MakeLabel(gbAttachedDevice, "LblAttachedPWMDACPIC", 104, kLabelRows[3], kValuePlaceholder, true);
-    LblAttachedPWMDACDSP =
-        MakeLabel(gbAttachedDevice, "LblAttachedPWMDACDSP", 104, kLabelRows[4], kValuePlaceholder, true);
-    const char* boxNames[5] = {"cbPicInstall", "cbDspInstall", "cbXmosInstall", "cbPWMDACPicInstall",
-                               "cbPWMDACDspInstall"};
-    TKvoCheckBox** boxes[5] = {&cbPicInstall, &cbDspInstall, &cbXmosInstall, &cbPWMDACPicInstall,
-                               &cbPWMDACDspInstall};
-    for (int i = 0; i < 5; ++i) {
-        auto* box = Named(new TKvoCheckBox("Install", gbAttachedDevice), boxNames[i]);
-        box->setGeometry(213, kCheckBoxRows[i], 192, 19);
-        box->setProperty("installBox", true); // orange text, from the style sheet
-        box->Tag = 0;
-        connect(box, &QCheckBox::toggled, this, [this, box] { cbInstallChange(box); });
-        connect(box, &TKvoCheckBox::mouseDown, this, [this, box] { cbInstallMouseDown(box); });
-        *boxes[i] = box;
-    }
 
     gbVersionDatabase =
         MakeGroup(Client, "gbVersionDatabase", 8, 196, 412, 165, "Available firmware versions");
-    Label6 = MakeLabel(gbVersionDatabase, "Label6", 8, 24, "Origin update firmware:");
+    Label6 = MakeTableLabel(gbVersionDatabase, "Label6", 8, 24, "Origin update firmware:");
     LblOriginFirmwareUpdate =
-        MakeLabel(gbVersionDatabase, "LblOriginFirmwareUpdate", 154, 24, kValuePlaceholder);
-    Label10 = MakeLabel(gbVersionDatabase, "Label10", 8, 40, "Updatebundle version:");
-    LblRemoteBundleVersion =
-        MakeLabel(gbVersionDatabase, "LblRemoteBundleVersion", 152, 40, kValuePlaceholder);
+        MakeTableLabel(gbVersionDatabase, "LblOriginFirmwareUpdate", 154, 24, kValuePlaceholder);
+    BuildVersionRows();
     bInfoUpdate = MakeButton(gbVersionDatabase, "bInfoUpdate", 352, 42, 48, 22, "Info");
-    connect(bInfoUpdate, &QPushButton::clicked, this, [this] { bInfoUpdateClick(bInfoUpdate); });
-    Label2 = MakeLabel(gbVersionDatabase, "Label2", 8, kLabelRows[0], "Controller");
-    Label3 = MakeLabel(gbVersionDatabase, "Label3", 8, kLabelRows[1], "DSP");
-    Label4 = MakeLabel(gbVersionDatabase, "Label4", 8, kLabelRows[2], "XMOS");
-    LbRemotePWMDACPic = MakeLabel(gbVersionDatabase, "LbRemotePWMDACPic", 8, kLabelRows[3], "PWMDAC ctrl");
-    LbRemotePWMDACdsp = MakeLabel(gbVersionDatabase, "LbRemotePWMDACdsp", 8, kLabelRows[4], "PWMDAC dsp");
-    LblRemoteDbController =
-        MakeLabel(gbVersionDatabase, "LblRemoteDbController", 104, kLabelRows[0], kValuePlaceholder, true);
-    LblRemoteDbDSP =
-        MakeLabel(gbVersionDatabase, "LblRemoteDbDSP", 104, kLabelRows[1], kValuePlaceholder, true);
-    LblRemoteDbXMOS =
-        MakeLabel(gbVersionDatabase, "LblRemoteDbXMOS", 104, kLabelRows[2], kValuePlaceholder, true);
-    LblRemotePWMDACPic =
-        MakeLabel(gbVersionDatabase, "LblRemotePWMDACPic", 104, kLabelRows[3], kValuePlaceholder, true);
-    LblRemotePWMDACdsp =
-        MakeLabel(gbVersionDatabase, "LblRemotePWMDACdsp", 104, kLabelRows[4], kValuePlaceholder, true);
+    connect(bInfoUpdate, &QPushButton::clicked, this, [this] { bInfoUpdateClick(); });
     pbUpdate = Named(new QProgressBar(gbVersionDatabase), "pbUpdate");
     pbUpdate->setGeometry(208, 67, 185, 16);
     pbUpdate->setOrientation(Qt::Horizontal);
@@ -176,7 +115,7 @@ void TfrmMain::BuildControls() {
     gbLog = MakeGroup(Client, "gbLog", 424, 32, 497, 329, "Update");
     bUpdate = MakeButton(gbLog, "bUpdate", 16, 24, 465, 33, "Update!");
     bUpdate->setEnabled(false);
-    Label1 = MakeLabel(gbLog, "Label1", 16, 64, "Log:");
+    Label1 = MakeTableLabel(gbLog, "Label1", 16, 64, "Log:");
     mmLog = Named(new QPlainTextEdit(gbLog), "mmLog");
     mmLog->setGeometry(16, 80, 465, 233);
     mmLog->setReadOnly(true);
@@ -194,68 +133,88 @@ void TfrmMain::BuildControls() {
     OpenDialog1->setNameFilters({"Vendrel ZADIR firmware files (*.hex)", "All files (*.*)"});
 }
 
+void TfrmMain::BuildVersionRows() {
+    for (const TTargetInfo& Info : Targets) {
+        TTargetRow& Row = FRows[Info.Target];
+        const int Y = kLabelRows[Info.Target];
+        // The bundle's value stands after its longer caption.
+        const int ValueX = Info.Target == tgBundle ? 152 : 104;
+        Row.DeviceCaption = MakeTableLabel(gbAttachedDevice, Info.DeviceCaptionLabel, 8, Y, Info.Caption);
+        Row.Device = MakeTableLabel(gbAttachedDevice, Info.DeviceLabel, ValueX, Y, kValuePlaceholder, true);
+        Row.DatabaseCaption =
+            MakeTableLabel(gbVersionDatabase, Info.DatabaseCaptionLabel, 8, Y, Info.Caption);
+        // The database's bundle version is not bold, unlike every other value.
+        Row.Database = MakeTableLabel(gbVersionDatabase, Info.DatabaseLabel, ValueX, Y, kValuePlaceholder,
+                                      Info.Target != tgBundle);
+        if (!Info.InstallBox)
+            continue;
+        auto* Box = Named(new TKvoCheckBox("Install", gbAttachedDevice), Info.InstallBox);
+        Box->setGeometry(213, Y + kCheckBoxRowOffset, 192, 19);
+        Box->setProperty("installBox", true); // orange text, from the style sheet
+        Box->Tag = 0;
+        connect(Box, &QCheckBox::toggled, this, [this, Box] { cbInstallChange(Box); });
+        // A press on a box keeps its state through the next automatic choice.
+        connect(Box, &TKvoCheckBox::mouseDown, this, [this] { FDisableIsCheckedOnce = true; });
+        Row.Install = Box;
+    }
+}
+
+void TfrmMain::ShowPwmDacRows(bool Visible) {
+    for (const TTargetInfo& Info : Targets) {
+        if (!Info.PwmDac)
+            continue;
+        const TTargetRow& Row = FRows[Info.Target];
+        for (TKvoLabel* Label : {Row.DeviceCaption, Row.Device, Row.DatabaseCaption, Row.Database})
+            Label->setVisible(Visible);
+    }
+}
+
 void TfrmMain::BuildMenus() {
     MenuBar1 = Named(new QMenuBar(Client), "MenuBar1");
     MenuBar1->setGeometry(0, 0, kClientWidth, 24);
     MenuBar1->setNativeMenuBar(false);
 
-    auto item = [this](QMenu* menu, const char* name, const QString& text) {
-        auto* action = Named(menu->addAction(text), name);
-        return action;
+    auto Item = [this](QMenu* menu, const char* name, const QString& text) {
+        auto* Action = Named(menu->addAction(text), name);
+        return Action;
     };
-    auto separator = [](QMenu* menu, const char* name) { return Named(menu->addSeparator(), name); };
+    auto Separator = [](QMenu* menu, const char* name) { return Named(menu->addSeparator(), name); };
 
     miFile = Named(MenuBar1->addMenu("File"), "miFile");
-    miImport = item(miFile, "miImport", "Import firmware");
-    miSaveLog = item(miFile, "miSaveLog", "Save log as");
-    MenuItem2 = separator(miFile, "MenuItem2");
-    miExit = item(miFile, "miExit", "Exit");
+    miImport = Item(miFile, "miImport", "Import firmware");
+    miSaveLog = Item(miFile, "miSaveLog", "Save log as");
+    MenuItem2 = Separator(miFile, "MenuItem2");
+    miExit = Item(miFile, "miExit", "Exit");
 
     miFirmware = Named(MenuBar1->addMenu("Firmware"), "miFirmware");
-    miForceLocalDatabase = item(miFirmware, "miForceLocalDatabase", "Force use local firmware");
+    miForceLocalDatabase = Item(miFirmware, "miForceLocalDatabase", "Force use local firmware");
     miForceLocalDatabase->setCheckable(true);
-    miSync = item(miFirmware, "miSync", "Sync local with web");
-    MenuItem1 = separator(miFirmware, "MenuItem1");
-    miExportControllerFirmware = item(miFirmware, "miExportControllerFirmware", "Export controller firmware");
-    miExportDspFirmware = item(miFirmware, "miExportDspFirmware", "Export DSP firmware");
-    miExportXmosFirmware = item(miFirmware, "miExportXmosFirmware", "Export XMOS firmware");
-    for (QAction* a : {miExportControllerFirmware, miExportDspFirmware, miExportXmosFirmware})
-        a->setEnabled(false);
+    miSync = Item(miFirmware, "miSync", "Sync local with web");
+    MenuItem1 = Separator(miFirmware, "MenuItem1");
+    miExportControllerFirmware = Item(miFirmware, "miExportControllerFirmware", "Export controller firmware");
+    miExportDspFirmware = Item(miFirmware, "miExportDspFirmware", "Export DSP firmware");
+    miExportXmosFirmware = Item(miFirmware, "miExportXmosFirmware", "Export XMOS firmware");
+    for (QAction* A : {miExportControllerFirmware, miExportDspFirmware, miExportXmosFirmware})
+        A->setEnabled(false);
 
     miTools = Named(MenuBar1->addMenu("Tools"), "miTools");
-    miSwitchToBootloader = item(miTools, "miSwitchToBootloader", "Switch to Bootloader");
-    miSwitchToApplication = item(miTools, "miSwitchToApplication", "Switch to Application");
-    miUseDelay = item(miTools, "miUseDelay", "Use USB Delay");
+    miSwitchToBootloader = Item(miTools, "miSwitchToBootloader", "Switch to Bootloader");
+    miSwitchToApplication = Item(miTools, "miSwitchToApplication", "Switch to Application");
+    miUseDelay = Item(miTools, "miUseDelay", "Use USB Delay");
     miUseDelay->setCheckable(true);
     miUseDelay->setChecked(true);
-    connect(miSwitchToBootloader, &QAction::triggered, this,
-            [this] { miSwitchToBootloaderClick(miSwitchToBootloader); });
-    connect(miSwitchToApplication, &QAction::triggered, this,
-            [this] { miSwitchToApplicationClick(miSwitchToApplication); });
-    connect(miUseDelay, &QAction::triggered, this, [this] { miUseDelayClick(miUseDelay); });
+    connect(miSwitchToBootloader, &QAction::triggered, this, [this] { miSwitchToBootloaderClick(); });
+    connect(miSwitchToApplication, &QAction::triggered, this, [this] { miSwitchToApplicationClick(); });
+    connect(miUseDelay, &QAction::triggered, this, [this] { miUseDelayClick(); });
 
     miHelpAndAbout = Named(MenuBar1->addMenu("Help"), "miHelpAndAbout");
-    miHelp = item(miHelpAndAbout, "miHelp", "Help");
-    MenuItem4 = separator(miHelpAndAbout, "MenuItem4");
-    miAbout = item(miHelpAndAbout, "miAbout", "About Vendrel Zadir programmer");
+    miHelp = Item(miHelpAndAbout, "miHelp", "Help");
+    MenuItem4 = Separator(miHelpAndAbout, "MenuItem4");
+    miAbout = Item(miHelpAndAbout, "miAbout", "About Vendrel Zadir programmer");
     ConnectMenuCommands();
 }
 
-QList<TKvoLabel*> TfrmMain::PWMDACLabels() const {
-    return {LbAttachedPWMDACPIC, LbAttachedPWMDACDSP, LblAttachedPWMDACPIC, LblAttachedPWMDACDSP,
-            LbRemotePWMDACPic,   LbRemotePWMDACdsp,   LblRemotePWMDACPic,   LblRemotePWMDACdsp};
-}
-
-QList<TVersionInfo*> TfrmMain::DeviceRecords() const {
-    return {FDeviceZadirUpdateInfo.get(), FDevicePicUpdateInfo.get(),       FDeviceDspUpdateInfo.get(),
-            FDeviceXmosUpdateInfo.get(),  FDevicePWMDACPicUpdateInfo.get(), FDevicePWMDACDSPUpdateInfo.get()};
-}
-
-QList<TKvoCheckBox*> TfrmMain::InstallCheckBoxes() const {
-    return {cbPicInstall, cbDspInstall, cbXmosInstall, cbPWMDACPicInstall, cbPWMDACDspInstall};
-}
-
-void TfrmMain::FormCreate(QObject*) {
+void TfrmMain::FormCreate() {
     // The first idle moment: a zero-time timer fires once the event loop runs.
     QTimer::singleShot(0, this, [this] { AppOnIdle(); });
     // Typed key sequences are read from every key press of this window.
@@ -268,8 +227,8 @@ void TfrmMain::FormCreate(QObject*) {
     FOrvanZADIRMode = false;
     FOrvanDACMode = false;
 
-    const TDataFolderChoice dataFolder = ChooseDataFolder();
-    FUpdateDatabasePath = dataFolder.Path;
+    const TDataFolderChoice DataFolder = ChooseDataFolder();
+    FUpdateDatabasePath = DataFolder.Path;
     FUsbDelay = DefaultUsbDelayMs;
     if (ProgramLog) {
         ProgramLog->SetUseMsec(CommandlineParamsExtendedLog());
@@ -280,8 +239,8 @@ void TfrmMain::FormCreate(QObject*) {
         else if (!ProgramLog->OpenLog(FUpdateDatabasePath))
             AddToLog("No log file: " + FUpdateDatabasePath + "vendrellog.txt cannot be written");
     }
-    for (const QString& note : dataFolder.Notes)
-        AddToLog(note);
+    for (const QString& Note : DataFolder.Notes)
+        AddToLog(Note);
     FUpdateStarted = false;
     ParseRestOfCommandline();
     FDisableIsCheckedOnce = false;
@@ -289,22 +248,14 @@ void TfrmMain::FormCreate(QObject*) {
     FSuperUserMode = false;
     faPosition->stop();
     pbCollectData->hide();
-    FFirstApplicationFlashPage.assign(32, 0);
     pbUpdate->hide();
-    FResetDeviceActive = false;
     bSwitchToApplication->hide();
     FKeyString.clear();
-    FLastUpdateResult = ufNoFailure;
     miTools->menuAction()->setVisible(false);
     CreateUpdateDatabase();
     miForceLocalDatabase->setEnabled(FUpdateFirwmareVersion->RemoteDatabaseAvailable());
-    for (TKvoLabel* label : PWMDACLabels())
-        label->hide();
-    for (auto* record : {&FDeviceZadirUpdateInfo, &FDevicePicUpdateInfo, &FDeviceDspUpdateInfo,
-                         &FDeviceXmosUpdateInfo, &FDevicePWMDACPicUpdateInfo, &FDevicePWMDACDSPUpdateInfo})
-        *record = std::make_unique<TVersionInfo>();
-    FUseZadirUpdateInfo = FUsePicUpdateInfo = FUseDspUpdateInfo = FUseXmosUpdateInfo = nullptr;
-    FUsePWMDACPicUpdateInfo = FUsePWMDACDSPUpdateInfo = nullptr;
+    ShowPwmDacRows(false);
+    FUseRecords.fill(nullptr);
     HandleAttachDetachEvent(sadDetached, QString(), QString());
 
     FKorvoUSBDriver = std::make_unique<TKorvoUSBDriver>();
@@ -331,60 +282,57 @@ void TfrmMain::CreateUpdateDatabase() {
         try {
             FUpdateFirwmareVersion = std::make_unique<TUpdateFirwmareVersion>(nullptr, FUpdateDatabasePath,
                                                                               ProgrammerSoftwareVersion);
-        } catch (const std::exception& error) {
+        } catch (const std::exception& Error) {
             if (FUpdateDatabasePath.isEmpty())
                 throw;
-            const TDataFolderChoice next =
-                DataFolderAfter(FUpdateDatabasePath, QString::fromUtf8(error.what()));
-            for (const QString& note : next.Notes)
-                AddToLog(note);
-            FUpdateDatabasePath = next.Path;
+            const TDataFolderChoice Next =
+                DataFolderAfter(FUpdateDatabasePath, QString::fromUtf8(Error.what()));
+            for (const QString& Note : Next.Notes)
+                AddToLog(Note);
+            FUpdateDatabasePath = Next.Path;
         }
     }
     // A transfer runs the event loop, in which the window may go; the guard keeps its end notice off a
     // window that is gone.
     FUpdateFirwmareVersion->SetTransferProgress(
-        [window = QPointer<TfrmMain>(this)](const QString& Name, qint64 Received, qint64 Total) {
-            if (window)
-                window->ShowTransferProgress(Name, Received, Total);
+        [Window = QPointer<TfrmMain>(this)](const QString& Name, qint64 Received, qint64 Total) {
+            if (Window)
+                Window->ShowTransferProgress(Name, Received, Total);
         });
 }
 
-void TfrmMain::FormDestroy(QObject*) {
+void TfrmMain::FormDestroy() {
     qApp->removeEventFilter(this);
     faPosition->stop();
     // The driver stops its threads before any of the state its handlers use is gone.
     FKorvoUSBDriver.reset();
-    for (auto* record : {&FDeviceZadirUpdateInfo, &FDevicePicUpdateInfo, &FDeviceDspUpdateInfo,
-                         &FDeviceXmosUpdateInfo, &FDevicePWMDACPicUpdateInfo, &FDevicePWMDACDSPUpdateInfo})
-        record->reset();
+    FUseRecords.fill(nullptr);
     FUpdateFirwmareVersion.reset();
-    FFirstApplicationFlashPage.clear();
 }
 
-bool TfrmMain::CommandlineParamsExtendedLog() {
-    for (const QString& p : FParams)
-        if (p.compare("USEMSEC", Qt::CaseInsensitive) == 0)
+bool TfrmMain::CommandlineParamsExtendedLog() const {
+    for (const QString& Param : FParams)
+        if (Param.compare("USEMSEC", Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
 
 void TfrmMain::ParseRestOfCommandline() {
-    for (int i = 0; i + 1 < FParams.size(); ++i) {
-        if (FParams[i].compare("DELAY", Qt::CaseInsensitive) != 0)
+    for (int I = 0; I + 1 < FParams.size(); ++I) {
+        if (FParams[I].compare("DELAY", Qt::CaseInsensitive) != 0)
             continue;
-        bool ok = false;
-        const int delay = FParams[i + 1].trimmed().toInt(&ok);
-        if (!ok)
+        bool Ok = false;
+        const int Delay = FParams[I + 1].trimmed().toInt(&Ok);
+        if (!Ok)
             continue;
-        FUsbDelay = static_cast<uint32_t>(delay);
-        KDLL_SetCommandDelay(delay);
+        FUsbDelay = static_cast<uint32_t>(Delay);
+        KDLL_SetCommandDelay(Delay);
     }
 }
 
 void TfrmMain::CheckOptions() {
-    for (const QString& p : FParams)
-        CheckOption(p);
+    for (const QString& Param : FParams)
+        CheckOption(Param);
 }
 
 void TfrmMain::ApplyToolsMenuVisibility() {
@@ -392,39 +340,38 @@ void TfrmMain::ApplyToolsMenuVisibility() {
 }
 
 void TfrmMain::SetInstallBoxesEnabled(bool Enabled) {
-    for (TKvoCheckBox* box : InstallCheckBoxes())
-        box->setEnabled(Enabled);
+    for (const TTargetRow& Row : FRows)
+        if (Row.Install)
+            Row.Install->setEnabled(Enabled);
 }
 
 void TfrmMain::CheckOption(const QString& Option) {
-    const QString word = Option.toLower();
-    if (word == QStringLiteral(ZADIR_SUPERUSER_WORD)) {
+    const QString Word = Option.toLower();
+    if (Word == QStringLiteral(ZADIR_SUPERUSER_WORD)) {
         FSuperUserMode = !FSuperUserMode;
         ApplyToolsMenuVisibility();
         SetInstallBoxesEnabled(FSuperUserMode);
         return;
     }
-    const bool zadir = word == QStringLiteral(ZADIR_ORVAN_ZADIR_WORD);
-    const bool dac = word == QStringLiteral(ZADIR_ORVAN_DAC_WORD);
-    if (!zadir && !dac)
+    const bool Zadir = Word == QStringLiteral(ZADIR_ORVAN_ZADIR_WORD);
+    const bool Dac = Word == QStringLiteral(ZADIR_ORVAN_DAC_WORD);
+    if (!Zadir && !Dac)
         return;
-    bool& mode = zadir ? FOrvanZADIRMode : FOrvanDACMode;
-    mode = !mode;
+    bool& Mode = Zadir ? FOrvanZADIRMode : FOrvanDACMode;
+    Mode = !Mode;
     ApplyToolsMenuVisibility();
-    if (mode) {
+    if (Mode) {
         miTools->menuAction()->setVisible(false);
         SetInstallBoxesEnabled(false);
-        cbPicInstall->setChecked(zadir);
-        cbDspInstall->setChecked(zadir);
-        cbXmosInstall->setChecked(zadir);
-        cbPWMDACPicInstall->setChecked(!zadir);
-        cbPWMDACDspInstall->setChecked(!zadir);
+        // The service modes tick the module's own targets, or the board's.
+        for (TTarget Target : ImageTargets)
+            FRows[Target].Install->setChecked(TargetInfo(Target).PwmDac != Zadir);
     } else {
         SetInstallBoxesEnabled(FSuperUserMode);
     }
 }
 
-void TfrmMain::FormKeyDown(QObject*, uint16_t Key, char16_t KeyChar) {
+void TfrmMain::FormKeyDown(uint16_t Key, char16_t KeyChar) {
     if (KeyChar != 0)
         FKeyString.append(QChar(KeyChar));
     else if (Key == 13) {
@@ -437,27 +384,21 @@ void TfrmMain::FormKeyDown(QObject*, uint16_t Key, char16_t KeyChar) {
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        auto* widget = static_cast<QWidget*>(watched);
+        auto* Widget = static_cast<QWidget*>(watched);
         // A key press travels from the focus widget up to its parents; count it once.
-        QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : this;
-        if (widget == first && widget->window() == this) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            char16_t ch = 0;
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-                FormKeyDown(this, 13, 0);
-            else if (key->key() == Qt::Key_Backspace)
-                FormKeyDown(this, 8, 0);
+        QWidget* First = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+        if (Widget == First && Widget->window() == this) {
+            auto* Key = static_cast<QKeyEvent*>(event);
+            if (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter)
+                FormKeyDown(13, 0);
+            else if (Key->key() == Qt::Key_Backspace)
+                FormKeyDown(8, 0);
             else {
-                const QString text = key->text();
-                if (!text.isEmpty() && text.at(0).isPrint())
-                    ch = text.at(0).unicode();
-                FormKeyDown(this, static_cast<uint16_t>(key->key() & 0xFFFF), ch);
+                const QString Text = Key->text();
+                const char16_t Char = !Text.isEmpty() && Text.at(0).isPrint() ? Text.at(0).unicode() : 0;
+                FormKeyDown(static_cast<uint16_t>(Key->key() & 0xFFFF), Char);
             }
         }
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-QString TfrmMain::LastUpdateResultToString() const {
-    return UpdateResultText(FLastUpdateResult);
 }

@@ -22,43 +22,23 @@
 
 namespace {
 
-struct TExportRange {
-    char Letter;
-    uint32_t FirstAddress;
-    uint32_t LastAddress;
-    bool ExternalFlash;
-};
-
-constexpr TExportRange kExportRanges[] = {
-    {'C', 0x1000, 0x7FFF, false},
-    {'D', 0x10000, 0x7FFFF, true},
-    {'X', 0x0000, 0xFFFF, true},
-};
-
 constexpr uint8_t kExportReadLength = 32;
 constexpr int kReadBufferSize = 100;
 // The export text goes to the disk in pieces of about this size.
 constexpr qsizetype kExportWriteChunk = 64 * 1024;
 
-const TExportRange* ExportRangeOf(char Letter) {
-    for (const TExportRange& range : kExportRanges)
-        if (range.Letter == Letter)
-            return &range;
-    return nullptr;
-}
-
 // "Text|pattern|Text|pattern" filters become Qt name filters; a text that does
 // not already name its pattern gets it appended in parentheses.
 QStringList NameFilters(const QString& Filter) {
-    const QStringList parts = Filter.split(QLatin1Char('|'));
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        const QString pattern = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << (parts[i].contains(QLatin1Char('(') + pattern + QLatin1Char(')'))
-                        ? parts[i]
-                        : parts[i] + QStringLiteral(" (") + pattern + QLatin1Char(')'));
+    const QStringList Parts = Filter.split(QLatin1Char('|'));
+    QStringList Filters;
+    for (int I = 0; I + 1 < Parts.size(); I += 2) {
+        const QString Pattern = QString(Parts[I + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+        Filters << (Parts[I].contains(QLatin1Char('(') + Pattern + QLatin1Char(')'))
+                        ? Parts[I]
+                        : Parts[I] + QStringLiteral(" (") + Pattern + QLatin1Char(')'));
     }
-    return filters;
+    return Filters;
 }
 
 // Shows a file dialog through the dialog seam; returns the chosen file, or an
@@ -68,11 +48,11 @@ QString ChooseFile(QFileDialog& Dialog) {
     Dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     if (ExecDialog(Dialog) != QDialog::Accepted)
         return QString();
-    const QStringList files = Dialog.selectedFiles();
+    const QStringList Files = Dialog.selectedFiles();
     // With no name typed, Qt's dialog hands back its current folder.
-    if (files.isEmpty() || files.first().isEmpty() || QFileInfo(files.first()).isDir())
+    if (Files.isEmpty() || Files.first().isEmpty() || QFileInfo(Files.first()).isDir())
         return QString();
-    return files.first();
+    return Files.first();
 }
 
 QString ChooseSaveFile(QFileDialog& Dialog, const QString& Filter, const QString& DefaultExt) {
@@ -86,22 +66,6 @@ QString ChooseSaveFile(QFileDialog& Dialog, const QString& Filter, const QString
     return ChooseFile(Dialog);
 }
 
-void ExportCommand(TfrmMain& Form, char Letter, const QString& TargetWords) {
-    const QString fileName = ChooseSaveFile(
-        *Form.SaveDialog1, QStringLiteral("Firmwarefiles (*.hex)|*.hex|All files (*.*)|*.*"), ".hex");
-    if (fileName.isEmpty())
-        return;
-    const QString title = QStringLiteral("Firmware export");
-    if (Form.ExportData(Letter, fileName))
-        ShowKorvoMessage("Information", title,
-                         QStringLiteral("The %1 firmware is exported to:").arg(TargetWords) + QChar(0x0D) +
-                             fileName,
-                         false);
-    else
-        ShowKorvoMessage("Error", title, QStringLiteral("Failed to export %1 firmware!").arg(TargetWords),
-                         false);
-}
-
 QString ErrorText(const std::exception& Error) {
     return QString::fromUtf8(Error.what());
 }
@@ -109,170 +73,169 @@ QString ErrorText(const std::exception& Error) {
 } // namespace
 
 void TfrmMain::ConnectMenuCommands() {
-    const std::pair<QAction*, void (TfrmMain::*)(QObject*)> commands[] = {
-        {miExportControllerFirmware, &TfrmMain::miExportControllerFirmwareClick},
-        {miExportDspFirmware, &TfrmMain::miExportDspFirmwareClick},
-        {miExportXmosFirmware, &TfrmMain::miExportXmosFirmwareClick},
-        {miImport, &TfrmMain::miImportClick},
-        {miSaveLog, &TfrmMain::miSaveLogClick},
-        {miSync, &TfrmMain::miSyncClick},
-        {miForceLocalDatabase, &TfrmMain::miForceLocalDatabaseClick},
-        {miHelp, &TfrmMain::miHelpClick},
-        {miAbout, &TfrmMain::miAboutClick},
+    const std::pair<QAction*, void (TfrmMain::*)()> Commands[] = {
+        {miImport, &TfrmMain::miImportClick}, {miSaveLog, &TfrmMain::miSaveLogClick},
+        {miSync, &TfrmMain::miSyncClick},     {miForceLocalDatabase, &TfrmMain::miForceLocalDatabaseClick},
+        {miHelp, &TfrmMain::miHelpClick},     {miAbout, &TfrmMain::miAboutClick},
         {miExit, &TfrmMain::miExitClick},
     };
-    for (const auto& [action, handler] : commands)
-        connect(action, &QAction::triggered, this,
-                [this, action = action, handler = handler] { (this->*handler)(action); });
+    for (const auto& [Action, Handler] : Commands)
+        connect(Action, &QAction::triggered, this, [this, Handler = Handler] { (this->*Handler)(); });
+    for (const auto& [Action, Target] : ExportCommands())
+        connect(Action, &QAction::triggered, this, [this, Target = Target] { ExportFirmware(Target); });
 }
 
-void TfrmMain::miExportControllerFirmwareClick(QObject*) {
-    if (RefusedDuringRun("Export controller firmware"))
+std::vector<std::pair<QAction*, TTarget>> TfrmMain::ExportCommands() const {
+    return {{miExportControllerFirmware, tgController},
+            {miExportDspFirmware, tgDsp},
+            {miExportXmosFirmware, tgXmos}};
+}
+
+void TfrmMain::SetExportsEnabled(bool Enabled) {
+    for (const auto& [Action, Target] : ExportCommands())
+        Action->setEnabled(Enabled);
+}
+
+void TfrmMain::ExportFirmware(TTarget Target) {
+    const QString Words = QString::fromLatin1(TargetInfo(Target).Name);
+    if (RefusedDuringRun("Export " + Words + " firmware"))
         return;
-    ExportCommand(*this, 'C', QStringLiteral("controller"));
-}
-
-void TfrmMain::miExportDspFirmwareClick(QObject*) {
-    if (RefusedDuringRun("Export DSP firmware"))
+    const QString FileName = ChooseSaveFile(
+        *SaveDialog1, QStringLiteral("Firmwarefiles (*.hex)|*.hex|All files (*.*)|*.*"), ".hex");
+    if (FileName.isEmpty())
         return;
-    ExportCommand(*this, 'D', QStringLiteral("DSP"));
-}
-
-void TfrmMain::miExportXmosFirmwareClick(QObject*) {
-    if (RefusedDuringRun("Export XMOS firmware"))
+    const QString Title = QStringLiteral("Firmware export");
+    const TCheckResult Exported = ExportData(Target, FileName);
+    if (Exported) {
+        ShowKorvoMessage(
+            "Information", Title,
+            QStringLiteral("The %1 firmware is exported to:").arg(Words) + QChar(0x0D) + FileName, false);
         return;
-    ExportCommand(*this, 'X', QStringLiteral("XMOS"));
+    }
+    AddToLog(QStringLiteral("Export of the %1 firmware failed: %2").arg(Words, Exported.Reason));
+    ShowKorvoMessage("Error", Title, QStringLiteral("Failed to export %1 firmware!").arg(Words), false);
 }
 
-bool TfrmMain::ExportData(char Letter, const QString& FileName) {
-    const TModuleActivity activity(*this);
-    const TExportRange* range = ExportRangeOf(Letter);
-    if (!range)
-        return false;
-    TKvoLabel* row = Letter == 'C' ? LblRemoteDbController : Letter == 'D' ? LblRemoteDbDSP : LblRemoteDbXMOS;
-    pbUpdate->move(pbUpdate->x(), row->y());
+TCheckResult TfrmMain::ExportData(TTarget Target, const QString& FileName) {
+    const TModuleActivity Activity(*this);
+    const std::optional<TTargetArea>& Area = TargetInfo(Target).Area;
+    if (!Area)
+        return TCheckResult::Failure("the target has no memory of the module to read");
+    pbUpdate->move(pbUpdate->x(), FRows[Target].Database->y());
 
-    QFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    THexWriter writer(range->FirstAddress);
-    bool written = true;
-    auto flush = [&] {
-        const QByteArray text = writer.Take();
-        if (!text.isEmpty())
-            written = file.write(text) == text.size() && written;
+    QFile File(FileName);
+    if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return TCheckResult::Failure(FileName + ": " + File.errorString());
+    THexWriter Writer(Area->First);
+    bool Written = true;
+    auto Flush = [&] {
+        const QByteArray Text = Writer.Take();
+        if (!Text.isEmpty())
+            Written = File.write(Text) == Text.size() && Written;
     };
 
-    TOperandArray readBuffer(kReadBufferSize, 0);
-    uint32_t address = range->FirstAddress;
-    pbUpdate->setMinimum(static_cast<int>(range->FirstAddress));
-    pbUpdate->setMaximum(static_cast<int>(range->LastAddress));
-    pbUpdate->setValue(static_cast<int>(range->FirstAddress));
+    TOperandArray ReadBuffer(kReadBufferSize, 0);
+    uint32_t Address = Area->First;
+    pbUpdate->setMinimum(static_cast<int>(Area->First));
+    pbUpdate->setMaximum(static_cast<int>(Area->Last));
+    pbUpdate->setValue(static_cast<int>(Area->First));
     pbUpdate->show();
 
-    bool result = true;
-    QString resultStr;
-    while (result && address <= range->LastAddress) {
-        result = KDLL_ReadDeviceData(range->ExternalFlash, address, kExportReadLength, readBuffer, resultStr);
-        if (!result)
+    QString ReadFailure;
+    while (Address <= Area->Last) {
+        QString Result;
+        if (!KDLL_ReadDeviceData(Area->ExternalFlash, Address, kExportReadLength, ReadBuffer, Result)) {
+            ReadFailure = QString::asprintf("read at 0x%X: ", Address) + Result;
             break;
-        for (int i = 0; i < kExportReadLength && address <= range->LastAddress; ++i, ++address)
-            writer.Add(readBuffer[i]);
-        if (writer.Size() >= kExportWriteChunk)
-            flush();
+        }
+        for (int I = 0; I < kExportReadLength && Address <= Area->Last; ++I, ++Address)
+            Writer.Add(ReadBuffer[I]);
+        if (Writer.Size() >= kExportWriteChunk)
+            Flush();
         // The bar is only painted while a read waits, so once per read is enough; it
         // ignores values past its maximum, so the last byte address stands for the end.
-        pbUpdate->setValue(static_cast<int>(std::min(address, range->LastAddress)));
+        pbUpdate->setValue(static_cast<int>(std::min(Address, Area->Last)));
     }
-    writer.Finish();
-    flush();
-    written = file.flush() && written;
+    Writer.Finish();
+    Flush();
+    Written = File.flush() && Written;
 
     pbUpdate->hide();
-    file.close();
+    File.close();
+    if (!ReadFailure.isEmpty())
+        return TCheckResult::Failure(ReadFailure);
     // A file that did not reach the disk whole is no export, whatever the module answered.
-    return result && written && file.error() == QFileDevice::NoError;
+    if (!Written || File.error() != QFileDevice::NoError)
+        return TCheckResult::Failure(FileName + ": " + File.errorString());
+    return TCheckResult::Success();
 }
 
-void TfrmMain::miImportClick(QObject*) {
+void TfrmMain::miImportClick() {
     if (RefusedDuringRun("Import firmware"))
         return;
-    const QString fileName = ChooseFile(*OpenDialog1);
-    if (fileName.isEmpty())
+    const QString FileName = ChooseFile(*OpenDialog1);
+    if (FileName.isEmpty())
         return;
-    const QString title = QStringLiteral("Firmware import");
-    char letter = '?';
+    const QString Title = QStringLiteral("Firmware import");
+    char Letter = '?';
     try {
-        letter = FUpdateFirwmareVersion->ImportFirmwareHexfile(fileName);
-    } catch (const std::exception& error) {
-        AddToLog(ErrorText(error));
-        ShowKorvoMessage("Error", title, ErrorText(error), false);
+        Letter = FUpdateFirwmareVersion->ImportFirmwareHexfile(FileName);
+    } catch (const std::exception& Error) {
+        AddToLog(ErrorText(Error));
+        ShowKorvoMessage("Error", Title, ErrorText(Error), false);
         return;
     }
     miForceLocalDatabase->setChecked(true);
     UpdateScreenInfo();
 
-    TUpdateFirwmareVersion& db = *FUpdateFirwmareVersion;
-    struct TImportReport {
-        char Letter;
-        const char* Text;
-        TVersionInfo* InUse;
-        TVersionInfo* Local;
-    };
-    const TImportReport reports[] = {
-        {'C', "Controller firmware imported, version: ", FUsePicUpdateInfo, db.LocalPicUpdateInfo()},
-        {'D', "DSP firmware imported, version: ", FUseDspUpdateInfo, db.LocalDspUpdateInfo()},
-        {'P', "PWMDAC Controller firmware imported, version: ", FUsePWMDACPicUpdateInfo,
-         db.LocalPWMDACPicUpdateInfo()},
-        {'W', "PWMDAC DSP firmware imported, version: ", FUsePWMDACDSPUpdateInfo,
-         db.LocalPWMDACDspUpdateInfo()},
-        {'X', "XMOS firmware imported, version: ", FUseXmosUpdateInfo, db.LocalXmosUpdateInfo()},
-    };
-    if (letter == '?') {
+    const std::optional<TTarget> Imported = TargetOfLetter(Letter);
+    if (!Imported) {
         // An image that fails the check names why, so that the user can tell a cut download from
         // a file for another target.
-        const QString refusal = FUpdateFirwmareVersion->LastImportRefusal();
-        if (!refusal.isEmpty())
-            AddToLog("Import refused: " + refusal);
-        ShowKorvoMessage("Error", title,
+        const QString Refusal = FUpdateFirwmareVersion->LastImportRefusal();
+        if (!Refusal.isEmpty())
+            AddToLog("Import refused: " + Refusal);
+        ShowKorvoMessage("Error", Title,
                          "Unable to import file (not a valid firmware-file)!" +
-                             (refusal.isEmpty() ? QString() : QChar(0x0D) + refusal),
+                             (Refusal.isEmpty() ? QString() : QChar(0x0D) + Refusal),
                          false);
         return;
     }
-    for (const TImportReport& report : reports) {
-        if (report.Letter != letter)
-            continue;
-        // Without any readable database nothing is in use; the local record holds the import.
-        const TVersionInfo* record = report.InUse ? report.InUse : report.Local;
-        ShowKorvoMessage("Information", title, QString::fromLatin1(report.Text) + record->VersionStr(),
-                         false);
-    }
+    // A bundle file has no entry of its own to report.
+    if (*Imported == tgBundle)
+        return;
+    // Without any readable database nothing is in use; the local record holds the import.
+    const TVersionInfo* InUse = FUseRecords[*Imported];
+    const TVersionInfo* Record = InUse ? InUse : FUpdateFirwmareVersion->LocalRecord(*Imported);
+    ShowKorvoMessage("Information", Title,
+                     QString::fromLatin1(TargetInfo(*Imported).Title) +
+                         " firmware imported, version: " + Record->VersionStr(),
+                     false);
 }
 
-void TfrmMain::miSaveLogClick(QObject*) {
+void TfrmMain::miSaveLogClick() {
     if (RefusedDuringRun("Save log as"))
         return;
-    const QString fileName =
+    const QString FileName =
         ChooseSaveFile(*SaveDialog1, QStringLiteral("Logfiles (*.txt)|*.txt|All files (*.*)|*.*"), ".txt");
-    if (fileName.isEmpty())
+    if (FileName.isEmpty())
         return;
-    const QString title = QStringLiteral("Save log");
-    if (QFileInfo::exists(fileName) &&
-        ShowKorvoConfirmation("Confirmation", title, "Logfile exists. Do you want to overwrite it?") != mrYes)
+    const QString Title = QStringLiteral("Save log");
+    if (QFileInfo::exists(FileName) &&
+        ShowKorvoConfirmation("Confirmation", Title, "Logfile exists. Do you want to overwrite it?") != mrYes)
         return;
     try {
-        if (FUpdateFirwmareVersion->SaveLogToFile(fileName))
-            AddToLog("Logfile saved to " + fileName);
+        if (FUpdateFirwmareVersion->SaveLogToFile(FileName))
+            AddToLog("Logfile saved to " + FileName);
         else
             AddToLog("Failed to save log");
-    } catch (const std::exception& error) {
-        ShowKorvoMessage("Error", title, "Unable to save logfile:" + QString(QChar(0x0D)) + ErrorText(error),
+    } catch (const std::exception& Error) {
+        ShowKorvoMessage("Error", Title, "Unable to save logfile:" + QString(QChar(0x0D)) + ErrorText(Error),
                          false);
     }
 }
 
-void TfrmMain::miSyncClick(QObject*) {
+void TfrmMain::miSyncClick() {
     if (RefusedDuringRun("Sync local with web"))
         return;
     try {
@@ -282,42 +245,45 @@ void TfrmMain::miSyncClick(QObject*) {
         } else {
             AddToLog("Failed to sync local update database");
         }
-    } catch (const std::exception& error) {
+    } catch (const std::exception& Error) {
         // A transfer that broke off: the sync failed, and the user is told why.
         AddToLog("Failed to sync local update database");
-        AddToLog(ErrorText(error));
-        ShowKorvoMessage("Error", "Sync local with web", ErrorText(error), false);
+        AddToLog(ErrorText(Error));
+        ShowKorvoMessage("Error", "Sync local with web", ErrorText(Error), false);
     }
-    for (const QString& refusal : FUpdateFirwmareVersion->LastRefusals())
-        AddToLog(refusal);
+    for (const QString& Refusal : FUpdateFirwmareVersion->LastRefusals())
+        AddToLog(Refusal);
     CheckNewApplicationSoftware();
 }
 
-void TfrmMain::miForceLocalDatabaseClick(QObject*) {
-    if (RefusedDuringRun("Force use local firmware"))
+void TfrmMain::miForceLocalDatabaseClick() {
+    if (RefusedDuringRun("Force use local firmware")) {
+        // The check mark flipped before this handler ran; the records in use stay as they are.
+        miForceLocalDatabase->setChecked(!miForceLocalDatabase->isChecked());
         return;
+    }
     UpdateScreenInfo();
 }
 
-void TfrmMain::miHelpClick(QObject*) {
+void TfrmMain::miHelpClick() {
     if (!FUpdateFirwmareVersion->HasDatabaseFolder())
         return;
-    const QFileInfo help(FUpdateFirwmareVersion->LocalDatabasePath() + HelpFileName);
+    const QFileInfo Help(FUpdateFirwmareVersion->LocalDatabasePath() + HelpFileName);
     // The viewer would follow a link planted in the folder to whatever it points at.
-    const TFileCheck check = CheckProgramFile(help.absoluteFilePath());
-    if (!check)
-        AddToLog(check.Reason);
-    else if (!check.Missing)
-        OpenUrl(QUrl::fromLocalFile(help.absoluteFilePath()));
+    const TFileCheck Check = CheckProgramFile(Help.absoluteFilePath());
+    if (!Check)
+        AddToLog(Check.Reason);
+    else if (!Check.Missing)
+        OpenUrl(QUrl::fromLocalFile(Help.absoluteFilePath()));
 }
 
-void TfrmMain::miAboutClick(QObject*) {
+void TfrmMain::miAboutClick() {
     if (RefusedDuringRun("About"))
         return;
-    TAboutForm about(this, ProgrammerSoftwareVersion, FUpdateFirwmareVersion->WebProgrammerSoftwareVersion());
-    ExecDialog(about);
+    TAboutForm About(this, ProgrammerSoftwareVersion, FUpdateFirwmareVersion->WebProgrammerSoftwareVersion());
+    ExecDialog(About);
 }
 
-void TfrmMain::miExitClick(QObject*) {
+void TfrmMain::miExitClick() {
     close();
 }

@@ -52,93 +52,88 @@ void TfrmMain::AddToLog(const QString& aStr) {
     try {
         if (ProgramLog)
             ProgramLog->WriteToLog(aStr);
-    } catch (const EKvoLogError& error) {
+    } catch (const EKvoLogError& Error) {
         // The log file is a record, not a step of the work: say so once and go on.
         if (!FLogFileFailureShown) {
             FLogFileFailureShown = true;
             mmLog->appendPlainText(
-                QString("!Log file not written: %1").arg(QString::fromLocal8Bit(error.what())));
+                QString("!Log file not written: %1").arg(QString::fromLocal8Bit(Error.what())));
         }
     }
-    QTextCursor cursor = mmLog->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    cursor.movePosition(QTextCursor::StartOfBlock);
-    mmLog->setTextCursor(cursor);
+    QTextCursor Cursor = mmLog->textCursor();
+    Cursor.movePosition(QTextCursor::End);
+    Cursor.movePosition(QTextCursor::StartOfBlock);
+    mmLog->setTextCursor(Cursor);
     mmLog->ensureCursorVisible();
 }
 
 void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, const QString& ProductName,
                                        const QString& ProductSerialNumber) {
-    QString displayName = ProductName + SerialNumberStr(ProductSerialNumber);
+    QString DisplayName = ProductName + SerialNumberStr(ProductSerialNumber);
     if (AttachOrDetach == sadAttached) {
         FDeviceAttached = true;
         SetDeviceStatus(5000);
-        const bool durnic = IsDurnicSerial(ProductSerialNumber);
+        const bool Durnic = IsDurnicSerial(ProductSerialNumber);
         // A run's module comes back after each restart; the run keeps the model and the records it
         // started with, so the database stays as it is until the run is over.
-        const bool running = UpdateRunInProgress();
+        const bool Running = UpdateRunInProgress();
         // A data folder that takes no model folder passes the database on to the next choice.
-        bool modelSet = running;
-        while (!modelSet) {
+        bool ModelSet = Running;
+        while (!ModelSet) {
             try {
-                FUpdateFirwmareVersion->SetVendrelDevice(durnic ? mdDurnic : mdPelvar);
-                modelSet = true;
-            } catch (const std::exception& error) {
+                FUpdateFirwmareVersion->SetVendrelDevice(Durnic ? mdDurnic : mdPelvar);
+                ModelSet = true;
+            } catch (const std::exception& Error) {
                 if (FUpdateDatabasePath.isEmpty()) {
-                    AddToLog(QString::fromUtf8(error.what()));
+                    AddToLog(QString::fromUtf8(Error.what()));
                     break;
                 }
-                const TDataFolderChoice next =
-                    DataFolderAfter(FUpdateDatabasePath, QString::fromUtf8(error.what()));
-                for (const QString& note : next.Notes)
-                    AddToLog(note);
+                const TDataFolderChoice Next =
+                    DataFolderAfter(FUpdateDatabasePath, QString::fromUtf8(Error.what()));
+                for (const QString& Note : Next.Notes)
+                    AddToLog(Note);
                 // A transfer of the old database may wait below this handler in the event loop: it
                 // goes once that has returned, or with the window.
-                TUpdateFirwmareVersion* old = FUpdateFirwmareVersion.release();
-                old->setParent(this);
-                old->deleteLater();
-                FUpdateDatabasePath = next.Path;
+                TUpdateFirwmareVersion* Old = FUpdateFirwmareVersion.release();
+                Old->setParent(this);
+                Old->deleteLater();
+                FUpdateDatabasePath = Next.Path;
                 CreateUpdateDatabase();
                 // The versions shown were borrowed from the old database.
                 ShowVersionDatabaseInfo();
             }
         }
-        for (TKvoLabel* label : PWMDACLabels())
-            label->setVisible(durnic);
-        if (!durnic && displayName.left(kBrand.size()).toLower() == kBrand)
-            displayName.insert(kBrand.size(), " Pelvar");
-        AddToLog(displayName + " connected");
-        const int at = displayName.toLower().indexOf(kBootloaderWord);
-        if (at >= 0)
-            displayName.remove(at, kBootloaderWord.size());
+        ShowPwmDacRows(Durnic);
+        if (!Durnic && DisplayName.left(kBrand.size()).toLower() == kBrand)
+            DisplayName.insert(kBrand.size(), " Pelvar");
+        AddToLog(DisplayName + " connected");
+        const int At = DisplayName.toLower().indexOf(kBootloaderWord);
+        if (At >= 0)
+            DisplayName.remove(At, kBootloaderWord.size());
         else
             FApplicationPresent = true;
-        gbLog->setTitle("Update " + displayName);
+        gbLog->setTitle("Update " + DisplayName);
         if (FAppIsBooting) {
             FShouldGetVersionInfo = true;
-        } else if (!running) {
+        } else if (!Running) {
             FShouldGetVersionInfo = false;
             RefreshDatabase();
             CheckNewApplicationSoftware();
         }
-        miExportControllerFirmware->setEnabled(!running);
-        miExportDspFirmware->setEnabled(!running);
-        miExportXmosFirmware->setEnabled(!running);
+        SetExportsEnabled(!Running);
     } else if (AttachOrDetach == sadDetached) {
         lblDeviceStatus->setText("no device attached");
         if (!ProductName.isEmpty())
-            AddToLog(displayName + " disconnected");
+            AddToLog(DisplayName + " disconnected");
         gbLog->setTitle("Update");
         FDeviceAttached = false;
         // What ran on the module is known again only from its next answer.
         FBootloaderAttached = false;
-        miExportControllerFirmware->setEnabled(false);
-        miExportDspFirmware->setEnabled(false);
-        miExportXmosFirmware->setEnabled(false);
+        SetExportsEnabled(false);
         FApplicationPresent = false;
         bSwitchToApplication->hide();
-        for (TVersionInfo* record : DeviceRecords())
-            record->DefaultVersion();
+        for (TVersionInfo& Record : FDeviceRecords)
+            Record.DefaultVersion();
         UpdateScreenInfo();
         ClearUpdateInfo();
         bUpdate->setEnabled(false);
@@ -147,9 +142,9 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
 
 void TfrmMain::HandleOpenFailedEvent(const QString& ProductName, const QString& ProductSerialNumber,
                                      const QString& DevicePath) {
-    const QString name = ProductName.isEmpty() ? QStringLiteral("A ZADIR module") : ProductName;
-    const QString where = DevicePath.isEmpty() ? QString() : QString(" (%1)").arg(DevicePath);
-    AddToLog(name + SerialNumberStr(ProductSerialNumber) + " is on USB but cannot be opened" + where);
+    const QString Name = ProductName.isEmpty() ? QStringLiteral("A ZADIR module") : ProductName;
+    const QString Where = DevicePath.isEmpty() ? QString() : QString(" (%1)").arg(DevicePath);
+    AddToLog(Name + SerialNumberStr(ProductSerialNumber) + " is on USB but cannot be opened" + Where);
     AddToLog(QString("- no permission? install the udev rule %1 and plug it in again").arg(kUdevRuleName));
     AddToLog("- in use? close the other program that holds the module");
 }
@@ -157,12 +152,12 @@ void TfrmMain::HandleOpenFailedEvent(const QString& ProductName, const QString& 
 void TfrmMain::ShowTransferProgress(const QString& Name, qint64 Received, qint64 Total) {
     if (Received < 0) {
         if (FBarBeforeTransfer) {
-            const TProgressBarState& before = *FBarBeforeTransfer;
-            pbUpdate->setGeometry(before.Geometry);
-            pbUpdate->setRange(before.Minimum, before.Maximum);
-            pbUpdate->setValue(before.Value);
-            pbUpdate->setFormat(before.Format);
-            pbUpdate->setVisible(before.Visible);
+            const TProgressBarState& Before = *FBarBeforeTransfer;
+            pbUpdate->setGeometry(Before.Geometry);
+            pbUpdate->setRange(Before.Minimum, Before.Maximum);
+            pbUpdate->setValue(Before.Value);
+            pbUpdate->setFormat(Before.Format);
+            pbUpdate->setVisible(Before.Visible);
             FBarBeforeTransfer.reset();
         }
         return;
@@ -173,27 +168,24 @@ void TfrmMain::ShowTransferProgress(const QString& Name, qint64 Received, qint64
                               pbUpdate->maximum(),   pbUpdate->value(),    pbUpdate->format()};
     // An image is shown in the row of its target; the database and the help document where the
     // origin of the versions is named.
-    const QList<QPair<TVersionInfo*, TKvoLabel*>> rows = {{FUsePicUpdateInfo, LblRemoteDbController},
-                                                          {FUseDspUpdateInfo, LblRemoteDbDSP},
-                                                          {FUseXmosUpdateInfo, LblRemoteDbXMOS},
-                                                          {FUsePWMDACPicUpdateInfo, LblRemotePWMDACPic},
-                                                          {FUsePWMDACDSPUpdateInfo, LblRemotePWMDACdsp}};
-    const TKvoLabel* row = nullptr;
-    for (const auto& [record, label] : rows)
-        if (record && record->ValidVersion() && record->FullFilename() == Name)
-            row = label;
-    const QRect image = FBarBeforeTransfer->Geometry;
-    if (row) {
-        pbUpdate->setGeometry(image.x(), row->y(), image.width(), image.height());
+    const TKvoLabel* Row = nullptr;
+    for (TTarget Target : ImageTargets) {
+        const TVersionInfo* Record = FUseRecords[Target];
+        if (Record && Record->ValidVersion() && Record->FullFilename() == Name)
+            Row = FRows[Target].Database;
+    }
+    const QRect Image = FBarBeforeTransfer->Geometry;
+    if (Row) {
+        pbUpdate->setGeometry(Image.x(), Row->y(), Image.width(), Image.height());
         pbUpdate->setFormat("download %p%");
     } else {
-        const int left = LblOriginFirmwareUpdate->x();
-        pbUpdate->setGeometry(left, LblOriginFirmwareUpdate->y(), image.right() + 1 - left, image.height());
+        const int Left = LblOriginFirmwareUpdate->x();
+        pbUpdate->setGeometry(Left, LblOriginFirmwareUpdate->y(), Image.right() + 1 - Left, Image.height());
         pbUpdate->setFormat(Name + " %p%");
     }
-    const bool known = Total > 0;
-    pbUpdate->setRange(0, known ? 1000 : 0);
-    pbUpdate->setValue(known ? int(std::min<qint64>(Received, Total) * 1000 / Total) : 0);
+    const bool Known = Total > 0;
+    pbUpdate->setRange(0, Known ? 1000 : 0);
+    pbUpdate->setValue(Known ? int(std::min<qint64>(Received, Total) * 1000 / Total) : 0);
     pbUpdate->show();
 }
 
@@ -202,10 +194,10 @@ void TfrmMain::HandleDataAvailableEvent(const TQueryDeviceResponse& Data) {
     if (FBootloaderAttached) {
         lblDeviceStatus->setText(QString::asprintf("bootloader running (v%d.%d)", Data.bootLoaderVersion >> 8,
                                                    Data.bootLoaderVersion & 0xFF));
-        const bool present = Data.isApplicationPresent != 0;
-        bSwitchToApplication->setVisible(present);
-        AddToLog(present ? "Bootable application firmware found" : "No application firmware found");
-        FApplicationPresent = present;
+        const bool Present = Data.isApplicationPresent != 0;
+        bSwitchToApplication->setVisible(Present);
+        AddToLog(Present ? "Bootable application firmware found" : "No application firmware found");
+        FApplicationPresent = Present;
         gbAttachedDevice->setTitle(FConnectedBootloaderName + " firmware versions");
     } else {
         lblDeviceStatus->setText("application running");
@@ -227,7 +219,7 @@ void TfrmMain::SetDeviceStatus(float LengthMs) {
         lblDeviceStatus->setText("collect PWMDAC data...");
         break;
     case usUpdateActive:
-        if (FUpdateActive) {
+        if (FRunSucceeding) {
             lblDeviceStatus->setText("update in progress...");
             return;
         }
@@ -238,23 +230,23 @@ void TfrmMain::SetDeviceStatus(float LengthMs) {
     if (FCountdownRunning) {
         FCountdownRunning = false;
         faPosition->stop();
-        faPositionFinish(faPosition);
+        faPositionFinish();
     }
     pbCollectData->show();
     pbCollectData->setValue(pbCollectData->maximum());
-    const int durationMs = LengthMs > 0 ? static_cast<int>(LengthMs) : 0;
-    if (durationMs == 0) {
-        faPositionFinish(faPosition);
+    const int DurationMs = LengthMs > 0 ? static_cast<int>(LengthMs) : 0;
+    if (DurationMs == 0) {
+        faPositionFinish();
         return;
     }
     FCountdownRunning = true;
-    faPosition->setDuration(durationMs);
+    faPosition->setDuration(DurationMs);
     faPosition->setStartValue(double(pbCollectData->maximum()));
     faPosition->setEndValue(0.0);
     faPosition->start();
 }
 
-void TfrmMain::faPositionFinish(QObject*) {
+void TfrmMain::faPositionFinish() {
     FCountdownRunning = false;
     pbCollectData->hide();
     // During a run nothing but the run talks to the module; the versions are read after it.
@@ -263,92 +255,97 @@ void TfrmMain::faPositionFinish(QObject*) {
 }
 
 void TfrmMain::ExecuteTimerEvent() {
-    const TModuleActivity activity(*this);
-    QString result;
-    KDLL_AskDeviceInfo(result);
-    const bool pwmdac = GetPWMDACFirmwareInfo();
-    const bool device = GetDeviceFirmwareInfo();
-    if (pwmdac && device) {
-        auto line = [this](const QString& name, const TVersionInfo& record) {
-            AddToLog("- " + name +
-                     " version: " + (record.ValidVersion() ? record.VersionStr() : QString("not found")));
-        };
+    const TModuleActivity Activity(*this);
+    QString Result;
+    // The answer updates the status line through the data handler; the version read below tells
+    // its own failure.
+    if (!KDLL_AskDeviceInfo(Result))
+        AddToLog("- the module did not answer the query: " + Result);
+    GetPWMDACFirmwareInfo();
+    const TCheckResult Read = GetDeviceFirmwareInfo();
+    if (Read) {
         AddToLog("Firmware versions loaded:");
-        line("Bundle", *FDeviceZadirUpdateInfo);
-        line("Controller", *FDevicePicUpdateInfo);
-        line("DSP", *FDeviceDspUpdateInfo);
-        line("XMOS", *FDeviceXmosUpdateInfo);
-        line("PWMDAC Controller", *FDevicePWMDACPicUpdateInfo);
-        line("PWMDAC DSP", *FDevicePWMDACDSPUpdateInfo);
+        for (const TTargetInfo& Info : Targets) {
+            const TVersionInfo& Record = FDeviceRecords[Info.Target];
+            AddToLog(QString("- %1 version: %2")
+                         .arg(QLatin1String(Info.Title),
+                              Record.ValidVersion() ? Record.VersionStr() : QString("not found")));
+        }
     } else {
-        AddToLog("failed to read firmware versions");
+        AddToLog("failed to read firmware versions: " + Read.Reason);
     }
     UpdateScreenInfo();
     SetUpdateEnable();
 }
 
-bool TfrmMain::GetPWMDACFirmwareInfo() {
+// The board's two versions, read through the module; the board's front transmission is stopped for
+// the read and given back afterwards. A board that does not answer leaves both records empty.
+void TfrmMain::GetPWMDACFirmwareInfo() {
     if (!IsDurnicModel())
-        return true;
-    FDevicePWMDACPicUpdateInfo->DefaultVersion();
-    FDevicePWMDACDSPUpdateInfo->DefaultVersion();
+        return;
+    TVersionInfo& Controller = FDeviceRecords[tgPwmDacController];
+    TVersionInfo& Dsp = FDeviceRecords[tgPwmDacDsp];
+    Controller.DefaultVersion();
+    Dsp.DefaultVersion();
     FPWMDACPicMode = pwmNone;
-    QString result;
-    if (KDLL_PWMDAC_FrontTransmission(false, result) || KDLL_PWMDAC_FrontTransmission(false, result)) {
-        if (KDLL_PWMDAC_Ping(FPWMDACPicMode, result)) {
-            kvo::WaitMs(10);
-            if (KDLL_PWMDAC_ReadPwmDacVersion(1, result))
-                FDevicePWMDACPicUpdateInfo->SetVersion(result);
-            else
-                WriteToProgramLogOnly("-- failed to get PWMDAC controller version");
-            kvo::WaitMs(10);
-            if (KDLL_PWMDAC_ReadPwmDacVersion(2, result))
-                FDevicePWMDACDSPUpdateInfo->SetVersion(result);
-        }
-        kvo::WaitMs(10);
-        if (!KDLL_PWMDAC_FrontTransmission(true, result))
-            KDLL_PWMDAC_FrontTransmission(true, result);
+    QString Result;
+    if (!KDLL_PWMDAC_FrontTransmission(false, Result) && !KDLL_PWMDAC_FrontTransmission(false, Result)) {
+        WriteToProgramLogOnly("-- PWMDAC board not reached: " + Result);
+        return;
     }
-    return true;
+    if (KDLL_PWMDAC_Ping(FPWMDACPicMode, Result)) {
+        kvo::WaitMs(10);
+        if (KDLL_PWMDAC_ReadPwmDacVersion(1, Result))
+            Controller.SetVersion(Result);
+        else
+            WriteToProgramLogOnly("-- failed to get PWMDAC controller version: " + Result);
+        kvo::WaitMs(10);
+        if (KDLL_PWMDAC_ReadPwmDacVersion(2, Result))
+            Dsp.SetVersion(Result);
+        else
+            WriteToProgramLogOnly("-- failed to get PWMDAC DSP version: " + Result);
+    } else {
+        WriteToProgramLogOnly("-- PWMDAC board did not answer: " + Result);
+    }
+    kvo::WaitMs(10);
+    if (!KDLL_PWMDAC_FrontTransmission(true, Result) && !KDLL_PWMDAC_FrontTransmission(true, Result))
+        WriteToProgramLogOnly("-- PWMDAC front transmission not restored: " + Result);
 }
 
-bool TfrmMain::SwitchToBootloader() {
+void TfrmMain::SwitchToBootloader() {
     if (FBootloaderAttached)
-        return true;
-    const TModuleActivity activity(*this);
+        return;
+    const TModuleActivity Activity(*this);
     AddToLog("Application active, switching to bootloader...");
-    QString result;
-    const bool ok = KDLL_SwitchToBootloader(result);
-    if (!ok)
-        FLastUpdateResult = ufBootloaderSwitch;
-    return ok;
+    QString Result;
+    // A module that does not come back shows as detached; only a command that was not sent is told.
+    if (!KDLL_SwitchToBootloader(Result) && !RestartUnderWay(Result))
+        AddToLog("Switch to bootloader not sent: " + Result);
 }
 
-bool TfrmMain::ResetDevice() {
-    const TModuleActivity activity(*this);
-    FResetDeviceActive = true;
-    QString result;
-    const bool ok = ResetModule(result);
-    FResetDeviceActive = false;
-    return ok;
+void TfrmMain::ResetDevice() {
+    const TModuleActivity Activity(*this);
+    QString Result;
+    if (!ResetModule(Result) && !RestartUnderWay(Result))
+        AddToLog("Restart not sent: " + Result);
 }
 
-void TfrmMain::bSwitchToApplicationClick(QObject*) {
+void TfrmMain::bSwitchToApplicationClick() {
     if (!RefusedDuringRun("Switch to application"))
         ResetDevice();
 }
 
-void TfrmMain::miSwitchToApplicationClick(QObject*) {
+void TfrmMain::miSwitchToApplicationClick() {
     if (!RefusedDuringRun("Switch to Application") && FBootloaderAttached)
         ResetDevice();
 }
 
-void TfrmMain::miSwitchToBootloaderClick(QObject*) {
+void TfrmMain::miSwitchToBootloaderClick() {
     if (!RefusedDuringRun("Switch to Bootloader") && !FBootloaderAttached)
         SwitchToBootloader();
 }
 
-void TfrmMain::miUseDelayClick(QObject*) {
+void TfrmMain::miUseDelayClick() {
     if (RefusedDuringRun("Use USB Delay")) {
         // The check mark flipped before this handler ran.
         miUseDelay->setChecked(CommandDelayMs != 0);
@@ -357,25 +354,11 @@ void TfrmMain::miUseDelayClick(QObject*) {
     KDLL_SetCommandDelay(miUseDelay->isChecked() ? int32_t(FUsbDelay) : 0);
 }
 
-// The version block's logic lives with the firmware model; these keep the window's names.
 TDeviceVersionRecords TfrmMain::DeviceVersionRecords() {
-    return {FDeviceZadirUpdateInfo.get(), FDevicePicUpdateInfo.get(), FDeviceDspUpdateInfo.get(),
-            FDeviceXmosUpdateInfo.get()};
+    return {&FDeviceRecords[tgBundle], &FDeviceRecords[tgController], &FDeviceRecords[tgDsp],
+            &FDeviceRecords[tgXmos]};
 }
 
-bool TfrmMain::WriteApplicationVersionInfo(const TVersionInfo& Info, int Offset, bool WithPrefix,
-                                           bool Erase) {
-    return ::WriteApplicationVersionInfo(Info, Offset, WithPrefix, Erase, DeviceVersionRecords());
-}
-
-bool TfrmMain::WriteBundleApplicationVersionInfo(const TVersionInfo& Info) {
-    return ::WriteBundleApplicationVersionInfo(Info, DeviceVersionRecords());
-}
-
-bool TfrmMain::ErasePICApplicationVersionInfo() {
-    return ::ErasePICApplicationVersionInfo(DeviceVersionRecords());
-}
-
-bool TfrmMain::GetDeviceFirmwareInfo() {
+TCheckResult TfrmMain::GetDeviceFirmwareInfo() {
     return ::GetDeviceFirmwareInfo(DeviceVersionRecords());
 }

@@ -21,14 +21,12 @@ public:
         FWindow.FUpdateState = State;
         FWindow.SetDeviceStatus(float(LengthMs));
     }
-    void RunTargetBar(TRunTarget Target, bool Visible) override { FWindow.ShowRunTarget(Target, Visible); }
+    void RunTargetBar(TTarget Target, bool Visible) override { FWindow.ShowRunTarget(Target, Visible); }
     void RunProgress(int32_t LineCounter, int32_t LinesInHexFile) override {
-        FWindow.FLinesInHEXFile = LinesInHexFile;
-        FWindow.FLineCounter = LineCounter;
         FWindow.pbUpdate->setMaximum(2 * LinesInHexFile);
         FWindow.pbUpdate->setValue(LineCounter);
     }
-    void RunFailed() override { FWindow.FUpdateActive = false; }
+    void RunFailed() override { FWindow.FRunSucceeding = false; }
 
 private:
     TfrmMain& FWindow;
@@ -36,81 +34,49 @@ private:
 
 namespace {
 
-const char* const kRunTargetNames[RunTargetCount] = {"Controller", "DSP", "XMOS", "PWMDAC controller",
-                                                     "PWMDAC DSP"};
 const char* const kBusyTip = "Not available while an update is running";
+
+// The programming bar's text: the target's name with a capital.
+QString BarName(TTarget Target) {
+    QString Name = QString::fromLatin1(TargetInfo(Target).Name);
+    Name[0] = Name[0].toUpper();
+    return Name;
+}
 
 } // namespace
 
 // The programming bar stands on the target's row; its text names the target as well.
-void TfrmMain::ShowRunTarget(int Target, bool Visible) {
+void TfrmMain::ShowRunTarget(TTarget Target, bool Visible) {
     if (!Visible) {
         pbUpdate->hide();
         return;
     }
-    const TKvoLabel* rows[RunTargetCount] = {LblRemoteDbController, LblRemoteDbDSP, LblRemoteDbXMOS,
-                                             LblRemotePWMDACPic, LblRemotePWMDACdsp};
-    pbUpdate->move(pbUpdate->x(), rows[Target]->y());
-    pbUpdate->setFormat(QString(kRunTargetNames[Target]) + " %p%");
+    pbUpdate->move(pbUpdate->x(), FRows[Target].Database->y());
+    pbUpdate->setFormat(BarName(Target) + " %p%");
     pbUpdate->setTextVisible(true);
     pbUpdate->show();
 }
 
-void TfrmMain::AddToResultStr(const QString& Line) {
-    FRunSummary.Add(Line);
-}
-
 TUpdatePlan TfrmMain::MakeUpdatePlan() const {
-    const TUpdateFirwmareVersion& db = *FUpdateFirwmareVersion;
-    TUpdatePlan plan;
-    plan.Model = db.VendrelDevice();
-    plan.ImageFolder = db.VendrelDatabasePath();
-    plan.Serial = FKorvoUSBDriver ? FKorvoUSBDriver->AttachedProductSerialNumber() : QString();
-    struct TRow {
-        TKvoCheckBox* Box;
-        // Hidden boxes of these targets do not count, however they are ticked.
-        bool NeedsVisible;
-        TVersionInfo* InUse;
-        TVersionInfo* Server;
-    };
-    const TRow rows[RunTargetCount] = {
-        {cbPicInstall, false, FUsePicUpdateInfo, db.WebPicUpdateInfo()},
-        {cbDspInstall, true, FUseDspUpdateInfo, db.WebDspUpdateInfo()},
-        {cbXmosInstall, true, FUseXmosUpdateInfo, db.WebXmosUpdateInfo()},
-        {cbPWMDACPicInstall, true, FUsePWMDACPicUpdateInfo, db.WebPWMDACPicUpdateInfo()},
-        {cbPWMDACDspInstall, true, FUsePWMDACDSPUpdateInfo, db.WebPWMDACDspUpdateInfo()},
-    };
-    for (int t = 0; t < RunTargetCount; ++t) {
-        TPlannedTarget& target = plan.Targets[t];
-        target.Chosen = rows[t].Box->isChecked() && !(rows[t].NeedsVisible && rows[t].Box->isHidden());
-        if (rows[t].InUse) {
-            target.Record = *rows[t].InUse;
-            target.FromServer = rows[t].InUse == rows[t].Server;
+    const TUpdateFirwmareVersion& Db = *FUpdateFirwmareVersion;
+    TUpdatePlan Plan;
+    Plan.Model = Db.VendrelDevice();
+    Plan.ImageFolder = Db.VendrelDatabasePath();
+    Plan.Serial = FKorvoUSBDriver ? FKorvoUSBDriver->AttachedProductSerialNumber() : QString();
+    for (TTarget Target : ImageTargets) {
+        const TKvoCheckBox* Box = FRows[Target].Install;
+        const TVersionInfo* InUse = FUseRecords[Target];
+        TPlannedTarget& Planned = Plan.Targets[Target];
+        // Hidden boxes of all but the controller do not count, however they are ticked.
+        Planned.Chosen = Box->isChecked() && !(Target != tgController && Box->isHidden());
+        if (InUse) {
+            Planned.Record = *InUse;
+            Planned.FromServer = InUse == Db.WebRecord(Target);
         }
     }
-    if (FUseZadirUpdateInfo)
-        plan.Bundle = *FUseZadirUpdateInfo;
-    return plan;
-}
-
-bool TfrmMain::RunStep(bool (TUpdateRun::*Step)()) {
-    TWindowRunObserver observer(*this);
-    TUpdateRun run(MakeUpdatePlan(), *FUpdateFirwmareVersion, DeviceVersionRecords(), observer);
-    run.SetFirstApplicationFlashPage(FFirstApplicationFlashPage);
-    const bool ok = (run.*Step)();
-    FLastUpdateResult = run.LastResult();
-    FFirstApplicationFlashPage = run.FirstApplicationFlashPage();
-    return ok;
-}
-
-bool TfrmMain::DownloadNeccesaryFirmware() {
-    return RunStep(&TUpdateRun::DownloadNeccesaryFirmware);
-}
-
-void TfrmMain::WaitForDevice(TUpdateState State, bool UntilAttached) {
-    TWindowRunObserver observer(*this);
-    TUpdateRun run(MakeUpdatePlan(), *FUpdateFirwmareVersion, DeviceVersionRecords(), observer);
-    run.WaitForDevice(State, UntilAttached);
+    if (const TVersionInfo* Bundle = FUseZadirUpdateInfo())
+        Plan.Bundle = *Bundle;
+    return Plan;
 }
 
 bool TfrmMain::RefusedDuringRun(const QString& Command) {
@@ -122,14 +88,13 @@ bool TfrmMain::RefusedDuringRun(const QString& Command) {
 
 void TfrmMain::SetRunCommandsEnabled(bool Enabled) {
     // Save log and About open modal windows, which would hold the run up below them.
-    for (QAction* action :
+    for (QAction* Action :
          {miImport, miSaveLog, miSync, miSwitchToBootloader, miSwitchToApplication, miUseDelay, miAbout}) {
-        action->setEnabled(Enabled);
-        action->setStatusTip(Enabled ? QString() : QString(kBusyTip));
+        Action->setEnabled(Enabled);
+        Action->setStatusTip(Enabled ? QString() : QString(kBusyTip));
     }
     miForceLocalDatabase->setEnabled(Enabled && FUpdateFirwmareVersion->RemoteDatabaseAvailable());
-    for (QAction* action : {miExportControllerFirmware, miExportDspFirmware, miExportXmosFirmware})
-        action->setEnabled(Enabled && FDeviceAttached);
+    SetExportsEnabled(Enabled && FDeviceAttached);
     bSwitchToApplication->setEnabled(Enabled);
     if (Enabled)
         SetInfoUpdateEnabled();
@@ -137,7 +102,7 @@ void TfrmMain::SetRunCommandsEnabled(bool Enabled) {
         bInfoUpdate->setEnabled(false);
 }
 
-void TfrmMain::bUpdateClick(QObject*) {
+void TfrmMain::bUpdateClick() {
     if (FUpdateStarted)
         return;
     // A click that comes inside the wait of a version read, an export or a restart would run the
@@ -146,42 +111,35 @@ void TfrmMain::bUpdateClick(QObject*) {
         AddToLog("Update: the module is busy, press Update again in a moment");
         return;
     }
-    FUpdateActive = true;
+    FRunSucceeding = true;
     FUpdateStarted = true;
     SetUpdateEnable();
-    FLastUpdateResult = ufNoFailure;
     FRunSummary.Clear();
 
-    TWindowRunObserver observer(*this);
-    const TUpdatePlan plan = MakeUpdatePlan();
-    FUpdatePicChecked = plan.Chosen(rtController);
-    FUpdateDspChecked = plan.Chosen(rtDsp);
-    FUpdateXmosChecked = plan.Chosen(rtXmos);
-    const bool durnic = plan.Model == mdDurnic;
-    FUpdatePWMDACPicChecked = durnic && plan.Chosen(rtPwmDacController);
-    FUpdatePWMDACDspChecked = durnic && plan.Chosen(rtPwmDacDsp);
-    FRun = std::make_unique<TUpdateRun>(plan, *FUpdateFirwmareVersion, DeviceVersionRecords(), observer);
+    TWindowRunObserver Observer(*this);
+    const TUpdatePlan Plan = MakeUpdatePlan();
+    FRun = std::make_unique<TUpdateRun>(Plan, *FUpdateFirwmareVersion, DeviceVersionRecords(), Observer);
     SetRunCommandsEnabled(false);
 
-    const bool succeeded = FRun->Execute();
-    FLastUpdateResult = FRun->LastResult();
+    const bool Succeeded = FRun->Execute();
     FRunSummary = FRun->Summary();
     if (FRun->ControllerProgrammed())
         FApplicationPresent = *FRun->ControllerProgrammed();
-    cbDspInstall->setChecked(FUpdateDspChecked || FOrvanZADIRMode);
-    cbXmosInstall->setChecked(FUpdateXmosChecked || FOrvanZADIRMode);
+    // The DSP and XMOS boxes show the run's choice again after the run.
+    for (TTarget Target : {tgDsp, tgXmos})
+        FRows[Target].Install->setChecked(Plan.Chosen(Target) || FOrvanZADIRMode);
 
-    FUpdateActive = false;
+    FRunSucceeding = false;
     FUpdateState = usUpdateActive;
-    AddToLog(succeeded ? "Update completed successfully" : "Update failed");
+    AddToLog(Succeeded ? "Update completed successfully" : "Update failed");
     // Still inside the run: a countdown that this stops reads nothing; the new one reads the
     // versions once the run is over.
     SetDeviceStatus(5000);
     FRun.reset();
     SetRunCommandsEnabled(true);
 
-    const QString text =
-        QString(succeeded ? "The update completed successfully" : "The update FAILED. Check log!") +
+    const QString Text =
+        QString(Succeeded ? "The update completed successfully" : "The update FAILED. Check log!") +
         QChar(0x0D) + FRunSummary.Text();
     if (FCloseAfterRun) {
         // Nobody is left to read a message; the log holds every line of the outcome already.
@@ -189,7 +147,7 @@ void TfrmMain::bUpdateClick(QObject*) {
         close();
         return;
     }
-    ShowKorvoMessage("Information", "Firmware update", text, false);
+    ShowKorvoMessage("Information", "Firmware update", Text, false);
     FUpdateStarted = false;
     SetUpdateEnable();
 }

@@ -11,37 +11,24 @@
 #include <QPushButton>
 
 namespace {
-const QColor kOrange = QColor::fromRgba(0xFFFFA500);
-const QColor kLimeGreen = QColor::fromRgba(0xFF32CD32);
-const QColor kWhite = QColor::fromRgba(0xFFFFFFFF);
 
-uint32_t VersionIntOf(const TVersionInfo* record) {
-    return record ? record->VersionInt() : 0;
+uint32_t VersionIntOf(const TVersionInfo* Record) {
+    return Record ? Record->VersionInt() : 0;
 }
 
 // The database offers something newer than the module carries.
-bool Newer(const TVersionInfo* database, const TVersionInfo* module) {
-    return VersionIntOf(database) > VersionIntOf(module);
+bool Newer(const TVersionInfo* Database, const TVersionInfo* Module) {
+    return VersionIntOf(Database) > VersionIntOf(Module);
 }
+
+QColor VersionColor(bool Current) {
+    return Current ? ZadirLimeGreen : ZadirOrange;
+}
+
 } // namespace
 
 bool TfrmMain::IsDurnicModel() const {
     return FUpdateFirwmareVersion && FUpdateFirwmareVersion->VendrelDevice() == mdDurnic;
-}
-
-QList<TVersionInfo**> TfrmMain::UseRecords() {
-    return {&FUseZadirUpdateInfo, &FUsePicUpdateInfo,       &FUseDspUpdateInfo,
-            &FUseXmosUpdateInfo,  &FUsePWMDACPicUpdateInfo, &FUsePWMDACDSPUpdateInfo};
-}
-
-QList<TKvoLabel*> TfrmMain::DatabaseLabels() const {
-    return {LblRemoteBundleVersion, LblRemoteDbController, LblRemoteDbDSP,
-            LblRemoteDbXMOS,        LblRemotePWMDACPic,    LblRemotePWMDACdsp};
-}
-
-QList<TKvoLabel*> TfrmMain::DeviceLabels() const {
-    return {LblAttachedBundleVersion, LblAttachedController, LblAttachedDSP,
-            LblAttachedXMOS,          LblAttachedPWMDACPIC,  LblAttachedPWMDACDSP};
 }
 
 void TfrmMain::AppOnIdle() {
@@ -58,121 +45,110 @@ void TfrmMain::AppOnIdle() {
 void TfrmMain::RefreshDatabase() {
     try {
         FUpdateFirwmareVersion->CheckLatestSoftwareVersion(false);
-    } catch (const std::exception& error) {
-        AddToLog(QString::fromUtf8(error.what()));
+    } catch (const std::exception& Error) {
+        AddToLog(QString::fromUtf8(Error.what()));
     }
-    for (const QString& refusal : FUpdateFirwmareVersion->LastRefusals())
-        AddToLog(refusal);
+    for (const QString& Refusal : FUpdateFirwmareVersion->LastRefusals())
+        AddToLog(Refusal);
     miForceLocalDatabase->setEnabled(FUpdateFirwmareVersion->RemoteDatabaseAvailable());
 }
 
 void TfrmMain::ShowVersionDatabaseInfo() {
-    TUpdateFirwmareVersion& db = *FUpdateFirwmareVersion;
-    const QList<TVersionInfo**> use = UseRecords();
-    auto useSide = [&](bool web) {
-        const QList<TVersionInfo*> side =
-            web ? QList<TVersionInfo*>{db.WebZadirUpdateInfo(),     db.WebPicUpdateInfo(),
-                                       db.WebDspUpdateInfo(),       db.WebXmosUpdateInfo(),
-                                       db.WebPWMDACPicUpdateInfo(), db.WebPWMDACDspUpdateInfo()}
-                : QList<TVersionInfo*>{db.LocalZadirUpdateInfo(),     db.LocalPicUpdateInfo(),
-                                       db.LocalDspUpdateInfo(),       db.LocalXmosUpdateInfo(),
-                                       db.LocalPWMDACPicUpdateInfo(), db.LocalPWMDACDspUpdateInfo()};
-        for (int i = 0; i < use.size(); ++i)
-            *use[i] = side[i];
+    const TUpdateFirwmareVersion& Db = *FUpdateFirwmareVersion;
+    auto UseSide = [&](bool Web) {
+        for (const TTargetInfo& Info : Targets)
+            FUseRecords[Info.Target] = Web ? Db.WebRecord(Info.Target) : Db.LocalRecord(Info.Target);
     };
-    if (db.RemoteDatabaseAvailable()) {
-        const bool forced = miForceLocalDatabase->isChecked();
-        useSide(!forced);
-        LblOriginFirmwareUpdate->setText(forced ? "local database (forced offline)"
+    if (Db.RemoteDatabaseAvailable()) {
+        const bool Forced = miForceLocalDatabase->isChecked();
+        UseSide(!Forced);
+        LblOriginFirmwareUpdate->setText(Forced ? "local database (forced offline)"
                                                 : "Vendrel database (online)");
-    } else if (db.LocalDatabaseAvailable()) {
+    } else if (Db.LocalDatabaseAvailable()) {
         LblOriginFirmwareUpdate->setText("local database (offline)");
-        useSide(false);
+        UseSide(false);
     } else {
         ClearUpdateInfo();
-        for (TVersionInfo** record : use)
-            *record = nullptr;
+        FUseRecords.fill(nullptr);
     }
     SetInfoUpdateEnabled();
-    if (!FUsePicUpdateInfo)
+    if (!FUsePicUpdateInfo())
         return;
-    const QList<TKvoLabel*> labels = DatabaseLabels();
-    for (int i = 0; i < use.size(); ++i)
-        labels[i]->setText(*use[i] ? (*use[i])->VersionStr() : QString(kValuePlaceholder));
+    for (const TTargetInfo& Info : Targets) {
+        const TVersionInfo* Record = FUseRecords[Info.Target];
+        FRows[Info.Target].Database->setText(Record ? Record->VersionStr() : QString(kValuePlaceholder));
+    }
 }
 
 void TfrmMain::SetInfoUpdateEnabled() {
-    bInfoUpdate->setEnabled(
-        !UpdateRunInProgress() && FUseZadirUpdateInfo &&
-        (!FUseZadirUpdateInfo->Info().isEmpty() || !FUseZadirUpdateInfo->InfoTitle().isEmpty()));
+    const TVersionInfo* Bundle = FUseZadirUpdateInfo();
+    bInfoUpdate->setEnabled(!UpdateRunInProgress() && Bundle &&
+                            (!Bundle->Info().isEmpty() || !Bundle->InfoTitle().isEmpty()));
 }
 
-void TfrmMain::bInfoUpdateClick(QObject*) {
-    if (!FUseZadirUpdateInfo || RefusedDuringRun("Release information"))
+void TfrmMain::bInfoUpdateClick() {
+    const TVersionInfo* Bundle = FUseZadirUpdateInfo();
+    if (!Bundle || RefusedDuringRun("Release information"))
         return;
-    ShowKorvoReleaseNotes("Release information", FUseZadirUpdateInfo->InfoTitle(),
-                          FUseZadirUpdateInfo->Info());
+    ShowKorvoReleaseNotes("Release information", Bundle->InfoTitle(), Bundle->Info());
 }
 
 void TfrmMain::ClearUpdateInfo() {
     LblOriginFirmwareUpdate->setText("No firmware versions available");
-    for (TKvoLabel* label : DatabaseLabels())
-        label->setText(kValuePlaceholder);
+    for (const TTargetRow& Row : FRows)
+        Row.Database->setText(kValuePlaceholder);
 }
 
 void TfrmMain::ClearAttachedDeviceInfo() {
-    for (TKvoLabel* label : DeviceLabels()) {
-        label->setText(kValuePlaceholder);
-        SetTextColor(*label, kWhite);
+    for (const TTargetRow& Row : FRows) {
+        Row.Device->setText(kValuePlaceholder);
+        SetTextColor(*Row.Device, ZadirWhite);
+        if (Row.Install)
+            Row.Install->hide();
     }
-    for (TKvoCheckBox* box : InstallCheckBoxes())
-        box->hide();
 }
 
 void TfrmMain::UpdateScreenInfo() {
     ShowVersionDatabaseInfo();
     if (!FDeviceAttached) {
-        if (!FUpdateActive)
+        if (!FRunSucceeding)
             ClearAttachedDeviceInfo();
         return;
     }
-    cbPicInstall->show();
-    cbDspInstall->show();
-    cbXmosInstall->show();
-    const bool durnic = IsDurnicModel();
-    cbPWMDACPicInstall->setVisible(durnic);
-    cbPWMDACDspInstall->setVisible(durnic);
-    if (!FUsePicUpdateInfo || FUpdateActive)
+    const bool Durnic = IsDurnicModel();
+    for (TTarget Target : ImageTargets)
+        FRows[Target].Install->setVisible(!TargetInfo(Target).PwmDac || Durnic);
+    if (!FUsePicUpdateInfo() || FRunSucceeding)
         return;
+    ProposeTargets();
+}
 
-    const bool zadir = FOrvanZADIRMode, dac = FOrvanDACMode;
-    const bool moduleSide = !dac || zadir;
-    const bool dacSide = !zadir || dac;
-    const bool proposals[5] = {
-        (Newer(FUsePicUpdateInfo, FDevicePicUpdateInfo.get()) || !FApplicationPresent || zadir) && moduleSide,
-        (Newer(FUseDspUpdateInfo, FDeviceDspUpdateInfo.get()) || zadir) && moduleSide,
-        (Newer(FUseXmosUpdateInfo, FDeviceXmosUpdateInfo.get()) || zadir) && moduleSide,
-        durnic && (Newer(FUsePWMDACPicUpdateInfo, FDevicePWMDACPicUpdateInfo.get()) || dac) && dacSide,
-        durnic && (Newer(FUsePWMDACDSPUpdateInfo, FDevicePWMDACDSPUpdateInfo.get()) || dac) && dacSide,
-    };
-    const QList<TKvoCheckBox*> boxes = InstallCheckBoxes();
-    for (int i = 0; i < boxes.size(); ++i) {
-        boxes[i]->Tag = proposals[i] ? 1 : 0;
+// Ticks the targets that the database has newer firmware for; the service modes tick the module's
+// own targets or the board's whatever their versions.
+void TfrmMain::ProposeTargets() {
+    const bool Zadir = FOrvanZADIRMode, Dac = FOrvanDACMode;
+    const bool ModuleSide = !Dac || Zadir;
+    const bool DacSide = !Zadir || Dac;
+    const bool Durnic = IsDurnicModel();
+    for (TTarget Target : ImageTargets) {
+        const bool Outdated = Newer(FUseRecords[Target], &FDeviceRecords[Target]);
+        bool Proposed;
+        if (TargetInfo(Target).PwmDac)
+            Proposed = Durnic && (Outdated || Dac) && DacSide;
+        else
+            Proposed = (Outdated || Zadir || (Target == tgController && !FApplicationPresent)) && ModuleSide;
+        TKvoCheckBox* Box = FRows[Target].Install;
+        Box->Tag = Proposed ? 1 : 0;
         // Through the opposite state, so the change handler runs whatever the box held.
-        boxes[i]->setChecked(!proposals[i]);
-        boxes[i]->setChecked(proposals[i]);
+        Box->setChecked(!Proposed);
+        Box->setChecked(Proposed);
     }
 }
 
-void TfrmMain::cbInstallChange(QObject* Sender) {
-    auto* box = static_cast<TKvoCheckBox*>(Sender);
-    SetTextColor(*box, box->isChecked() || box->Tag == 0 ? kLimeGreen : kOrange);
+void TfrmMain::cbInstallChange(TKvoCheckBox* Box) {
+    SetTextColor(*Box, Box->isChecked() || Box->Tag == 0 ? ZadirLimeGreen : ZadirOrange);
     if (FDeviceAttached && !FInShowDeviceVersionInfo)
         ShowDeviceVersionInfo();
-}
-
-void TfrmMain::cbInstallMouseDown(QObject*) {
-    FDisableIsCheckedOnce = true;
 }
 
 QString TfrmMain::InstallCaption(bool Checked, const TVersionInfo* Database, const TVersionInfo* Module,
@@ -183,90 +159,75 @@ QString TfrmMain::InstallCaption(bool Checked, const TVersionInfo* Database, con
 }
 
 void TfrmMain::ShowDeviceVersionInfo() {
+    // The boxes' change handler calls back here; the flag stops the recursion.
     FInShowDeviceVersionInfo = true;
-    ShowDeviceVersionInfoSteps();
+    ShowModuleVersions();
     FInShowDeviceVersionInfo = false;
 }
 
-void TfrmMain::ShowDeviceVersionInfoSteps() {
+// The module's versions in the first table, coloured against the database, and each target's box
+// with its caption.
+void TfrmMain::ShowModuleVersions() {
     if (!FDeviceAttached) {
         ClearAttachedDeviceInfo();
         return;
     }
-    if (FUpdateActive)
+    if (FRunSucceeding)
         return;
-    const QList<TVersionInfo*> records = DeviceRecords();
-    const QList<TKvoLabel*> labels = DeviceLabels();
-    for (int i = 0; i < labels.size(); ++i)
-        labels[i]->setText(records[i]->ValidVersion() ? records[i]->VersionStr() : QString("Not found"));
+    for (const TTargetInfo& Info : Targets) {
+        const TVersionInfo& Record = FDeviceRecords[Info.Target];
+        FRows[Info.Target].Device->setText(Record.ValidVersion() ? Record.VersionStr()
+                                                                 : QString("Not found"));
+    }
     if (!FApplicationPresent)
-        LblAttachedController->setText("Not found");
+        FRows[tgController].Device->setText("Not found");
     // Without a database the boxes alone decide the Update button; a press stays noted until a run
     // can apply the automatic choice.
-    if (!FUsePicUpdateInfo) {
+    if (!FUsePicUpdateInfo()) {
         SetUpdateEnable();
         return;
     }
 
-    SetTextColor(*LblAttachedBundleVersion,
-                 Newer(FUseZadirUpdateInfo, FDeviceZadirUpdateInfo.get()) ? kOrange : kLimeGreen);
-
-    const bool controllerCurrent = !Newer(FUsePicUpdateInfo, FDevicePicUpdateInfo.get());
-    SetTextColor(*LblAttachedController, controllerCurrent && FApplicationPresent ? kLimeGreen : kOrange);
-    cbPicInstall->setEnabled(FSuperUserMode);
-    cbPicInstall->setText(InstallCaption(cbPicInstall->isChecked(), FUsePicUpdateInfo,
-                                         FDevicePicUpdateInfo.get(), !FApplicationPresent));
-
-    const bool bundleGoverned = FBootloaderAttached && FDeviceZadirUpdateInfo->ValidVersion() &&
-                                !Newer(FUseZadirUpdateInfo, FDeviceZadirUpdateInfo.get());
-    const bool bundleOutdated =
-        Newer(FUseZadirUpdateInfo, FDeviceZadirUpdateInfo.get()) || !FDeviceZadirUpdateInfo->ValidVersion();
-    struct ModuleTarget {
-        TKvoCheckBox* box;
-        TKvoLabel* label;
-        TVersionInfo* database;
-        TVersionInfo* module;
-        bool autoChecked;
-    };
-    const ModuleTarget targets[2] = {
-        {cbDspInstall, LblAttachedDSP, FUseDspUpdateInfo, FDeviceDspUpdateInfo.get(),
-         !FOrvanDACMode || FOrvanZADIRMode},
-        {cbXmosInstall, LblAttachedXMOS, FUseXmosUpdateInfo, FDeviceXmosUpdateInfo.get(), !FOrvanDACMode},
-    };
-    for (const ModuleTarget& t : targets) {
-        SetTextColor(*t.label, Newer(t.database, t.module) ? kOrange : kLimeGreen);
-        if (bundleGoverned) {
-            t.box->setEnabled(false);
-            if (!FDisableIsCheckedOnce)
-                t.box->setChecked(FOrvanZADIRMode);
-            t.box->setText("update via firmware");
+    const TVersionInfo& ModuleBundle = FDeviceRecords[tgBundle];
+    const bool BundleNewer = Newer(FUseZadirUpdateInfo(), &ModuleBundle);
+    SetTextColor(*FRows[tgBundle].Device, VersionColor(!BundleNewer));
+    // Where the module's bundle is current, its bootloader updates the DSP and the XMOS itself.
+    const bool BundleGoverned = FBootloaderAttached && ModuleBundle.ValidVersion() && !BundleNewer;
+    const bool BundleOutdated = BundleNewer || !ModuleBundle.ValidVersion();
+    const bool Durnic = IsDurnicModel();
+    for (TTarget Target : ImageTargets) {
+        const TTargetRow& Row = FRows[Target];
+        TKvoCheckBox* Box = Row.Install;
+        const TVersionInfo* Database = FUseRecords[Target];
+        const TVersionInfo* Module = &FDeviceRecords[Target];
+        const bool Current = !Newer(Database, Module);
+        if (Target == tgController) {
+            SetTextColor(*Row.Device, VersionColor(Current && FApplicationPresent));
+            Box->setEnabled(FSuperUserMode);
+            Box->setText(InstallCaption(Box->isChecked(), Database, Module, !FApplicationPresent));
+        } else if (TargetInfo(Target).PwmDac) {
+            if (!Durnic) {
+                Box->hide();
+                Box->setChecked(false);
+                continue;
+            }
+            SetTextColor(*Row.Device, VersionColor(Current));
+            Box->setEnabled(FSuperUserMode);
+            Box->setText(InstallCaption(Box->isChecked(), Database, Module, false));
         } else {
-            t.box->setEnabled(FSuperUserMode);
-            if (!FDisableIsCheckedOnce && bundleOutdated)
-                t.box->setChecked(t.autoChecked);
-            t.box->setText(InstallCaption(t.box->isChecked(), t.database, t.module, false));
-        }
-    }
-
-    struct DacTarget {
-        TKvoCheckBox* box;
-        TKvoLabel* label;
-        TVersionInfo* database;
-        TVersionInfo* module;
-    };
-    const DacTarget dacTargets[2] = {
-        {cbPWMDACPicInstall, LblAttachedPWMDACPIC, FUsePWMDACPicUpdateInfo, FDevicePWMDACPicUpdateInfo.get()},
-        {cbPWMDACDspInstall, LblAttachedPWMDACDSP, FUsePWMDACDSPUpdateInfo, FDevicePWMDACDSPUpdateInfo.get()},
-    };
-    const bool durnic = IsDurnicModel();
-    for (const DacTarget& t : dacTargets) {
-        if (durnic) {
-            SetTextColor(*t.label, Newer(t.database, t.module) ? kOrange : kLimeGreen);
-            t.box->setEnabled(FSuperUserMode);
-            t.box->setText(InstallCaption(t.box->isChecked(), t.database, t.module, false));
-        } else {
-            t.box->hide();
-            t.box->setChecked(false);
+            SetTextColor(*Row.Device, VersionColor(Current));
+            if (BundleGoverned) {
+                Box->setEnabled(false);
+                if (!FDisableIsCheckedOnce)
+                    Box->setChecked(FOrvanZADIRMode);
+                Box->setText("update via firmware");
+            } else {
+                Box->setEnabled(FSuperUserMode);
+                const bool AutoChecked = Target == tgDsp ? !FOrvanDACMode || FOrvanZADIRMode : !FOrvanDACMode;
+                if (!FDisableIsCheckedOnce && BundleOutdated)
+                    Box->setChecked(AutoChecked);
+                Box->setText(InstallCaption(Box->isChecked(), Database, Module, false));
+            }
         }
     }
     FDisableIsCheckedOnce = false;
@@ -274,23 +235,22 @@ void TfrmMain::ShowDeviceVersionInfoSteps() {
 }
 
 void TfrmMain::SetUpdateEnable() {
-    const bool bundleNewer = FUseZadirUpdateInfo && FDeviceZadirUpdateInfo &&
-                             FUseZadirUpdateInfo->ValidVersion() && FDeviceZadirUpdateInfo->ValidVersion() &&
-                             Newer(FUseZadirUpdateInfo, FDeviceZadirUpdateInfo.get());
+    const TVersionInfo* Bundle = FUseZadirUpdateInfo();
+    const TVersionInfo& ModuleBundle = FDeviceRecords[tgBundle];
+    const bool BundleNewer =
+        Bundle && Bundle->ValidVersion() && ModuleBundle.ValidVersion() && Newer(Bundle, &ModuleBundle);
+    bool AnyTicked = false;
+    for (TTarget Target : ImageTargets)
+        AnyTicked = AnyTicked ||
+                    (FRows[Target].Install->isChecked() && (!TargetInfo(Target).PwmDac || IsDurnicModel()));
     // Without a module there is nothing to update: a read that ended after a detach must not leave
     // the button enabled by boxes still ticked from an earlier module.
-    const bool enable =
-        FDeviceAttached && !FUpdateStarted &&
-        (FSuperUserMode || cbDspInstall->isChecked() || cbXmosInstall->isChecked() ||
-         cbPicInstall->isChecked() ||
-         (IsDurnicModel() && (cbPWMDACPicInstall->isChecked() || cbPWMDACDspInstall->isChecked())) ||
-         bundleNewer);
-    bUpdate->setEnabled(enable);
+    const bool Enable = FDeviceAttached && !FUpdateStarted && (FSuperUserMode || AnyTicked || BundleNewer);
+    bUpdate->setEnabled(Enable);
     // Only an enabled button carries the click binding, so no click can start a run otherwise.
-    if (enable && !FUpdateClickBinding)
-        FUpdateClickBinding =
-            connect(bUpdate, &QPushButton::clicked, this, [this] { bUpdateClick(bUpdate); });
-    else if (!enable && FUpdateClickBinding) {
+    if (Enable && !FUpdateClickBinding)
+        FUpdateClickBinding = connect(bUpdate, &QPushButton::clicked, this, [this] { bUpdateClick(); });
+    else if (!Enable && FUpdateClickBinding) {
         disconnect(FUpdateClickBinding);
         FUpdateClickBinding = QMetaObject::Connection();
     }
@@ -300,14 +260,14 @@ void TfrmMain::CheckNewApplicationSoftware() {
     if (FShowedNewApplicationVersion)
         return;
     FShowedNewApplicationVersion = true;
-    const double web = FUpdateFirwmareVersion->WebProgrammerSoftwareVersion();
-    if (!(web > ProgrammerSoftwareVersion))
+    const double Web = FUpdateFirwmareVersion->WebProgrammerSoftwareVersion();
+    if (!(Web > ProgrammerSoftwareVersion))
         return;
-    const QString number = QString::asprintf("%0.3f", web).replace(',', '.');
+    const QString Number = QString::asprintf("%0.3f", Web).replace(',', '.');
     ShowKorvoMessage(
         "Information", "Programmer application software",
         QString("Version %1 is available. Please update this application with the new version from ")
-                .arg(number) +
+                .arg(Number) +
             VendrelWebAddress() + QChar(0x0D) + "(see also About screen)",
         false);
 }

@@ -1,5 +1,6 @@
 #include "app/MessageDialog.h"
 
+#include "app/Widgets.h"
 #include "app/ZadirStyle.h"
 
 #include <QGuiApplication>
@@ -21,33 +22,23 @@ constexpr int kNoLeft = 278;
 constexpr int kCancelLeft = 368;
 
 TDialogResponder& Responder() {
-    static TDialogResponder responder;
-    return responder;
+    static TDialogResponder Responder;
+    return Responder;
 }
 
-template <typename T> T* Named(T* object, const char* name) {
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& place, int pixelSize, const QString& text) {
-    auto* label = Named(new QLabel(parent), name);
-    label->setGeometry(place);
-    // Messages carry file names, error texts and downloaded release notes: never rich text.
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
-    SetTextColor(*label, ZadirDarkOrange);
-    label->setText(text);
-    return label;
+QLabel* MakeMessageLabel(QWidget* Parent, const char* Name, const QRect& Place, int PixelSize,
+                         const QString& Text) {
+    auto* Label = MakeLabel(Parent, Name, Place.topLeft(), Text, {PixelSize, false});
+    Label->setGeometry(Place);
+    Label->setAlignment(Qt::AlignCenter);
+    SetTextColor(*Label, ZadirDarkOrange);
+    return Label;
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, int left, const QString& text) {
-    auto* button = Named(new QPushButton(text, parent), name);
-    button->setGeometry(left, kButtonTop, kButtonWidth, kButtonHeight);
-    return button;
+    auto* Button = Named(new QPushButton(text, parent), name);
+    Button->setGeometry(left, kButtonTop, kButtonWidth, kButtonHeight);
+    return Button;
 }
 
 void MoveButtonTo(QPushButton* button, int left) {
@@ -57,13 +48,13 @@ void MoveButtonTo(QPushButton* button, int left) {
 // Builds the single-button form shared by the message and the release notes.
 std::unique_ptr<TFrmMessageDialog> MakeMessage(const QString& Caption, const QString& Title,
                                                const QString& Msg) {
-    auto dialog = std::make_unique<TFrmMessageDialog>();
-    dialog->bNo->hide();
-    dialog->bOk->setText(QStringLiteral("Ok"));
-    dialog->setWindowTitle(Caption);
-    dialog->SetTitle(Title);
-    dialog->SetLabelText(Msg);
-    return dialog;
+    auto Dialog = std::make_unique<TFrmMessageDialog>();
+    Dialog->bNo->hide();
+    Dialog->bOk->setText(QStringLiteral("Ok"));
+    Dialog->setWindowTitle(Caption);
+    Dialog->SetTitle(Title);
+    Dialog->SetLabelText(Msg);
+    return Dialog;
 }
 
 } // namespace
@@ -75,8 +66,8 @@ TFrmMessageDialog::TFrmMessageDialog(QWidget* Owner) : QDialog(Owner) {
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kClientWidth, kClientHeight);
 
-    lblTitle = MakeLabel(this, "lblTitle", QRect(24, 8, 411, 25), 16, QStringLiteral("Title"));
-    LblInfo = MakeLabel(this, "LblInfo", QRect(24, 32, 411, 97), 14, QStringLiteral("Info"));
+    lblTitle = MakeMessageLabel(this, "lblTitle", QRect(24, 8, 411, 25), 16, QStringLiteral("Title"));
+    LblInfo = MakeMessageLabel(this, "LblInfo", QRect(24, 32, 411, 97), 14, QStringLiteral("Info"));
     LblInfo->setWordWrap(true);
     bOk = MakeButton(this, "bOk", kOkLeft, QStringLiteral("Yes"));
     bNo = MakeButton(this, "bNo", kNoLeft, QStringLiteral("No"));
@@ -87,8 +78,8 @@ TFrmMessageDialog::TFrmMessageDialog(QWidget* Owner) : QDialog(Owner) {
     connect(bNo, &QPushButton::clicked, this, [this] { bNoClick(bNo); });
     connect(bCancel, &QPushButton::clicked, this, [this] { bCancelClick(bCancel); });
 
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (QScreen* Screen = QGuiApplication::primaryScreen())
+        move(Screen->availableGeometry().center() - rect().center());
 }
 
 void TFrmMessageDialog::SetTitle(const QString& Value) {
@@ -96,10 +87,10 @@ void TFrmMessageDialog::SetTitle(const QString& Value) {
 }
 
 void TFrmMessageDialog::SetLabelText(const QString& Value) {
-    QString text = Value;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    LblInfo->setText(text);
+    QString Text = Value;
+    Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    Text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    LblInfo->setText(Text);
 }
 
 void TFrmMessageDialog::bOkClick(QObject*) {
@@ -117,47 +108,47 @@ void TFrmMessageDialog::bCancelClick(QObject*) {
 void TFrmMessageDialog::reject() {}
 
 void ShowKorvoMessage(const QString& Caption, const QString& Title, const QString& Msg, bool ShowCancel) {
-    const std::unique_ptr<TFrmMessageDialog> dialog = MakeMessage(Caption, Title, Msg);
-    MoveButtonTo(dialog->bOk, kNoLeft);
+    const std::unique_ptr<TFrmMessageDialog> Dialog = MakeMessage(Caption, Title, Msg);
+    MoveButtonTo(Dialog->bOk, kNoLeft);
     if (!ShowCancel) {
-        dialog->bCancel->hide();
-        MoveButtonTo(dialog->bOk, kCancelLeft);
+        Dialog->bCancel->hide();
+        MoveButtonTo(Dialog->bOk, kCancelLeft);
     }
-    ExecDialog(*dialog);
+    ExecDialog(*Dialog);
 }
 
 void ShowKorvoReleaseNotes(const QString& Caption, const QString& Title, const QString& Msg) {
-    const std::unique_ptr<TFrmMessageDialog> dialog = MakeMessage(Caption, Title, Msg);
-    dialog->bCancel->hide();
-    MoveButtonTo(dialog->bOk, (kClientWidth - dialog->bOk->width()) / 2);
-    dialog->LblInfo->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    ExecDialog(*dialog);
+    const std::unique_ptr<TFrmMessageDialog> Dialog = MakeMessage(Caption, Title, Msg);
+    Dialog->bCancel->hide();
+    MoveButtonTo(Dialog->bOk, (kClientWidth - Dialog->bOk->width()) / 2);
+    Dialog->LblInfo->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    ExecDialog(*Dialog);
 }
 
 void ShowKorvoNotice(QWidget* Owner, const QString& Caption, const QString& Title, const QString& Msg) {
     // One notice at a time: asking again brings the open one to the front.
-    static QPointer<TFrmMessageDialog> open;
-    if (!open) {
-        open = MakeMessage(Caption, Title, Msg).release();
+    static QPointer<TFrmMessageDialog> Open;
+    if (!Open) {
+        Open = MakeMessage(Caption, Title, Msg).release();
         // Owned by the window, so that it neither outlives it nor keeps the program running.
-        open->setParent(Owner, open->windowFlags());
-        open->setObjectName("KorvoNotice");
-        open->bCancel->hide();
-        MoveButtonTo(open->bOk, kCancelLeft);
-        open->setModal(false);
-        QObject::connect(open.data(), &QDialog::finished, open.data(), &QObject::deleteLater);
+        Open->setParent(Owner, Open->windowFlags());
+        Open->setObjectName("KorvoNotice");
+        Open->bCancel->hide();
+        MoveButtonTo(Open->bOk, kCancelLeft);
+        Open->setModal(false);
+        QObject::connect(Open.data(), &QDialog::finished, Open.data(), &QObject::deleteLater);
     }
-    open->SetLabelText(Msg);
-    open->show();
-    open->raise();
+    Open->SetLabelText(Msg);
+    Open->show();
+    Open->raise();
 }
 
 TModalResult ShowKorvoConfirmation(const QString& Caption, const QString& Title, const QString& Msg) {
-    TFrmMessageDialog dialog;
-    dialog.setWindowTitle(Caption);
-    dialog.SetTitle(Title);
-    dialog.SetLabelText(Msg);
-    return ExecDialog(dialog);
+    TFrmMessageDialog Dialog;
+    Dialog.setWindowTitle(Caption);
+    Dialog.SetTitle(Title);
+    Dialog.SetLabelText(Msg);
+    return ExecDialog(Dialog);
 }
 
 void SetDialogResponder(TDialogResponder aResponder) {
@@ -166,6 +157,6 @@ void SetDialogResponder(TDialogResponder aResponder) {
 
 int ExecDialog(QDialog& Dialog) {
     // A copy, so a responder may replace itself while it answers.
-    const TDialogResponder responder = Responder();
-    return responder ? responder(Dialog) : Dialog.exec();
+    const TDialogResponder Current = Responder();
+    return Current ? Current(Dialog) : Dialog.exec();
 }

@@ -15,11 +15,11 @@ volatile std::sig_atomic_t g_writeEnd = -1;
 std::atomic<bool> g_instanceAlive{false};
 
 void OnShutdownSignal(int Signal) {
-    const int savedErrno = errno;
-    const auto byte = static_cast<unsigned char>(Signal);
+    const int SavedErrno = errno;
+    const auto Byte = static_cast<unsigned char>(Signal);
     // A full pipe already holds a wake-up: dropping this byte loses nothing.
-    [[maybe_unused]] const ssize_t written = write(g_writeEnd, &byte, 1);
-    errno = savedErrno;
+    [[maybe_unused]] const ssize_t Written = write(g_writeEnd, &Byte, 1);
+    errno = SavedErrno;
 }
 
 bool MakePipe() {
@@ -33,8 +33,8 @@ bool MakePipe() {
 
 // Bytes of an earlier instance's signals that nobody read.
 void Drain() {
-    unsigned char bytes[64];
-    while (read(g_pipe[0], bytes, sizeof bytes) > 0) {
+    unsigned char Bytes[64];
+    while (read(g_pipe[0], Bytes, sizeof Bytes) > 0) {
     }
 }
 
@@ -51,13 +51,13 @@ TShutdownSignals::TShutdownSignals(QObject* parent) : QObject(parent) {
     FNotifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
     connect(FNotifier.get(), &QSocketNotifier::activated, this, &TShutdownSignals::Dispatch);
 
-    struct sigaction action = {};
-    action.sa_handler = OnShutdownSignal;
-    sigemptyset(&action.sa_mask);
+    struct sigaction Action = {};
+    Action.sa_handler = OnShutdownSignal;
+    sigemptyset(&Action.sa_mask);
     // Blocking calls of the worker threads and of Qt carry on instead of failing with EINTR.
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, &FPreviousTerm);
-    sigaction(SIGINT, &action, &FPreviousInt);
+    Action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &Action, &FPreviousTerm);
+    sigaction(SIGINT, &Action, &FPreviousInt);
     FInstalled = true;
 }
 
@@ -84,11 +84,11 @@ const char* TShutdownSignals::SignalName(int Signal) {
 void TShutdownSignals::Dispatch() {
     // Everything is read before any handler runs: a handler processes events, and
     // the notifier must not call back into a half-read pipe.
-    unsigned char bytes[64];
-    const ssize_t count = read(g_pipe[0], bytes, sizeof bytes);
-    for (ssize_t i = 0; i < count; ++i) {
-        FLastSignal = bytes[i];
+    unsigned char Bytes[64];
+    const ssize_t Count = read(g_pipe[0], Bytes, sizeof Bytes);
+    for (ssize_t I = 0; I < Count; ++I) {
+        FLastSignal = Bytes[I];
         if (FHandler)
-            FHandler(bytes[i]);
+            FHandler(Bytes[I]);
     }
 }

@@ -36,12 +36,12 @@ bool SameFile(const struct stat& A, const struct stat& B) {
 // across hosts) another host's running updater must not keep this one from starting, and its file
 // is never touched here.
 QString TSingleInstance::LockFileName(const QString& Host) {
-    QString name;
-    for (const QChar c : Host.left(64)) {
-        const bool plain = c.isLetterOrNumber() && c.unicode() < 128;
-        name += plain || c == QLatin1Char('.') || c == QLatin1Char('-') ? c : QLatin1Char('_');
+    QString Name;
+    for (const QChar C : Host.left(64)) {
+        const bool Plain = C.isLetterOrNumber() && C.unicode() < 128;
+        Name += Plain || C == QLatin1Char('.') || C == QLatin1Char('-') ? C : QLatin1Char('_');
     }
-    return QStringLiteral("vendrelzadir-%1.lock").arg(name.isEmpty() ? QStringLiteral("localhost") : name);
+    return QStringLiteral("vendrelzadir-%1.lock").arg(Name.isEmpty() ? QStringLiteral("localhost") : Name);
 }
 
 QString TSingleInstance::LockFileName() {
@@ -49,8 +49,8 @@ QString TSingleInstance::LockFileName() {
 }
 
 QStringList InstanceLockFolders() {
-    const TDataFolderChoice choice = ChooseDataFolder();
-    return choice.Path.isEmpty() ? QStringList() : QStringList{choice.Path};
+    const TDataFolderChoice Choice = ChooseDataFolder();
+    return Choice.Path.isEmpty() ? QStringList() : QStringList{Choice.Path};
 }
 
 TSingleInstance::TSingleInstance() = default;
@@ -64,10 +64,10 @@ void TSingleInstance::Release() {
         return;
     // Removed before the lock goes, and only while it is still this lock's file: another updater
     // may already have replaced a file that this one found gone.
-    struct stat held {};
-    struct stat found {};
-    if (fstat(FFd, &held) == 0 && lstat(QFile::encodeName(FPath).constData(), &found) == 0 &&
-        SameFile(held, found))
+    struct stat Held {};
+    struct stat Found {};
+    if (fstat(FFd, &Held) == 0 && lstat(QFile::encodeName(FPath).constData(), &Found) == 0 &&
+        SameFile(Held, Found))
         unlink(QFile::encodeName(FPath).constData());
     close(FFd);
     FFd = -1;
@@ -76,9 +76,9 @@ void TSingleInstance::Release() {
 TInstanceLock TSingleInstance::Acquire(const QStringList& Folders) {
     Release();
     for (const QString& Folder : Folders) {
-        const TInstanceLock outcome = TryFolder(Folder);
-        if (outcome != ilUnavailable)
-            return outcome;
+        const TInstanceLock Outcome = TryFolder(Folder);
+        if (Outcome != ilUnavailable)
+            return Outcome;
     }
     FPath.clear();
     return ilUnavailable;
@@ -91,14 +91,14 @@ TInstanceLock TSingleInstance::TryFolder(const QString& Folder) {
     if (!MakeProgramFolder(Folder))
         return ilUnavailable;
     FPath = QDir(Folder).filePath(LockFileName());
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const TFileCheck check = CheckProgramFile(FPath);
-        if (!check && !check.Missing) {
-            FRefusal = check.Reason;
+    for (int Attempt = 0; Attempt < kAttempts; ++Attempt) {
+        const TFileCheck Check = CheckProgramFile(FPath);
+        if (!Check && !Check.Missing) {
+            FRefusal = Check.Reason;
             return ilRefused;
         }
-        if (const std::optional<TInstanceLock> outcome = TryFile())
-            return *outcome;
+        if (const std::optional<TInstanceLock> Outcome = TryFile())
+            return *Outcome;
     }
     return ilUnavailable;
 }
@@ -107,10 +107,10 @@ TInstanceLock TSingleInstance::TryFolder(const QString& Folder) {
 // what the file says only names the holder. Opened without following a link and without blocking
 // on a FIFO, for what may have been planted after the check.
 std::optional<TInstanceLock> TSingleInstance::TryFile() {
-    const QByteArray name = QFile::encodeName(FPath);
-    const int fd =
-        open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    const QByteArray Name = QFile::encodeName(FPath);
+    const int Fd =
+        open(Name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (Fd < 0) {
         if (errno == ELOOP || errno == EISDIR) {
             FRefusal = CheckProgramFile(FPath).Reason;
             if (FRefusal.isEmpty())
@@ -119,48 +119,48 @@ std::optional<TInstanceLock> TSingleInstance::TryFile() {
         }
         return ilUnavailable;
     }
-    struct stat opened {};
-    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        close(fd);
+    struct stat Opened {};
+    if (fstat(Fd, &Opened) != 0 || !S_ISREG(Opened.st_mode)) {
+        close(Fd);
         FRefusal = QStringLiteral("%1 is no regular file").arg(FPath);
         return ilRefused;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        if (error == EWOULDBLOCK)
-            ReadOwner(fd);
-        close(fd);
+    if (flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+        const int Error = errno;
+        if (Error == EWOULDBLOCK)
+            ReadOwner(Fd);
+        close(Fd);
         // A file system without locks cannot guard the start.
-        return error == EWOULDBLOCK ? ilHeld : ilUnavailable;
+        return Error == EWOULDBLOCK ? ilHeld : ilUnavailable;
     }
     // The holder before may have ended and removed the file between the open and the lock: the
     // lock then guards a file that no later updater finds.
-    struct stat found {};
-    if (lstat(name.constData(), &found) != 0 || !SameFile(opened, found)) {
-        close(fd);
+    struct stat Found {};
+    if (lstat(Name.constData(), &Found) != 0 || !SameFile(Opened, Found)) {
+        close(Fd);
         return std::nullopt;
     }
     // Whatever the file held is stale now: a gone process's name, another host's, or nothing.
-    const QByteArray owner = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+    const QByteArray Owner = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
                              QCoreApplication::applicationName().toUtf8() + '\n' + ThisHost().toUtf8() + '\n';
     // The name is only for another updater's message; the lock holds without it.
-    [[maybe_unused]] const bool named =
-        ftruncate(fd, 0) == 0 && pwrite(fd, owner.constData(), size_t(owner.size()), 0) == owner.size();
-    FFd = fd;
+    [[maybe_unused]] const bool Named =
+        ftruncate(Fd, 0) == 0 && pwrite(Fd, Owner.constData(), size_t(Owner.size()), 0) == Owner.size();
+    FFd = Fd;
     return ilAcquired;
 }
 
 // "<pid>\n<program>\n<host>\n"; the holder writes it just after taking the lock, so it may still
 // be empty.
 void TSingleInstance::ReadOwner(int fd) {
-    QByteArray content(kMaxOwnerSize, '\0');
-    const ssize_t got = pread(fd, content.data(), size_t(content.size()), 0);
-    content.truncate(got > 0 ? qsizetype(got) : 0);
-    const QList<QByteArray> lines = content.split('\n');
-    bool number = false;
-    const qint64 pid = lines.value(0).trimmed().toLongLong(&number);
-    FOwnerPid = number && pid > 0 ? pid : 0;
-    FOwnerHost = QString::fromUtf8(lines.value(2).trimmed());
+    QByteArray Content(kMaxOwnerSize, '\0');
+    const ssize_t Got = pread(fd, Content.data(), size_t(Content.size()), 0);
+    Content.truncate(Got > 0 ? qsizetype(Got) : 0);
+    const QList<QByteArray> Lines = Content.split('\n');
+    bool Number = false;
+    const qint64 Pid = Lines.value(0).trimmed().toLongLong(&Number);
+    FOwnerPid = Number && Pid > 0 ? Pid : 0;
+    FOwnerHost = QString::fromUtf8(Lines.value(2).trimmed());
 }
 
 QString TSingleInstance::RefusalText() const {
@@ -168,12 +168,12 @@ QString TSingleInstance::RefusalText() const {
         return QStringLiteral("The updater cannot use its lock file %1:\r%2.\r"
                               "Remove it, then start the updater again.")
             .arg(FPath, FRefusal);
-    const QString process =
+    const QString Process =
         FOwnerPid > 0 ? QStringLiteral("process %1").arg(FOwnerPid) : QStringLiteral("an unknown process");
-    const QString host = FOwnerHost.isEmpty() ? QStringLiteral("an unknown computer") : FOwnerHost;
+    const QString Host = FOwnerHost.isEmpty() ? QStringLiteral("an unknown computer") : FOwnerHost;
     return QStringLiteral("The updater is already running (%1 on %2).\r"
                           "Only one updater may use the module at a time:\r"
                           "close it before starting another.\r"
                           "Its lock file: %3")
-        .arg(process, host, FPath);
+        .arg(Process, Host, FPath);
 }

@@ -12,45 +12,45 @@ static void InitZadirResourceFile() {
 }
 
 void ZadirInitResources() {
-    static std::once_flag once;
-    std::call_once(once, InitZadirResourceFile);
+    static std::once_flag Once;
+    std::call_once(Once, InitZadirResourceFile);
 }
 
 namespace {
 
 QPalette DarkPalette() {
-    QPalette palette;
-    const QColor window(0x1C, 0x1C, 0x1E);
-    const QColor text(0xF2, 0xF2, 0xF2);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, QColor(0x11, 0x11, 0x13));
-    palette.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x29));
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, QColor(0x2D, 0x2D, 0x31));
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::BrightText, Qt::white);
-    palette.setColor(QPalette::Highlight, ZadirDarkOrange);
-    palette.setColor(QPalette::HighlightedText, Qt::black);
-    palette.setColor(QPalette::ToolTipBase, window);
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::Link, ZadirOrange);
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, QColor(0x7A, 0x7A, 0x7E));
-    return palette;
+    QPalette Palette;
+    const QColor Window(0x1C, 0x1C, 0x1E);
+    const QColor Text(0xF2, 0xF2, 0xF2);
+    Palette.setColor(QPalette::Window, Window);
+    Palette.setColor(QPalette::WindowText, Text);
+    Palette.setColor(QPalette::Base, QColor(0x11, 0x11, 0x13));
+    Palette.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x29));
+    Palette.setColor(QPalette::Text, Text);
+    Palette.setColor(QPalette::Button, QColor(0x2D, 0x2D, 0x31));
+    Palette.setColor(QPalette::ButtonText, Text);
+    Palette.setColor(QPalette::BrightText, Qt::white);
+    Palette.setColor(QPalette::Highlight, ZadirDarkOrange);
+    Palette.setColor(QPalette::HighlightedText, Qt::black);
+    Palette.setColor(QPalette::ToolTipBase, Window);
+    Palette.setColor(QPalette::ToolTipText, Text);
+    Palette.setColor(QPalette::Link, ZadirOrange);
+    for (QPalette::ColorRole Role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        Palette.setColor(QPalette::Disabled, Role, QColor(0x7A, 0x7A, 0x7E));
+    return Palette;
 }
 
 } // namespace
 
 bool ApplyZadirStyle(QApplication& App) {
     ZadirInitResources();
-    QFile sheet(QStringLiteral(":/zadir/zadir.qss"));
-    if (!sheet.open(QIODevice::ReadOnly))
+    QFile Sheet(QStringLiteral(":/zadir/zadir.qss"));
+    if (!Sheet.open(QIODevice::ReadOnly))
         return false;
     // Fusion draws the same on every platform, so the sheet looks alike everywhere.
     QApplication::setStyle(QStringLiteral("Fusion"));
     App.setPalette(DarkPalette());
-    App.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    App.setStyleSheet(QString::fromUtf8(Sheet.readAll()));
     return true;
 }
 

@@ -10,6 +10,9 @@ class QWidget;
 // Label colours of the windows.
 inline const QColor ZadirDarkOrange{0xFF, 0x8C, 0x00};
 inline const QColor ZadirOrange{0xFF, 0xA5, 0x00};
+// A version that is current, and one with nothing to compare.
+inline const QColor ZadirLimeGreen{0x32, 0xCD, 0x32};
+inline const QColor ZadirWhite{0xFF, 0xFF, 0xFF};
 
 // Registers the resources compiled into the application library. Call once
 // before the first window; repeated calls do nothing.

@@ -230,7 +230,7 @@ void TDatabaseIniFile::Save(const QString& Path) const {
     QByteArray Text;
     for (const TImpl::TLine& Line : FImpl->Lines)
         Text += Line.Text + Line.End;
-    const TFileResult Written = WriteProgramFile(Path, Text);
+    const TCheckResult Written = WriteProgramFile(Path, Text);
     if (!Written)
         throw EUpdateDatabaseError(Written.Reason.toStdString());
 }

@@ -1,7 +1,6 @@
 #include "database/UpdateDatabase.h"
 
 #include "database/DatabaseIniFile.h"
-#include "database/DatabaseLayout.h"
 #include "database/SizeLimits.h"
 #include "files/ProgramFiles.h"
 #include "firmware/HexImage.h"
@@ -10,26 +9,42 @@
 
 namespace {
 
-// Why the file's name cannot become an entry, empty when it can. The entry finds its image again
-// only under the name it derives (prefix, space, canonical version, ".hex"), so any other name, even
-// one that reads as the same version, would leave an entry that names a file not in the folder.
-QString NameRefusal(const TVersionInfo& Info, char Letter, const QString& Name) {
-    const QString Expected = Info.FullFilename();
+// Whether the file's name can become an entry. The entry finds its image again only under the name
+// it derives (prefix, space, canonical version, ".hex"), so any other name, even one that reads as the
+// same version, would leave an entry that names a file not in the folder.
+TCheckResult CheckImportName(const TVersionInfo& Info, char Letter, const QString& Name) {
+    if (!IsPlainFileName(Name))
+        return TCheckResult::Failure(
+            QStringLiteral("the file name holds characters a file name must not hold"));
     if (!Name.endsWith(QLatin1String(".hex")))
-        return QStringLiteral("the name \"%1\" does not end in \".hex\"").arg(Name);
+        return TCheckResult::Failure(QStringLiteral("the name \"%1\" does not end in \".hex\"").arg(Name));
     if (Letter == '?')
-        return QStringLiteral("the name \"%1\" does not give a version: it must be a prefix, a blank, a "
-                              "version such as C001.02.003 and \".hex\"")
-            .arg(Name);
+        return TCheckResult::Failure(
+            QStringLiteral("the name \"%1\" does not give a version: it must be a prefix, a blank, a "
+                           "version such as C001.02.003 and \".hex\"")
+                .arg(Name));
+    const QString Expected = Info.FullFilename();
     if (Expected.isEmpty())
-        return QStringLiteral("the name \"%1\" gives no usable file name (too long, or with characters a "
-                              "file name must not hold)")
-            .arg(Name);
+        return TCheckResult::Failure(
+            QStringLiteral("the name \"%1\" gives no usable file name (too long, or with characters a "
+                           "file name must not hold)")
+                .arg(Name));
     if (Expected != Name)
-        return QStringLiteral("the name \"%1\" is not in the form the database uses; rename the file to "
-                              "\"%2\"")
-            .arg(Name, Expected);
-    return QString();
+        return TCheckResult::Failure(
+            QStringLiteral("the name \"%1\" is not in the form the database uses; rename the file to \"%2\"")
+                .arg(Name, Expected));
+    return TCheckResult::Success();
+}
+
+// Data is the chosen file's content, as checked.
+TCheckResult CopyIntoFolder(const QString& Chosen, const QString& Folder, const QByteArray& Data) {
+    const QFileInfo Source(Chosen);
+    const QFileInfo Destination(Folder + Source.fileName());
+    // A file chosen from the database folder itself is already in place.
+    if (Destination.exists() && !Destination.isSymLink() &&
+        Destination.canonicalFilePath() == Source.canonicalFilePath())
+        return TCheckResult::Success();
+    return WriteProgramFile(Destination.filePath(), Data);
 }
 
 } // namespace
@@ -43,51 +58,39 @@ char TUpdateFirwmareVersion::ImportFirmwareHexfile(const QString& aFilename) {
         return '?';
     };
     const QFileInfo Chosen(aFilename);
-    const QString Name = Chosen.fileName();
     if (!Chosen.exists())
         return Refuse(QStringLiteral("%1 does not exist").arg(aFilename));
     TVersionInfo NewInfo;
     const char Letter = NewInfo.SetVersionByFilename(aFilename);
-    if (!IsPlainFileName(Name))
-        return Refuse(QStringLiteral("the file name holds characters a file name must not hold"));
-    const QString NameProblem = NameRefusal(NewInfo, Letter, Name);
-    if (!NameProblem.isEmpty())
-        return Refuse(NameProblem);
+    const TCheckResult Named = CheckImportName(NewInfo, Letter, Chosen.fileName());
+    if (!Named)
+        return Refuse(Named.Reason);
 
     // Read once: what is checked is what is copied, even if the file changes meanwhile.
     const TFileContent Source = ReadChosenFile(aFilename, MaxFirmwareImageSize);
     if (!Source)
         return Refuse(Source.Reason);
+    // Only a target's image is checked and has an entry; a bundle file is copied and nothing more.
+    const std::optional<TTarget> Target = ImageTargetOf(Letter);
     // An entry whose image cannot be programmed would only fail later, after its target was erased.
-    if (const std::optional<THexTargetKind> Kind = HexTargetKindOf(Letter)) {
-        const THexCheckResult Check = CheckHexImageData(Source.Data, *Kind);
+    if (Target) {
+        const TCheckResult Check = CheckHexImageData(Source.Data, *TargetInfo(*Target).ImageKind);
         if (!Check)
             return Refuse(Check.Reason);
     }
-    if (!CopyIntoDatabaseFolder(aFilename, Source.Data))
-        return '?';
+    const TCheckResult Copied = CopyIntoFolder(aFilename, VendrelDatabasePath(), Source.Data);
+    if (!Copied)
+        return Refuse(Copied.Reason);
 
     // The entry changes only once its image is in the folder.
-    if (const char* Section = FirmwareSectionOf(Letter)) {
+    if (Target) {
+        const char* Section = TargetInfo(*Target).Section;
         TDatabaseIniFile Ini;
         Ini.Load(LocalDbFilename());
         Ini.WriteString(Section, "Version", NewInfo.VersionStr());
         Ini.WriteString(Section, "FilenamePrefix", NewInfo.FilenamePrefix());
         Ini.Save(LocalDbFilename());
-        LocalRecordOf(Letter)->CopyObjFrom(NewInfo);
+        LocalRecord(*Target)->CopyObjFrom(NewInfo);
     }
     return Letter;
-}
-
-bool TUpdateFirwmareVersion::CopyIntoDatabaseFolder(const QString& aFilename, const QByteArray& Data) {
-    const QFileInfo Source(aFilename);
-    const QFileInfo Destination(VendrelDatabasePath() + Source.fileName());
-    // A file chosen from the database folder itself is already in place.
-    if (Destination.exists() && !Destination.isSymLink() &&
-        Destination.canonicalFilePath() == Source.canonicalFilePath())
-        return true;
-    const TFileResult Written = WriteProgramFile(Destination.filePath(), Data);
-    if (!Written)
-        FLastImportRefusal = Written.Reason;
-    return Written.Ok;
 }

@@ -1,5 +1,6 @@
 #include "database/HttpTransfer.h"
 
+#include "common/CheckResult.h"
 #include "database/SizeLimits.h"
 #include "database/UpdateDatabaseError.h"
 
@@ -62,48 +63,53 @@ bool IsChunked(const QNetworkReply& Reply) {
     return Reply.rawHeader("Transfer-Encoding").trimmed().compare("chunked", Qt::CaseInsensitive) == 0;
 }
 
-// Why the headers of a success answer rule out taking its body; empty if nothing does.
-QString RefusalOf(const QNetworkReply& Reply) {
+// Whether the headers of a success answer allow taking its body.
+TCheckResult CheckSuccessHeaders(const QNetworkReply& Reply) {
     qsizetype HeaderSize = 0;
     for (const QNetworkReply::RawHeaderPair& Pair : Reply.rawHeaderPairs())
         HeaderSize += Pair.first.size() + Pair.second.size() + 4; // ": " and the line end
     if (HeaderSize > MaxHeaderSize)
-        return QStringLiteral("headers of %1 bytes, more than the %2 allowed")
-            .arg(HeaderSize)
-            .arg(SizeText(MaxHeaderSize));
+        return TCheckResult::Failure(QStringLiteral("headers of %1 bytes, more than the %2 allowed")
+                                         .arg(HeaderSize)
+                                         .arg(SizeText(MaxHeaderSize)));
     const QByteArray Coding = Reply.rawHeader("Content-Encoding").trimmed();
     if (!Coding.isEmpty() && Coding.compare("identity", Qt::CaseInsensitive) != 0)
-        return QStringLiteral("body encoded as %1, although identity was asked for")
-            .arg(QString::fromLatin1(Coding));
+        return TCheckResult::Failure(QStringLiteral("body encoded as %1, although identity was asked for")
+                                         .arg(QString::fromLatin1(Coding)));
     const QByteArray Transfer = Reply.rawHeader("Transfer-Encoding").trimmed();
     if (!Transfer.isEmpty() && !IsChunked(Reply))
-        return QStringLiteral("unknown Transfer-Encoding %1").arg(QString::fromLatin1(Transfer));
-    return QString();
+        return TCheckResult::Failure(
+            QStringLiteral("unknown Transfer-Encoding %1").arg(QString::fromLatin1(Transfer)));
+    return TCheckResult::Success();
 }
 
 bool IsFramed(const QNetworkReply& Reply) {
     return IsChunked(Reply) || Reply.header(QNetworkRequest::ContentLengthHeader).isValid();
 }
 
-// What is missing to prove the success answer whole with Arrived body bytes; empty if nothing.
-QString MissingPart(const QNetworkReply& Reply, qint64 Arrived) {
+// Whether Arrived body bytes prove the success answer whole; the reason says what is missing.
+TCheckResult CheckWholeBody(const QNetworkReply& Reply, qint64 Arrived) {
     const QString Failure = Reply.error() == QNetworkReply::NoError
                                 ? QString()
                                 : QStringLiteral(" (%1)").arg(Reply.errorString());
     // The last chunk cannot be seen from here; Qt reports a chunked body cut before it as an error.
     if (IsChunked(Reply))
         return Failure.isEmpty()
-                   ? QString()
-                   : QStringLiteral("chunked body broken off after %1 bytes%2").arg(Arrived).arg(Failure);
+                   ? TCheckResult::Success()
+                   : TCheckResult::Failure(QStringLiteral("chunked body broken off after %1 bytes%2")
+                                               .arg(Arrived)
+                                               .arg(Failure));
     bool Known = false;
     const qint64 Announced = Reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&Known);
     if (!Known)
-        return QStringLiteral("neither a length nor chunks announced, connection closed after %1 bytes%2")
-            .arg(Arrived)
-            .arg(Failure);
+        return TCheckResult::Failure(
+            QStringLiteral("neither a length nor chunks announced, connection closed after %1 bytes%2")
+                .arg(Arrived)
+                .arg(Failure));
     if (Arrived != Announced || !Failure.isEmpty())
-        return QStringLiteral("%1 of %2 bytes%3").arg(Arrived).arg(Announced).arg(Failure);
-    return QString();
+        return TCheckResult::Failure(
+            QStringLiteral("%1 of %2 bytes%3").arg(Arrived).arg(Announced).arg(Failure));
+    return TCheckResult::Success();
 }
 
 QString SecondsText(qint64 Ms) {
@@ -242,9 +248,9 @@ int THttpTransfer::Run(QNetworkReply& Reply, QIODevice* Sink, qint64 MaxSize) {
             Stop(TEnd::Incomplete, QStringLiteral("only a part of the file sent (206 Partial Content)"));
             return;
         }
-        const QString Refusal = RefusalOf(Reply);
-        if (!Refusal.isEmpty())
-            Stop(TEnd::Refused, Refusal);
+        const TCheckResult Headers = CheckSuccessHeaders(Reply);
+        if (!Headers)
+            Stop(TEnd::Refused, Headers.Reason);
         else if (!IsFramed(Reply))
             // Such a body ends where the connection closes, so no end of it could be trusted.
             Stop(TEnd::Incomplete, QStringLiteral("neither a length nor chunks announced"));
@@ -320,9 +326,9 @@ int THttpTransfer::Run(QNetworkReply& Reply, QIODevice* Sink, qint64 MaxSize) {
     const int Status = StatusOf(Reply);
     if (Judged && IsSuccessStatus(Status)) {
         // Whatever Qt says, a body counts only when its end can be told from a break.
-        const QString Missing = MissingPart(Reply, Arrived);
-        if (!Missing.isEmpty())
-            throw Fail(QStringLiteral("transfer incomplete: ") + Missing);
+        const TCheckResult Whole = CheckWholeBody(Reply, Arrived);
+        if (!Whole)
+            throw Fail(QStringLiteral("transfer incomplete: ") + Whole.Reason);
         return Status;
     }
     if (Reply.error() != QNetworkReply::NoError && !(Status > 0 && IsStatusError(Reply.error())))

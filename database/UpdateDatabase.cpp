@@ -37,18 +37,8 @@ void ReadReleaseNotes(const TDatabaseIniFile& Ini, const char* Section, TVersion
 
 TUpdateFirwmareVersion::TUpdateFirwmareVersion(QObject* AOwner, const QString& aLocalDatabase,
                                                double aProgrammerSoftwareVersion)
-    : QObject(AOwner), FLocalDBPath(aLocalDatabase), FWebZadirUpdateInfo(std::make_unique<TVersionInfo>()),
-      FWebPicUpdateInfo(std::make_unique<TVersionInfo>()),
-      FWebDspUpdateInfo(std::make_unique<TVersionInfo>()),
-      FWebXmosUpdateInfo(std::make_unique<TVersionInfo>()),
-      FWebPWMDACPicUpdateInfo(std::make_unique<TVersionInfo>()),
-      FWebPWMDACDspUpdateInfo(std::make_unique<TVersionInfo>()),
-      FLocalZadirUpdateInfo(std::make_unique<TVersionInfo>()),
-      FLocalPicUpdateInfo(std::make_unique<TVersionInfo>()),
-      FLocalDspUpdateInfo(std::make_unique<TVersionInfo>()),
-      FLocalXmosUpdateInfo(std::make_unique<TVersionInfo>()),
-      FLocalPWMDACPicUpdateInfo(std::make_unique<TVersionInfo>()),
-      FLocalPWMDACDspUpdateInfo(std::make_unique<TVersionInfo>()),
+    : QObject(AOwner), FLocalDBPath(aLocalDatabase), FWebRecords(std::make_unique<TVersionRecords>()),
+      FLocalRecords(std::make_unique<TVersionRecords>()),
       FProgrammerSoftwareVersion(aProgrammerSoftwareVersion),
       FUpdateBaseUrl(qEnvironmentVariable("VENDREL_UPDATE_URL")),
       FExtraCaCertificatesFile(qEnvironmentVariable("VENDREL_EXTRA_CA_CERTS")) {
@@ -66,7 +56,7 @@ void TUpdateFirwmareVersion::SetVendrelDevice(TVendrelDevice Value) {
     QString Sub = ModelFolder(FVendrelDevice);
     if (!Sub.isEmpty())
         Sub += QLatin1Char('/');
-    const TFileResult Made = MakeProgramSubfolder(FLocalDBPath, Sub + QStringLiteral("ZadIr"));
+    const TCheckResult Made = MakeProgramSubfolder(FLocalDBPath, Sub + QStringLiteral("ZadIr"));
     if (!Made)
         throw EUpdateDatabaseError(Made.Reason.toStdString());
 }
@@ -85,74 +75,65 @@ QString TUpdateFirwmareVersion::LocalDbFilename() const {
     return VendrelDatabasePath() + LocalDatabaseFileName;
 }
 
-bool TUpdateFirwmareVersion::ReadVersions(const QString& aFilename, TVersionInfo& aZadirUpdateInfo,
-                                          TVersionInfo& aPicUpdateInfo, TVersionInfo& aDspUpdateInfo,
-                                          TVersionInfo& aXmosUpdateInfo, TVersionInfo& aPWMDACPicUpdateInfo,
-                                          TVersionInfo& aPWMDACDspUpdateInfo, bool aReadHelpVersion) {
+bool TUpdateFirwmareVersion::ReadVersions(const QString& aFilename, TVersionRecords& aRecords,
+                                          bool aReadHelpVersion) {
     TDatabaseIniFile Ini;
     if (!Ini.Load(aFilename))
         return false;
     if (aReadHelpVersion)
         FCurrentHelpVersion = FloatStrToDouble(Ini.ReadString(ProgrammerSection, "CurrentHelpVersion"));
-
-    aZadirUpdateInfo.DefaultVersion();
-    aZadirUpdateInfo.SetVersion(Ini.ReadString(BundleSection, "Version"));
-    aZadirUpdateInfo.SetShortVersion(
-        static_cast<std::uint8_t>(Ini.ReadInteger(BundleSection, "ShortVersion", 0)));
-    ReadReleaseNotes(Ini, BundleSection, aZadirUpdateInfo);
-
-    TVersionInfo* const Records[] = {&aPicUpdateInfo, &aDspUpdateInfo, &aXmosUpdateInfo,
-                                     &aPWMDACPicUpdateInfo, &aPWMDACDspUpdateInfo};
-    for (std::size_t I = 0; I < FirmwareSections.size(); ++I) {
-        const char* Section = FirmwareSections[I].Name;
-        TVersionInfo& Info = *Records[I];
-        Info.DefaultVersion();
-        Info.SetVersion(Ini.ReadString(Section, "Version"));
-        Info.SetFilenamePrefix(Ini.ReadString(Section, "FilenamePrefix"));
-        ReadReleaseNotes(Ini, Section, Info);
-    }
+    ReadRecords(Ini, aRecords);
     return true;
 }
 
-bool TUpdateFirwmareVersion::SaveVersions(const QString& aFilename, const TVersionInfo& aZadirUpdateInfo,
-                                          const TVersionInfo& aPicUpdateInfo,
-                                          const TVersionInfo& aDspUpdateInfo,
-                                          const TVersionInfo& aXmosUpdateInfo,
-                                          const TVersionInfo& aPWMDACPicUpdateInfo,
-                                          const TVersionInfo& aPWMDACDspUpdateInfo) {
+void TUpdateFirwmareVersion::ReadRecords(const TDatabaseIniFile& Ini, TVersionRecords& Records) {
+    for (const TTargetInfo& Target : Targets) {
+        TVersionInfo& Info = Records[Target.Target];
+        Info.DefaultVersion();
+        Info.SetVersion(Ini.ReadString(Target.Section, "Version"));
+        // The bundle names no image file; it carries a short version instead.
+        if (Target.Target == tgBundle)
+            Info.SetShortVersion(
+                static_cast<std::uint8_t>(Ini.ReadInteger(Target.Section, "ShortVersion", 0)));
+        else
+            Info.SetFilenamePrefix(Ini.ReadString(Target.Section, "FilenamePrefix"));
+        ReadReleaseNotes(Ini, Target.Section, Info);
+    }
+}
+
+void TUpdateFirwmareVersion::SaveVersions(const QString& aFilename, const TVersionRecords& aRecords) {
     TDatabaseIniFile Ini;
     Ini.Load(aFilename);
-    Ini.WriteString(BundleSection, "Version", aZadirUpdateInfo.VersionStr());
-    Ini.WriteInteger(BundleSection, "ShortVersion", aZadirUpdateInfo.ShortVersion());
-    Ini.WriteString(BundleSection, "RtfInfo", aZadirUpdateInfo.Info());
-
-    const TVersionInfo* const Records[] = {&aPicUpdateInfo, &aDspUpdateInfo, &aXmosUpdateInfo,
-                                           &aPWMDACPicUpdateInfo, &aPWMDACDspUpdateInfo};
-    for (std::size_t I = 0; I < FirmwareSections.size(); ++I) {
-        const char* Section = FirmwareSections[I].Name;
-        Ini.WriteString(Section, "Version", Records[I]->VersionStr());
-        Ini.WriteString(Section, "FilenamePrefix", Records[I]->FilenamePrefix());
-        Ini.WriteString(Section, "RtfInfo", Records[I]->Info());
+    for (const TTargetInfo& Target : Targets) {
+        const TVersionInfo& Info = aRecords[Target.Target];
+        Ini.WriteString(Target.Section, "Version", Info.VersionStr());
+        if (Target.Target == tgBundle)
+            Ini.WriteInteger(Target.Section, "ShortVersion", Info.ShortVersion());
+        else
+            Ini.WriteString(Target.Section, "FilenamePrefix", Info.FilenamePrefix());
+        Ini.WriteString(Target.Section, "RtfInfo", Info.Info());
     }
     Ini.Save(aFilename);
-    return true;
 }
 
-bool TUpdateFirwmareVersion::UpdateHelpVersion(const QString& aFilename) {
+void TUpdateFirwmareVersion::UpdateHelpVersion(const QString& aFilename) {
     TDatabaseIniFile Ini;
     Ini.Load(aFilename);
     Ini.WriteString(ProgrammerSection, "CurrentHelpVersion", DoubleToStr(FCurrentHelpVersion));
     Ini.Save(aFilename);
-    return true;
 }
 
 bool TUpdateFirwmareVersion::ReadWebProgrammerVersion(const QString& aFilename) {
     TDatabaseIniFile Ini;
     if (!Ini.Load(aFilename))
         return false;
+    ReadWebVersions(Ini);
+    return true;
+}
+
+void TUpdateFirwmareVersion::ReadWebVersions(const TDatabaseIniFile& Ini) {
     FWebProgrammerSoftwareVersion = FloatStrToDouble(Ini.ReadString(ProgrammerSection, "Version"));
     FWebHelpVersion = FloatStrToDouble(Ini.ReadString(ProgrammerSection, "CurrentHelpVersion"));
-    return true;
 }
 
 double TUpdateFirwmareVersion::FloatStrToDouble(const QString& aText) {
@@ -188,8 +169,7 @@ void TUpdateFirwmareVersion::DefaultLocalUpdateInfo() {
     ResetLocalRecords();
     FCurrentHelpVersion = 0;
     FWebProgrammerSoftwareVersion = FProgrammerSoftwareVersion;
-    SaveVersions(LocalDbFilename(), *FLocalZadirUpdateInfo, *FLocalPicUpdateInfo, *FLocalDspUpdateInfo,
-                 *FLocalXmosUpdateInfo, *FLocalPWMDACPicUpdateInfo, *FLocalPWMDACDspUpdateInfo);
+    SaveVersions(LocalDbFilename(), *FLocalRecords);
     UpdateHelpVersion(LocalDbFilename());
 }
 
@@ -198,25 +178,13 @@ bool TUpdateFirwmareVersion::SaveLogToFile(const QString& aDestinationFilename) 
 }
 
 void TUpdateFirwmareVersion::ResetLocalRecords() {
-    for (TVersionInfo* Info :
-         {FLocalZadirUpdateInfo.get(), FLocalPicUpdateInfo.get(), FLocalDspUpdateInfo.get(),
-          FLocalXmosUpdateInfo.get(), FLocalPWMDACPicUpdateInfo.get(), FLocalPWMDACDspUpdateInfo.get()})
-        Info->DefaultVersion();
+    for (TVersionInfo& Info : *FLocalRecords)
+        Info.DefaultVersion();
 }
 
-TVersionInfo* TUpdateFirwmareVersion::LocalRecordOf(char Letter) const {
-    switch (Letter) {
-    case 'C':
-        return FLocalPicUpdateInfo.get();
-    case 'D':
-        return FLocalDspUpdateInfo.get();
-    case 'X':
-        return FLocalXmosUpdateInfo.get();
-    case 'P':
-        return FLocalPWMDACPicUpdateInfo.get();
-    case 'W':
-        return FLocalPWMDACDspUpdateInfo.get();
-    default:
-        return nullptr;
-    }
+std::optional<TTarget> TUpdateFirwmareVersion::ImageTargetOf(char Letter) {
+    const std::optional<TTarget> Target = TargetOfLetter(Letter);
+    if (Target && TargetInfo(*Target).ImageKind)
+        return Target;
+    return std::nullopt;
 }

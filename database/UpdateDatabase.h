@@ -3,9 +3,11 @@
 // document, and the import of firmware files.
 #pragma once
 
+#include "common/CheckResult.h"
 #include "database/HttpTransfer.h"
 #include "database/UpdateDatabaseError.h"
 #include "firmware/DeviceVersion.h"
+#include "firmware/Targets.h"
 
 #include <QObject>
 #include <QSslConfiguration>
@@ -13,11 +15,16 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QIODevice;
+class TDatabaseIniFile;
+
+// One version record for each target, indexed by TTarget.
+using TVersionRecords = std::array<TVersionInfo, TargetCount>;
 
 // The product model whose database folder and server folder are in use.
 enum TVendrelDevice { mdUnknown = 0, mdPelvar = 1, mdDurnic = 2 };
@@ -50,18 +57,12 @@ public:
     // False when no file exists at aFilename (records untouched). Throws EUpdateDatabaseError
     // when an existing file cannot be read, EDatabaseTooLargeError (records untouched) when it is
     // larger than MaxDatabaseSize.
-    bool ReadVersions(const QString& aFilename, TVersionInfo& aZadirUpdateInfo, TVersionInfo& aPicUpdateInfo,
-                      TVersionInfo& aDspUpdateInfo, TVersionInfo& aXmosUpdateInfo,
-                      TVersionInfo& aPWMDACPicUpdateInfo, TVersionInfo& aPWMDACDspUpdateInfo,
-                      bool aReadHelpVersion);
+    bool ReadVersions(const QString& aFilename, TVersionRecords& aRecords, bool aReadHelpVersion);
     // Writes version, prefix and release-notes text of the six records, keeping every other
     // key of the file. Throws EUpdateDatabaseError.
-    bool SaveVersions(const QString& aFilename, const TVersionInfo& aZadirUpdateInfo,
-                      const TVersionInfo& aPicUpdateInfo, const TVersionInfo& aDspUpdateInfo,
-                      const TVersionInfo& aXmosUpdateInfo, const TVersionInfo& aPWMDACPicUpdateInfo,
-                      const TVersionInfo& aPWMDACDspUpdateInfo);
+    void SaveVersions(const QString& aFilename, const TVersionRecords& aRecords);
     // Writes the current help version into aFilename, keeping every other key. Throws EUpdateDatabaseError.
-    bool UpdateHelpVersion(const QString& aFilename);
+    void UpdateHelpVersion(const QString& aFilename);
     bool ReadWebProgrammerVersion(const QString& aFilename);
     // Reads "1,25" and "1.25" alike in any locale; empty or unreadable text gives 0.
     static double FloatStrToDouble(const QString& aText);
@@ -129,60 +130,83 @@ public:
     double CurrentHelpVersion() const { return FCurrentHelpVersion; }
     double WebHelpVersion() const { return FWebHelpVersion; }
 
-    // The records stay owned here; callers only borrow them.
-    TVersionInfo* WebZadirUpdateInfo() const { return FWebZadirUpdateInfo.get(); }
-    TVersionInfo* WebPicUpdateInfo() const { return FWebPicUpdateInfo.get(); }
-    TVersionInfo* WebDspUpdateInfo() const { return FWebDspUpdateInfo.get(); }
-    TVersionInfo* WebXmosUpdateInfo() const { return FWebXmosUpdateInfo.get(); }
-    TVersionInfo* WebPWMDACPicUpdateInfo() const { return FWebPWMDACPicUpdateInfo.get(); }
-    TVersionInfo* WebPWMDACDspUpdateInfo() const { return FWebPWMDACDspUpdateInfo.get(); }
-    TVersionInfo* LocalZadirUpdateInfo() const { return FLocalZadirUpdateInfo.get(); }
-    TVersionInfo* LocalPicUpdateInfo() const { return FLocalPicUpdateInfo.get(); }
-    TVersionInfo* LocalDspUpdateInfo() const { return FLocalDspUpdateInfo.get(); }
-    TVersionInfo* LocalXmosUpdateInfo() const { return FLocalXmosUpdateInfo.get(); }
-    TVersionInfo* LocalPWMDACPicUpdateInfo() const { return FLocalPWMDACPicUpdateInfo.get(); }
-    TVersionInfo* LocalPWMDACDspUpdateInfo() const { return FLocalPWMDACDspUpdateInfo.get(); }
+    // The records stay owned here, each at one address for the object's life; callers only borrow them.
+    TVersionInfo* WebRecord(TTarget Target) const { return &(*FWebRecords)[Target]; }
+    TVersionInfo* LocalRecord(TTarget Target) const { return &(*FLocalRecords)[Target]; }
+    TVersionInfo* WebZadirUpdateInfo() const { return WebRecord(tgBundle); }
+    TVersionInfo* WebPicUpdateInfo() const { return WebRecord(tgController); }
+    TVersionInfo* WebDspUpdateInfo() const { return WebRecord(tgDsp); }
+    TVersionInfo* WebXmosUpdateInfo() const { return WebRecord(tgXmos); }
+    TVersionInfo* WebPWMDACPicUpdateInfo() const { return WebRecord(tgPwmDacController); }
+    TVersionInfo* WebPWMDACDspUpdateInfo() const { return WebRecord(tgPwmDacDsp); }
+    TVersionInfo* LocalZadirUpdateInfo() const { return LocalRecord(tgBundle); }
+    TVersionInfo* LocalPicUpdateInfo() const { return LocalRecord(tgController); }
+    TVersionInfo* LocalDspUpdateInfo() const { return LocalRecord(tgDsp); }
+    TVersionInfo* LocalXmosUpdateInfo() const { return LocalRecord(tgXmos); }
+    TVersionInfo* LocalPWMDACPicUpdateInfo() const { return LocalRecord(tgPwmDacController); }
+    TVersionInfo* LocalPWMDACDspUpdateInfo() const { return LocalRecord(tgPwmDacDsp); }
 
 private:
+    // What a running check started with; see CheckLatestSoftwareVersion.
+    struct TCheckGuard;
+
     // The six local records back in their default state.
     void ResetLocalRecords();
+    // Reads the six records of a loaded database.
+    static void ReadRecords(const TDatabaseIniFile& Ini, TVersionRecords& Records);
+    // The updater's and the help document's newest versions from a loaded database.
+    void ReadWebVersions(const TDatabaseIniFile& Ini);
     // Reads the local database into the local records; a file that cannot be read counts as no
     // database (flag false, records reset) and its reason joins LastRefusals.
     void ReadLocalDatabase();
-    TVersionInfo* LocalRecordOf(char Letter) const;
+    // The target whose image a file of this letter holds; none for the bundle and any other letter.
+    static std::optional<TTarget> ImageTargetOf(char Letter);
+
+    // The steps of CheckLatestSoftwareVersion; those that wait touch nothing of the object once
+    // Guard finds the check superseded.
+
+    // Creates the local database with defaults when there is none, then reads it.
+    void ReadOrCreateLocalDatabase();
+    // The body of the server's database when a whole one of a database's size arrived; nothing
+    // when none did, when one was refused (its reason joins LastRefusals) or when the check was
+    // superseded.
+    std::optional<QByteArray> FetchRemoteDatabase(const QUrl& Url, const TCheckGuard& Guard);
+    // Parses the received body into Remote: refused when no reader could take it whole, or when it
+    // has no section of a database (an error page sent as a success).
+    static TCheckResult ParseRemoteDatabase(const QByteArray& Body, const QString& Source,
+                                            TDatabaseIniFile& Remote);
+    // Keeps the body as remote.vdl and takes Remote's records as the web records.
+    void TakeRemoteDatabase(const QByteArray& Body, const TDatabaseIniFile& Remote);
+    // Fetches the image of every web record; false at the first that is not fetched, or when the
+    // check was superseded.
+    bool FetchImages(const TCheckGuard& Guard);
+    // Writes Remote as the local database, with the help version of the document present, and reads
+    // it back; false (reason in LastRefusals) when that fails. Remote keeps the written help version.
+    bool MakeLocalDatabase(TDatabaseIniFile& Remote);
+    // Fetches the help document when the server has a newer one, when there is none, or with Download.
+    void UpdateHelpDocument(bool Download, bool LocalAvailable, const TCheckGuard& Guard);
+
     // Invalid when the base address is not a usable https address.
     QUrl ServerFolderUrl() const;
     static QUrl FileUrl(const QUrl& Folder, const QString& FileName);
     const QSslConfiguration& SslConfiguration();
     // The GET status; the body went to Sink.
     int Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize);
-    // Stores the body under Path only for a whole 2xx answer, replacing the file in one step. Refusal,
-    // when given, judges the body first: a reason it gives throws EUpdateDatabaseError and keeps nothing.
+    // Stores the body under Path only for a whole 2xx answer, replacing the file in one step. Judge,
+    // when given, checks the body first: a refusal throws EUpdateDatabaseError and keeps nothing.
     bool FetchToFile(const QUrl& Url, const QString& Path, qint64 MaxSize,
-                     const std::function<QString(const QByteArray&)>& Refusal = nullptr);
-    // Data is the chosen file's content, as checked; false (reason in LastImportRefusal) when it
-    // could not be written whole.
-    bool CopyIntoDatabaseFolder(const QString& aFilename, const QByteArray& Data);
+                     const std::function<TCheckResult(const QByteArray&)>& Judge = nullptr);
 
     QString FLocalDBPath;
     TVendrelDevice FVendrelDevice = mdUnknown;
     bool FRemoteDatabaseAvailable = false;
     bool FLocalDatabaseAvailable = false;
-    std::unique_ptr<TVersionInfo> FWebZadirUpdateInfo;
-    std::unique_ptr<TVersionInfo> FWebPicUpdateInfo;
-    std::unique_ptr<TVersionInfo> FWebDspUpdateInfo;
-    std::unique_ptr<TVersionInfo> FWebXmosUpdateInfo;
-    std::unique_ptr<TVersionInfo> FWebPWMDACPicUpdateInfo;
-    std::unique_ptr<TVersionInfo> FWebPWMDACDspUpdateInfo;
+    // Held apart from the object, so that its const accessors can lend them out writable.
+    std::unique_ptr<TVersionRecords> FWebRecords;
+    std::unique_ptr<TVersionRecords> FLocalRecords;
     double FWebProgrammerSoftwareVersion = 0;
     double FCurrentHelpVersion = 0;
     double FWebHelpVersion = 0;
-    std::unique_ptr<TVersionInfo> FLocalZadirUpdateInfo;
-    std::unique_ptr<TVersionInfo> FLocalPicUpdateInfo;
-    std::unique_ptr<TVersionInfo> FLocalDspUpdateInfo;
-    std::unique_ptr<TVersionInfo> FLocalXmosUpdateInfo;
-    std::unique_ptr<TVersionInfo> FLocalPWMDACPicUpdateInfo;
-    std::unique_ptr<TVersionInfo> FLocalPWMDACDspUpdateInfo;
 
     double FProgrammerSoftwareVersion;
     QString FUpdateBaseUrl;

@@ -10,15 +10,13 @@
 #include <QBuffer>
 #include <QPointer>
 
-#include <array>
-
 namespace {
 
 // Smaller answers are taken for error pages rather than databases.
 constexpr qsizetype MinimumDatabaseSize = 100;
 
 void WriteWholeFile(const QString& Path, const QByteArray& Data) {
-    const TFileResult Written = WriteProgramFile(Path, Data);
+    const TCheckResult Written = WriteProgramFile(Path, Data);
     if (!Written)
         throw EUpdateDatabaseError(Written.Reason.toStdString());
 }
@@ -85,7 +83,7 @@ int TUpdateFirwmareVersion::Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSi
 }
 
 bool TUpdateFirwmareVersion::FetchToFile(const QUrl& Url, const QString& Path, qint64 MaxSize,
-                                         const std::function<QString(const QByteArray&)>& Refusal) {
+                                         const std::function<TCheckResult(const QByteArray&)>& Judge) {
     CheckDestination(Path);
     // The body is held until the transfer has proved it whole; only then does it replace the file,
     // in one step, so a broken transfer leaves the old file and nothing else.
@@ -94,11 +92,11 @@ bool TUpdateFirwmareVersion::FetchToFile(const QUrl& Url, const QString& Path, q
     Buffer.open(QIODevice::WriteOnly);
     if (!THttpTransfer::IsSuccessStatus(Fetch(Url, Buffer, MaxSize)))
         return false;
-    if (Refusal) {
-        const QString Reason = Refusal(Body);
-        if (!Reason.isEmpty())
+    if (Judge) {
+        const TCheckResult Check = Judge(Body);
+        if (!Check)
             throw EUpdateDatabaseError(
-                QStringLiteral("%1 refused: %2").arg(Url.toDisplayString(), Reason).toStdString());
+                QStringLiteral("%1 refused: %2").arg(Url.toDisplayString(), Check.Reason).toStdString());
     }
     WriteWholeFile(Path, Body);
     return true;
@@ -106,9 +104,7 @@ bool TUpdateFirwmareVersion::FetchToFile(const QUrl& Url, const QString& Path, q
 
 void TUpdateFirwmareVersion::ReadLocalDatabase() {
     try {
-        FLocalDatabaseAvailable = ReadVersions(
-            LocalDbFilename(), *FLocalZadirUpdateInfo, *FLocalPicUpdateInfo, *FLocalDspUpdateInfo,
-            *FLocalXmosUpdateInfo, *FLocalPWMDACPicUpdateInfo, *FLocalPWMDACDspUpdateInfo, true);
+        FLocalDatabaseAvailable = ReadVersions(LocalDbFilename(), *FLocalRecords, true);
     } catch (const EUpdateDatabaseError& Error) {
         FLocalDatabaseAvailable = false;
         FLastRefusals << QString::fromUtf8(Error.what());
@@ -120,16 +116,60 @@ void TUpdateFirwmareVersion::ReadLocalDatabase() {
     }
 }
 
+// Every wait of a check runs the event loop, where the owner may start another check, select
+// another model or even destroy this object. A check that finds the model changed stops: the newer
+// check has filled the fields for the model now in use.
+struct TUpdateFirwmareVersion::TCheckGuard {
+    QPointer<TUpdateFirwmareVersion> Self;
+    TVendrelDevice Model;
+
+    bool Superseded() const { return !Self || Self->FVendrelDevice != Model; }
+};
+
 bool TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
     FRemoteDatabaseAvailable = false;
     FLastRefusals.clear();
-    bool Result = false;
-
     if (!HasDatabaseFolder()) {
         FLocalDatabaseAvailable = false;
         ResetLocalRecords();
         return false;
     }
+    ReadOrCreateLocalDatabase();
+    const bool LocalAvailable = FLocalDatabaseAvailable;
+    const QUrl Folder = ServerFolderUrl();
+    if (!Folder.isValid())
+        return false;
+    FWebProgrammerSoftwareVersion = -1;
+
+    const TCheckGuard Guard{this, FVendrelDevice};
+    const QUrl DatabaseUrl = FileUrl(Folder, LocalDatabaseFileName);
+    const std::optional<QByteArray> Body = FetchRemoteDatabase(DatabaseUrl, Guard);
+    if (!Body)
+        return false;
+    // Parsed once: the probe, the web records, the programmer's section and the new local database
+    // all come from what was received in this check.
+    TDatabaseIniFile Remote;
+    const TCheckResult Parsed = ParseRemoteDatabase(*Body, DatabaseUrl.toDisplayString(), Remote);
+    if (!Parsed) {
+        FLastRefusals << Parsed.Reason;
+        return false;
+    }
+    TakeRemoteDatabase(*Body, Remote);
+
+    const bool Sync = LocalAvailable && Download;
+    const bool ImagesFetched = !Sync || FetchImages(Guard);
+    if (Guard.Superseded())
+        return false;
+    // The server's versions, read before a sync writes the local help version into Remote.
+    ReadWebVersions(Remote);
+    bool Result = LocalAvailable && ImagesFetched;
+    if (Result && Sync)
+        Result = MakeLocalDatabase(Remote);
+    UpdateHelpDocument(Download, LocalAvailable, Guard);
+    return Result && !Guard.Superseded();
+}
+
+void TUpdateFirwmareVersion::ReadOrCreateLocalDatabase() {
     try {
         if (CheckProgramFile(LocalDbFilename()).Missing)
             DefaultLocalUpdateInfo();
@@ -139,121 +179,100 @@ bool TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
     // A local file that cannot be read counts as no database, and stays in place for the user to
     // look at.
     ReadLocalDatabase();
-    const bool LocalRefused = !FLocalDatabaseAvailable;
-    const bool LocalAvailable = FLocalDatabaseAvailable;
+}
 
-    const QUrl Folder = ServerFolderUrl();
-    if (!Folder.isValid())
-        return false;
-    FWebProgrammerSoftwareVersion = -1;
-
-    // Every wait below runs the event loop, where the owner may start another check, select
-    // another model or even destroy this object. A check that finds the model changed stops:
-    // the newer check has filled the fields for the model now in use.
-    const QPointer<TUpdateFirwmareVersion> Self(this);
-    const TVendrelDevice Model = FVendrelDevice;
-    const auto Superseded = [&] { return !Self || FVendrelDevice != Model; };
-    const QString DatabaseFolder = VendrelDatabasePath();
-
+std::optional<QByteArray> TUpdateFirwmareVersion::FetchRemoteDatabase(const QUrl& Url,
+                                                                      const TCheckGuard& Guard) {
     QByteArray Body;
     bool Received = false;
     QString Refusal;
     try {
         QBuffer Buffer(&Body);
         Buffer.open(QIODevice::WriteOnly);
-        Received = THttpTransfer::IsSuccessStatus(
-            Fetch(FileUrl(Folder, LocalDatabaseFileName), Buffer, MaxDatabaseSize));
+        Received = THttpTransfer::IsSuccessStatus(Fetch(Url, Buffer, MaxDatabaseSize));
     } catch (const ETransferTooLargeError& Error) {
         Refusal = QString::fromUtf8(Error.what());
     } catch (const ENetworkTransferError&) {
+        // An unreachable server is no refusal: the check goes on with the local database alone.
         Received = false;
     }
-    if (Superseded())
-        return false;
+    if (Guard.Superseded())
+        return std::nullopt;
     if (!Refusal.isEmpty())
         FLastRefusals << Refusal;
     if (!Received || Body.size() < MinimumDatabaseSize)
-        return false;
-    const QString RemotePath = DatabaseFolder + RemoteDatabaseFileName;
+        return std::nullopt;
+    return Body;
+}
+
+TCheckResult TUpdateFirwmareVersion::ParseRemoteDatabase(const QByteArray& Body, const QString& Source,
+                                                         TDatabaseIniFile& Remote) {
     // A body that no reader could take whole (a NUL byte in it) is no database and replaces nothing;
     // nor is one without any section of a database, such as an error page sent as a success, which a
     // sync would otherwise take for a database that lists nothing.
     try {
-        const QString Source = FileUrl(Folder, LocalDatabaseFileName).toDisplayString();
-        TDatabaseIniFile Probe;
-        Probe.LoadData(Body, Source);
-        bool Known = Probe.HasSection(ProgrammerSection) || Probe.HasSection(BundleSection);
-        for (const TFirmwareSection& Section : FirmwareSections)
-            Known = Known || Probe.HasSection(Section.Name);
-        if (!Known)
-            throw EUpdateDatabaseError(
-                QStringLiteral("Update database %1 refused: it has no section of an update database")
-                    .arg(Source)
-                    .toStdString());
+        Remote.LoadData(Body, Source);
+    } catch (const EUpdateDatabaseError& Error) {
+        return TCheckResult::Failure(QString::fromUtf8(Error.what()));
+    }
+    bool Known = Remote.HasSection(ProgrammerSection);
+    for (const TTargetInfo& Target : Targets)
+        Known = Known || Remote.HasSection(Target.Section);
+    if (!Known)
+        return TCheckResult::Failure(
+            QStringLiteral("Update database %1 refused: it has no section of an update database")
+                .arg(Source));
+    return TCheckResult::Success();
+}
+
+void TUpdateFirwmareVersion::TakeRemoteDatabase(const QByteArray& Body, const TDatabaseIniFile& Remote) {
+    WriteWholeFile(VendrelDatabasePath() + RemoteDatabaseFileName, Body);
+    ReadRecords(Remote, *FWebRecords);
+    FRemoteDatabaseAvailable = true;
+}
+
+bool TUpdateFirwmareVersion::FetchImages(const TCheckGuard& Guard) {
+    // Copies: a nested check may re-read the web records while an image is fetched.
+    const TVersionRecords Records = *FWebRecords;
+    for (const TTarget Target : ImageTargets) {
+        const bool Fetched = GetUpdate(Records[Target]);
+        if (Guard.Superseded() || !Fetched)
+            return false;
+    }
+    return true;
+}
+
+bool TUpdateFirwmareVersion::MakeLocalDatabase(TDatabaseIniFile& Remote) {
+    // The body received in this check, not remote.vdl, which a nested check may have replaced. Its
+    // help version is the server's newest; the local file names the one present until the document
+    // has arrived.
+    bool Written = false;
+    try {
+        Remote.WriteString(ProgrammerSection, "CurrentHelpVersion", DoubleToStr(FCurrentHelpVersion));
+        Remote.Save(LocalDbFilename());
+        Written = true;
     } catch (const EUpdateDatabaseError& Error) {
         FLastRefusals << QString::fromUtf8(Error.what());
-        return false;
     }
+    // What is in use from now on is what was just written.
+    ReadLocalDatabase();
+    return Written && FLocalDatabaseAvailable;
+}
 
-    WriteWholeFile(RemotePath, Body);
-    if (ReadVersions(RemotePath, *FWebZadirUpdateInfo, *FWebPicUpdateInfo, *FWebDspUpdateInfo,
-                     *FWebXmosUpdateInfo, *FWebPWMDACPicUpdateInfo, *FWebPWMDACDspUpdateInfo, false)) {
-        FRemoteDatabaseAvailable = true;
-        if (LocalAvailable && !Download) {
-            Result = true;
-        } else if (LocalAvailable) {
-            // Copies: a nested check may re-read the web records while an image is fetched.
-            const std::array<TVersionInfo, 5> Images{*FWebPicUpdateInfo, *FWebDspUpdateInfo,
-                                                     *FWebXmosUpdateInfo, *FWebPWMDACPicUpdateInfo,
-                                                     *FWebPWMDACDspUpdateInfo};
-            bool AllFetched = true;
-            for (const TVersionInfo& Image : Images) {
-                const bool Fetched = GetUpdate(Image);
-                if (Superseded())
-                    return false;
-                if (!Fetched) {
-                    AllFetched = false;
-                    break;
-                }
-            }
-            if (AllFetched) {
-                // The body received in this check, not remote.vdl, which a nested check may have
-                // replaced. Its help version is the server's newest; the local file names the one
-                // present until the document has arrived.
-                try {
-                    TDatabaseIniFile Local;
-                    Local.LoadData(Body, LocalDbFilename());
-                    Local.WriteString(ProgrammerSection, "CurrentHelpVersion",
-                                      DoubleToStr(FCurrentHelpVersion));
-                    Local.Save(LocalDbFilename());
-                    Result = true;
-                } catch (const EUpdateDatabaseError& Error) {
-                    FLastRefusals << QString::fromUtf8(Error.what());
-                    Result = false;
-                }
-                // What is in use from now on is what was just written.
-                ReadLocalDatabase();
-                if (!FLocalDatabaseAvailable)
-                    Result = false;
-            }
-        }
-    }
-
-    ReadWebProgrammerVersion(RemotePath);
-    if (FWebHelpVersion > FCurrentHelpVersion || CheckProgramFile(DatabaseFolder + HelpFileName).Missing ||
-        Download) {
-        const double WebHelpVersion = FWebHelpVersion;
-        const bool Fetched = DownloadNewHelp();
-        if (Superseded())
-            return false;
-        if (Fetched) {
-            FCurrentHelpVersion = WebHelpVersion;
-            // A refused local file would only be refused again.
-            if (!LocalRefused)
-                UpdateHelpVersion(LocalDbFilename());
-        }
-    }
-    return Result;
+void TUpdateFirwmareVersion::UpdateHelpDocument(bool Download, bool LocalAvailable,
+                                                const TCheckGuard& Guard) {
+    const bool Wanted = FWebHelpVersion > FCurrentHelpVersion ||
+                        CheckProgramFile(VendrelDatabasePath() + HelpFileName).Missing || Download;
+    if (!Wanted)
+        return;
+    const double WebHelpVersion = FWebHelpVersion;
+    const bool Fetched = DownloadNewHelp();
+    if (Guard.Superseded() || !Fetched)
+        return;
+    FCurrentHelpVersion = WebHelpVersion;
+    // A refused local file would only be refused again.
+    if (LocalAvailable)
+        UpdateHelpVersion(LocalDbFilename());
 }
 
 bool TUpdateFirwmareVersion::GetUpdate(const TVersionInfo& UpdateInfo) {
@@ -270,14 +289,11 @@ bool TUpdateFirwmareVersion::GetUpdate(const TVersionInfo& UpdateInfo) {
         return false;
     // An error page or a file for another memory sent as the image is no image: a sync that kept it
     // would report success for a folder that cannot update the module.
-    const std::optional<THexTargetKind> Kind = HexTargetKindOf(UpdateInfo.DeviceType());
-    const auto Refusal = [&Kind](const QByteArray& Body) {
-        if (!Kind)
-            return QString();
-        const THexCheckResult Check = CheckHexImageData(Body, *Kind);
-        return Check ? QString() : Check.Reason;
+    const std::optional<TTarget> Target = ImageTargetOf(UpdateInfo.DeviceType());
+    const auto Judge = [&Target](const QByteArray& Body) {
+        return Target ? CheckHexImageData(Body, *TargetInfo(*Target).ImageKind) : TCheckResult::Success();
     };
-    return FetchToFile(FileUrl(Folder, Name), VendrelDatabasePath() + Name, MaxFirmwareImageSize, Refusal);
+    return FetchToFile(FileUrl(Folder, Name), VendrelDatabasePath() + Name, MaxFirmwareImageSize, Judge);
 }
 
 bool TUpdateFirwmareVersion::DownloadNewHelp() {

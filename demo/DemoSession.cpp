@@ -27,6 +27,9 @@ namespace {
 
 constexpr int kServerStartTimeoutMs = 60000;
 constexpr int kServerStopTimeoutMs = 5000;
+constexpr const char* kServerScript = "demo_update_server.py";
+// The module that the server script imports; python finds it beside the script.
+constexpr const char* kServerModule = "https_file_server.py";
 
 QString WriteFile(const QString& Path, const QByteArray& Content) {
     QFile File(Path);
@@ -84,19 +87,27 @@ QString TDemoSession::Start(TDemoModel Model, const QString& Folder, int PaceByt
     if (!Error.isEmpty())
         return Error;
 
-    InitDemoResources();
-    const QString Script = FFolder + "/demo_update_server.py";
-    QFile Resource(":/demo/demo_update_server.py");
-    if (!Resource.open(QIODevice::ReadOnly))
-        return "the server script is missing from the program";
-    Error = WriteFile(Script, Resource.readAll());
+    Error = WriteServerScripts();
     if (!Error.isEmpty())
         return Error;
-    Error = StartServer(Script, PaceBytesPerSecond);
+    Error = StartServer(FFolder + "/" + kServerScript, PaceBytesPerSecond);
     if (!Error.isEmpty())
         return Error;
     PointUpdaterAtServer();
     FModule = PlugDemoModule(Model);
+    return {};
+}
+
+QString TDemoSession::WriteServerScripts() {
+    InitDemoResources();
+    for (const QString Name : {kServerScript, kServerModule}) {
+        QFile Resource(":/demo/" + Name);
+        if (!Resource.open(QIODevice::ReadOnly))
+            return "the server script " + Name + " is missing from the program";
+        const QString Error = WriteFile(FFolder + "/" + Name, Resource.readAll());
+        if (!Error.isEmpty())
+            return Error;
+    }
     return {};
 }
 

@@ -31,6 +31,7 @@ public:
 
 private:
     QString UseOwnDocuments();
+    QString WriteServerScripts();
     QString StartServer(const QString& Script, int PaceBytesPerSecond);
     void PointUpdaterAtServer();
 

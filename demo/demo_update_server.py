@@ -4,19 +4,19 @@
 At start it makes a throwaway certificate authority and a certificate for 127.0.0.1 in
 --pki (ca.pem is what the updater is told to trust), then prints the port it listens on
 as its first line. It serves until its standard input closes, which happens when the
-demo that started it ends in any way, so it never outlives the demo.
+demo that started it ends in any way, so it never outlives the demo. The serving itself is
+https_file_server's, which the demo writes beside this script.
 """
 
 import argparse
-import http.server
 import os
-import ssl
 import subprocess
 import sys
-import threading
 import time
-import urllib.parse
 
+from https_file_server import FileHandler, TlsFileServer
+
+NOT_FOUND_PAGE = b"<html><body><h1>404 Not Found</h1></body></html>"
 EC_KEY = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
 
 
@@ -37,37 +37,13 @@ def make_pki(folder):
             "-CAcreateserial", "-out", "server.pem", "-days", "7", "-copy_extensions", "copy")
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, format, *args):
-        pass
-
-    def do_HEAD(self):
-        self.answer(send_body=False)
-
-    def do_GET(self):
-        self.answer(send_body=True)
-
+class Handler(FileHandler):
     def answer(self, send_body):
-        path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
-        root = os.path.realpath(self.server.root)
-        file = os.path.realpath(os.path.join(root, path.lstrip("/")))
-        if not file.startswith(root + os.sep) or not os.path.isfile(file):
-            body = b"<html><body><h1>404 Not Found</h1></body></html>"
-            self.send_response(404)
-            self.send_header("Content-Type", "text/html")
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            if send_body:
-                self.wfile.write(body)
+        data = self.served_file(self.request_file_path())
+        if data is None:
+            self.send_page(404, NOT_FOUND_PAGE)
             return
-        with open(file, "rb") as f:
-            data = f.read()
-        self.send_response(200)
-        self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
+        self.send_octet_head(len(data))
         if send_body:
             self.send_paced(data)
 
@@ -80,22 +56,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             if pace and at + chunk < len(data):
                 time.sleep(chunk / pace)
-
-
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-
-    def finish_request(self, request, client_address):
-        try:
-            tls = self.context.wrap_socket(request, server_side=True)
-        except (ssl.SSLError, OSError):
-            return
-        try:
-            self.RequestHandlerClass(tls, client_address, self)
-        except (ssl.SSLError, OSError):
-            pass
-        finally:
-            tls.close()
 
 
 def main():
@@ -111,19 +71,10 @@ def main():
         sys.stderr.write("demo update server: openssl failed: %s\n" % error.stderr.decode(errors="replace"))
         return 1
 
-    server = Server(("127.0.0.1", 0), Handler)
-    server.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    server.context.load_cert_chain(os.path.join(args.pki, "server.pem"), os.path.join(args.pki, "server.key"))
-    server.root = args.root
+    server = TlsFileServer(Handler, args.root, os.path.join(args.pki, "server.pem"),
+                           os.path.join(args.pki, "server.key"))
     server.pace = max(args.pace, 0)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(server.server_address[1], flush=True)
-    try:
-        sys.stdin.read()
-    except KeyboardInterrupt:
-        pass
-    finally:
-        server.shutdown()
+    server.serve_until_stdin_closes()
     return 0
 
 

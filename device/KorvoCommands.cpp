@@ -67,13 +67,13 @@ bool RestartCommand(uint8_t Code, const TOperandArray& Operands, unsigned WaitSt
         return false;
     Send(Code, Operands, kUnansweredTimeout);
     kvo::SleepSteps(WaitSteps, kRestartStepMs);
-    const bool attached = ActiveDriver && ActiveDriver->DeviceAttached();
-    if (attached)
+    const bool Attached = ActiveDriver && ActiveDriver->DeviceAttached();
+    if (Attached)
         ResultStr = ActiveDriver->LastCommandExecutedResultStr();
     else
         ResultStr = CommandTimeoutText;
-    EndCommand(attached, ResultStr);
-    return attached;
+    EndCommand(Attached, ResultStr);
+    return Attached;
 }
 
 } // namespace
@@ -86,10 +86,10 @@ bool KDLL_EraseApplication(QString& ResultStr) {
     if (!InitCommand(ResultStr, true))
         return false;
     ActiveDriver->SetLastCommandExecutedResultStr(QString());
-    const bool answered = Send(kCmdEraseApplication, {}, kEraseApplicationTimeout);
-    ResultStr = answered ? QString() : QString(CommandTimeoutText);
-    EndCommand(answered, ResultStr);
-    return answered;
+    const bool Answered = Send(kCmdEraseApplication, {}, kEraseApplicationTimeout);
+    ResultStr = Answered ? QString() : QString(CommandTimeoutText);
+    EndCommand(Answered, ResultStr);
+    return Answered;
 }
 
 bool KDLL_WriteDeviceData(bool ExternalFlash, uint32_t Address, uint8_t Length, const TOperandArray& Data,
@@ -101,9 +101,9 @@ bool KDLL_WriteDeviceData(bool ExternalFlash, uint32_t Address, uint8_t Length, 
     if (Data.size() < Length)
         return Refuse(QString("!Only %1 data bytes for a length of %2").arg(Data.size()).arg(Length),
                       ResultStr);
-    TOperandArray operands = DataOperands(ExternalFlash, Address, Length);
-    operands.insert(operands.end(), Data.begin(), Data.begin() + Length);
-    return FinishAnswered(Send(kCmdWriteData, operands, kAnswerTimeout), ResultStr);
+    TOperandArray Operands = DataOperands(ExternalFlash, Address, Length);
+    Operands.insert(Operands.end(), Data.begin(), Data.begin() + Length);
+    return FinishAnswered(Send(kCmdWriteData, Operands, kAnswerTimeout), ResultStr);
 }
 
 bool KDLL_ProgramComplete(QString& ResultStr) {
@@ -116,14 +116,14 @@ bool KDLL_ReadDeviceData(bool ExternalFlash, uint32_t Address, uint8_t Length, T
         return false;
     if (Length > MaxDeviceDataLength)
         return Refuse(LengthText(Length, MaxDeviceDataLength), ResultStr);
-    const bool answered = Send(kCmdReadData, DataOperands(ExternalFlash, Address, Length), kAnswerTimeout);
-    if (answered) {
+    const bool Answered = Send(kCmdReadData, DataOperands(ExternalFlash, Address, Length), kAnswerTimeout);
+    if (Answered) {
         if (Data.size() < Length)
             Data.resize(Length);
-        const TKvoUsbDataBuffer& in = ActiveDriver->BufferIn();
-        std::copy_n(in.begin() + kReadDataPosition, Length, Data.begin());
+        const TKvoUsbDataBuffer& In = ActiveDriver->BufferIn();
+        std::copy_n(In.begin() + kReadDataPosition, Length, Data.begin());
     }
-    return FinishAnswered(answered, ResultStr);
+    return FinishAnswered(Answered, ResultStr);
 }
 
 bool KDLL_ResetDevice(bool ResetFlag, QString& ResultStr) {
@@ -139,15 +139,15 @@ bool KDLL_SignFlash(uint8_t SubCommand, uint32_t Address, uint8_t Length, const 
     if (!Data.empty() && Data.size() < Length)
         return Refuse(QString("!Only %1 data bytes for a length of %2").arg(Data.size()).arg(Length),
                       ResultStr);
-    TOperandArray operands = {static_cast<uint8_t>(Address),
+    TOperandArray Operands = {static_cast<uint8_t>(Address),
                               static_cast<uint8_t>(Address >> 8),
                               static_cast<uint8_t>(Address >> 16),
                               static_cast<uint8_t>(Address >> 24),
                               Length,
                               SubCommand};
     if (!Data.empty())
-        operands.insert(operands.end(), Data.begin(), Data.begin() + Length);
-    return FinishAnswered(Send(kCmdSignFlash, operands, kAnswerTimeout), ResultStr);
+        Operands.insert(Operands.end(), Data.begin(), Data.begin() + Length);
+    return FinishAnswered(Send(kCmdSignFlash, Operands, kAnswerTimeout), ResultStr);
 }
 
 bool KDLL_EraseExternalFlashBlock(uint8_t BlockNumber, QString& ResultStr) {

@@ -11,6 +11,8 @@
 // The operands end at the frame's last position.
 constexpr uint8_t MaxDeviceDataLength = 57;
 constexpr uint8_t MaxSignDataLength = 56;
+// The external flash is erased in blocks of this many bytes, numbered from address 0.
+constexpr uint32_t ExternalFlashBlockSize = 0x10000;
 
 bool KDLL_AskDeviceInfo(QString& ResultStr);
 bool KDLL_EraseApplication(QString& ResultStr);
@@ -26,3 +28,9 @@ bool KDLL_SignFlash(uint8_t SubCommand, uint32_t Address, uint8_t Length, const 
                     QString& ResultStr);
 bool KDLL_EraseExternalFlashBlock(uint8_t BlockNumber, QString& ResultStr);
 bool KDLL_SwitchToBootloader(QString& ResultStr);
+// The two restart commands above are true only when the module is back after their own wait. A
+// module that takes longer to re-enumerate gives false with CommandTimeoutText although the command
+// went out: that is no failure. Any other text says why the command was not sent.
+inline bool RestartUnderWay(const QString& ResultStr) {
+    return ResultStr == QLatin1String(CommandTimeoutText);
+}

@@ -17,35 +17,40 @@ QString LimitResultStr(const QString& Text) {
 }
 
 uint32_t ReadLongFromBuffer(int32_t Position, const TKvoUsbDataBuffer& Buffer) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
+    uint32_t Value = 0;
+    for (int I = 3; I >= 0; --I) {
         // Wide enough that a position at the top of its range cannot overflow.
-        const int64_t at = int64_t{Position} + i;
-        value = (value << 8) | (at >= 0 && uint64_t(at) < Buffer.size() ? Buffer[size_t(at)] : 0);
+        const int64_t At = int64_t{Position} + I;
+        Value = (Value << 8) | (At >= 0 && uint64_t(At) < Buffer.size() ? Buffer[size_t(At)] : 0);
     }
-    return value;
+    return Value;
 }
 
 TQueryDeviceResponse ReadQueryResponseFromBuffer(const TKvoUsbDataBuffer& Buffer) {
-    auto byteAt = [&Buffer](size_t p) -> uint8_t { return p < Buffer.size() ? Buffer[p] : 0; };
-    TQueryDeviceResponse r;
-    r.Command = byteAt(1);
-    r.PacketDataFieldSize = byteAt(2);
-    r.BytesPerAddress = byteAt(3);
-    uint8_t* types[6] = {&r.Type1, &r.Type2, &r.Type3, &r.Type4, &r.Type5, &r.Type6};
-    uint32_t* addresses[6] = {&r.Address1, &r.Address2, &r.Address3, &r.Address4, &r.Address5, &r.Address6};
-    uint32_t* lengths[6] = {&r.Length1, &r.Length2, &r.Length3, &r.Length4, &r.Length5, &r.Length6};
-    for (int i = 0; i < 6; ++i) {
-        const int at = 4 + 9 * i;
-        *types[i] = byteAt(static_cast<size_t>(at));
-        *addresses[i] = ReadLongFromBuffer(at + 1, Buffer);
-        *lengths[i] = ReadLongFromBuffer(at + 5, Buffer);
+    auto ByteAt = [&Buffer](size_t Position) -> uint8_t {
+        return Position < Buffer.size() ? Buffer[Position] : 0;
+    };
+    TQueryDeviceResponse Response;
+    Response.Command = ByteAt(1);
+    Response.PacketDataFieldSize = ByteAt(2);
+    Response.BytesPerAddress = ByteAt(3);
+    uint8_t* Types[6] = {&Response.Type1, &Response.Type2, &Response.Type3,
+                         &Response.Type4, &Response.Type5, &Response.Type6};
+    uint32_t* Addresses[6] = {&Response.Address1, &Response.Address2, &Response.Address3,
+                              &Response.Address4, &Response.Address5, &Response.Address6};
+    uint32_t* Lengths[6] = {&Response.Length1, &Response.Length2, &Response.Length3,
+                            &Response.Length4, &Response.Length5, &Response.Length6};
+    for (int I = 0; I < 6; ++I) {
+        const int At = 4 + 9 * I;
+        *Types[I] = ByteAt(static_cast<size_t>(At));
+        *Addresses[I] = ReadLongFromBuffer(At + 1, Buffer);
+        *Lengths[I] = ReadLongFromBuffer(At + 5, Buffer);
     }
-    r.isBootloader = byteAt(58);
-    r.bootLoaderVersion = static_cast<uint16_t>(byteAt(59) | (byteAt(60) << 8));
-    r.isApplicationPresent = byteAt(61);
-    r.HardwareDevice = byteAt(62);
-    return r;
+    Response.isBootloader = ByteAt(58);
+    Response.bootLoaderVersion = static_cast<uint16_t>(ByteAt(59) | (ByteAt(60) << 8));
+    Response.isApplicationPresent = ByteAt(61);
+    Response.HardwareDevice = ByteAt(62);
+    return Response;
 }
 
 // ---------------------------------------------------------------------------
@@ -62,11 +67,11 @@ TKorvoUSBDriver::~TKorvoUSBDriver() {
         ActiveDriver = nullptr;
 }
 
-bool TKorvoUSBDriver::Open(uint16_t VID, uint16_t PID, const QString& Serial) {
-    return FKorvoUSBDevice->Listen(
+void TKorvoUSBDriver::Open(uint16_t VID, uint16_t PID, const QString& Serial) {
+    FKorvoUSBDevice->Listen(
         VID, PID, Serial,
-        [this](TKvoUsbDevice* sender, TKvoUsbEvent event, const TKvoUsbDataBuffer& data) {
-            UsbCallBack(sender, event, data);
+        [this](TKvoUsbDevice* Sender, TKvoUsbEvent Event, const TKvoUsbDataBuffer& Data) {
+            UsbCallBack(Sender, Event, Data);
         },
         kPollPeriodMs);
 }
@@ -89,8 +94,8 @@ void TKorvoUSBDriver::Fill_BufferOut(uint8_t Code, const TOperandArray* Operands
     if (!Operands)
         return;
     // Operands that would run past the frame are the caller's error; they are never written out of bounds.
-    for (size_t i = 0; i < Operands->size() && i + 2 < FBufferOut.size(); ++i)
-        FBufferOut[i + 2] = (*Operands)[i];
+    for (size_t I = 0; I < Operands->size() && I + 2 < FBufferOut.size(); ++I)
+        FBufferOut[I + 2] = (*Operands)[I];
 }
 
 void TKorvoUSBDriver::ClearBufferOut() {
@@ -102,14 +107,14 @@ bool TKorvoUSBDriver::ExecuteCommand(TKvoUsbDataBuffer& BufferOut, uint32_t Comm
         FBufferOut = BufferOut;
     FCommandFinishedEvent.ResetEvent();
     FKorvoUSBDevice->Write(FBufferOut, KorvoReportSize);
-    const auto answered = [this] { return FCommandFinishedEvent.IsSet(); };
-    uint32_t i = 0;
-    while (i < CommandTimeout) {
-        if (kvo::WaitMs(1, answered))
+    const auto Answered = [this] { return FCommandFinishedEvent.IsSet(); };
+    uint32_t I = 0;
+    while (I < CommandTimeout) {
+        if (kvo::WaitMs(1, Answered))
             break;
-        ++i;
+        ++I;
     }
-    FCommandTimeout = i >= CommandTimeout;
+    FCommandTimeout = I >= CommandTimeout;
     return !FCommandTimeout;
 }
 
@@ -131,21 +136,21 @@ void TKorvoUSBDriver::UsbCallBack(TKvoUsbDevice*, TKvoUsbEvent UsbEvent,
         FAttachedProductName.clear();
         break;
     case ueDataAvailable: {
-        const size_t count = std::min<size_t>(DataBuffer.size(), KorvoReportSize - 1);
+        const size_t Count = std::min<size_t>(DataBuffer.size(), KorvoReportSize - 1);
         FBufferIn[0] = 0;
-        std::copy_n(DataBuffer.begin(), count, FBufferIn.begin() + 1);
+        std::copy_n(DataBuffer.begin(), Count, FBufferIn.begin() + 1);
         FCommandFinishedEvent.SetEvent();
         if (FBufferIn[1] == kQueryCommand) {
-            const TQueryDeviceResponse response = ReadQueryResponseFromBuffer(FBufferIn);
+            const TQueryDeviceResponse Response = ReadQueryResponseFromBuffer(FBufferIn);
             if (FDataAvailableEvent)
-                FDataAvailableEvent(response);
+                FDataAvailableEvent(Response);
         }
         break;
     }
     case ueOpenFailed:
         if (FOpenFailedEvent) {
-            const TKvoUnopenedDevice& device = FKorvoUSBDevice->GetUnopenedDevice();
-            FOpenFailedEvent(device.ProductString, device.SerialNumberString, device.Path);
+            const TKvoUnopenedDevice& Device = FKorvoUSBDevice->GetUnopenedDevice();
+            FOpenFailedEvent(Device.ProductString, Device.SerialNumberString, Device.Path);
         }
         break;
     }
@@ -154,46 +159,46 @@ void TKorvoUSBDriver::UsbCallBack(TKvoUsbDevice*, TKvoUsbEvent UsbEvent,
 // ---------------------------------------------------------------------------
 
 bool InitCommand(QString& ResultStr, bool CheckAttached) {
-    TKorvoUSBDriver* driver = ActiveDriver;
-    if (!driver) {
+    TKorvoUSBDriver* Driver = ActiveDriver;
+    if (!Driver) {
         ResultStr = kNotInitialisedText;
         return false;
     }
-    if (CheckAttached && driver->FDeviceAttached) {
-        if (driver->FCommandActive) {
+    if (CheckAttached && Driver->FDeviceAttached) {
+        if (Driver->FCommandActive) {
             // Refused at once: a handler that runs inside the active command's waits must not wait itself.
             ResultStr = "!Command busy";
         } else {
             // Claimed before the pause, whose events may start other commands.
-            driver->FCommandActive = true;
-            const std::weak_ptr<const bool> alive = driver->FAlive;
+            Driver->FCommandActive = true;
+            const std::weak_ptr<const bool> Alive = Driver->FAlive;
             DelayCommand();
-            if (alive.expired()) {
+            if (Alive.expired()) {
                 ResultStr = kNotInitialisedText;
                 return false;
             }
-            if (ActiveDriver != driver) {
+            if (ActiveDriver != Driver) {
                 // Replaced while it paused: the command goes nowhere, and the old driver is free again.
-                driver->FCommandActive = false;
+                Driver->FCommandActive = false;
                 ResultStr = kNotInitialisedText;
                 return false;
             }
-            if (driver->FDeviceAttached) {
-                driver->ClearBufferOut();
+            if (Driver->FDeviceAttached) {
+                Driver->ClearBufferOut();
                 ResultStr.clear();
                 return true;
             }
-            driver->FCommandActive = false;
+            Driver->FCommandActive = false;
             ResultStr = kNoDeviceText;
         }
-    } else if (driver->FDeviceAttached) {
+    } else if (Driver->FDeviceAttached) {
         ResultStr.clear();
         return true;
     } else {
         ResultStr = kNoDeviceText;
     }
-    driver->FLastCommandExecutedResult = false;
-    driver->FLastCommandExecutedResultStr = ResultStr;
+    Driver->FLastCommandExecutedResult = false;
+    Driver->FLastCommandExecutedResultStr = ResultStr;
     return false;
 }
 

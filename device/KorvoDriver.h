@@ -14,6 +14,7 @@ enum TSignalAttachedDetached { sadAttached = 1, sadDetached = 2 };
 enum THardwareDevice : uint8_t { hd_Pelvar = 0, hd_Durnic = 1 };
 
 constexpr int KorvoReportSize = 64;
+// The most characters a result text holds; a line of an update run's summary holds no more.
 constexpr int MaxResultStrLength = 255;
 // The ResultStr of a command that got no answer in time.
 inline constexpr const char* CommandTimeoutText = "!Command timeout";
@@ -70,7 +71,7 @@ public:
     TKorvoUSBDriver(const TKorvoUSBDriver&) = delete;
     TKorvoUSBDriver& operator=(const TKorvoUSBDriver&) = delete;
 
-    bool Open(uint16_t VID, uint16_t PID, const QString& Serial);
+    void Open(uint16_t VID, uint16_t PID, const QString& Serial);
     bool ExecuteCommand(TKvoUsbDataBuffer& BufferOut, uint32_t CommandTimeout);
     void Fill_BufferOut(uint8_t Code, const TOperandArray* Operands = nullptr);
     void Fill_BufferOut(uint8_t Code, const TOperandArray& Operands) { Fill_BufferOut(Code, &Operands); }

@@ -19,10 +19,10 @@ constexpr unsigned kReadErrorPauseMs = 10;
 } // namespace
 
 QString convertToWideString(const wchar_t* P) {
-    QString result;
-    for (int i = 0; i < kMaxLibraryStringUnits && P[i] != 0; ++i)
-        result.append(QChar(static_cast<char16_t>(static_cast<uint32_t>(P[i]) & 0xFFFF)));
-    return result;
+    QString Result;
+    for (int I = 0; I < kMaxLibraryStringUnits && P[I] != 0; ++I)
+        Result.append(QChar(static_cast<char16_t>(static_cast<uint32_t>(P[I]) & 0xFFFF)));
+    return Result;
 }
 
 QString convertPWideCharToWideString(const wchar_t* P) {
@@ -30,67 +30,67 @@ QString convertPWideCharToWideString(const wchar_t* P) {
 }
 
 TCWCharArray UnicodeStringToTCWCharNullterminated(const QString& Text) {
-    TCWCharArray result;
-    for (char32_t c : Text.toUcs4())
-        result.push_back(static_cast<wchar_t>(c));
-    result.push_back(0);
-    return result;
+    TCWCharArray Result;
+    for (char32_t Unit : Text.toUcs4())
+        Result.push_back(static_cast<wchar_t>(Unit));
+    Result.push_back(0);
+    return Result;
 }
 
-THidHandle MakeHidHandle(hid_device* device) {
-    return THidHandle(device, [](hid_device* d) {
-        if (d)
-            hid_close(d);
+THidHandle MakeHidHandle(hid_device* Device) {
+    return THidHandle(Device, [](hid_device* Handle) {
+        if (Handle)
+            hid_close(Handle);
     });
 }
 
 // ---------------------------------------------------------------------------
 
-TSyncHandOver::TSyncHandOver(QObject* context) : FState(std::make_shared<State>()), FContext(context) {}
+TSyncHandOver::TSyncHandOver(QObject* Context) : FState(std::make_shared<TState>()), FContext(Context) {}
 
-bool TSyncHandOver::Run(std::function<void()> fn) {
-    struct Call {
+bool TSyncHandOver::Run(std::function<void()> Fn) {
+    struct TCall {
         bool Started = false;
         bool Finished = false;
     };
-    auto state = FState;
-    auto call = std::make_shared<Call>();
+    auto Shared = FState;
+    auto Call = std::make_shared<TCall>();
     {
-        std::lock_guard<std::mutex> lock(state->Mutex);
-        if (state->Cancelled)
+        std::lock_guard<std::mutex> Lock(Shared->Mutex);
+        if (Shared->Cancelled)
             return false;
     }
     // If the context object is destroyed first, Qt drops the call; the owner
     // cancels before that happens, which releases the wait below.
     QMetaObject::invokeMethod(
         FContext,
-        [state, call, fn = std::move(fn)] {
+        [Shared, Call, Fn = std::move(Fn)] {
             {
-                std::lock_guard<std::mutex> lock(state->Mutex);
-                if (state->Cancelled) {
-                    call->Finished = true;
-                    state->Done.notify_all();
+                std::lock_guard<std::mutex> Lock(Shared->Mutex);
+                if (Shared->Cancelled) {
+                    Call->Finished = true;
+                    Shared->Done.notify_all();
                     return;
                 }
-                call->Started = true;
+                Call->Started = true;
             }
-            fn();
+            Fn();
             {
-                std::lock_guard<std::mutex> lock(state->Mutex);
-                call->Finished = true;
+                std::lock_guard<std::mutex> Lock(Shared->Mutex);
+                Call->Finished = true;
             }
-            state->Done.notify_all();
+            Shared->Done.notify_all();
         },
         Qt::QueuedConnection);
     kvo::WakeWaiter();
-    std::unique_lock<std::mutex> lock(state->Mutex);
-    state->Done.wait(lock, [&] { return call->Finished || state->Cancelled; });
-    return call->Started;
+    std::unique_lock<std::mutex> Lock(Shared->Mutex);
+    Shared->Done.wait(Lock, [&] { return Call->Finished || Shared->Cancelled; });
+    return Call->Started;
 }
 
 void TSyncHandOver::Cancel() {
     {
-        std::lock_guard<std::mutex> lock(FState->Mutex);
+        std::lock_guard<std::mutex> Lock(FState->Mutex);
         FState->Cancelled = true;
     }
     FState->Done.notify_all();
@@ -98,7 +98,7 @@ void TSyncHandOver::Cancel() {
 
 // ---------------------------------------------------------------------------
 
-TKvoThread::TKvoThread(QObject* context) : FHandOver(context) {}
+TKvoThread::TKvoThread(QObject* Context) : FHandOver(Context) {}
 
 TKvoThread::~TKvoThread() {
     // Derived classes stop and join in their own destructors; this is the safety net.
@@ -115,7 +115,7 @@ void TKvoThread::Start() {
 
 void TKvoThread::Terminate() {
     {
-        std::lock_guard<std::mutex> lock(FSleepMutex);
+        std::lock_guard<std::mutex> Lock(FSleepMutex);
         FTerminated = true;
     }
     FSleepWake.notify_all();
@@ -127,20 +127,19 @@ void TKvoThread::WaitFor() {
         FThread.join();
 }
 
-void TKvoThread::SleepMs(unsigned ms) {
-    std::unique_lock<std::mutex> lock(FSleepMutex);
-    FSleepWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return FTerminated.load(); });
+void TKvoThread::SleepMs(unsigned Ms) {
+    std::unique_lock<std::mutex> Lock(FSleepMutex);
+    FSleepWake.wait_for(Lock, std::chrono::milliseconds(Ms), [this] { return FTerminated.load(); });
 }
 
 // ---------------------------------------------------------------------------
 
-TAttachDetachThread::TAttachDetachThread(QObject* context, uint16_t aVID, uint16_t aPID,
-                                         const QString& aSerialNumber,
-                                         TKvoUsbAttachDetachCallback aCallBackProc, uint32_t aPollTimeout,
-                                         TKvoUsbOpenFailedCallback aOpenFailedProc)
-    : TKvoThread(context), FCallBack(std::move(aCallBackProc)),
-      FOpenFailedCallBack(std::move(aOpenFailedProc)), FPollTimeout(aPollTimeout), FVID(aVID), FPID(aPID),
-      FSerialNumber(aSerialNumber) {
+TAttachDetachThread::TAttachDetachThread(QObject* Context, uint16_t VID, uint16_t PID,
+                                         const QString& SerialNumber,
+                                         TKvoUsbAttachDetachCallback CallBackProc, uint32_t PollTimeout,
+                                         TKvoUsbOpenFailedCallback OpenFailedProc)
+    : TKvoThread(Context), FCallBack(std::move(CallBackProc)), FOpenFailedCallBack(std::move(OpenFailedProc)),
+      FPollTimeout(PollTimeout), FVID(VID), FPID(PID), FSerialNumber(SerialNumber) {
     Start();
 }
 
@@ -150,28 +149,28 @@ TAttachDetachThread::~TAttachDetachThread() {
 }
 
 void TAttachDetachThread::Execute() {
-    const TCWCharArray serial = UnicodeStringToTCWCharNullterminated(FSerialNumber);
+    const TCWCharArray Serial = UnicodeStringToTCWCharNullterminated(FSerialNumber);
     while (!Terminated()) {
         if (FCallBack)
-            Poll(serial);
+            Poll(Serial);
         SleepMs(FPollTimeout);
     }
 }
 
-void TAttachDetachThread::WatchLink(std::shared_ptr<const TKvoLinkHealth> health) {
-    std::lock_guard<std::mutex> lock(FLinkMutex);
-    FLinkHealth = std::move(health);
+void TAttachDetachThread::WatchLink(std::shared_ptr<const TKvoLinkHealth> Health) {
+    std::lock_guard<std::mutex> Lock(FLinkMutex);
+    FLinkHealth = std::move(Health);
 }
 
-void TAttachDetachThread::Poll(const TCWCharArray& serial) {
+void TAttachDetachThread::Poll(const TCWCharArray& Serial) {
     // Freed after the poll, also when a hand-over throws; the strings handed over live in it.
-    const std::unique_ptr<hid_device_info, void (*)(hid_device_info*)> list(hid_enumerate(FVID, FPID),
+    const std::unique_ptr<hid_device_info, void (*)(hid_device_info*)> List(hid_enumerate(FVID, FPID),
                                                                             hid_free_enumeration);
     // A module that restarted between two polls is listed again, but not behind our handle: it is
     // reported gone, and then opened anew like any module that arrives.
-    if (FDeviceConnected && (!list || ConnectedDeviceReplaced(list.get())))
+    if (FDeviceConnected && (!List || ConnectedDeviceReplaced(List.get())))
         ReportDetach();
-    if (!list) {
+    if (!List) {
         FFailedOpenPolls = 0;
         FOpenFailedReported = false;
         return;
@@ -179,42 +178,43 @@ void TAttachDetachThread::Poll(const TCWCharArray& serial) {
     if (FDeviceConnected)
         return;
     // A filter of fewer than two characters matches any serial number.
-    const wchar_t* serialFilter = FSerialNumber.size() >= 2 ? serial.data() : nullptr;
-    for (hid_device_info* entry = list.get(); entry && !Terminated(); entry = entry->next) {
-        if (hid_device* device = hid_open(FVID, FPID, serialFilter)) {
-            Connect(device, *entry);
+    const wchar_t* SerialFilter = FSerialNumber.size() >= 2 ? Serial.data() : nullptr;
+    for (hid_device_info* Entry = List.get(); Entry && !Terminated(); Entry = Entry->next) {
+        if (hid_device* Device = hid_open(FVID, FPID, SerialFilter)) {
+            Connect(Device, *Entry);
             return;
         }
     }
     if (!Terminated())
-        CountFailedOpen(*list);
+        CountFailedOpen(*List);
 }
 
-void TAttachDetachThread::Connect(hid_device* device, const hid_device_info& entry) {
+void TAttachDetachThread::Connect(hid_device* Device, const hid_device_info& Entry) {
     FFailedOpenPolls = 0;
     FOpenFailedReported = false;
     FDeviceConnected = true;
-    FHidDevice = device;
+    FHidDevice = Device;
 #if HID_API_VERSION >= HID_API_MAKE_VERSION(0, 13, 0)
     // The open is by ids and serial, so the library knows best which entry it opened.
-    const hid_device_info* opened = hid_get_device_info(device);
+    const hid_device_info* Opened = hid_get_device_info(Device);
 #else
-    const hid_device_info* opened = nullptr;
+    const hid_device_info* Opened = nullptr;
 #endif
-    const hid_device_info& listed = opened ? *opened : entry;
-    FConnectedPath = listed.path ? listed.path : "";
-    FConnectedSerial = listed.serial_number ? listed.serial_number : L"";
+    const hid_device_info& Listed = Opened ? *Opened : Entry;
+    FConnectedPath = Listed.path ? Listed.path : "";
+    FConnectedSerial = Listed.serial_number ? Listed.serial_number : L"";
     {
         // The reader of this handle starts in the hand-over, which tells us its health.
-        std::lock_guard<std::mutex> lock(FLinkMutex);
+        std::lock_guard<std::mutex> Lock(FLinkMutex);
         FLinkHealth.reset();
     }
-    const bool taken =
-        FHandOver.Run([cb = FCallBack, device, m = entry.manufacturer_string, p = entry.product_string,
-                       s = entry.serial_number] { cb(device, ueAttach, m, p, s); });
-    if (!taken) {
+    const bool Taken = FHandOver.Run([CallBack = FCallBack, Device, Manufacturer = Entry.manufacturer_string,
+                                      Product = Entry.product_string, SerialNumber = Entry.serial_number] {
+        CallBack(Device, ueAttach, Manufacturer, Product, SerialNumber);
+    });
+    if (!Taken) {
         // Shutting down before the GUI thread saw the attach: nobody else owns the handle.
-        hid_close(device);
+        hid_close(Device);
         FHidDevice = nullptr;
         FDeviceConnected = false;
     }
@@ -222,54 +222,56 @@ void TAttachDetachThread::Connect(hid_device* device, const hid_device_info& ent
 
 void TAttachDetachThread::ReportDetach() {
     FDeviceConnected = false;
-    FHandOver.Run([cb = FCallBack, device = FHidDevice] { cb(device, ueDetach, nullptr, nullptr, nullptr); });
+    FHandOver.Run([CallBack = FCallBack, Device = FHidDevice] {
+        CallBack(Device, ueDetach, nullptr, nullptr, nullptr);
+    });
     // The handle now belongs to the wrapper.
     FHidDevice = nullptr;
-    std::lock_guard<std::mutex> lock(FLinkMutex);
+    std::lock_guard<std::mutex> Lock(FLinkMutex);
     FLinkHealth.reset();
 }
 
-bool TAttachDetachThread::ConnectedDeviceReplaced(const hid_device_info* list) {
-    bool pathListed = false;
-    bool identityListed = false;
-    for (const hid_device_info* entry = list; entry; entry = entry->next) {
-        pathListed = pathListed || (entry->path && FConnectedPath == entry->path);
-        identityListed =
-            identityListed || FConnectedSerial == (entry->serial_number ? entry->serial_number : L"");
+bool TAttachDetachThread::ConnectedDeviceReplaced(const hid_device_info* List) {
+    bool PathListed = false;
+    bool IdentityListed = false;
+    for (const hid_device_info* Entry = List; Entry; Entry = Entry->next) {
+        PathListed = PathListed || (Entry->path && FConnectedPath == Entry->path);
+        IdentityListed =
+            IdentityListed || FConnectedSerial == (Entry->serial_number ? Entry->serial_number : L"");
     }
     // Our module is gone and another one of the same ids stays: that alone raises no detach.
-    if (!identityListed)
+    if (!IdentityListed)
         return false;
     // A new node for the same module (hidraw), or the same path behind a handle that no longer reads
     // (a path that names the port).
-    if (!pathListed)
+    if (!PathListed)
         return true;
-    std::lock_guard<std::mutex> lock(FLinkMutex);
+    std::lock_guard<std::mutex> Lock(FLinkMutex);
     return FLinkHealth && FLinkHealth->Lost();
 }
 
-void TAttachDetachThread::CountFailedOpen(const hid_device_info& entry) {
+void TAttachDetachThread::CountFailedOpen(const hid_device_info& Entry) {
     if (FOpenFailedReported || !FOpenFailedCallBack)
         return;
-    const unsigned period = std::max<unsigned>(FPollTimeout, 1);
-    const unsigned needed = std::max<unsigned>((OpenFailedNoticeMs + period - 1) / period, 1);
-    if (++FFailedOpenPolls < needed)
+    const unsigned Period = std::max<unsigned>(FPollTimeout, 1);
+    const unsigned Needed = std::max<unsigned>((OpenFailedNoticeMs + Period - 1) / Period, 1);
+    if (++FFailedOpenPolls < Needed)
         return;
     FOpenFailedReported = true;
     // The strings live in the list, which outlives the hand-over.
-    FHandOver.Run([cb = FOpenFailedCallBack, path = entry.path, product = entry.product_string,
-                   serial = entry.serial_number] { cb(path, product, serial); });
+    FHandOver.Run([CallBack = FOpenFailedCallBack, Path = Entry.path, Product = Entry.product_string,
+                   Serial = Entry.serial_number] { CallBack(Path, Product, Serial); });
 }
 
 // ---------------------------------------------------------------------------
 
-TIncomingDataThread::TIncomingDataThread(QObject* context, THidHandle aHidDevice, uint16_t aVID,
-                                         uint16_t aPID, const QString& aSerialNumber,
-                                         TKvoUsbIncomingDataCallback aCallBackProc,
-                                         std::shared_ptr<TKvoLinkHealth> aHealth)
-    : TKvoThread(context), FCallBack(std::move(aCallBackProc)), FVID(aVID), FPID(aPID),
-      FSerialNumber(aSerialNumber), FHidDevice(std::move(aHidDevice)),
-      FHealth(aHealth ? std::move(aHealth) : std::make_shared<TKvoLinkHealth>()) {
+TIncomingDataThread::TIncomingDataThread(QObject* Context, THidHandle HidDevice, uint16_t VID, uint16_t PID,
+                                         const QString& SerialNumber,
+                                         TKvoUsbIncomingDataCallback CallBackProc,
+                                         std::shared_ptr<TKvoLinkHealth> Health)
+    : TKvoThread(Context), FCallBack(std::move(CallBackProc)), FVID(VID), FPID(PID),
+      FSerialNumber(SerialNumber), FHidDevice(std::move(HidDevice)),
+      FHealth(Health ? std::move(Health) : std::make_shared<TKvoLinkHealth>()) {
     Start();
 }
 
@@ -295,7 +297,7 @@ void TIncomingDataThread::Execute() {
         }
         FHealth->ReadSucceeded();
         if (FBytesRead > 0)
-            FHandOver.Run([cb = FCallBack, data = FDataInBuffer] { cb(data); });
+            FHandOver.Run([CallBack = FCallBack, Data = FDataInBuffer] { CallBack(Data); });
     }
     // Let go of the handle here: the wrapper may already have dropped it.
     FHidDevice.reset();
@@ -322,33 +324,32 @@ void TKvoUsbDevice::StopThreads() {
 }
 
 void TKvoUsbDevice::ReapFinishedReaders() {
-    for (auto it = FRetiredReaders.begin(); it != FRetiredReaders.end();) {
-        if ((*it)->Finished())
-            it = FRetiredReaders.erase(it);
+    for (auto It = FRetiredReaders.begin(); It != FRetiredReaders.end();) {
+        if ((*It)->Finished())
+            It = FRetiredReaders.erase(It);
         else
-            ++it;
+            ++It;
     }
 }
 
-bool TKvoUsbDevice::Listen(uint16_t VID, uint16_t PID, const QString& Serial, TKvoUsbCallback userCallBack,
+void TKvoUsbDevice::Listen(uint16_t VID, uint16_t PID, const QString& Serial, TKvoUsbCallback UserCallBack,
                            uint32_t Polltimer) {
     FVID = VID;
     FPID = PID;
     FSerialNumber = Serial;
     StopThreads();
-    FUserCallBack = std::move(userCallBack);
+    FUserCallBack = std::move(UserCallBack);
     FAttachDetachThread = std::make_unique<TAttachDetachThread>(
         this, VID, PID, Serial,
-        [this](hid_device* device, TKvoUsbEvent event, const wchar_t* manufacturer, const wchar_t* product,
-               const wchar_t* serial) {
-            SystemAttachDetachCallBack(device, event, manufacturer, product, serial);
+        [this](hid_device* Device, TKvoUsbEvent Event, const wchar_t* PManufacturer, const wchar_t* PProduct,
+               const wchar_t* PSerial) {
+            SystemAttachDetachCallBack(Device, Event, PManufacturer, PProduct, PSerial);
         },
         Polltimer,
-        [this](const char* path, const wchar_t* product, const wchar_t* serial) {
-            SystemOpenFailedCallBack(path, product, serial);
+        [this](const char* PPath, const wchar_t* PProduct, const wchar_t* PSerial) {
+            SystemOpenFailedCallBack(PPath, PProduct, PSerial);
         });
     FIncomingDataThread.reset();
-    return true;
 }
 
 void TKvoUsbDevice::SystemAttachDetachCallBack(hid_device* Device, TKvoUsbEvent UsbEvent,
@@ -362,12 +363,12 @@ void TKvoUsbDevice::SystemAttachDetachCallBack(hid_device* Device, TKvoUsbEvent 
         ReapFinishedReaders();
         // An earlier handle is closed once its reader has let go of it too.
         FHidDevice = MakeHidHandle(Device);
-        auto health = std::make_shared<TKvoLinkHealth>();
+        auto Health = std::make_shared<TKvoLinkHealth>();
         FIncomingDataThread = std::make_unique<TIncomingDataThread>(
             this, FHidDevice, FVID, FPID, FSerialNumber,
-            [this](const TKvoUsbDataBuffer& data) { SystemDataAvailableCallBack(data); }, health);
+            [this](const TKvoUsbDataBuffer& Data) { SystemDataAvailableCallBack(Data); }, Health);
         if (FAttachDetachThread)
-            FAttachDetachThread->WatchLink(std::move(health));
+            FAttachDetachThread->WatchLink(std::move(Health));
         FManufacturerString = convertPWideCharToWideString(PManufacturerString);
         FProductString = convertPWideCharToWideString(PProductString);
         FSerialNumberString = convertPWideCharToWideString(PSerialNumber);
@@ -403,41 +404,44 @@ void TKvoUsbDevice::SystemOpenFailedCallBack(const char* PPath, const wchar_t* P
 
 bool TKvoUsbDevice::Open(uint16_t VID, uint16_t PID, const QString& Serial) {
     CloseHid();
-    const TCWCharArray serial = UnicodeStringToTCWCharNullterminated(Serial);
-    hid_device* device = hid_open(VID, PID, Serial.isEmpty() ? nullptr : serial.data());
-    if (device)
-        FHidDevice = MakeHidHandle(device);
-    return device != nullptr;
+    const TCWCharArray WideSerial = UnicodeStringToTCWCharNullterminated(Serial);
+    hid_device* Device = hid_open(VID, PID, Serial.isEmpty() ? nullptr : WideSerial.data());
+    if (Device)
+        FHidDevice = MakeHidHandle(Device);
+    return Device != nullptr;
 }
 
 bool TKvoUsbDevice::OpenPath(const QString& Path) {
     CloseHid();
-    hid_device* device = hid_open_path(Path.toLocal8Bit().constData());
-    if (device)
-        FHidDevice = MakeHidHandle(device);
-    return device != nullptr;
+    hid_device* Device = hid_open_path(Path.toLocal8Bit().constData());
+    if (Device)
+        FHidDevice = MakeHidHandle(Device);
+    return Device != nullptr;
 }
 
 void TKvoUsbDevice::CloseHid() {
     FHidDevice.reset();
 }
 
-int32_t TKvoUsbDevice::Write(const TKvoUsbDataBuffer& Data, int32_t Length) {
+hid_device* TKvoUsbDevice::HandleFor(const TKvoUsbDataBuffer& Data, int32_t Length) const {
     if (!FHidDevice || Length < 0 || static_cast<size_t>(Length) > Data.size())
-        return -1;
-    return hid_write(FHidDevice.get(), Data.data(), static_cast<size_t>(Length));
+        return nullptr;
+    return FHidDevice.get();
+}
+
+int32_t TKvoUsbDevice::Write(const TKvoUsbDataBuffer& Data, int32_t Length) {
+    hid_device* Handle = HandleFor(Data, Length);
+    return Handle ? hid_write(Handle, Data.data(), static_cast<size_t>(Length)) : -1;
 }
 
 int32_t TKvoUsbDevice::Read(TKvoUsbDataBuffer& Data, int32_t Length) {
-    if (!FHidDevice || Length < 0 || static_cast<size_t>(Length) > Data.size())
-        return -1;
-    return hid_read(FHidDevice.get(), Data.data(), static_cast<size_t>(Length));
+    hid_device* Handle = HandleFor(Data, Length);
+    return Handle ? hid_read(Handle, Data.data(), static_cast<size_t>(Length)) : -1;
 }
 
 int32_t TKvoUsbDevice::ReadTimeout(TKvoUsbDataBuffer& Data, int32_t Length, int32_t Millis) {
-    if (!FHidDevice || Length < 0 || static_cast<size_t>(Length) > Data.size())
-        return -1;
-    return hid_read_timeout(FHidDevice.get(), Data.data(), static_cast<size_t>(Length), Millis);
+    hid_device* Handle = HandleFor(Data, Length);
+    return Handle ? hid_read_timeout(Handle, Data.data(), static_cast<size_t>(Length), Millis) : -1;
 }
 
 int32_t TKvoUsbDevice::SetNonBlocking(int32_t NonBlock) {
@@ -445,22 +449,20 @@ int32_t TKvoUsbDevice::SetNonBlocking(int32_t NonBlock) {
 }
 
 int32_t TKvoUsbDevice::SendFeatureReport(const TKvoUsbDataBuffer& Data, int32_t Length) {
-    if (!FHidDevice || Length < 0 || static_cast<size_t>(Length) > Data.size())
-        return -1;
-    return hid_send_feature_report(FHidDevice.get(), Data.data(), static_cast<size_t>(Length));
+    hid_device* Handle = HandleFor(Data, Length);
+    return Handle ? hid_send_feature_report(Handle, Data.data(), static_cast<size_t>(Length)) : -1;
 }
 
 int32_t TKvoUsbDevice::GetFeatureReport(TKvoUsbDataBuffer& Data, int32_t Length) {
-    if (!FHidDevice || Length < 0 || static_cast<size_t>(Length) > Data.size())
-        return -1;
-    return hid_get_feature_report(FHidDevice.get(), Data.data(), static_cast<size_t>(Length));
+    hid_device* Handle = HandleFor(Data, Length);
+    return Handle ? hid_get_feature_report(Handle, Data.data(), static_cast<size_t>(Length)) : -1;
 }
 
 QString TKvoUsbDevice::GetIndexedString(int32_t Index) {
-    wchar_t buffer[256] = {};
-    if (!FHidDevice || hid_get_indexed_string(FHidDevice.get(), Index, buffer, 255) < 0)
+    wchar_t Buffer[256] = {};
+    if (!FHidDevice || hid_get_indexed_string(FHidDevice.get(), Index, Buffer, 255) < 0)
         return QString();
-    return convertToWideString(buffer);
+    return convertToWideString(Buffer);
 }
 
 PHidDeviceInfo TKvoUsbDevice::Enumerate(uint16_t VID, uint16_t PID) {

@@ -56,7 +56,7 @@ TCWCharArray UnicodeStringToTCWCharNullterminated(const QString& Text);
 // An open hidapi handle, closed when its last user lets go of it, so the reader
 // never reads from a closed handle.
 using THidHandle = std::shared_ptr<hid_device>;
-THidHandle MakeHidHandle(hid_device* device);
+THidHandle MakeHidHandle(hid_device* Device);
 
 // How reads on one opened handle fare, shared by its reader and the watcher. A handle whose reads
 // keep failing has lost its device, even when a device of the same identity is listed again: a
@@ -77,25 +77,25 @@ private:
 // to end never waits for a hand-over that it would have to run itself.
 class TSyncHandOver {
 public:
-    explicit TSyncHandOver(QObject* context);
-    // Returns whether `fn` was started on the GUI thread.
-    bool Run(std::function<void()> fn);
+    explicit TSyncHandOver(QObject* Context);
+    // Returns whether `Fn` was started on the GUI thread.
+    bool Run(std::function<void()> Fn);
     void Cancel();
 
 private:
-    struct State {
+    struct TState {
         std::mutex Mutex;
         std::condition_variable Done;
         bool Cancelled = false;
     };
-    std::shared_ptr<State> FState;
+    std::shared_ptr<TState> FState;
     QObject* FContext;
 };
 
 // Common ground of the two workers: a termination request and an interruptible sleep.
 class TKvoThread {
 public:
-    explicit TKvoThread(QObject* context);
+    explicit TKvoThread(QObject* Context);
     virtual ~TKvoThread();
     TKvoThread(const TKvoThread&) = delete;
     TKvoThread& operator=(const TKvoThread&) = delete;
@@ -109,7 +109,7 @@ public:
 protected:
     void Start();
     virtual void Execute() = 0;
-    void SleepMs(unsigned ms);
+    void SleepMs(unsigned Ms);
     TSyncHandOver FHandOver;
 
 private:
@@ -122,26 +122,26 @@ private:
 
 class TAttachDetachThread : public TKvoThread {
 public:
-    TAttachDetachThread(QObject* context, uint16_t aVID, uint16_t aPID, const QString& aSerialNumber,
-                        TKvoUsbAttachDetachCallback aCallBackProc, uint32_t aPollTimeout,
-                        TKvoUsbOpenFailedCallback aOpenFailedProc = nullptr);
+    TAttachDetachThread(QObject* Context, uint16_t VID, uint16_t PID, const QString& SerialNumber,
+                        TKvoUsbAttachDetachCallback CallBackProc, uint32_t PollTimeout,
+                        TKvoUsbOpenFailedCallback OpenFailedProc = nullptr);
     ~TAttachDetachThread() override;
 
     // How long a module may enumerate without opening before ueOpenFailed is raised.
     static constexpr unsigned OpenFailedNoticeMs = 3000;
 
     // Called from the attach hand-over: how the reader of the handed-over handle fares.
-    void WatchLink(std::shared_ptr<const TKvoLinkHealth> health);
+    void WatchLink(std::shared_ptr<const TKvoLinkHealth> Health);
 
 protected:
     void Execute() override;
 
 private:
-    void Poll(const TCWCharArray& serial);
-    void Connect(hid_device* device, const hid_device_info& entry);
+    void Poll(const TCWCharArray& Serial);
+    void Connect(hid_device* Device, const hid_device_info& Entry);
     void ReportDetach();
-    bool ConnectedDeviceReplaced(const hid_device_info* list);
-    void CountFailedOpen(const hid_device_info& entry);
+    bool ConnectedDeviceReplaced(const hid_device_info* List);
+    void CountFailedOpen(const hid_device_info& Entry);
     TKvoUsbAttachDetachCallback FCallBack;
     TKvoUsbOpenFailedCallback FOpenFailedCallBack;
     unsigned FFailedOpenPolls = 0;
@@ -160,9 +160,9 @@ private:
 
 class TIncomingDataThread : public TKvoThread {
 public:
-    TIncomingDataThread(QObject* context, THidHandle aHidDevice, uint16_t aVID, uint16_t aPID,
-                        const QString& aSerialNumber, TKvoUsbIncomingDataCallback aCallBackProc,
-                        std::shared_ptr<TKvoLinkHealth> aHealth = nullptr);
+    TIncomingDataThread(QObject* Context, THidHandle HidDevice, uint16_t VID, uint16_t PID,
+                        const QString& SerialNumber, TKvoUsbIncomingDataCallback CallBackProc,
+                        std::shared_ptr<TKvoLinkHealth> Health = nullptr);
     ~TIncomingDataThread() override;
 
 protected:
@@ -185,7 +185,7 @@ public:
     explicit TKvoUsbDevice(QObject* AOwner = nullptr);
     ~TKvoUsbDevice() override;
 
-    bool Listen(uint16_t VID, uint16_t PID, const QString& Serial, TKvoUsbCallback userCallBack,
+    void Listen(uint16_t VID, uint16_t PID, const QString& Serial, TKvoUsbCallback UserCallBack,
                 uint32_t Polltimer);
     bool Open(uint16_t VID, uint16_t PID, const QString& Serial);
     bool OpenPath(const QString& Path);
@@ -213,6 +213,8 @@ public:
 private:
     void StopThreads();
     void ReapFinishedReaders();
+    // The open handle, when the first Length bytes of Data may be handed to it; null otherwise.
+    hid_device* HandleFor(const TKvoUsbDataBuffer& Data, int32_t Length) const;
 
     THidHandle FHidDevice;
     std::unique_ptr<TAttachDetachThread> FAttachDetachThread;

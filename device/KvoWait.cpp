@@ -24,15 +24,15 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kAwakeTail = std::chrono::microseconds(150);
 
 uint64_t WakeCount() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> Lock(g_mutex);
     return g_wakeCount;
 }
 
 // Sleeps until `deadline` or until a worker calls WakeWaiter after `seen` was
 // read; returns the wake count to wait against next.
-uint64_t SleepUntil(Clock::time_point deadline, uint64_t seen) {
-    std::unique_lock<std::mutex> lock(g_mutex);
-    g_wake.wait_until(lock, deadline, [seen] { return g_wakeCount != seen; });
+uint64_t SleepUntil(Clock::time_point Deadline, uint64_t Seen) {
+    std::unique_lock<std::mutex> Lock(g_mutex);
+    g_wake.wait_until(Lock, Deadline, [Seen] { return g_wakeCount != Seen; });
     return g_wakeCount;
 }
 
@@ -45,48 +45,48 @@ void ProcessEvents() {
 
 void WakeWaiter() {
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> Lock(g_mutex);
         ++g_wakeCount;
     }
     g_wake.notify_all();
 }
 
-bool WaitMs(unsigned ms, const std::function<bool()>& done) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+bool WaitMs(unsigned Ms, const std::function<bool()>& Done) {
+    const auto Deadline = Clock::now() + std::chrono::milliseconds(Ms);
     // Reading the count before processing closes the gap in which a hand-over
     // could be posted after the processing but before the sleep.
-    uint64_t seen = WakeCount();
+    uint64_t Seen = WakeCount();
     for (;;) {
         ProcessEvents();
-        if (done && done())
+        if (Done && Done())
             return true;
-        const auto now = Clock::now();
-        if (now >= deadline)
+        const auto Now = Clock::now();
+        if (Now >= Deadline)
             return false;
-        if (deadline - now > kAwakeTail)
-            seen = SleepUntil(deadline - kAwakeTail, seen);
+        if (Deadline - Now > kAwakeTail)
+            Seen = SleepUntil(Deadline - kAwakeTail, Seen);
         else
             std::this_thread::yield();
     }
 }
 
-void SleepSteps(unsigned count, unsigned stepMs) {
-    for (unsigned i = 0; i < count; ++i)
-        WaitMs(stepMs);
+void SleepSteps(unsigned Count, unsigned StepMs) {
+    for (unsigned I = 0; I < Count; ++I)
+        WaitMs(StepMs);
 }
 
-void PauseMs(unsigned ms) {
-    const double scaled = ms * g_pauseScale.load();
-    const auto total = std::chrono::microseconds(static_cast<long long>(scaled * 1000.0));
-    const auto deadline = Clock::now() + total;
-    while (Clock::now() < deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        WaitMs(static_cast<unsigned>(std::min<long long>(10, std::max<long long>(1, left.count()))));
+void PauseMs(unsigned Ms) {
+    const double Scaled = Ms * g_pauseScale.load();
+    const auto Total = std::chrono::microseconds(static_cast<long long>(Scaled * 1000.0));
+    const auto Deadline = Clock::now() + Total;
+    while (Clock::now() < Deadline) {
+        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now());
+        WaitMs(static_cast<unsigned>(std::min<long long>(10, std::max<long long>(1, Left.count()))));
     }
 }
 
-void SetPauseScale(double scale) {
-    g_pauseScale = scale;
+void SetPauseScale(double Scale) {
+    g_pauseScale = Scale;
 }
 double PauseScale() {
     return g_pauseScale;

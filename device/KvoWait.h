@@ -11,18 +11,18 @@ namespace kvo {
 // a wait in progress wakes at once instead of at the end of its current step.
 void WakeWaiter();
 
-// Waits up to `ms` milliseconds, processing pending events whenever woken and
-// once at the end; returns early as soon as `done` (when given) holds.
-// Returns whether `done` held.
-bool WaitMs(unsigned ms, const std::function<bool()>& done = {});
+// Waits up to `Ms` milliseconds, processing pending events whenever woken and
+// once at the end; returns early as soon as `Done` (when given) holds.
+// Returns whether `Done` held.
+bool WaitMs(unsigned Ms, const std::function<bool()>& Done = {});
 
-// `count` times: sleep `stepMs`, then process pending events.
-void SleepSteps(unsigned count, unsigned stepMs);
+// `Count` times: sleep `StepMs`, then process pending events.
+void SleepSteps(unsigned Count, unsigned StepMs);
 
 // The long fixed pauses of an update run. Tests may shorten them through
 // SetPauseScale; every other wait keeps its real length.
-void PauseMs(unsigned ms);
-void SetPauseScale(double scale);
+void PauseMs(unsigned Ms);
+void SetPauseScale(double Scale);
 double PauseScale();
 
 } // namespace kvo

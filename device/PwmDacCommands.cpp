@@ -53,12 +53,12 @@ constexpr int kStatusAttempts = 3;
 constexpr unsigned kStatusPauseMs = 100;
 
 TOperandArray RelayOperands(uint8_t SubCommand, uint8_t Mode = 0, uint32_t Argument = 0) {
-    TOperandArray operands(kRelayOperands, 0);
-    for (size_t i = 0; i < 4; ++i)
-        operands[i] = static_cast<uint8_t>(Argument >> (8 * i));
-    operands[kOpSubCommand] = SubCommand;
-    operands[kOpMode] = Mode;
-    return operands;
+    TOperandArray Operands(kRelayOperands, 0);
+    for (size_t I = 0; I < 4; ++I)
+        Operands[I] = static_cast<uint8_t>(Argument >> (8 * I));
+    Operands[kOpSubCommand] = SubCommand;
+    Operands[kOpMode] = Mode;
+    return Operands;
 }
 
 bool Send(const TOperandArray& Operands, uint32_t Timeout) {
@@ -71,14 +71,14 @@ uint8_t AnswerByte(size_t Position) {
 }
 
 uint8_t TextByte(const TKvoUsbDataBuffer& BufferIn, int Index) {
-    const size_t at = kTextPosition + size_t(Index);
-    return at < BufferIn.size() ? BufferIn[at] : 0;
+    const size_t At = kTextPosition + size_t(Index);
+    return At < BufferIn.size() ? BufferIn[At] : 0;
 }
 
 // Clears the answer positions a command reads, so a short answer cannot show stale bytes.
 void ZeroBufferIn(size_t LastPosition) {
-    TKvoUsbDataBuffer& in = ActiveDriver->BufferIn();
-    std::fill(in.begin(), in.begin() + LastPosition + 1, 0);
+    TKvoUsbDataBuffer& In = ActiveDriver->BufferIn();
+    std::fill(In.begin(), In.begin() + LastPosition + 1, 0);
 }
 
 bool Finish(bool Result, QString& ResultStr) {
@@ -92,7 +92,7 @@ QString ExecutionTimeLine(qint64 Milliseconds) {
 
 // The status query of the front transmission: whether it was answered, and what it said in FrontReacted.
 bool GetFrontReacted(bool& FrontReacted) {
-    for (int attempt = 0; attempt < kStatusAttempts; ++attempt) {
+    for (int Attempt = 0; Attempt < kStatusAttempts; ++Attempt) {
         FrontReacted = false;
         kvo::SleepSteps(1, kStatusPauseMs);
         if (Send(RelayOperands(rsFrontTransmission, kModeAsk), kFrontTimeout)) {
@@ -123,35 +123,35 @@ bool IsDisabledState(bool& FrontReacted, QString& ResultStr) {
 } // namespace
 
 TOperandArray PwmDacVersionBlock(const QString& Version) {
-    TOperandArray block(PwmDacVersionBlockSize, 0);
-    const int length = std::min<int>(Version.size(), PwmDacVersionBlockSize / 2);
-    for (int k = 0; k < length; ++k)
-        block[2 * k] = static_cast<uint8_t>(Version[k].unicode() & 0xFF);
-    return block;
+    TOperandArray Block(PwmDacVersionBlockSize, 0);
+    const int Length = std::min<int>(Version.size(), PwmDacVersionBlockSize / 2);
+    for (int K = 0; K < Length; ++K)
+        Block[2 * K] = static_cast<uint8_t>(Version[K].unicode() & 0xFF);
+    return Block;
 }
 
 QString DecodePwmDacVersionText(const TKvoUsbDataBuffer& BufferIn) {
-    QString text;
-    for (int i = 0; i < kTextSize; ++i) {
-        const uint8_t c = TextByte(BufferIn, i);
-        if (c == 0)
+    QString Text;
+    for (int I = 0; I < kTextSize; ++I) {
+        const uint8_t Byte = TextByte(BufferIn, I);
+        if (Byte == 0)
             break;
-        text.append(QChar(c));
+        Text.append(QChar(Byte));
     }
     // Blanks and control characters at either end are padding, not part of the version.
-    int first = 0, last = int(text.size()) - 1;
-    while (first <= last && text[first].unicode() <= ' ')
-        ++first;
-    while (last >= first && text[last].unicode() <= ' ')
-        --last;
-    return text.mid(first, last - first + 1);
+    int First = 0, Last = int(Text.size()) - 1;
+    while (First <= Last && Text[First].unicode() <= ' ')
+        ++First;
+    while (Last >= First && Text[Last].unicode() <= ' ')
+        --Last;
+    return Text.mid(First, Last - First + 1);
 }
 
 QString DecodePwmDacReadData(const TKvoUsbDataBuffer& BufferIn) {
-    QStringList bytes;
-    for (int i = 0; i < kTextSize; ++i)
-        bytes << "0x" + QString("%1").arg(TextByte(BufferIn, i), 2, 16, QChar('0')).toUpper();
-    return bytes.join(' ');
+    QStringList Bytes;
+    for (int I = 0; I < kTextSize; ++I)
+        Bytes << "0x" + QString("%1").arg(TextByte(BufferIn, I), 2, 16, QChar('0')).toUpper();
+    return Bytes.join(' ');
 }
 
 bool KDLL_PWMDAC_FrontTransmission(bool Enable, QString& ResultStr) {
@@ -159,62 +159,64 @@ bool KDLL_PWMDAC_FrontTransmission(bool Enable, QString& ResultStr) {
         return false;
     ResultStr.clear();
     bool FrontReacted = false;
-    bool result =
+    bool Result =
         Send(RelayOperands(rsFrontTransmission, Enable ? kModeEnable : kModeDisable), kFrontTimeout);
-    if (result && Enable) {
-        result = GetFrontReacted(FrontReacted);
-        if (result && !FrontReacted) {
+    if (Result && Enable) {
+        Result = GetFrontReacted(FrontReacted);
+        if (Result && !FrontReacted) {
             ResultStr = "Front did not start transmission";
-            result = false;
+            Result = false;
         }
-    } else if (result) {
+    } else if (Result) {
+        // A first look: one more disable follows whatever it finds, and the check after that decides.
+        // A later step that fails without a reason of its own leaves the look's finding as the reason.
         IsDisabledState(FrontReacted, ResultStr);
-        result = Send(RelayOperands(rsFrontTransmission, kModeDisable), kFrontTimeout);
-        if (result)
-            result = IsDisabledState(FrontReacted, ResultStr) && !FrontReacted;
+        Result = Send(RelayOperands(rsFrontTransmission, kModeDisable), kFrontTimeout);
+        if (Result)
+            Result = IsDisabledState(FrontReacted, ResultStr) && !FrontReacted;
     }
-    if (result)
+    if (Result)
         ResultStr.clear();
     else if (ResultStr.isEmpty())
         ResultStr = CommandTimeoutText;
-    return Finish(result, ResultStr);
+    return Finish(Result, ResultStr);
 }
 
 bool KDLL_PWMDAC_SwitchToBootloader(QString& ResultStr) {
     if (!InitCommand(ResultStr, true))
         return false;
     ZeroBufferIn(kStatusAnswerEnd);
-    bool result = Send(RelayOperands(rsSwitchToBootloader), kSwitchTimeout);
-    if (!result)
+    bool Result = Send(RelayOperands(rsSwitchToBootloader), kSwitchTimeout);
+    if (!Result)
         ResultStr = CommandTimeoutText;
     else if (AnswerByte(kStatusPosition) == 0) {
         ResultStr = "PWMDAC not in bootloader mode";
-        result = false;
+        Result = false;
     }
-    return Finish(result, ResultStr);
+    return Finish(Result, ResultStr);
 }
 
 bool KDLL_PWMDAC_Reboot(bool StartApplication, QString& ResultStr) {
     if (!InitCommand(ResultStr, true))
         return false;
     ZeroBufferIn(kStatusAnswerEnd);
-    const bool result =
+    const bool Result =
         Send(RelayOperands(StartApplication ? rsStartApplication : rsRebootToBootloader), kRebootTimeout);
-    ResultStr = result ? QString::number(AnswerByte(kStatusPosition)) : QString(CommandTimeoutText);
-    return Finish(result, ResultStr);
+    ResultStr = Result ? QString::number(AnswerByte(kStatusPosition)) : QString(CommandTimeoutText);
+    return Finish(Result, ResultStr);
 }
 
 bool KDLL_PWMDAC_ReadPwmDacVersion(uint8_t Which, QString& ResultStr) {
     if (!InitCommand(ResultStr, true))
         return false;
     ZeroBufferIn(kTextPosition + kTextSize - 1);
-    const bool result = Send(RelayOperands(rsVersion, 0, Which), kReadTimeout);
-    if (result) {
+    const bool Result = Send(RelayOperands(rsVersion, 0, Which), kReadTimeout);
+    if (Result) {
         ResultStr = DecodePwmDacVersionText(ActiveDriver->BufferIn());
     } else {
         ResultStr = CommandTimeoutText;
     }
-    return Finish(result, ResultStr);
+    return Finish(Result, ResultStr);
 }
 
 bool KDLL_PWMDAC_Ping(TPWMDACActive& Mode, QString& ResultStr) {
@@ -222,33 +224,33 @@ bool KDLL_PWMDAC_Ping(TPWMDACActive& Mode, QString& ResultStr) {
         return false;
     Mode = pwmNone;
     ZeroBufferIn(kTextPosition + kTextSize - 1);
-    const bool result = Send(RelayOperands(rsVersion, 0, kSelectorPing), kReadTimeout);
-    if (result) {
-        const uint8_t state = AnswerByte(kTextPosition);
-        if (state == pwmBootloader)
+    const bool Result = Send(RelayOperands(rsVersion, 0, kSelectorPing), kReadTimeout);
+    if (Result) {
+        const uint8_t State = AnswerByte(kTextPosition);
+        if (State == pwmBootloader)
             Mode = pwmBootloader;
-        else if (state == pwmApplication)
+        else if (State == pwmApplication)
             Mode = pwmApplication;
-        ResultStr = QString::number(state);
+        ResultStr = QString::number(State);
     } else {
         ResultStr = CommandTimeoutText;
     }
-    return Finish(result, ResultStr);
+    return Finish(Result, ResultStr);
 }
 
 bool KDLL_PWMDAC_SetAddressInfo(bool Verify, bool ControllerMemory, uint32_t Address, QString& ResultStr) {
     if (!InitCommand(ResultStr, true))
         return false;
-    const uint32_t argument = (Address & 0xFFFFFF) | (ControllerMemory ? 0u : uint32_t(kDspMemory) << 24);
-    bool result =
-        Send(RelayOperands(rsAddressInfo, Verify ? kModeVerify : kModeWrite, argument), kAddressTimeout);
-    if (!result)
+    const uint32_t Argument = (Address & 0xFFFFFF) | (ControllerMemory ? 0u : uint32_t(kDspMemory) << 24);
+    bool Result =
+        Send(RelayOperands(rsAddressInfo, Verify ? kModeVerify : kModeWrite, Argument), kAddressTimeout);
+    if (!Result)
         ResultStr = CommandTimeoutText;
     else if (AnswerByte(kStatusPosition) == 0) {
         ResultStr = "Fail";
-        result = false;
+        Result = false;
     }
-    return Finish(result, ResultStr);
+    return Finish(Result, ResultStr);
 }
 
 bool KDLL_PWMDAC_SendData(bool Verify, const TOperandArray& Data, int32_t Count, QString& ResultStr) {
@@ -263,60 +265,59 @@ bool KDLL_PWMDAC_SendData(bool Verify, const TOperandArray& Data, int32_t Count,
         ResultStr = QString("!Only %1 data bytes for a count of %2").arg(Data.size()).arg(Count);
         return Finish(false, ResultStr);
     }
-    TOperandArray operands(kSendDataOperands, 0);
-    operands[kOpCount] = static_cast<uint8_t>(Count);
-    operands[kOpSubCommand] = rsSendData;
-    operands[kOpMode] = Verify ? kModeVerify : kModeWrite;
-    std::copy_n(Data.begin(), Count, operands.begin() + kOpData);
-    QElapsedTimer watch;
-    watch.start();
-    bool result = Send(operands, kSendDataTimeout);
-    if (result) {
-        result = AnswerByte(kStatusPosition) == 1;
-        ResultStr = ExecutionTimeLine(watch.elapsed()) + (result ? "Succes" : "Fail");
+    TOperandArray Operands(kSendDataOperands, 0);
+    Operands[kOpCount] = static_cast<uint8_t>(Count);
+    Operands[kOpSubCommand] = rsSendData;
+    Operands[kOpMode] = Verify ? kModeVerify : kModeWrite;
+    std::copy_n(Data.begin(), Count, Operands.begin() + kOpData);
+    QElapsedTimer Watch;
+    Watch.start();
+    bool Result = Send(Operands, kSendDataTimeout);
+    if (Result) {
+        Result = AnswerByte(kStatusPosition) == 1;
+        ResultStr = ExecutionTimeLine(Watch.elapsed()) + (Result ? "Succes" : "Fail");
     } else {
         ResultStr = CommandTimeoutText;
     }
-    return Finish(result, ResultStr);
+    return Finish(Result, ResultStr);
 }
 
 bool KDLL_PWMDAC_ReadData(bool Flag, uint32_t Number, QString& ResultStr) {
     if (!InitCommand(ResultStr, true))
         return false;
     ZeroBufferIn(kTextPosition + kTextSize - 1);
-    TOperandArray operands = RelayOperands(rsReadData, 0, Flag ? 1 : 2);
-    for (size_t i = 0; i < 4; ++i)
-        operands[1 + i] = static_cast<uint8_t>(Number >> (8 * i));
-    QElapsedTimer watch;
-    watch.start();
-    const bool result = Send(operands, kReadTimeout);
-    if (result) {
-        ResultStr = ExecutionTimeLine(watch.elapsed()) + DecodePwmDacReadData(ActiveDriver->BufferIn());
+    TOperandArray Operands = RelayOperands(rsReadData, 0, Flag ? 1 : 2);
+    for (size_t I = 0; I < 4; ++I)
+        Operands[1 + I] = static_cast<uint8_t>(Number >> (8 * I));
+    QElapsedTimer Watch;
+    Watch.start();
+    const bool Result = Send(Operands, kReadTimeout);
+    if (Result) {
+        ResultStr = ExecutionTimeLine(Watch.elapsed()) + DecodePwmDacReadData(ActiveDriver->BufferIn());
     } else {
         ResultStr = CommandTimeoutText;
     }
-    return Finish(result, ResultStr);
+    return Finish(Result, ResultStr);
 }
 
 bool KDLL_PWMDAC_WritePwmDacVersion(uint8_t Which, const QString& Version, QString& ResultStr) {
-    const uint32_t address = Which == 1 ? PwmDacControllerVersionAddress : PwmDacDspVersionAddress;
-    if (!KDLL_PWMDAC_SetAddressInfo(false, true, address, ResultStr))
+    const uint32_t Address = Which == 1 ? PwmDacControllerVersionAddress : PwmDacDspVersionAddress;
+    if (!KDLL_PWMDAC_SetAddressInfo(false, true, Address, ResultStr))
         return false;
-    const TOperandArray block = PwmDacVersionBlock(Version);
-    const int half = PwmDacVersionBlockSize / 2;
-    QString blockResult;
-    QString failedBlock;
-    for (int start = 0; start < PwmDacVersionBlockSize; start += half) {
-        const TOperandArray part(block.begin() + start, block.begin() + start + half);
-        if (!KDLL_PWMDAC_SendData(false, part, half, blockResult) && failedBlock.isEmpty())
-            failedBlock = blockResult;
+    const TOperandArray Block = PwmDacVersionBlock(Version);
+    const int Half = PwmDacVersionBlockSize / 2;
+    QString BlockResult;
+    QString FailedBlock;
+    for (int Start = 0; Start < PwmDacVersionBlockSize; Start += Half) {
+        const TOperandArray Part(Block.begin() + Start, Block.begin() + Start + Half);
+        if (!KDLL_PWMDAC_SendData(false, Part, Half, BlockResult) && FailedBlock.isEmpty())
+            FailedBlock = BlockResult;
     }
     // The closing address ends the transfer on the board even after a failed block; a block that
     // failed leaves the text unwritten or half written, so the write as a whole has failed.
-    const bool closed = KDLL_PWMDAC_SetAddressInfo(false, true, 0, ResultStr);
-    if (closed && !failedBlock.isEmpty()) {
-        ResultStr = failedBlock;
-        return false;
-    }
-    return closed;
+    const bool Closed = KDLL_PWMDAC_SetAddressInfo(false, true, 0, ResultStr);
+    if (FailedBlock.isEmpty())
+        return Closed;
+    ResultStr = LimitResultStr(Closed ? FailedBlock : FailedBlock + "; closing address: " + ResultStr);
+    return false;
 }

@@ -27,7 +27,8 @@ bool KDLL_PWMDAC_SetAddressInfo(bool Verify, bool ControllerMemory, uint32_t Add
 bool KDLL_PWMDAC_SendData(bool Verify, const TOperandArray& Data, int32_t Count, QString& ResultStr);
 bool KDLL_PWMDAC_ReadData(bool Flag, uint32_t Number, QString& ResultStr);
 // Writes a version text (empty: erases it) through the address and data commands. It fails when
-// any of them fails; ResultStr then holds the first failure's text.
+// any of them fails; ResultStr then holds the first failure's text, and when the closing address
+// failed after a failed block, "; closing address: " and that one's too.
 bool KDLL_PWMDAC_WritePwmDacVersion(uint8_t Which, const QString& Version, QString& ResultStr);
 
 // The 32-byte block in which the board keeps a version text: character k as its low byte at 2k.

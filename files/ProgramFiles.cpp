@@ -151,7 +151,7 @@ TFileContent ReadWithFlags(const QString& Path, qint64 MaxSize, int ExtraFlags) 
 
 } // namespace
 
-TFileResult MakeProgramFolder(const QString& Folder, bool Private) {
+TCheckResult MakeProgramFolder(const QString& Folder, bool Private) {
     const QString Clean = QDir::cleanPath(QDir(Folder).absolutePath());
     // Walk down from the root, making what is missing, so that each folder made is owner-only
     // from its first moment and no link on the way is one this call created through.
@@ -164,52 +164,52 @@ TFileResult MakeProgramFolder(const QString& Folder, bool Private) {
         struct stat Info {};
         if (::lstat(Name.constData(), &Info) != 0) {
             if (errno != ENOENT)
-                return TFileResult::Failure(
+                return TCheckResult::Failure(
                     QStringLiteral("Cannot use folder %1: %2").arg(Path, SystemError(errno)));
             if (::mkdir(Name.constData(), 0700) != 0 && errno != EEXIST)
-                return TFileResult::Failure(
+                return TCheckResult::Failure(
                     QStringLiteral("Cannot create folder %1: %2").arg(Path, SystemError(errno)));
             if (::lstat(Name.constData(), &Info) != 0)
-                return TFileResult::Failure(
+                return TCheckResult::Failure(
                     QStringLiteral("Cannot use folder %1: %2").arg(Path, SystemError(errno)));
         }
         // Links on the way belong to the user's own set-up (a documents folder on another disk);
         // the program's folder itself is never a link.
         if (S_ISLNK(Info.st_mode) && Last)
-            return TFileResult::Failure(NotAFile(Path, Info.st_mode));
+            return TCheckResult::Failure(NotAFile(Path, Info.st_mode));
         if (S_ISLNK(Info.st_mode)) {
             if (::stat(Name.constData(), &Info) != 0 || !S_ISDIR(Info.st_mode))
-                return TFileResult::Failure(QStringLiteral("%1 is no folder").arg(Path));
+                return TCheckResult::Failure(QStringLiteral("%1 is no folder").arg(Path));
             continue;
         }
         if (!S_ISDIR(Info.st_mode))
-            return TFileResult::Failure(
+            return TCheckResult::Failure(
                 QStringLiteral("%1 is %2, not a folder: refused").arg(Path, KindOf(Info.st_mode)));
         if (Last && Private) {
             if (Info.st_uid != ::geteuid())
-                return TFileResult::Failure(QStringLiteral("%1 belongs to another user: refused").arg(Path));
+                return TCheckResult::Failure(QStringLiteral("%1 belongs to another user: refused").arg(Path));
             if ((Info.st_mode & 0022) != 0)
-                return TFileResult::Failure(
+                return TCheckResult::Failure(
                     QStringLiteral("%1 is writable by other users: refused").arg(Path));
         }
     }
-    return TFileResult::Success();
+    return TCheckResult::Success();
 }
 
-TFileResult MakeProgramSubfolder(const QString& Base, const QString& Sub) {
-    const TFileResult Made = MakeProgramFolder(Base);
+TCheckResult MakeProgramSubfolder(const QString& Base, const QString& Sub) {
+    const TCheckResult Made = MakeProgramFolder(Base);
     if (!Made)
         return Made;
     QString Path = QDir::cleanPath(QDir(Base).absolutePath());
     for (const QString& Part : Sub.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (Part == QLatin1String(".") || Part == QLatin1String(".."))
-            return TFileResult::Failure(QStringLiteral("%1 is no folder name").arg(Part));
+            return TCheckResult::Failure(QStringLiteral("%1 is no folder name").arg(Part));
         Path += QLatin1Char('/') + Part;
-        const TFileResult Step = MakeProgramFolder(Path);
+        const TCheckResult Step = MakeProgramFolder(Path);
         if (!Step)
             return Step;
     }
-    return TFileResult::Success();
+    return TCheckResult::Success();
 }
 
 TFileCheck CheckProgramFile(const QString& Path) {
@@ -240,10 +240,10 @@ TFileContent ReadChosenFile(const QString& Path, qint64 MaxSize) {
     return ReadWithFlags(Path, MaxSize, 0);
 }
 
-TFileResult WriteProgramFile(const QString& Path, const QByteArray& Data) {
+TCheckResult WriteProgramFile(const QString& Path, const QByteArray& Data) {
     const TFileCheck Target = CheckProgramFile(Path);
     if (!Target)
-        return TFileResult::Failure(Target.Reason);
+        return TCheckResult::Failure(Target.Reason);
     const QFileInfo Info(Path);
     const QString Folder = Info.absolutePath();
     QString Temporary;
@@ -258,7 +258,7 @@ TFileResult WriteProgramFile(const QString& Path, const QByteArray& Data) {
             break;
     }
     if (Fd < 0)
-        return TFileResult::Failure(QStringLiteral("Cannot write %1: %2").arg(Path, SystemError(errno)));
+        return TCheckResult::Failure(QStringLiteral("Cannot write %1: %2").arg(Path, SystemError(errno)));
 
     const QByteArray TemporaryName = Native(Temporary);
     int Error = 0;
@@ -274,7 +274,7 @@ TFileResult WriteProgramFile(const QString& Path, const QByteArray& Data) {
     }
     if (!Written) {
         ::unlink(TemporaryName.constData());
-        return TFileResult::Failure(
+        return TCheckResult::Failure(
             QStringLiteral("Cannot write %1: %2; the old file is kept").arg(Path, SystemError(Error)));
     }
     // Checked again: a link planted while the data was written would otherwise be replaced, which
@@ -282,12 +282,12 @@ TFileResult WriteProgramFile(const QString& Path, const QByteArray& Data) {
     const TFileCheck Again = CheckProgramFile(Path);
     if (!Again) {
         ::unlink(TemporaryName.constData());
-        return TFileResult::Failure(Again.Reason);
+        return TCheckResult::Failure(Again.Reason);
     }
     if (::rename(TemporaryName.constData(), Native(Path).constData()) != 0) {
         const int RenameError = errno;
         ::unlink(TemporaryName.constData());
-        return TFileResult::Failure(
+        return TCheckResult::Failure(
             QStringLiteral("Cannot write %1: %2; the old file is kept").arg(Path, SystemError(RenameError)));
     }
     // The folder entry itself must reach the disk, or a crash could bring back the old file.
@@ -299,36 +299,36 @@ TFileResult WriteProgramFile(const QString& Path, const QByteArray& Data) {
     struct stat After {};
     if (::lstat(Native(Path).constData(), &After) != 0 || !S_ISREG(After.st_mode) ||
         After.st_size != Data.size())
-        return TFileResult::Failure(
+        return TCheckResult::Failure(
             QStringLiteral("%1 does not hold the %2 bytes written").arg(Path).arg(Data.size()));
-    return TFileResult::Success();
+    return TCheckResult::Success();
 }
 
-TFileResult AppendProgramFile(const QString& Path, const QByteArray& Data) {
+TCheckResult AppendProgramFile(const QString& Path, const QByteArray& Data) {
     const int Fd =
         ::open(Native(Path).constData(),
                O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
     if (Fd < 0) {
         if (errno == ELOOP)
-            return TFileResult::Failure(NotAFile(Path, S_IFLNK));
-        return TFileResult::Failure(QStringLiteral("Cannot write %1: %2").arg(Path, SystemError(errno)));
+            return TCheckResult::Failure(NotAFile(Path, S_IFLNK));
+        return TCheckResult::Failure(QStringLiteral("Cannot write %1: %2").arg(Path, SystemError(errno)));
     }
     TDescriptor File(Fd);
     struct stat Info {};
     if (::fstat(Fd, &Info) != 0)
-        return TFileResult::Failure(QStringLiteral("Cannot write %1: %2").arg(Path, SystemError(errno)));
+        return TCheckResult::Failure(QStringLiteral("Cannot write %1: %2").arg(Path, SystemError(errno)));
     if (!S_ISREG(Info.st_mode))
-        return TFileResult::Failure(NotAFile(Path, Info.st_mode));
+        return TCheckResult::Failure(NotAFile(Path, Info.st_mode));
     int Error = 0;
     if (!WriteAll(Fd, Data.constData(), Data.size(), Error))
-        return TFileResult::Failure(QStringLiteral("Cannot write %1: %2").arg(Path, SystemError(Error)));
+        return TCheckResult::Failure(QStringLiteral("Cannot write %1: %2").arg(Path, SystemError(Error)));
     if (::close(File.Release()) != 0)
-        return TFileResult::Failure(QStringLiteral("Cannot write %1: %2").arg(Path, SystemError(errno)));
-    return TFileResult::Success();
+        return TCheckResult::Failure(QStringLiteral("Cannot write %1: %2").arg(Path, SystemError(errno)));
+    return TCheckResult::Success();
 }
 
-TFileResult RemoveProgramFile(const QString& Path) {
+TCheckResult RemoveProgramFile(const QString& Path) {
     if (::unlink(Native(Path).constData()) != 0 && errno != ENOENT)
-        return TFileResult::Failure(QStringLiteral("Cannot remove %1: %2").arg(Path, SystemError(errno)));
-    return TFileResult::Success();
+        return TCheckResult::Failure(QStringLiteral("Cannot remove %1: %2").arg(Path, SystemError(errno)));
+    return TCheckResult::Success();
 }

@@ -4,25 +4,18 @@
 // followed or opened for reading, and every replacement reaches the disk whole or not at all.
 #pragma once
 
+#include "common/CheckResult.h"
+
 #include <QByteArray>
 #include <QString>
-
-// The outcome of a file operation; Reason says what went wrong, with the path.
-struct TFileResult {
-    bool Ok = false;
-    QString Reason;
-    explicit operator bool() const { return Ok; }
-    static TFileResult Success() { return {true, QString()}; }
-    static TFileResult Failure(const QString& Reason) { return {false, Reason}; }
-};
 
 // Makes Folder with every missing parent. Folders it creates are owner-only (0700). Refuses a
 // Folder (or a parent it had to create) that is a symbolic link or no folder. With Private, Folder
 // must also belong to this user and be writable by no one else, whether new or found.
-TFileResult MakeProgramFolder(const QString& Folder, bool Private = false);
+TCheckResult MakeProgramFolder(const QString& Folder, bool Private = false);
 // Makes Base as MakeProgramFolder does, then the folders of the relative path Sub below it, none of
 // which may be a symbolic link: links above Base are the user's own set-up, below it they are not.
-TFileResult MakeProgramSubfolder(const QString& Base, const QString& Sub);
+TCheckResult MakeProgramSubfolder(const QString& Base, const QString& Sub);
 
 // What lies at Path: nothing (Missing), or a regular file. Anything else is refused with a reason:
 // a symbolic link (also one that points at a regular file), a folder, a FIFO, a device, a socket.
@@ -56,11 +49,11 @@ TFileContent ReadChosenFile(const QString& Path, qint64 MaxSize);
 // byte (each write checked, then synced to the disk and closed with its error checked) and is
 // renamed over Path; the size found at Path afterwards must be Data's. A link or special file at
 // Path is refused. On any failure the old file stays as it was and the new one is removed.
-TFileResult WriteProgramFile(const QString& Path, const QByteArray& Data);
+TCheckResult WriteProgramFile(const QString& Path, const QByteArray& Data);
 
 // Appends Data to the regular file at Path, made owner-only when missing; refuses a link or a
 // special file there. Each call opens and closes the file.
-TFileResult AppendProgramFile(const QString& Path, const QByteArray& Data);
+TCheckResult AppendProgramFile(const QString& Path, const QByteArray& Data);
 
 // Removes the file at Path; a link there is removed itself, never its target. Missing is fine.
-TFileResult RemoveProgramFile(const QString& Path);
+TCheckResult RemoveProgramFile(const QString& Path);

@@ -1,5 +1,7 @@
 #include "firmware/DeviceVersion.h"
 
+#include "firmware/Targets.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -18,19 +20,10 @@ constexpr int BuildLen = 3;
 constexpr int SpecialPos = 11;
 
 char TargetLetter(const QString& Text) {
-    if (Text.isEmpty())
+    if (Text.isEmpty() || Text.at(0).unicode() > 0x7F)
         return '?';
-    switch (Text.at(0).unicode()) {
-    case 'B':
-    case 'C':
-    case 'D':
-    case 'X':
-    case 'P':
-    case 'W':
-        return static_cast<char>(Text.at(0).unicode());
-    default:
-        return '?';
-    }
+    const char Letter = static_cast<char>(Text.at(0).unicode());
+    return TargetOfLetter(Letter) ? Letter : '?';
 }
 
 // Decimal integer after optional blanks and one sign, with nothing behind the digits; anything

@@ -3,35 +3,19 @@
 #include "firmware/HexFile.h"
 #include "firmware/HexLine.h"
 #include "firmware/HexStreaming.h"
+#include "firmware/Targets.h"
 
 namespace {
 
-constexpr uint32_t ControllerTopAddress = 0xFFFF;
 constexpr uint64_t CommandAddressLimit = 0x1000000;
 
 // The memory of the module that a target's image may fill. Data elsewhere would overwrite the
-// bootloader or another target's firmware, or be left unprogrammed by the target's erase.
-struct TTargetArea {
-    const char* Name;
-    uint32_t First;
-    uint32_t Last;
-};
-
-constexpr TTargetArea ControllerArea{"the controller application area", FirstApplicationPageAddress, 0x7FFF};
-constexpr TTargetArea DspArea{"the DSP area", 0x10000, 0x7FFFF};
-constexpr TTargetArea XmosArea{"the XMOS area", 0x0000, 0xFFFF};
-
+// bootloader or another target's firmware, or be left unprogrammed by the target's erase. None
+// for the PWM DAC board, whose memories its own commands reach.
 const TTargetArea* AreaOf(THexTargetKind Kind) {
-    switch (Kind) {
-    case THexTargetKind::Controller:
-        return &ControllerArea;
-    case THexTargetKind::Dsp:
-        return &DspArea;
-    case THexTargetKind::Xmos:
-        return &XmosArea;
-    case THexTargetKind::PwmDac:
-        break;
-    }
+    for (const TTargetInfo& Info : Targets)
+        if (Info.ImageKind == Kind && Info.Area)
+            return &*Info.Area;
     return nullptr;
 }
 
@@ -187,11 +171,11 @@ QString THexImageChecker::CheckEnd(int32_t LineCount) const {
     return {};
 }
 
-THexCheckResult Refused(const QString& Reason) {
+TCheckResult Refused(const QString& Reason) {
     return {false, Reason};
 }
 
-THexCheckResult CheckLines(THexFileLines& File, THexTargetKind Kind) {
+TCheckResult CheckLines(THexFileLines& File, THexTargetKind Kind) {
     if (File.LineCount() == 0)
         return Refused(QStringLiteral("file is empty"));
 
@@ -211,23 +195,7 @@ THexCheckResult CheckLines(THexFileLines& File, THexTargetKind Kind) {
 
 } // namespace
 
-std::optional<THexTargetKind> HexTargetKindOf(char Letter) {
-    switch (Letter) {
-    case 'C':
-        return THexTargetKind::Controller;
-    case 'D':
-        return THexTargetKind::Dsp;
-    case 'X':
-        return THexTargetKind::Xmos;
-    case 'P':
-    case 'W':
-        return THexTargetKind::PwmDac;
-    default:
-        return std::nullopt;
-    }
-}
-
-THexCheckResult CheckHexImage(const QString& FilePath, THexTargetKind Kind) {
+TCheckResult CheckHexImage(const QString& FilePath, THexTargetKind Kind) {
     THexFileLines File;
     const THexFileStatus Status = File.Load(FilePath);
     if (Status != THexFileStatus::Ok)
@@ -235,7 +203,7 @@ THexCheckResult CheckHexImage(const QString& FilePath, THexTargetKind Kind) {
     return CheckLines(File, Kind);
 }
 
-THexCheckResult CheckHexImageData(const QByteArray& Data, THexTargetKind Kind) {
+TCheckResult CheckHexImageData(const QByteArray& Data, THexTargetKind Kind) {
     THexFileLines File;
     const THexFileStatus Status = File.SetData(Data);
     if (Status != THexFileStatus::Ok)

@@ -3,10 +3,10 @@
 // firmware.
 #pragma once
 
+#include "common/CheckResult.h"
+
 #include <QByteArray>
 #include <QString>
-
-#include <optional>
 
 enum class THexTargetKind {
     Controller, // the module's controller flash: application data in 0x1000-0x7FFF
@@ -15,20 +15,8 @@ enum class THexTargetKind {
     PwmDac,     // either memory of the PWM DAC board: data records of at most 33 bytes
 };
 
-struct THexCheckResult {
-    bool Ok = false;
-    // Empty when Ok; otherwise a line for the log such as "line 12: checksum error".
-    QString Reason;
-
-    explicit operator bool() const { return Ok; }
-};
-
 // Longer lines are refused: no record needs more than 1 + 2 * 255 characters.
 constexpr int MaxHexLineLength = 1024;
-
-// The check a firmware file of the target with this letter (C, D, X, P, W) must pass; none for the
-// bundle's letter and for letters of no target.
-std::optional<THexTargetKind> HexTargetKindOf(char Letter);
 
 // Reads the file once. Refused: a missing, unreadable, empty or too large file (MaxHexFileSize), a
 // line that CheckHexLine refuses; an image without exactly one end-of-file record as its last
@@ -37,9 +25,9 @@ std::optional<THexTargetKind> HexTargetKindOf(char Letter);
 // hold configuration that the loader skips, and are accepted), the DSP's or the XMOS's blocks, or
 // beyond 24-bit addresses (the commands carry no more) for the PWM DAC board; and an image with no
 // data for the target. Lines that are empty or blank are accepted.
-THexCheckResult CheckHexImage(const QString& FilePath, THexTargetKind Kind);
+TCheckResult CheckHexImage(const QString& FilePath, THexTargetKind Kind);
 // The same check of an image already in memory.
-THexCheckResult CheckHexImageData(const QByteArray& Data, THexTargetKind Kind);
+TCheckResult CheckHexImageData(const QByteArray& Data, THexTargetKind Kind);
 
 // What is wrong with one line taken on its own, empty when nothing is: a line that is too long,
 // holds anything but an optional leading ':' and hex digits with blanks, has an odd number of

@@ -3,12 +3,12 @@
 #include "firmware/HexFile.h"
 #include "firmware/HexImage.h"
 #include "firmware/HexLine.h"
+#include "firmware/Targets.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr uint32_t ControllerTopAddress = 0xFFFF;
 // The relay commands carry three address bytes.
 constexpr int PwmDacAddressDigits = 6;
 

@@ -5,6 +5,7 @@
 
 #include "device/KorvoDriver.h"
 #include "firmware/HexFile.h"
+#include "firmware/Targets.h"
 
 #include <QString>
 
@@ -38,8 +39,8 @@ using THexProgress = std::function<void(int32_t LineCounter, int32_t LinesInHexF
 
 // Bytes the bootloader takes per write or read command.
 constexpr int HexPacketSize = 48;
-// The controller's first application page, written only when the application is signed.
-constexpr uint32_t FirstApplicationPageAddress = 0x1000;
+// The controller's first application page (at FirstApplicationPageAddress), written only when the
+// application is signed.
 constexpr int FirstApplicationPageSize = 32;
 // The most one relay data command carries.
 constexpr int MaxPwmDacRecordLength = 33;

@@ -2,33 +2,36 @@
 
 #include "device/KorvoCommands.h"
 
+#include <utility>
+
 namespace {
 
-// Reads one 48-byte target entry into `record`, which is left at its default when the read fails.
-bool ReadTarget(int offset, TVersionInfo& record) {
-    record.DefaultVersion();
-    TOperandArray buffer(VersionEntrySize, 0);
-    QString result;
-    if (!KDLL_ReadDeviceData(false, VersionBlockBase + offset, VersionEntrySize, buffer, result))
-        return false;
-    DecodeVersionEntry(buffer, record);
-    return true;
+// Reads one 48-byte target entry into `Record`, which is left at its default when the read fails.
+TCheckResult ReadTarget(int Offset, TVersionInfo& Record) {
+    Record.DefaultVersion();
+    TOperandArray Buffer(VersionEntrySize, 0);
+    QString Result;
+    if (!KDLL_ReadDeviceData(false, VersionBlockBase + Offset, VersionEntrySize, Buffer, Result))
+        return TCheckResult::Failure(
+            QString::asprintf("version entry at 0x%X: ", unsigned(VersionBlockBase + Offset)) + Result);
+    DecodeVersionEntry(Buffer, Record);
+    return TCheckResult::Success();
 }
 
 // Writes and reads back: a module that answers a write but keeps the old bytes has not taken it.
-bool WriteBlock(uint32_t address, const TOperandArray& buffer) {
-    QString result;
-    const auto length = static_cast<uint8_t>(buffer.size());
-    if (!KDLL_WriteDeviceData(false, address, length, buffer, result))
+bool WriteBlock(uint32_t Address, const TOperandArray& Buffer) {
+    QString Result;
+    const auto Length = static_cast<uint8_t>(Buffer.size());
+    if (!KDLL_WriteDeviceData(false, Address, Length, Buffer, Result))
         return false;
-    TOperandArray readBack(buffer.size(), 0);
-    if (!KDLL_ReadDeviceData(false, address, length, readBack, result))
+    TOperandArray ReadBack(Buffer.size(), 0);
+    if (!KDLL_ReadDeviceData(false, Address, Length, ReadBack, Result))
         return false;
-    if (readBack == buffer)
+    if (ReadBack == Buffer)
         return true;
     if (ActiveDriver)
         ActiveDriver->SetLastCommandExecutedResultStr(
-            QString::asprintf("the version block at 0x%X does not read back as written", address));
+            QString::asprintf("the version block at 0x%X does not read back as written", Address));
     return false;
 }
 
@@ -41,24 +44,24 @@ void EmptyVersionInfoBuffer(TOperandArray& Buffer) {
 }
 
 void CopyStrToBuf(TOperandArray& Buffer, const QString& Text, int StartIndex, int MaxCount) {
-    const int count = std::min<int>(Text.size(), MaxCount);
-    for (int i = 0; i < count; ++i) {
-        const size_t at = static_cast<size_t>(StartIndex + i);
-        if (at >= Buffer.size())
+    const int Count = std::min<int>(Text.size(), MaxCount);
+    for (int I = 0; I < Count; ++I) {
+        const size_t At = static_cast<size_t>(StartIndex + I);
+        if (At >= Buffer.size())
             break;
-        Buffer[at] = static_cast<uint8_t>(Text.at(i).unicode() & 0xFF);
+        Buffer[At] = static_cast<uint8_t>(Text.at(I).unicode() & 0xFF);
     }
 }
 
 QString CopyStringFromBuffer(const TOperandArray& Buffer, int StartIndex, int MaxCount) {
-    QString text;
-    for (int i = 0; i < MaxCount; ++i) {
-        const size_t at = static_cast<size_t>(StartIndex + i);
-        if (at >= Buffer.size() || Buffer[at] == 0x00 || Buffer[at] == 0xFF)
+    QString Text;
+    for (int I = 0; I < MaxCount; ++I) {
+        const size_t At = static_cast<size_t>(StartIndex + I);
+        if (At >= Buffer.size() || Buffer[At] == 0x00 || Buffer[At] == 0xFF)
             break;
-        text.append(QChar(char16_t(Buffer[at])));
+        Text.append(QChar(char16_t(Buffer[At])));
     }
-    return text;
+    return Text;
 }
 
 void DecodeVersionEntry(const TOperandArray& Buffer, TVersionInfo& Record) {
@@ -71,39 +74,43 @@ void DecodeBundleEntry(const TOperandArray& Buffer, TVersionInfo& Record) {
     Record.SetVersion(CopyStringFromBuffer(Buffer, 1, VersionTextSize));
 }
 
-bool GetDeviceFirmwareInfo(const TDeviceVersionRecords& Records) {
-    QString result;
-    TOperandArray bundle(BundleEntrySize, 0);
+TCheckResult GetDeviceFirmwareInfo(const TDeviceVersionRecords& Records) {
+    QString Result;
+    TOperandArray Bundle(BundleEntrySize, 0);
     Records.Bundle->DefaultVersion();
-    if (KDLL_ReadDeviceData(false, VersionBlockBase + BundleShortVersionOffset, BundleEntrySize, bundle,
-                            result)) {
-        DecodeBundleEntry(bundle, *Records.Bundle);
-    }
-    // Each entry is read only when the one before it was: a module that stops
-    // answering leaves the later records at their defaults.
-    const bool controller = ReadTarget(ControllerEntryOffset, *Records.Controller);
+    // The bundle entry is optional: a module without one shows no bundle version.
+    if (KDLL_ReadDeviceData(false, VersionBlockBase + BundleShortVersionOffset, BundleEntrySize, Bundle,
+                            Result))
+        DecodeBundleEntry(Bundle, *Records.Bundle);
+    // Each entry is read only when the one before it was: a module that stops answering leaves the
+    // later records at their defaults.
     Records.Dsp->DefaultVersion();
-    const bool dsp = controller && ReadTarget(DspEntryOffset, *Records.Dsp);
     Records.Xmos->DefaultVersion();
-    const bool xmos = dsp && ReadTarget(XmosEntryOffset, *Records.Xmos);
-    return controller && dsp && xmos;
+    for (const auto& [Offset, Record] :
+         {std::pair{ControllerEntryOffset, Records.Controller}, std::pair{DspEntryOffset, Records.Dsp},
+          std::pair{XmosEntryOffset, Records.Xmos}}) {
+        const TCheckResult Read = ReadTarget(Offset, *Record);
+        if (!Read)
+            return Read;
+    }
+    return TCheckResult::Success();
 }
 
 bool WriteApplicationVersionInfo(const TVersionInfo& Info, int Offset, bool WithPrefix, bool Erase,
                                  const TDeviceVersionRecords& Records) {
-    TOperandArray buffer(VersionEntrySize, 0);
+    TOperandArray Buffer(VersionEntrySize, 0);
     if (Erase) {
-        EmptyVersionInfoBuffer(buffer);
-        CopyStrToBuf(buffer, "Erased", VersionTextSize, VersionPrefixSize);
+        EmptyVersionInfoBuffer(Buffer);
+        CopyStrToBuf(Buffer, "Erased", VersionTextSize, VersionPrefixSize);
     } else {
-        CopyStrToBuf(buffer, Info.VersionStr(), 0, VersionTextSize);
+        CopyStrToBuf(Buffer, Info.VersionStr(), 0, VersionTextSize);
         if (WithPrefix)
-            CopyStrToBuf(buffer, Info.FilenamePrefix(), VersionTextSize, VersionPrefixSize);
+            CopyStrToBuf(Buffer, Info.FilenamePrefix(), VersionTextSize, VersionPrefixSize);
     }
-    buffer.resize(WithPrefix ? VersionEntrySize : VersionTextSize);
-    if (!WriteBlock(VersionBlockBase + Offset, buffer))
+    Buffer.resize(WithPrefix ? VersionEntrySize : VersionTextSize);
+    if (!WriteBlock(VersionBlockBase + Offset, Buffer))
         return false;
-    return GetDeviceFirmwareInfo(Records);
+    return GetDeviceFirmwareInfo(Records).Ok;
 }
 
 bool WriteBundleApplicationVersionInfo(const TVersionInfo& Info, const TDeviceVersionRecords& Records) {
@@ -111,11 +118,11 @@ bool WriteBundleApplicationVersionInfo(const TVersionInfo& Info, const TDeviceVe
         return false;
     if (!WriteBlock(VersionBlockBase + BundleShortVersionOffset, TOperandArray{Info.ShortVersion()}))
         return false;
-    return GetDeviceFirmwareInfo(Records);
+    return GetDeviceFirmwareInfo(Records).Ok;
 }
 
 bool ErasePICApplicationVersionInfo(const TDeviceVersionRecords& Records) {
     if (!WriteBlock(VersionBlockBase + ControllerEntryOffset, TOperandArray(VersionEntrySize, 0xFF)))
         return false;
-    return GetDeviceFirmwareInfo(Records);
+    return GetDeviceFirmwareInfo(Records).Ok;
 }

@@ -2,6 +2,7 @@
 // each for the controller, the DSP and the XMOS, and one for the update bundle.
 #pragma once
 
+#include "common/CheckResult.h"
 #include "device/KorvoDriver.h"
 #include "firmware/DeviceVersion.h"
 
@@ -36,7 +37,9 @@ void DecodeVersionEntry(const TOperandArray& Buffer, TVersionInfo& Record);
 // expected in its default state.
 void DecodeBundleEntry(const TOperandArray& Buffer, TVersionInfo& Record);
 
-bool GetDeviceFirmwareInfo(const TDeviceVersionRecords& Records);
+// Fills the four records from the module's version block; a failed read leaves the records it did not
+// reach at their defaults and says which entry failed and why.
+TCheckResult GetDeviceFirmwareInfo(const TDeviceVersionRecords& Records);
 bool WriteApplicationVersionInfo(const TVersionInfo& Info, int Offset, bool WithPrefix, bool Erase,
                                  const TDeviceVersionRecords& Records);
 bool WriteBundleApplicationVersionInfo(const TVersionInfo& Info, const TDeviceVersionRecords& Records);

@@ -4,8 +4,6 @@
 
 #include "database/UpdateDatabase.h"
 
-#include <array>
-
 namespace {
 
 // Well above what ReadVersions keeps per record.
@@ -19,11 +17,10 @@ void CheckRecord(const TVersionInfo& Info) {
     FUZZ_CHECK(Info.InfoLines().size() <= MaxReleaseNotesLines);
 }
 
-bool ReadAll(TUpdateFirwmareVersion& Database, const QString& Path, std::array<TVersionInfo, 6>& Records,
+bool ReadAll(TUpdateFirwmareVersion& Database, const QString& Path, TVersionRecords& Records,
              bool ReadHelpVersion) {
     try {
-        const bool Found = Database.ReadVersions(Path, Records[0], Records[1], Records[2], Records[3],
-                                                 Records[4], Records[5], ReadHelpVersion);
+        const bool Found = Database.ReadVersions(Path, Records, ReadHelpVersion);
         FUZZ_CHECK(Found);
         return true;
     } catch (const EUpdateDatabaseError&) {
@@ -44,21 +41,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const QString Path = Database.LocalDbFilename();
     WriteScratchFile(Path, FuzzBytes(Data, Size));
 
-    std::array<TVersionInfo, 6> Records;
+    TVersionRecords Records;
     if (!ReadAll(Database, Path, Records, true))
         return 0;
     for (const TVersionInfo& Info : Records)
         CheckRecord(Info);
-    FUZZ_CHECK(Records[0].FilenamePrefix() == QLatin1String("Firmware"));
+    FUZZ_CHECK(Records[tgBundle].FilenamePrefix() == QLatin1String("Firmware"));
     FUZZ_CHECK(Database.ReadWebProgrammerVersion(Path));
 
     try {
-        FUZZ_CHECK(Database.SaveVersions(Path, Records[0], Records[1], Records[2], Records[3], Records[4],
-                                         Records[5]));
+        Database.SaveVersions(Path, Records);
     } catch (const EUpdateDatabaseError&) {
         return 0;
     }
-    std::array<TVersionInfo, 6> Back;
+    TVersionRecords Back;
     // What SaveVersions wrote must read again.
     FUZZ_CHECK(ReadAll(Database, Path, Back, false));
     for (std::size_t I = 0; I < Back.size(); ++I) {

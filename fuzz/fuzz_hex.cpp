@@ -194,8 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                                     THexTargetKind::PwmDac};
     bool Accepted[std::size(Kinds)] = {};
     for (std::size_t I = 0; I < std::size(Kinds); ++I) {
-        const THexCheckResult InMemory = CheckHexImageData(Image, Kinds[I]);
-        const THexCheckResult FromFile = CheckHexImage(Path, Kinds[I]);
+        const TCheckResult InMemory = CheckHexImageData(Image, Kinds[I]);
+        const TCheckResult FromFile = CheckHexImage(Path, Kinds[I]);
         FUZZ_CHECK(InMemory.Ok == FromFile.Ok && InMemory.Reason == FromFile.Reason);
         FUZZ_CHECK(InMemory.Ok == InMemory.Reason.isEmpty());
         Accepted[I] = InMemory.Ok;

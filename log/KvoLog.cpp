@@ -21,112 +21,112 @@ struct TPatternPiece {
     bool field = false;
 };
 
-bool IsAsciiLetter(QChar c) {
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-           (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+bool IsAsciiLetter(QChar C) {
+    return (C >= QLatin1Char('a') && C <= QLatin1Char('z')) ||
+           (C >= QLatin1Char('A') && C <= QLatin1Char('Z'));
 }
 
-QList<TPatternPiece> SplitPattern(const QString& pattern) {
-    const QChar quote = QLatin1Char('\'');
-    QList<TPatternPiece> pieces;
-    qsizetype at = 0;
-    while (at < pattern.size()) {
-        const QChar c = pattern.at(at);
-        qsizetype end = at + 1;
-        if (c == quote) {
+QList<TPatternPiece> SplitPattern(const QString& Pattern) {
+    const QChar Quote = QLatin1Char('\'');
+    QList<TPatternPiece> Pieces;
+    qsizetype At = 0;
+    while (At < Pattern.size()) {
+        const QChar C = Pattern.at(At);
+        qsizetype End = At + 1;
+        if (C == Quote) {
             // Up to the closing quote; a doubled quote inside stands for one.
-            while (end < pattern.size()) {
-                if (pattern.at(end) != quote) {
-                    ++end;
-                } else if (end + 1 < pattern.size() && pattern.at(end + 1) == quote) {
-                    end += 2;
+            while (End < Pattern.size()) {
+                if (Pattern.at(End) != Quote) {
+                    ++End;
+                } else if (End + 1 < Pattern.size() && Pattern.at(End + 1) == Quote) {
+                    End += 2;
                 } else {
-                    ++end;
+                    ++End;
                     break;
                 }
             }
-        } else if (IsAsciiLetter(c)) {
-            while (end < pattern.size() && pattern.at(end) == c)
-                ++end;
+        } else if (IsAsciiLetter(C)) {
+            while (End < Pattern.size() && Pattern.at(End) == C)
+                ++End;
         }
-        pieces.append({pattern.mid(at, end - at), IsAsciiLetter(c)});
-        at = end;
+        Pieces.append({Pattern.mid(At, End - At), IsAsciiLetter(C)});
+        At = End;
     }
-    return pieces;
+    return Pieces;
 }
 
-QString JoinPattern(const QList<TPatternPiece>& pieces) {
-    QString pattern;
-    for (const TPatternPiece& piece : pieces)
-        pattern += piece.text;
-    return pattern;
+QString JoinPattern(const QList<TPatternPiece>& Pieces) {
+    QString Pattern;
+    for (const TPatternPiece& Piece : Pieces)
+        Pattern += Piece.text;
+    return Pattern;
 }
 
-bool IsField(const TPatternPiece& piece, char letter) {
-    return piece.field && piece.text.at(0) == QLatin1Char(letter);
+bool IsField(const TPatternPiece& Piece, char Letter) {
+    return Piece.field && Piece.text.at(0) == QLatin1Char(Letter);
 }
 
-bool IsOneOf(const TPatternPiece& piece, const QString& characters) {
-    return !piece.field && piece.text.size() == 1 && characters.contains(piece.text.at(0));
+bool IsOneOf(const TPatternPiece& Piece, const QString& Characters) {
+    return !Piece.field && Piece.text.size() == 1 && Characters.contains(Piece.text.at(0));
 }
 
-bool IsBlank(const TPatternPiece& piece) {
-    return !piece.field && piece.text.size() == 1 && piece.text.at(0).isSpace();
+bool IsBlank(const TPatternPiece& Piece) {
+    return !Piece.field && Piece.text.size() == 1 && Piece.text.at(0).isSpace();
 }
 
 // The zone's name changes with the season and the machine, and a reader of the log cannot parse
 // it back: it is left out, with the blanks and brackets that only framed it.
-QString WithoutZone(const QString& pattern) {
-    QList<TPatternPiece> pieces = SplitPattern(pattern);
-    qsizetype at = 0;
-    while (at < pieces.size()) {
-        if (!IsField(pieces.at(at), 't')) {
-            ++at;
+QString WithoutZone(const QString& Pattern) {
+    QList<TPatternPiece> Pieces = SplitPattern(Pattern);
+    qsizetype At = 0;
+    while (At < Pieces.size()) {
+        if (!IsField(Pieces.at(At), 't')) {
+            ++At;
             continue;
         }
-        qsizetype first = at;
-        qsizetype last = at;
-        if (first > 0 && last + 1 < pieces.size() &&
-            IsOneOf(pieces.at(first - 1), QStringLiteral("([\uFF08")) &&
-            IsOneOf(pieces.at(last + 1), QStringLiteral(")]\uFF09"))) {
-            --first;
-            ++last;
+        qsizetype First = At;
+        qsizetype Last = At;
+        if (First > 0 && Last + 1 < Pieces.size() &&
+            IsOneOf(Pieces.at(First - 1), QStringLiteral("([\uFF08")) &&
+            IsOneOf(Pieces.at(Last + 1), QStringLiteral(")]\uFF09"))) {
+            --First;
+            ++Last;
         }
-        qsizetype before = first;
-        while (before > 0 && IsBlank(pieces.at(before - 1)))
-            --before;
-        qsizetype after = last + 1;
-        while (after < pieces.size() && IsBlank(pieces.at(after)))
-            ++after;
+        qsizetype Before = First;
+        while (Before > 0 && IsBlank(Pieces.at(Before - 1)))
+            --Before;
+        qsizetype After = Last + 1;
+        while (After < Pieces.size() && IsBlank(Pieces.at(After)))
+            ++After;
         // Between two parts of the pattern the blanks after the zone stay as their separator.
-        if (before > 0 && after < pieces.size())
-            after = last + 1;
-        pieces.remove(before, after - before);
-        at = before;
+        if (Before > 0 && After < Pieces.size())
+            After = Last + 1;
+        Pieces.remove(Before, After - Before);
+        At = Before;
     }
-    return JoinPattern(pieces);
+    return JoinPattern(Pieces);
 }
 
 // The milliseconds belong to the seconds, not after an AM/PM marker or a unit word.
-QString WithMilliseconds(const QString& timePattern) {
-    QList<TPatternPiece> pieces = SplitPattern(timePattern);
-    for (qsizetype at = 0; at < pieces.size(); ++at) {
-        if (IsField(pieces.at(at), 's')) {
-            pieces.insert(at + 1, {QStringLiteral(",zzz"), false});
-            return JoinPattern(pieces);
+QString WithMilliseconds(const QString& TimePattern) {
+    QList<TPatternPiece> Pieces = SplitPattern(TimePattern);
+    for (qsizetype At = 0; At < Pieces.size(); ++At) {
+        if (IsField(Pieces.at(At), 's')) {
+            Pieces.insert(At + 1, {QStringLiteral(",zzz"), false});
+            return JoinPattern(Pieces);
         }
     }
-    return timePattern + QStringLiteral(",zzz");
+    return TimePattern + QStringLiteral(",zzz");
 }
 
 // Tools that read the log expect the digits 0-9, whatever digits the user's locale writes.
-QString WithAsciiDigits(const QString& text) {
-    QList<uint> codes = text.toUcs4();
-    for (uint& code : codes) {
-        if (QChar::isDigit(char32_t(code)))
-            code = uint('0' + QChar::digitValue(char32_t(code)));
+QString WithAsciiDigits(const QString& Text) {
+    QList<uint> Codes = Text.toUcs4();
+    for (uint& Code : Codes) {
+        if (QChar::isDigit(char32_t(Code)))
+            Code = uint('0' + QChar::digitValue(char32_t(Code)));
     }
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codes.constData()), codes.size());
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(Codes.constData()), Codes.size());
 }
 
 } // namespace
@@ -138,15 +138,15 @@ TKvoLog::~TKvoLog() {
 }
 
 bool TKvoLog::OpenLog(const QString& LogFilePath) {
-    QString filename = kLogFileName;
+    QString Filename = kLogFileName;
     if (!LogFilePath.isEmpty()) {
-        filename = LogFilePath;
-        if (!filename.endsWith(QLatin1Char('/')))
-            filename += QLatin1Char('/');
-        filename += kLogFileName;
+        Filename = LogFilePath;
+        if (!Filename.endsWith(QLatin1Char('/')))
+            Filename += QLatin1Char('/');
+        Filename += kLogFileName;
     }
-    std::lock_guard<std::mutex> lock(FCriticalSection);
-    FLogFilename = filename;
+    std::lock_guard<std::mutex> Lock(FCriticalSection);
+    FLogFilename = Filename;
     // The opening line is written under the same lock, so no other thread's line precedes it.
     FLogOpen = AppendLine(QStringLiteral("Log opened"));
     if (!FLogOpen)
@@ -155,19 +155,19 @@ bool TKvoLog::OpenLog(const QString& LogFilePath) {
 }
 
 bool TKvoLog::WriteToLog(const QString& aStr) {
-    QString error;
+    QString Error;
     {
-        std::lock_guard<std::mutex> lock(FCriticalSection);
+        std::lock_guard<std::mutex> Lock(FCriticalSection);
         if (!FLogOpen)
             return false;
-        if (AppendLine(aStr, &error))
+        if (AppendLine(aStr, &Error))
             return true;
     }
-    throw EKvoLogError(error.toStdString());
+    throw EKvoLogError(Error.toStdString());
 }
 
 bool TKvoLog::CloseLog() {
-    std::lock_guard<std::mutex> lock(FCriticalSection);
+    std::lock_guard<std::mutex> Lock(FCriticalSection);
     // A closing line that cannot be written is dropped: closing runs in the destructor.
     if (FLogOpen)
         AppendLine(QStringLiteral("Log closed"));
@@ -178,16 +178,16 @@ bool TKvoLog::CloseLog() {
 
 bool TKvoLog::SaveLogToFile(const QString& aDestinationFilename) {
     // The lock keeps a half-written line out of the copy.
-    std::lock_guard<std::mutex> lock(FCriticalSection);
+    std::lock_guard<std::mutex> Lock(FCriticalSection);
     if (FLogFilename.isEmpty())
         return false;
-    const QFileInfo source(FLogFilename);
-    const QFileInfo destination(aDestinationFilename);
+    const QFileInfo Source(FLogFilename);
+    const QFileInfo Destination(aDestinationFilename);
     // Deleting the destination first would destroy the log itself.
-    if (source.exists() && destination.exists() &&
-        source.canonicalFilePath() == destination.canonicalFilePath())
+    if (Source.exists() && Destination.exists() &&
+        Source.canonicalFilePath() == Destination.canonicalFilePath())
         return true;
-    if (destination.exists() || destination.isSymLink()) {
+    if (Destination.exists() || Destination.isSymLink()) {
         if (!QFile::remove(aDestinationFilename))
             return false;
     }
@@ -195,35 +195,35 @@ bool TKvoLog::SaveLogToFile(const QString& aDestinationFilename) {
 }
 
 bool TKvoLog::LogOpen() const {
-    std::lock_guard<std::mutex> lock(FCriticalSection);
+    std::lock_guard<std::mutex> Lock(FCriticalSection);
     return FLogOpen;
 }
 
 QString TKvoLog::LogFilename() const {
-    std::lock_guard<std::mutex> lock(FCriticalSection);
+    std::lock_guard<std::mutex> Lock(FCriticalSection);
     return FLogFilename;
 }
 
 QString TKvoLog::StampPattern(const QLocale& Locale, bool UseMsec) {
-    QString time = WithoutZone(Locale.timeFormat(QLocale::LongFormat));
+    QString Time = WithoutZone(Locale.timeFormat(QLocale::LongFormat));
     if (UseMsec)
-        time = WithMilliseconds(time);
-    return WithoutZone(Locale.dateFormat(QLocale::ShortFormat)) + QLatin1Char(' ') + time;
+        Time = WithMilliseconds(Time);
+    return WithoutZone(Locale.dateFormat(QLocale::ShortFormat)) + QLatin1Char(' ') + Time;
 }
 
 QString TKvoLog::TimeStamp() const {
     // The default locale is the system's unless the program chose another.
-    const QLocale locale;
-    return WithAsciiDigits(locale.toString(QDateTime::currentDateTime(), StampPattern(locale, FUseMsec)));
+    const QLocale Locale;
+    return WithAsciiDigits(Locale.toString(QDateTime::currentDateTime(), StampPattern(Locale, FUseMsec)));
 }
 
 // Runs under the lock.
 bool TKvoLog::AppendLine(const QString& aStr, QString* ErrorText) {
-    const QByteArray line = (TimeStamp() + QStringLiteral(">> ") + aStr + QLatin1Char('\n')).toUtf8();
-    const TFileResult written = AppendProgramFile(FLogFilename, line);
-    if (!written && ErrorText)
-        *ErrorText = QStringLiteral("Unable to write to the log file: %1").arg(written.Reason);
-    return written.Ok;
+    const QByteArray Line = (TimeStamp() + QStringLiteral(">> ") + aStr + QLatin1Char('\n')).toUtf8();
+    const TCheckResult Written = AppendProgramFile(FLogFilename, Line);
+    if (!Written && ErrorText)
+        *ErrorText = QStringLiteral("Unable to write to the log file: %1").arg(Written.Reason);
+    return Written.Ok;
 }
 
 TProgramLogScope::TProgramLogScope() : FPrevious(ProgramLog) {

@@ -41,25 +41,25 @@ struct SimSlot {
     std::vector<SimHandle*> FHandles; // open, not yet closed
     int FTotalOpens = 0;
 
-    bool OnBus(Clock::time_point now) const { return FPlugged && now >= FAbsentUntil; }
+    bool OnBus(Clock::time_point Now) const { return FPlugged && Now >= FAbsentUntil; }
 
     // Counts a command against the drop rules; true when its answer is to be dropped.
-    bool DropByRule(uint8_t code) {
-        bool drop = false;
-        for (DropRule& rule : FDropRules) {
-            if (rule.FCode != code)
+    bool DropByRule(uint8_t Code) {
+        bool Drop = false;
+        for (DropRule& Rule : FDropRules) {
+            if (Rule.FCode != Code)
                 continue;
-            if (rule.FSkip > 0) {
-                --rule.FSkip;
-            } else if (rule.FCount > 0) {
-                --rule.FCount;
-                drop = true;
+            if (Rule.FSkip > 0) {
+                --Rule.FSkip;
+            } else if (Rule.FCount > 0) {
+                --Rule.FCount;
+                Drop = true;
             }
         }
         FDropRules.erase(std::remove_if(FDropRules.begin(), FDropRules.end(),
-                                        [](const DropRule& rule) { return rule.FCount <= 0; }),
+                                        [](const DropRule& Rule) { return Rule.FCount <= 0; }),
                          FDropRules.end());
-        return drop;
+        return Drop;
     }
 };
 
@@ -80,365 +80,365 @@ struct SimHandle {
 };
 
 SimBus& SimBus::Instance() {
-    static SimBus bus;
-    return bus;
+    static SimBus Bus;
+    return Bus;
 }
 
 SimBus::~SimBus() = default;
 
-std::shared_ptr<SimSlot> SimBus::FindSlot(ModuleId id) const {
-    const auto found = FSlots.find(id);
-    return found == FSlots.end() ? nullptr : found->second;
+std::shared_ptr<SimSlot> SimBus::FindSlot(ModuleId Id) const {
+    const auto Found = FSlots.find(Id);
+    return Found == FSlots.end() ? nullptr : Found->second;
 }
 
-ModuleId SimBus::Plug(std::unique_ptr<SimModule> module) {
-    auto slot = std::make_shared<SimSlot>();
-    slot->FModule = std::move(module);
-    std::lock_guard<std::mutex> lock(FMutex);
-    slot->FId = FNextId++;
-    slot->FNode = FNextNode++;
-    FSlots.emplace(slot->FId, slot);
-    return slot->FId;
+ModuleId SimBus::Plug(std::unique_ptr<SimModule> Module) {
+    auto Slot = std::make_shared<SimSlot>();
+    Slot->FModule = std::move(Module);
+    std::lock_guard<std::mutex> Lock(FMutex);
+    Slot->FId = FNextId++;
+    Slot->FNode = FNextNode++;
+    FSlots.emplace(Slot->FId, Slot);
+    return Slot->FId;
 }
 
-void SimBus::Unplug(ModuleId id) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    if (auto slot = FindSlot(id)) {
-        slot->FPlugged = false;
-        DetachHandles(*slot);
+void SimBus::Unplug(ModuleId Id) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    if (auto Slot = FindSlot(Id)) {
+        Slot->FPlugged = false;
+        DetachHandles(*Slot);
     }
 }
 
 void SimBus::Reset() {
-    std::lock_guard<std::mutex> lock(FMutex);
-    for (auto& entry : FSlots)
-        DetachHandles(*entry.second);
+    std::lock_guard<std::mutex> Lock(FMutex);
+    for (auto& Entry : FSlots)
+        DetachHandles(*Entry.second);
     FSlots.clear();
 }
 
-bool SimBus::IsPlugged(ModuleId id) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    auto slot = FindSlot(id);
-    return slot && slot->FPlugged;
+bool SimBus::IsPlugged(ModuleId Id) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    auto Slot = FindSlot(Id);
+    return Slot && Slot->FPlugged;
 }
 
-bool SimBus::IsOnBus(ModuleId id) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    auto slot = FindSlot(id);
-    return slot && slot->OnBus(Clock::now());
+bool SimBus::IsOnBus(ModuleId Id) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    auto Slot = FindSlot(Id);
+    return Slot && Slot->OnBus(Clock::now());
 }
 
-void SimBus::LeaveBus(ModuleId id, unsigned ms) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    if (auto slot = FindSlot(id))
-        LeaveBusLocked(*slot, ms, Clock::now());
+void SimBus::LeaveBus(ModuleId Id, unsigned Ms) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    if (auto Slot = FindSlot(Id))
+        LeaveBusLocked(*Slot, Ms, Clock::now());
 }
 
-void SimBus::SetOpenable(ModuleId id, bool openable) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    if (auto slot = FindSlot(id))
-        slot->FModule->SetOpenable(openable);
+void SimBus::SetOpenable(ModuleId Id, bool Openable) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    if (auto Slot = FindSlot(Id))
+        Slot->FModule->SetOpenable(Openable);
 }
 
-void SimBus::SetQueryState(ModuleId id, bool bootloader, uint16_t bootloaderVersion,
-                           bool applicationPresent) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    if (auto slot = FindSlot(id))
-        slot->FModule->SetQueryState(bootloader, bootloaderVersion, applicationPresent);
+void SimBus::SetQueryState(ModuleId Id, bool Bootloader, uint16_t BootloaderVersion,
+                           bool ApplicationPresent) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    if (auto Slot = FindSlot(Id))
+        Slot->FModule->SetQueryState(Bootloader, BootloaderVersion, ApplicationPresent);
 }
 
-void SimBus::SetAnswerLatencyMs(ModuleId id, unsigned ms) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    if (auto slot = FindSlot(id))
-        slot->FLatency = std::chrono::milliseconds(ms);
+void SimBus::SetAnswerLatencyMs(ModuleId Id, unsigned Ms) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    if (auto Slot = FindSlot(Id))
+        Slot->FLatency = std::chrono::milliseconds(Ms);
 }
 
-void SimBus::DropAnswers(ModuleId id, int count) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    if (auto slot = FindSlot(id))
-        slot->FDropAnswers = std::max(count, 0);
+void SimBus::DropAnswers(ModuleId Id, int Count) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    if (auto Slot = FindSlot(Id))
+        Slot->FDropAnswers = std::max(Count, 0);
 }
 
-void SimBus::InjectReport(ModuleId id, const std::vector<uint8_t>& report) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    auto slot = FindSlot(id);
-    const auto now = Clock::now();
-    if (!slot || !slot->OnBus(now))
+void SimBus::InjectReport(ModuleId Id, const std::vector<uint8_t>& Bytes) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    auto Slot = FindSlot(Id);
+    const auto Now = Clock::now();
+    if (!Slot || !Slot->OnBus(Now))
         return;
-    Report padded{};
-    std::copy_n(report.begin(), std::min(report.size(), padded.size()), padded.begin());
-    Deliver(*slot, padded, now);
+    Report Padded{};
+    std::copy_n(Bytes.begin(), std::min(Bytes.size(), Padded.size()), Padded.begin());
+    Deliver(*Slot, Padded, Now);
 }
 
-void SimBus::DropAnswerTo(ModuleId id, uint8_t code, int nth, int count) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    auto slot = FindSlot(id);
-    if (slot && nth >= 1 && count >= 1)
-        slot->FDropRules.push_back({code, nth - 1, count});
+void SimBus::DropAnswerTo(ModuleId Id, uint8_t Code, int Nth, int Count) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    auto Slot = FindSlot(Id);
+    if (Slot && Nth >= 1 && Count >= 1)
+        Slot->FDropRules.push_back({Code, Nth - 1, Count});
 }
 
-void SimBus::LeaveBusAfterCommands(ModuleId id, int commands, unsigned awayMs) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    if (auto slot = FindSlot(id)) {
-        slot->FLeaveAfter = std::max(commands, 0);
-        slot->FLeaveAwayMs = awayMs;
+void SimBus::LeaveBusAfterCommands(ModuleId Id, int Commands, unsigned AwayMs) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    if (auto Slot = FindSlot(Id)) {
+        Slot->FLeaveAfter = std::max(Commands, 0);
+        Slot->FLeaveAwayMs = AwayMs;
     }
 }
 
-bool SimBus::WithModule(ModuleId id, const std::function<void(SimModule&)>& fn) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    auto slot = FindSlot(id);
-    if (!slot)
+bool SimBus::WithModule(ModuleId Id, const std::function<void(SimModule&)>& Fn) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    auto Slot = FindSlot(Id);
+    if (!Slot)
         return false;
-    fn(*slot->FModule);
+    Fn(*Slot->FModule);
     return true;
 }
 
-std::vector<std::vector<uint8_t>> SimBus::WrittenReports(ModuleId id) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    auto slot = FindSlot(id);
-    return slot ? slot->FWritten : std::vector<std::vector<uint8_t>>();
+std::vector<std::vector<uint8_t>> SimBus::WrittenReports(ModuleId Id) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    auto Slot = FindSlot(Id);
+    return Slot ? Slot->FWritten : std::vector<std::vector<uint8_t>>();
 }
 
-void SimBus::ClearWrittenReports(ModuleId id) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    if (auto slot = FindSlot(id))
-        slot->FWritten.clear();
+void SimBus::ClearWrittenReports(ModuleId Id) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    if (auto Slot = FindSlot(Id))
+        Slot->FWritten.clear();
 }
 
-int SimBus::OpenHandles(ModuleId id) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    auto slot = FindSlot(id);
-    return slot ? static_cast<int>(slot->FHandles.size()) : 0;
+int SimBus::OpenHandles(ModuleId Id) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    auto Slot = FindSlot(Id);
+    return Slot ? static_cast<int>(Slot->FHandles.size()) : 0;
 }
 
-int SimBus::TotalOpens(ModuleId id) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    auto slot = FindSlot(id);
-    return slot ? slot->FTotalOpens : 0;
+int SimBus::TotalOpens(ModuleId Id) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    auto Slot = FindSlot(Id);
+    return Slot ? Slot->FTotalOpens : 0;
 }
 
 int SimBus::WaitingReaders() {
-    std::lock_guard<std::mutex> lock(FMutex);
+    std::lock_guard<std::mutex> Lock(FMutex);
     return FWaitingReaders;
 }
 
-hid_device_info* SimBus::Enumerate(unsigned short vendorId, unsigned short productId) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    const auto now = Clock::now();
-    DeviceInfoPtr head;
-    hid_device_info* tail = nullptr;
-    for (const auto& [id, slot] : FSlots) {
-        const ModuleConfig& config = slot->FModule->Config();
-        if (!slot->OnBus(now) || (vendorId != 0 && vendorId != config.vendorId) ||
-            (productId != 0 && productId != config.productId))
+hid_device_info* SimBus::Enumerate(unsigned short VendorId, unsigned short ProductId) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    const auto Now = Clock::now();
+    DeviceInfoPtr Head;
+    hid_device_info* Tail = nullptr;
+    for (const auto& [Id, Slot] : FSlots) {
+        const ModuleConfig& Config = Slot->FModule->Config();
+        if (!Slot->OnBus(Now) || (VendorId != 0 && VendorId != Config.vendorId) ||
+            (ProductId != 0 && ProductId != Config.productId))
             continue;
-        hid_device_info* info = NewDeviceInfo(slot->FNode, config);
-        if (tail == nullptr)
-            head.reset(info);
+        hid_device_info* Info = NewDeviceInfo(Slot->FNode, Config);
+        if (Tail == nullptr)
+            Head.reset(Info);
         else
-            tail->next = info;
-        tail = info;
+            Tail->next = Info;
+        Tail = Info;
     }
-    tGlobalError = head ? nullptr : L"No HID devices found in the system.";
-    return head.release();
+    tGlobalError = Head ? nullptr : L"No HID devices found in the system.";
+    return Head.release();
 }
 
-std::shared_ptr<SimHandle> SimBus::NewHandle(const std::shared_ptr<SimSlot>& slot) {
-    auto handle = std::make_shared<SimHandle>();
-    handle->FSlot = slot;
-    handle->FInfo.reset(NewDeviceInfo(slot->FNode, slot->FModule->Config()));
-    slot->FHandles.push_back(handle.get());
-    ++slot->FTotalOpens;
+std::shared_ptr<SimHandle> SimBus::NewHandle(const std::shared_ptr<SimSlot>& Slot) {
+    auto Handle = std::make_shared<SimHandle>();
+    Handle->FSlot = Slot;
+    Handle->FInfo.reset(NewDeviceInfo(Slot->FNode, Slot->FModule->Config()));
+    Slot->FHandles.push_back(Handle.get());
+    ++Slot->FTotalOpens;
     tGlobalError = nullptr;
-    return handle;
+    return Handle;
 }
 
-std::shared_ptr<SimHandle> SimBus::Open(unsigned short vendorId, unsigned short productId,
-                                        const wchar_t* serial) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    const auto now = Clock::now();
-    for (const auto& [id, slot] : FSlots) {
-        const ModuleConfig& config = slot->FModule->Config();
-        if (!slot->OnBus(now) || config.vendorId != vendorId || config.productId != productId ||
-            !config.openable)
+std::shared_ptr<SimHandle> SimBus::Open(unsigned short VendorId, unsigned short ProductId,
+                                        const wchar_t* Serial) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    const auto Now = Clock::now();
+    for (const auto& [Id, Slot] : FSlots) {
+        const ModuleConfig& Config = Slot->FModule->Config();
+        if (!Slot->OnBus(Now) || Config.vendorId != VendorId || Config.productId != ProductId ||
+            !Config.openable)
             continue;
         // A module without a serial string cannot match a wanted serial number.
-        if (serial != nullptr && (config.nullStrings || config.serial != serial))
+        if (Serial != nullptr && (Config.nullStrings || Config.serial != Serial))
             continue;
-        return NewHandle(slot);
+        return NewHandle(Slot);
     }
     tGlobalError = L"Device with requested VID/PID/(SerialNumber) not found";
     return nullptr;
 }
 
-std::shared_ptr<SimHandle> SimBus::OpenPath(const char* path) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    const DeviceNode node = ParseDevicePath(path);
-    std::shared_ptr<SimSlot> slot;
-    for (const auto& entry : FSlots)
-        if (node != 0 && entry.second->FNode == node)
-            slot = entry.second;
-    if (!slot || !slot->OnBus(Clock::now())) {
+std::shared_ptr<SimHandle> SimBus::OpenPath(const char* Path) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    const DeviceNode Node = ParseDevicePath(Path);
+    std::shared_ptr<SimSlot> Slot;
+    for (const auto& Entry : FSlots)
+        if (Node != 0 && Entry.second->FNode == Node)
+            Slot = Entry.second;
+    if (!Slot || !Slot->OnBus(Clock::now())) {
         tGlobalError = L"No such device";
         return nullptr;
     }
-    if (!slot->FModule->Config().openable) {
+    if (!Slot->FModule->Config().openable) {
         tGlobalError = L"Permission denied";
         return nullptr;
     }
-    return NewHandle(slot);
+    return NewHandle(Slot);
 }
 
-void SimBus::Close(SimHandle& handle) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    if (handle.FClosed)
+void SimBus::Close(SimHandle& Handle) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    if (Handle.FClosed)
         return;
-    handle.FClosed = true;
-    handle.FQueue.clear();
-    auto& handles = handle.FSlot->FHandles;
-    handles.erase(std::remove(handles.begin(), handles.end(), &handle), handles.end());
+    Handle.FClosed = true;
+    Handle.FQueue.clear();
+    auto& Handles = Handle.FSlot->FHandles;
+    Handles.erase(std::remove(Handles.begin(), Handles.end(), &Handle), Handles.end());
     FChanged.notify_all();
 }
 
-int SimBus::Write(SimHandle& handle, const unsigned char* data, size_t length) {
+int SimBus::Write(SimHandle& Handle, const unsigned char* Data, size_t Length) {
     // The module's output report is 64 bytes with the report number; a longer one cannot be sent.
-    if (data == nullptr || length == 0 || length > static_cast<size_t>(kReportSize)) {
-        SetError(&handle, L"Invalid report length");
+    if (Data == nullptr || Length == 0 || Length > static_cast<size_t>(kReportSize)) {
+        SetError(&Handle, L"Invalid report length");
         return -1;
     }
-    std::lock_guard<std::mutex> lock(FMutex);
-    const auto now = Clock::now();
-    SimSlot& slot = *handle.FSlot;
-    if (handle.FClosed || handle.FDetached || !slot.OnBus(now)) {
-        SetError(&handle, L"No such device");
+    std::lock_guard<std::mutex> Lock(FMutex);
+    const auto Now = Clock::now();
+    SimSlot& Slot = *Handle.FSlot;
+    if (Handle.FClosed || Handle.FDetached || !Slot.OnBus(Now)) {
+        SetError(&Handle, L"No such device");
         return -1;
     }
-    if (slot.FLeaveAfter == 0) {
+    if (Slot.FLeaveAfter == 0) {
         // The command is lost with the module.
-        slot.FLeaveAfter = -1;
-        LeaveBusLocked(slot, slot.FLeaveAwayMs, now);
-        SetError(&handle, L"No such device");
+        Slot.FLeaveAfter = -1;
+        LeaveBusLocked(Slot, Slot.FLeaveAwayMs, Now);
+        SetError(&Handle, L"No such device");
         return -1;
     }
-    if (slot.FLeaveAfter > 0)
-        --slot.FLeaveAfter;
-    slot.FWritten.emplace_back(data, data + length);
-    uint8_t received[kOutputReportSize] = {};
-    std::copy(data + 1, data + length, received);
-    std::optional<Report> answer = slot.FModule->HandleCommand(received);
-    const bool droppedByRule = slot.DropByRule(received[0]);
-    if (slot.FDropAnswers > 0) {
-        --slot.FDropAnswers;
-        answer.reset();
-    } else if (droppedByRule) {
-        answer.reset();
+    if (Slot.FLeaveAfter > 0)
+        --Slot.FLeaveAfter;
+    Slot.FWritten.emplace_back(Data, Data + Length);
+    uint8_t Received[kOutputReportSize] = {};
+    std::copy(Data + 1, Data + Length, Received);
+    std::optional<Report> Answer = Slot.FModule->HandleCommand(Received);
+    const bool DroppedByRule = Slot.DropByRule(Received[0]);
+    if (Slot.FDropAnswers > 0) {
+        --Slot.FDropAnswers;
+        Answer.reset();
+    } else if (DroppedByRule) {
+        Answer.reset();
     }
-    if (answer)
-        Deliver(slot, *answer, now + slot.FLatency);
-    if (const auto leave = slot.FModule->TakeLeaveRequest())
-        LeaveBusLocked(slot, *leave, now);
-    handle.FLastError = nullptr;
-    return static_cast<int>(length);
+    if (Answer)
+        Deliver(Slot, *Answer, Now + Slot.FLatency);
+    if (const auto Leave = Slot.FModule->TakeLeaveRequest())
+        LeaveBusLocked(Slot, *Leave, Now);
+    Handle.FLastError = nullptr;
+    return static_cast<int>(Length);
 }
 
-int SimBus::Read(std::shared_ptr<SimHandle> handle, unsigned char* data, size_t length,
-                 std::optional<int> wantedMs) {
-    if (data == nullptr) {
-        SetError(handle.get(), L"Invalid buffer");
+int SimBus::Read(std::shared_ptr<SimHandle> Handle, unsigned char* Data, size_t Length,
+                 std::optional<int> WantedMs) {
+    if (Data == nullptr) {
+        SetError(Handle.get(), L"Invalid buffer");
         return -1;
     }
-    std::unique_lock<std::mutex> lock(FMutex);
-    const int ms = wantedMs.value_or(handle->FNonBlocking ? 0 : -1);
-    const bool unlimited = ms < 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(unlimited ? 0 : ms);
+    std::unique_lock<std::mutex> Lock(FMutex);
+    const int Ms = WantedMs.value_or(Handle->FNonBlocking ? 0 : -1);
+    const bool Unlimited = Ms < 0;
+    const auto Deadline = Clock::now() + std::chrono::milliseconds(Unlimited ? 0 : Ms);
     for (;;) {
-        if (handle->FClosed || handle->FDetached) {
-            SetError(handle.get(), L"No such device");
+        if (Handle->FClosed || Handle->FDetached) {
+            SetError(Handle.get(), L"No such device");
             return -1;
         }
-        const auto now = Clock::now();
-        auto& queue = handle->FQueue;
-        if (!queue.empty() && queue.front().FDue <= now) {
-            const size_t count = std::min(length, queue.front().FReport.size());
-            std::copy_n(queue.front().FReport.begin(), count, data);
-            queue.pop_front();
-            return static_cast<int>(count);
+        const auto Now = Clock::now();
+        auto& Queue = Handle->FQueue;
+        if (!Queue.empty() && Queue.front().FDue <= Now) {
+            const size_t Count = std::min(Length, Queue.front().FReport.size());
+            std::copy_n(Queue.front().FReport.begin(), Count, Data);
+            Queue.pop_front();
+            return static_cast<int>(Count);
         }
-        if (!unlimited && now >= deadline)
+        if (!Unlimited && Now >= Deadline)
             return 0;
-        auto wake = unlimited ? Clock::time_point::max() : deadline;
-        if (!queue.empty())
-            wake = std::min(wake, queue.front().FDue);
+        auto Wake = Unlimited ? Clock::time_point::max() : Deadline;
+        if (!Queue.empty())
+            Wake = std::min(Wake, Queue.front().FDue);
         ++FWaitingReaders;
-        if (wake == Clock::time_point::max())
-            FChanged.wait(lock);
+        if (Wake == Clock::time_point::max())
+            FChanged.wait(Lock);
         else
-            FChanged.wait_until(lock, wake);
+            FChanged.wait_until(Lock, Wake);
         --FWaitingReaders;
     }
 }
 
-int SimBus::SetNonBlocking(SimHandle& handle, bool nonBlocking) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    handle.FNonBlocking = nonBlocking;
+int SimBus::SetNonBlocking(SimHandle& Handle, bool NonBlocking) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    Handle.FNonBlocking = NonBlocking;
     return 0;
 }
 
-hid_device_info* SimBus::DeviceInfo(SimHandle& handle) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    return handle.FInfo.get();
+hid_device_info* SimBus::DeviceInfo(SimHandle& Handle) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    return Handle.FInfo.get();
 }
 
-int SimBus::GetString(SimHandle& handle, SimString which, wchar_t* text, size_t maxLength) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    const hid_device_info& info = *handle.FInfo;
-    const wchar_t* value = which == SimString::Manufacturer ? info.manufacturer_string
-                           : which == SimString::Product    ? info.product_string
-                                                            : info.serial_number;
-    if (text == nullptr || maxLength == 0 || value == nullptr) {
-        SetError(&handle, L"String not available");
+int SimBus::GetString(SimHandle& Handle, SimString Which, wchar_t* Text, size_t MaxLength) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    const hid_device_info& Info = *Handle.FInfo;
+    const wchar_t* Value = Which == SimString::Manufacturer ? Info.manufacturer_string
+                           : Which == SimString::Product    ? Info.product_string
+                                                            : Info.serial_number;
+    if (Text == nullptr || MaxLength == 0 || Value == nullptr) {
+        SetError(&Handle, L"String not available");
         return -1;
     }
-    std::wcsncpy(text, value, maxLength);
-    text[maxLength - 1] = L'\0';
+    std::wcsncpy(Text, Value, MaxLength);
+    Text[MaxLength - 1] = L'\0';
     return 0;
 }
 
-const wchar_t* SimBus::LastError(SimHandle* handle) {
-    const wchar_t* message = handle != nullptr ? handle->FLastError.load() : tGlobalError;
-    return message != nullptr ? message : L"Success";
+const wchar_t* SimBus::LastError(SimHandle* Handle) {
+    const wchar_t* Message = Handle != nullptr ? Handle->FLastError.load() : tGlobalError;
+    return Message != nullptr ? Message : L"Success";
 }
 
-void SimBus::SetError(SimHandle* handle, const wchar_t* message) {
-    if (handle != nullptr)
-        handle->FLastError = message;
+void SimBus::SetError(SimHandle* Handle, const wchar_t* Message) {
+    if (Handle != nullptr)
+        Handle->FLastError = Message;
     else
-        tGlobalError = message;
+        tGlobalError = Message;
 }
 
-void SimBus::Deliver(SimSlot& slot, const Report& report, Clock::time_point due) {
-    for (SimHandle* handle : slot.FHandles) {
-        if (handle->FDetached)
+void SimBus::Deliver(SimSlot& Slot, const Report& Input, Clock::time_point Due) {
+    for (SimHandle* Handle : Slot.FHandles) {
+        if (Handle->FDetached)
             continue;
-        handle->FQueue.push_back({due, report});
-        if (handle->FQueue.size() > kQueueDepth)
-            handle->FQueue.pop_front();
+        Handle->FQueue.push_back({Due, Input});
+        if (Handle->FQueue.size() > kQueueDepth)
+            Handle->FQueue.pop_front();
     }
     FChanged.notify_all();
 }
 
-void SimBus::LeaveBusLocked(SimSlot& slot, unsigned ms, Clock::time_point now) {
-    slot.FAbsentUntil = ms == kLeaveForever ? Clock::time_point::max() : now + std::chrono::milliseconds(ms);
-    if (!slot.FModule->Config().stablePath)
-        slot.FNode = FNextNode++;
-    DetachHandles(slot);
+void SimBus::LeaveBusLocked(SimSlot& Slot, unsigned Ms, Clock::time_point Now) {
+    Slot.FAbsentUntil = Ms == kLeaveForever ? Clock::time_point::max() : Now + std::chrono::milliseconds(Ms);
+    if (!Slot.FModule->Config().stablePath)
+        Slot.FNode = FNextNode++;
+    DetachHandles(Slot);
 }
 
-void SimBus::DetachHandles(SimSlot& slot) {
-    for (SimHandle* handle : slot.FHandles) {
-        handle->FDetached = true;
-        handle->FQueue.clear();
+void SimBus::DetachHandles(SimSlot& Slot) {
+    for (SimHandle* Handle : Slot.FHandles) {
+        Handle->FDetached = true;
+        Handle->FQueue.clear();
     }
     FChanged.notify_all();
 }

@@ -7,131 +7,131 @@ namespace zadirsim {
 
 namespace {
 
-// Runs fn on the module's firmware model, if the module has one.
-template <class Fn> void WithZadir(ModuleId id, Fn fn) {
-    SimBus::Instance().WithModule(id, [&fn](SimModule& module) {
-        if (auto* zadir = dynamic_cast<SimZadirModule*>(&module))
-            fn(*zadir);
+// Runs Action on the module's firmware model, if the module has one.
+template <class TAction> void WithZadir(ModuleId Id, TAction Action) {
+    SimBus::Instance().WithModule(Id, [&Action](SimModule& Module) {
+        if (auto* Zadir = dynamic_cast<SimZadirModule*>(&Module))
+            Action(*Zadir);
     });
 }
 
 } // namespace
 
-ModuleId Plug(const ModuleConfig& config) {
-    return SimBus::Instance().Plug(std::make_unique<SimZadirModule>(config));
+ModuleId Plug(const ModuleConfig& Config) {
+    return SimBus::Instance().Plug(std::make_unique<SimZadirModule>(Config));
 }
 
-void Unplug(ModuleId id) {
-    SimBus::Instance().Unplug(id);
+void Unplug(ModuleId Id) {
+    SimBus::Instance().Unplug(Id);
 }
 
 void Reset() {
     SimBus::Instance().Reset();
 }
 
-bool IsPlugged(ModuleId id) {
-    return SimBus::Instance().IsPlugged(id);
+bool IsPlugged(ModuleId Id) {
+    return SimBus::Instance().IsPlugged(Id);
 }
 
-void SetOpenable(ModuleId id, bool openable) {
-    SimBus::Instance().SetOpenable(id, openable);
+void SetOpenable(ModuleId Id, bool Openable) {
+    SimBus::Instance().SetOpenable(Id, Openable);
 }
 
-void SetRestartDelayMs(ModuleId id, unsigned ms) {
-    SimBus::Instance().WithModule(id, [ms](SimModule& module) { module.SetRestartDelayMs(ms); });
+void SetRestartDelayMs(ModuleId Id, unsigned Ms) {
+    SimBus::Instance().WithModule(Id, [Ms](SimModule& Module) { Module.SetRestartDelayMs(Ms); });
 }
 
-void SetQueryState(ModuleId id, bool bootloader, uint16_t bootloaderVersion, bool applicationPresent) {
-    SimBus::Instance().SetQueryState(id, bootloader, bootloaderVersion, applicationPresent);
+void SetQueryState(ModuleId Id, bool Bootloader, uint16_t BootloaderVersion, bool ApplicationPresent) {
+    SimBus::Instance().SetQueryState(Id, Bootloader, BootloaderVersion, ApplicationPresent);
 }
 
-void SetAnswerLatencyMs(ModuleId id, unsigned ms) {
-    SimBus::Instance().SetAnswerLatencyMs(id, ms);
+void SetAnswerLatencyMs(ModuleId Id, unsigned Ms) {
+    SimBus::Instance().SetAnswerLatencyMs(Id, Ms);
 }
 
-void DropAnswers(ModuleId id, int count) {
-    SimBus::Instance().DropAnswers(id, count);
+void DropAnswers(ModuleId Id, int Count) {
+    SimBus::Instance().DropAnswers(Id, Count);
 }
 
-void InjectReport(ModuleId id, const std::vector<uint8_t>& report) {
-    SimBus::Instance().InjectReport(id, report);
+void InjectReport(ModuleId Id, const std::vector<uint8_t>& Bytes) {
+    SimBus::Instance().InjectReport(Id, Bytes);
 }
 
-std::vector<std::vector<uint8_t>> WrittenReports(ModuleId id) {
-    return SimBus::Instance().WrittenReports(id);
+std::vector<std::vector<uint8_t>> WrittenReports(ModuleId Id) {
+    return SimBus::Instance().WrittenReports(Id);
 }
 
-void ClearWrittenReports(ModuleId id) {
-    SimBus::Instance().ClearWrittenReports(id);
+void ClearWrittenReports(ModuleId Id) {
+    SimBus::Instance().ClearWrittenReports(Id);
 }
 
-int OpenHandles(ModuleId id) {
-    return SimBus::Instance().OpenHandles(id);
+int OpenHandles(ModuleId Id) {
+    return SimBus::Instance().OpenHandles(Id);
 }
 
-int TotalOpens(ModuleId id) {
-    return SimBus::Instance().TotalOpens(id);
+int TotalOpens(ModuleId Id) {
+    return SimBus::Instance().TotalOpens(Id);
 }
 
-std::vector<uint8_t> ReceivedCommands(ModuleId id) {
-    std::vector<uint8_t> codes;
-    for (const auto& report : WrittenReports(id))
-        codes.push_back(report.size() > 1 ? report[1] : 0);
-    return codes;
+std::vector<uint8_t> ReceivedCommands(ModuleId Id) {
+    std::vector<uint8_t> Codes;
+    for (const auto& Written : WrittenReports(Id))
+        Codes.push_back(Written.size() > 1 ? Written[1] : 0);
+    return Codes;
 }
 
-ModuleState State(ModuleId id) {
-    ModuleState state;
-    state.onBus = SimBus::Instance().IsOnBus(id);
-    SimBus::Instance().WithModule(id, [&state](SimModule& module) {
-        state.bootloader = module.Config().bootloader;
-        state.applicationPresent = module.Config().applicationPresent;
-        if (auto* zadir = dynamic_cast<SimZadirModule*>(&module); zadir && zadir->Board()) {
-            state.boardPresent = true;
-            state.boardBootloader = zadir->Board()->Bootloader();
-            state.frontTransmission = zadir->Board()->FrontTransmission();
+ModuleState State(ModuleId Id) {
+    ModuleState State;
+    State.onBus = SimBus::Instance().IsOnBus(Id);
+    SimBus::Instance().WithModule(Id, [&State](SimModule& Module) {
+        State.bootloader = Module.Config().bootloader;
+        State.applicationPresent = Module.Config().applicationPresent;
+        if (auto* Zadir = dynamic_cast<SimZadirModule*>(&Module); Zadir && Zadir->Board()) {
+            State.boardPresent = true;
+            State.boardBootloader = Zadir->Board()->Bootloader();
+            State.frontTransmission = Zadir->Board()->FrontTransmission();
         }
     });
-    return state;
+    return State;
 }
 
-std::vector<uint8_t> ReadMemory(ModuleId id, Memory memory, uint32_t address, size_t length) {
-    std::vector<uint8_t> bytes;
-    WithZadir(id, [&](SimZadirModule& module) { bytes = module.Peek(memory, address, length); });
-    return bytes;
+std::vector<uint8_t> ReadMemory(ModuleId Id, Memory Which, uint32_t Address, size_t Length) {
+    std::vector<uint8_t> Bytes;
+    WithZadir(Id, [&](SimZadirModule& Module) { Bytes = Module.Peek(Which, Address, Length); });
+    return Bytes;
 }
 
-void WriteMemory(ModuleId id, Memory memory, uint32_t address, const std::vector<uint8_t>& bytes) {
-    WithZadir(id, [&](SimZadirModule& module) { module.Poke(memory, address, bytes); });
+void WriteMemory(ModuleId Id, Memory Which, uint32_t Address, const std::vector<uint8_t>& Bytes) {
+    WithZadir(Id, [&](SimZadirModule& Module) { Module.Poke(Which, Address, Bytes); });
 }
 
-void DropAnswerTo(ModuleId id, uint8_t code, int nth, int count) {
-    SimBus::Instance().DropAnswerTo(id, code, nth, count);
+void DropAnswerTo(ModuleId Id, uint8_t Code, int Nth, int Count) {
+    SimBus::Instance().DropAnswerTo(Id, Code, Nth, Count);
 }
 
-void CorruptReadBack(ModuleId id, Memory memory, uint32_t address) {
-    WithZadir(id, [&](SimZadirModule& module) { module.CorruptReadBack(memory, address); });
+void CorruptReadBack(ModuleId Id, Memory Which, uint32_t Address) {
+    WithZadir(Id, [&](SimZadirModule& Module) { Module.CorruptReadBack(Which, Address); });
 }
 
-void NeverReturnAfterRestart(ModuleId id, bool never) {
-    WithZadir(id, [never](SimZadirModule& module) { module.SetNeverReturnAfterRestart(never); });
+void NeverReturnAfterRestart(ModuleId Id, bool Never) {
+    WithZadir(Id, [Never](SimZadirModule& Module) { Module.SetNeverReturnAfterRestart(Never); });
 }
 
-void LeaveBusAfterCommands(ModuleId id, int commands, unsigned awayMs) {
-    SimBus::Instance().LeaveBusAfterCommands(id, commands, awayMs);
+void LeaveBusAfterCommands(ModuleId Id, int Commands, unsigned AwayMs) {
+    SimBus::Instance().LeaveBusAfterCommands(Id, Commands, AwayMs);
 }
 
-void SetBoardRefusesBootloader(ModuleId id, bool refuses) {
-    WithZadir(id, [refuses](SimZadirModule& module) {
-        if (module.Board())
-            module.Board()->SetRefusesBootloader(refuses);
+void SetBoardRefusesBootloader(ModuleId Id, bool Refuses) {
+    WithZadir(Id, [Refuses](SimZadirModule& Module) {
+        if (Module.Board())
+            Module.Board()->SetRefusesBootloader(Refuses);
     });
 }
 
-void SetFrontStuck(ModuleId id, std::optional<bool> running) {
-    WithZadir(id, [running](SimZadirModule& module) {
-        if (module.Board())
-            module.Board()->SetFrontStuck(running);
+void SetFrontStuck(ModuleId Id, std::optional<bool> Running) {
+    WithZadir(Id, [Running](SimZadirModule& Module) {
+        if (Module.Board())
+            Module.Board()->SetFrontStuck(Running);
     });
 }
 

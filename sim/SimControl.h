@@ -78,57 +78,57 @@ struct ModuleState {
 using ModuleId = int;
 
 // Plugs a module into the simulated bus; returns its id. It is enumerated from now on.
-ModuleId Plug(const ModuleConfig& config = ModuleConfig());
+ModuleId Plug(const ModuleConfig& Config = ModuleConfig());
 // Removes the module: it no longer enumerates and reads on its open handles fail.
-void Unplug(ModuleId id);
+void Unplug(ModuleId Id);
 // Removes every module and forgets every fault, latency and record: a clean bus. Protocol
 // violations stay listed (see ProtocolViolations).
 void Reset();
-bool IsPlugged(ModuleId id);
+bool IsPlugged(ModuleId Id);
 
-void SetOpenable(ModuleId id, bool openable);
+void SetOpenable(ModuleId Id, bool Openable);
 // Sets how long the module's next restarts keep it off the bus (see ModuleConfig::restartDelayMs).
-void SetRestartDelayMs(ModuleId id, unsigned ms);
+void SetRestartDelayMs(ModuleId Id, unsigned Ms);
 // Changes what the query answer reports from now on.
-void SetQueryState(ModuleId id, bool bootloader, uint16_t bootloaderVersion, bool applicationPresent);
+void SetQueryState(ModuleId Id, bool Bootloader, uint16_t BootloaderVersion, bool ApplicationPresent);
 // Every answer is delivered this many milliseconds after its command was written.
-void SetAnswerLatencyMs(ModuleId id, unsigned ms);
+void SetAnswerLatencyMs(ModuleId Id, unsigned Ms);
 // The next `count` commands are received but never answered.
-void DropAnswers(ModuleId id, int count);
+void DropAnswers(ModuleId Id, int Count);
 // Queues an input report that no command asked for (64 bytes, report as the device sends it).
-void InjectReport(ModuleId id, const std::vector<uint8_t>& report);
+void InjectReport(ModuleId Id, const std::vector<uint8_t>& Bytes);
 
 // Every report written to the module so far, each as given to hid_write (64 bytes, report number first).
-std::vector<std::vector<uint8_t>> WrittenReports(ModuleId id);
-void ClearWrittenReports(ModuleId id);
+std::vector<std::vector<uint8_t>> WrittenReports(ModuleId Id);
+void ClearWrittenReports(ModuleId Id);
 // Handles of this module that are open now, and successful opens since it was plugged.
-int OpenHandles(ModuleId id);
-int TotalOpens(ModuleId id);
+int OpenHandles(ModuleId Id);
+int TotalOpens(ModuleId Id);
 
 // The command code of every report the module received, in order.
-std::vector<uint8_t> ReceivedCommands(ModuleId id);
-ModuleState State(ModuleId id);
+std::vector<uint8_t> ReceivedCommands(ModuleId Id);
+ModuleState State(ModuleId Id);
 
 // The memories as they are, without injected read-back faults. Bytes outside a memory are not
 // returned (reads) or ignored (writes); writes here overwrite, they do not program.
-std::vector<uint8_t> ReadMemory(ModuleId id, Memory memory, uint32_t address, size_t length);
-void WriteMemory(ModuleId id, Memory memory, uint32_t address, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> ReadMemory(ModuleId Id, Memory Which, uint32_t Address, size_t Length);
+void WriteMemory(ModuleId Id, Memory Which, uint32_t Address, const std::vector<uint8_t>& Bytes);
 
 // Faults. Each lasts until the module is unplugged or the bus is reset.
 // Of the commands with this code from now on, the nth (from 1) and the count - 1 after it are
 // received and acted on but not answered.
-void DropAnswerTo(ModuleId id, uint8_t code, int nth, int count = 1);
+void DropAnswerTo(ModuleId Id, uint8_t Code, int Nth, int Count = 1);
 // The firmware reads this byte inverted: read commands and the board's verify see a wrong value.
-void CorruptReadBack(ModuleId id, Memory memory, uint32_t address);
+void CorruptReadBack(ModuleId Id, Memory Which, uint32_t Address);
 // A restart (switch to bootloader, reset) takes the module off the bus for good.
-void NeverReturnAfterRestart(ModuleId id, bool never = true);
+void NeverReturnAfterRestart(ModuleId Id, bool Never = true);
 // The next `commands` commands are handled as usual; the one after them is lost and the module
 // leaves the bus for awayMs (kLeaveForever: for good), coming back in the mode it had.
-void LeaveBusAfterCommands(ModuleId id, int commands, unsigned awayMs);
+void LeaveBusAfterCommands(ModuleId Id, int Commands, unsigned AwayMs);
 // The board answers its switch to the bootloader with status 0 and keeps running its application.
-void SetBoardRefusesBootloader(ModuleId id, bool refuses);
+void SetBoardRefusesBootloader(ModuleId Id, bool Refuses);
 // The front transmission ignores enable and disable and stays as given (unset: works again).
-void SetFrontStuck(ModuleId id, std::optional<bool> running);
+void SetFrontStuck(ModuleId Id, std::optional<bool> Running);
 
 // Requests that the module's firmware does not expect from a correct host (a relay sub-command other
 // than the front transmission's while the front transmission runs), one text each, naming the request

@@ -15,65 +15,65 @@ constexpr unsigned short kUsagePage = 0xFF00;
 constexpr unsigned short kUsage = 0x0001;
 constexpr unsigned short kReleaseNumber = 0x0100;
 
-char* CopyText(const std::string& text) {
-    auto copy = std::make_unique<char[]>(text.size() + 1);
-    std::memcpy(copy.get(), text.c_str(), text.size() + 1);
-    return copy.release();
+char* CopyText(const std::string& Text) {
+    auto Copy = std::make_unique<char[]>(Text.size() + 1);
+    std::memcpy(Copy.get(), Text.c_str(), Text.size() + 1);
+    return Copy.release();
 }
 
-wchar_t* CopyText(const std::wstring& text) {
-    auto copy = std::make_unique<wchar_t[]>(text.size() + 1);
-    std::wmemcpy(copy.get(), text.c_str(), text.size() + 1);
-    return copy.release();
+wchar_t* CopyText(const std::wstring& Text) {
+    auto Copy = std::make_unique<wchar_t[]>(Text.size() + 1);
+    std::wmemcpy(Copy.get(), Text.c_str(), Text.size() + 1);
+    return Copy.release();
 }
 
 } // namespace
 
-std::string DevicePath(DeviceNode node) {
-    return kPathPrefix + std::to_string(node);
+std::string DevicePath(DeviceNode Node) {
+    return kPathPrefix + std::to_string(Node);
 }
 
-DeviceNode ParseDevicePath(const char* path) {
-    const size_t prefixLength = sizeof(kPathPrefix) - 1;
-    if (path == nullptr || std::strncmp(path, kPathPrefix, prefixLength) != 0)
+DeviceNode ParseDevicePath(const char* Path) {
+    const size_t PrefixLength = sizeof(kPathPrefix) - 1;
+    if (Path == nullptr || std::strncmp(Path, kPathPrefix, PrefixLength) != 0)
         return 0;
-    const char* first = path + prefixLength;
-    const char* last = first + std::strlen(first);
-    DeviceNode node = 0;
-    const auto [end, error] = std::from_chars(first, last, node);
-    if (error != std::errc() || end != last || node <= 0)
+    const char* First = Path + PrefixLength;
+    const char* Last = First + std::strlen(First);
+    DeviceNode Node = 0;
+    const auto [End, Error] = std::from_chars(First, Last, Node);
+    if (Error != std::errc() || End != Last || Node <= 0)
         return 0;
-    return node;
+    return Node;
 }
 
-hid_device_info* NewDeviceInfo(DeviceNode node, const ModuleConfig& config) {
-    DeviceInfoPtr info(new hid_device_info{});
-    info->path = CopyText(DevicePath(node));
-    info->vendor_id = config.vendorId;
-    info->product_id = config.productId;
-    info->release_number = kReleaseNumber;
-    if (!config.nullStrings) {
-        info->serial_number = CopyText(config.serial);
-        info->manufacturer_string = CopyText(config.manufacturer);
-        info->product_string = CopyText(config.product);
+hid_device_info* NewDeviceInfo(DeviceNode Node, const ModuleConfig& Config) {
+    DeviceInfoPtr Info(new hid_device_info{});
+    Info->path = CopyText(DevicePath(Node));
+    Info->vendor_id = Config.vendorId;
+    Info->product_id = Config.productId;
+    Info->release_number = kReleaseNumber;
+    if (!Config.nullStrings) {
+        Info->serial_number = CopyText(Config.serial);
+        Info->manufacturer_string = CopyText(Config.manufacturer);
+        Info->product_string = CopyText(Config.product);
     }
-    info->usage_page = kUsagePage;
-    info->usage = kUsage;
-    info->interface_number = 0;
-    info->next = nullptr;
-    info->bus_type = HID_API_BUS_USB;
-    return info.release();
+    Info->usage_page = kUsagePage;
+    Info->usage = kUsage;
+    Info->interface_number = 0;
+    Info->next = nullptr;
+    Info->bus_type = HID_API_BUS_USB;
+    return Info.release();
 }
 
-void FreeDeviceInfoList(hid_device_info* list) {
-    while (list != nullptr) {
-        hid_device_info* next = list->next;
-        delete[] list->path;
-        delete[] list->serial_number;
-        delete[] list->manufacturer_string;
-        delete[] list->product_string;
-        delete list;
-        list = next;
+void FreeDeviceInfoList(hid_device_info* List) {
+    while (List != nullptr) {
+        hid_device_info* Next = List->next;
+        delete[] List->path;
+        delete[] List->serial_number;
+        delete[] List->manufacturer_string;
+        delete[] List->product_string;
+        delete List;
+        List = Next;
     }
 }
 

@@ -15,15 +15,15 @@ namespace zadirsim {
 using DeviceNode = int;
 
 // The path that hid_enumerate reports for a node and hid_open_path accepts.
-std::string DevicePath(DeviceNode node);
+std::string DevicePath(DeviceNode Node);
 // The node a path names, or 0 when the text is no path of this bus.
-DeviceNode ParseDevicePath(const char* path);
+DeviceNode ParseDevicePath(const char* Path);
 
-hid_device_info* NewDeviceInfo(DeviceNode node, const ModuleConfig& config);
-void FreeDeviceInfoList(hid_device_info* list);
+hid_device_info* NewDeviceInfo(DeviceNode Node, const ModuleConfig& Config);
+void FreeDeviceInfoList(hid_device_info* List);
 
 struct DeviceInfoDeleter {
-    void operator()(hid_device_info* info) const { FreeDeviceInfoList(info); }
+    void operator()(hid_device_info* Info) const { FreeDeviceInfoList(Info); }
 };
 using DeviceInfoPtr = std::unique_ptr<hid_device_info, DeviceInfoDeleter>;
 

@@ -15,11 +15,11 @@ struct hid_device_ {
 
 namespace {
 
-hid_device* Wrap(std::shared_ptr<zadirsim::SimHandle> handle) {
-    if (!handle)
+hid_device* Wrap(std::shared_ptr<zadirsim::SimHandle> Handle) {
+    if (!Handle)
         return nullptr;
     // Owned by the caller until hid_close, as with the real library.
-    return std::make_unique<hid_device>(hid_device{std::move(handle)}).release();
+    return std::make_unique<hid_device>(hid_device{std::move(Handle)}).release();
 }
 
 int NoDevice() {
@@ -27,17 +27,17 @@ int NoDevice() {
     return -1;
 }
 
-int GetString(hid_device* dev, SimString which, wchar_t* string, size_t maxlen) {
-    if (dev == nullptr)
+int GetString(hid_device* Dev, SimString Which, wchar_t* String, size_t Maxlen) {
+    if (Dev == nullptr)
         return NoDevice();
-    return SimBus::Instance().GetString(*dev->handle, which, string, maxlen);
+    return SimBus::Instance().GetString(*Dev->handle, Which, String, Maxlen);
 }
 
 // The module has no feature reports and does not answer GET_REPORT: its endpoint stalls.
-int NotSupported(hid_device* dev) {
-    if (dev == nullptr)
+int NotSupported(hid_device* Dev) {
+    if (Dev == nullptr)
         return NoDevice();
-    SimBus::Instance().SetError(dev->handle.get(), L"Broken pipe");
+    SimBus::Instance().SetError(Dev->handle.get(), L"Broken pipe");
     return -1;
 }
 
@@ -53,106 +53,106 @@ int HID_API_EXPORT HID_API_CALL hid_exit(void) {
     return 0;
 }
 
-struct hid_device_info HID_API_EXPORT* HID_API_CALL hid_enumerate(unsigned short vendor_id,
-                                                                  unsigned short product_id) {
-    return SimBus::Instance().Enumerate(vendor_id, product_id);
+struct hid_device_info HID_API_EXPORT* HID_API_CALL hid_enumerate(unsigned short VendorId,
+                                                                  unsigned short ProductId) {
+    return SimBus::Instance().Enumerate(VendorId, ProductId);
 }
 
-void HID_API_EXPORT HID_API_CALL hid_free_enumeration(struct hid_device_info* devs) {
-    zadirsim::FreeDeviceInfoList(devs);
+void HID_API_EXPORT HID_API_CALL hid_free_enumeration(struct hid_device_info* Devs) {
+    zadirsim::FreeDeviceInfoList(Devs);
 }
 
-HID_API_EXPORT hid_device* HID_API_CALL hid_open(unsigned short vendor_id, unsigned short product_id,
-                                                 const wchar_t* serial_number) {
-    return Wrap(SimBus::Instance().Open(vendor_id, product_id, serial_number));
+HID_API_EXPORT hid_device* HID_API_CALL hid_open(unsigned short VendorId, unsigned short ProductId,
+                                                 const wchar_t* SerialNumber) {
+    return Wrap(SimBus::Instance().Open(VendorId, ProductId, SerialNumber));
 }
 
-HID_API_EXPORT hid_device* HID_API_CALL hid_open_path(const char* path) {
-    return Wrap(SimBus::Instance().OpenPath(path));
+HID_API_EXPORT hid_device* HID_API_CALL hid_open_path(const char* Path) {
+    return Wrap(SimBus::Instance().OpenPath(Path));
 }
 
-int HID_API_EXPORT HID_API_CALL hid_write(hid_device* dev, const unsigned char* data, size_t length) {
-    if (dev == nullptr)
+int HID_API_EXPORT HID_API_CALL hid_write(hid_device* Dev, const unsigned char* Data, size_t Length) {
+    if (Dev == nullptr)
         return NoDevice();
-    return SimBus::Instance().Write(*dev->handle, data, length);
+    return SimBus::Instance().Write(*Dev->handle, Data, Length);
 }
 
-int HID_API_EXPORT HID_API_CALL hid_read_timeout(hid_device* dev, unsigned char* data, size_t length,
-                                                 int milliseconds) {
-    if (dev == nullptr)
+int HID_API_EXPORT HID_API_CALL hid_read_timeout(hid_device* Dev, unsigned char* Data, size_t Length,
+                                                 int Milliseconds) {
+    if (Dev == nullptr)
         return NoDevice();
-    return SimBus::Instance().Read(dev->handle, data, length, milliseconds);
+    return SimBus::Instance().Read(Dev->handle, Data, Length, Milliseconds);
 }
 
-int HID_API_EXPORT HID_API_CALL hid_read(hid_device* dev, unsigned char* data, size_t length) {
-    if (dev == nullptr)
+int HID_API_EXPORT HID_API_CALL hid_read(hid_device* Dev, unsigned char* Data, size_t Length) {
+    if (Dev == nullptr)
         return NoDevice();
-    return SimBus::Instance().Read(dev->handle, data, length, std::nullopt);
+    return SimBus::Instance().Read(Dev->handle, Data, Length, std::nullopt);
 }
 
-int HID_API_EXPORT HID_API_CALL hid_set_nonblocking(hid_device* dev, int nonblock) {
-    if (dev == nullptr)
+int HID_API_EXPORT HID_API_CALL hid_set_nonblocking(hid_device* Dev, int Nonblock) {
+    if (Dev == nullptr)
         return NoDevice();
-    return SimBus::Instance().SetNonBlocking(*dev->handle, nonblock != 0);
+    return SimBus::Instance().SetNonBlocking(*Dev->handle, Nonblock != 0);
 }
 
-int HID_API_EXPORT HID_API_CALL hid_send_feature_report(hid_device* dev, const unsigned char*, size_t) {
-    return NotSupported(dev);
+int HID_API_EXPORT HID_API_CALL hid_send_feature_report(hid_device* Dev, const unsigned char*, size_t) {
+    return NotSupported(Dev);
 }
 
-int HID_API_EXPORT HID_API_CALL hid_get_feature_report(hid_device* dev, unsigned char*, size_t) {
-    return NotSupported(dev);
+int HID_API_EXPORT HID_API_CALL hid_get_feature_report(hid_device* Dev, unsigned char*, size_t) {
+    return NotSupported(Dev);
 }
 
-int HID_API_EXPORT HID_API_CALL hid_get_input_report(hid_device* dev, unsigned char*, size_t) {
-    return NotSupported(dev);
+int HID_API_EXPORT HID_API_CALL hid_get_input_report(hid_device* Dev, unsigned char*, size_t) {
+    return NotSupported(Dev);
 }
 
-void HID_API_EXPORT HID_API_CALL hid_close(hid_device* dev) {
-    if (dev == nullptr)
+void HID_API_EXPORT HID_API_CALL hid_close(hid_device* Dev) {
+    if (Dev == nullptr)
         return;
-    std::unique_ptr<hid_device> owned(dev);
-    SimBus::Instance().Close(*owned->handle);
+    std::unique_ptr<hid_device> Owned(Dev);
+    SimBus::Instance().Close(*Owned->handle);
 }
 
-int HID_API_EXPORT_CALL hid_get_manufacturer_string(hid_device* dev, wchar_t* string, size_t maxlen) {
-    return GetString(dev, SimString::Manufacturer, string, maxlen);
+int HID_API_EXPORT_CALL hid_get_manufacturer_string(hid_device* Dev, wchar_t* String, size_t Maxlen) {
+    return GetString(Dev, SimString::Manufacturer, String, Maxlen);
 }
 
-int HID_API_EXPORT_CALL hid_get_product_string(hid_device* dev, wchar_t* string, size_t maxlen) {
-    return GetString(dev, SimString::Product, string, maxlen);
+int HID_API_EXPORT_CALL hid_get_product_string(hid_device* Dev, wchar_t* String, size_t Maxlen) {
+    return GetString(Dev, SimString::Product, String, Maxlen);
 }
 
-int HID_API_EXPORT_CALL hid_get_serial_number_string(hid_device* dev, wchar_t* string, size_t maxlen) {
-    return GetString(dev, SimString::Serial, string, maxlen);
+int HID_API_EXPORT_CALL hid_get_serial_number_string(hid_device* Dev, wchar_t* String, size_t Maxlen) {
+    return GetString(Dev, SimString::Serial, String, Maxlen);
 }
 
-struct hid_device_info HID_API_EXPORT* HID_API_CALL hid_get_device_info(hid_device* dev) {
-    if (dev == nullptr) {
+struct hid_device_info HID_API_EXPORT* HID_API_CALL hid_get_device_info(hid_device* Dev) {
+    if (Dev == nullptr) {
         NoDevice();
         return nullptr;
     }
-    return SimBus::Instance().DeviceInfo(*dev->handle);
+    return SimBus::Instance().DeviceInfo(*Dev->handle);
 }
 
 // The hidraw backend that the product uses cannot read string descriptors by index either.
-int HID_API_EXPORT_CALL hid_get_indexed_string(hid_device* dev, int, wchar_t* string, size_t maxlen) {
-    if (dev == nullptr)
+int HID_API_EXPORT_CALL hid_get_indexed_string(hid_device* Dev, int, wchar_t* String, size_t Maxlen) {
+    if (Dev == nullptr)
         return NoDevice();
-    if (string != nullptr && maxlen > 0)
-        string[0] = L'\0';
-    SimBus::Instance().SetError(dev->handle.get(), L"hid_get_indexed_string: not supported by hidraw");
+    if (String != nullptr && Maxlen > 0)
+        String[0] = L'\0';
+    SimBus::Instance().SetError(Dev->handle.get(), L"hid_get_indexed_string: not supported by hidraw");
     return -1;
 }
 
-HID_API_EXPORT const wchar_t* HID_API_CALL hid_error(hid_device* dev) {
-    return SimBus::Instance().LastError(dev == nullptr ? nullptr : dev->handle.get());
+HID_API_EXPORT const wchar_t* HID_API_CALL hid_error(hid_device* Dev) {
+    return SimBus::Instance().LastError(Dev == nullptr ? nullptr : Dev->handle.get());
 }
 
 HID_API_EXPORT const struct hid_api_version* HID_API_CALL hid_version(void) {
-    static const hid_api_version version = {HID_API_VERSION_MAJOR, HID_API_VERSION_MINOR,
+    static const hid_api_version Version = {HID_API_VERSION_MAJOR, HID_API_VERSION_MINOR,
                                             HID_API_VERSION_PATCH};
-    return &version;
+    return &Version;
 }
 
 HID_API_EXPORT const char* HID_API_CALL hid_version_str(void) {

@@ -22,68 +22,68 @@ constexpr int kAnsBootloaderVersion = 58;
 constexpr int kAnsApplicationPresent = 60;
 constexpr int kAnsHardwareDevice = 61;
 
-void PutLong(Report& report, int at, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        report[at + i] = static_cast<uint8_t>(value >> (8 * i));
+void PutLong(Report& Into, int At, uint32_t Value) {
+    for (int I = 0; I < 4; ++I)
+        Into[At + I] = static_cast<uint8_t>(Value >> (8 * I));
 }
 
 } // namespace
 
-SimModule::SimModule(const ModuleConfig& config) : FConfig(config), FApplicationProduct(config.product) {
+SimModule::SimModule(const ModuleConfig& Config) : FConfig(Config), FApplicationProduct(Config.product) {
     UpdateProduct();
 }
 
-void SimModule::SetQueryState(bool bootloader, uint16_t bootloaderVersion, bool applicationPresent) {
-    FConfig.bootloaderVersion = bootloaderVersion;
-    FConfig.applicationPresent = applicationPresent;
-    SetBootloaderMode(bootloader);
+void SimModule::SetQueryState(bool Bootloader, uint16_t BootloaderVersion, bool ApplicationPresent) {
+    FConfig.bootloaderVersion = BootloaderVersion;
+    FConfig.applicationPresent = ApplicationPresent;
+    SetBootloaderMode(Bootloader);
 }
 
-void SimModule::SetBootloaderMode(bool bootloader) {
-    FConfig.bootloader = bootloader;
+void SimModule::SetBootloaderMode(bool Bootloader) {
+    FConfig.bootloader = Bootloader;
     UpdateProduct();
 }
 
 void SimModule::UpdateProduct() {
-    const bool named = FConfig.bootloader && !FConfig.bootloaderProduct.empty();
-    FConfig.product = named ? FConfig.bootloaderProduct : FApplicationProduct;
+    const bool Named = FConfig.bootloader && !FConfig.bootloaderProduct.empty();
+    FConfig.product = Named ? FConfig.bootloaderProduct : FApplicationProduct;
 }
 
-std::optional<Report> SimModule::HandleCommand(const uint8_t* report63) {
-    if (report63 == nullptr)
+std::optional<Report> SimModule::HandleCommand(const uint8_t* Report63) {
+    if (Report63 == nullptr)
         return std::nullopt;
-    if (report63[0] == kCmdQuery)
+    if (Report63[0] == kCmdQuery)
         return QueryAnswer();
-    return EchoAnswer(report63[0]);
+    return EchoAnswer(Report63[0]);
 }
 
 std::optional<unsigned> SimModule::TakeLeaveRequest() {
-    std::optional<unsigned> request;
-    request.swap(FLeaveRequest);
-    return request;
+    std::optional<unsigned> Request;
+    Request.swap(FLeaveRequest);
+    return Request;
 }
 
 Report SimModule::QueryAnswer() const {
-    Report answer{};
-    answer[0] = kCmdQuery;
-    answer[kAnsPacketDataFieldSize] = kPacketDataFieldSize;
-    answer[kAnsBytesPerAddress] = kBytesPerAddress;
-    answer[kAnsFirstRegion] = kRegionProgramMemory;
-    PutLong(answer, kAnsFirstRegion + 1, kProgramMemoryStart);
-    PutLong(answer, kAnsFirstRegion + 5, kProgramMemoryLength);
-    answer[kAnsFirstRegion + kRegionEntrySize] = kRegionEnd;
-    answer[kAnsIsBootloader] = FConfig.bootloader ? 1 : 0;
-    answer[kAnsBootloaderVersion] = static_cast<uint8_t>(FConfig.bootloaderVersion & 0xFF);
-    answer[kAnsBootloaderVersion + 1] = static_cast<uint8_t>(FConfig.bootloaderVersion >> 8);
-    answer[kAnsApplicationPresent] = FConfig.applicationPresent ? 1 : 0;
-    answer[kAnsHardwareDevice] = FConfig.hardwareDevice;
-    return answer;
+    Report Answer{};
+    Answer[0] = kCmdQuery;
+    Answer[kAnsPacketDataFieldSize] = kPacketDataFieldSize;
+    Answer[kAnsBytesPerAddress] = kBytesPerAddress;
+    Answer[kAnsFirstRegion] = kRegionProgramMemory;
+    PutLong(Answer, kAnsFirstRegion + 1, kProgramMemoryStart);
+    PutLong(Answer, kAnsFirstRegion + 5, kProgramMemoryLength);
+    Answer[kAnsFirstRegion + kRegionEntrySize] = kRegionEnd;
+    Answer[kAnsIsBootloader] = FConfig.bootloader ? 1 : 0;
+    Answer[kAnsBootloaderVersion] = static_cast<uint8_t>(FConfig.bootloaderVersion & 0xFF);
+    Answer[kAnsBootloaderVersion + 1] = static_cast<uint8_t>(FConfig.bootloaderVersion >> 8);
+    Answer[kAnsApplicationPresent] = FConfig.applicationPresent ? 1 : 0;
+    Answer[kAnsHardwareDevice] = FConfig.hardwareDevice;
+    return Answer;
 }
 
-Report SimModule::EchoAnswer(uint8_t command) {
-    Report answer{};
-    answer[0] = command;
-    return answer;
+Report SimModule::EchoAnswer(uint8_t Command) {
+    Report Answer{};
+    Answer[0] = Command;
+    return Answer;
 }
 
 } // namespace zadirsim

@@ -20,29 +20,29 @@ constexpr uint8_t kCmdQuery = 0x02;
 // it asks for bus effects (leaving for a restart) through RequestLeaveBus instead.
 class SimModule {
 public:
-    explicit SimModule(const ModuleConfig& config);
+    explicit SimModule(const ModuleConfig& Config);
     virtual ~SimModule() = default;
     SimModule(const SimModule&) = delete;
     SimModule& operator=(const SimModule&) = delete;
 
     const ModuleConfig& Config() const { return FConfig; }
-    void SetOpenable(bool openable) { FConfig.openable = openable; }
-    void SetRestartDelayMs(unsigned ms) { FConfig.restartDelayMs = ms; }
-    void SetQueryState(bool bootloader, uint16_t bootloaderVersion, bool applicationPresent);
+    void SetOpenable(bool Openable) { FConfig.openable = Openable; }
+    void SetRestartDelayMs(unsigned Ms) { FConfig.restartDelayMs = Ms; }
+    void SetQueryState(bool Bootloader, uint16_t BootloaderVersion, bool ApplicationPresent);
 
     // report63: the output report as the device receives it, command code first. Returns the answer, if any.
-    virtual std::optional<Report> HandleCommand(const uint8_t* report63);
+    virtual std::optional<Report> HandleCommand(const uint8_t* Report63);
 
     // The bus collects this after every command; the module is then absent for the given milliseconds.
     std::optional<unsigned> TakeLeaveRequest();
 
 protected:
     Report QueryAnswer() const;
-    static Report EchoAnswer(uint8_t command);
-    void RequestLeaveBus(unsigned ms) { FLeaveRequest = ms; }
+    static Report EchoAnswer(uint8_t Command);
+    void RequestLeaveBus(unsigned Ms) { FLeaveRequest = Ms; }
     // What the firmware changes about itself; the enumerated product string follows the mode.
-    void SetBootloaderMode(bool bootloader);
-    void SetApplicationPresent(bool present) { FConfig.applicationPresent = present; }
+    void SetBootloaderMode(bool Bootloader);
+    void SetApplicationPresent(bool Present) { FConfig.applicationPresent = Present; }
 
 private:
     void UpdateProduct();

@@ -13,18 +13,18 @@ std::vector<std::string> g_violations;
 
 } // namespace
 
-void RecordProtocolViolation(const std::string& text) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_violations.push_back(text);
+void RecordProtocolViolation(const std::string& Text) {
+    std::lock_guard<std::mutex> Lock(g_mutex);
+    g_violations.push_back(Text);
 }
 
 std::vector<std::string> ProtocolViolations() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> Lock(g_mutex);
     return g_violations;
 }
 
 void ClearProtocolViolations() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> Lock(g_mutex);
     g_violations.clear();
 }
 

@@ -6,6 +6,6 @@
 
 namespace zadirsim {
 
-void RecordProtocolViolation(const std::string& text);
+void RecordProtocolViolation(const std::string& Text);
 
 } // namespace zadirsim

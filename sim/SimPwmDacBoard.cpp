@@ -40,19 +40,19 @@ constexpr uint32_t kControllerVersionAddress = 0x1E1A0;
 constexpr uint32_t kDspVersionAddress = 0x1E1C0;
 constexpr uint8_t kMemoryDsp = 0xFF;
 
-Report Answer(uint8_t status) {
-    Report answer{};
-    answer[0] = kCmdRelay;
-    answer[kAnsStatus] = status;
-    return answer;
+Report Answer(uint8_t Status) {
+    Report Reply{};
+    Reply[0] = kCmdRelay;
+    Reply[kAnsStatus] = Status;
+    return Reply;
 }
 
-uint32_t LongAt(const uint8_t* bytes) {
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24;
+uint32_t LongAt(const uint8_t* Bytes) {
+    return Bytes[0] | Bytes[1] << 8 | Bytes[2] << 16 | uint32_t(Bytes[3]) << 24;
 }
 
-const char* SubCommandName(uint8_t sub) {
-    switch (sub) {
+const char* SubCommandName(uint8_t Sub) {
+    switch (Sub) {
     case subAddressInfo:
         return "address info";
     case subSendData:
@@ -76,26 +76,26 @@ const char* SubCommandName(uint8_t sub) {
 
 } // namespace
 
-SimPwmDacBoard::SimPwmDacBoard(bool bootloader, bool frontTransmission, std::string moduleName)
-    : FModuleName(std::move(moduleName)), FBootloader(bootloader), FFrontTransmission(frontTransmission),
+SimPwmDacBoard::SimPwmDacBoard(bool Bootloader, bool FrontTransmission, std::string ModuleName)
+    : FModuleName(std::move(ModuleName)), FBootloader(Bootloader), FFrontTransmission(FrontTransmission),
       FController(kBoardControllerSize, 0xFF), FDsp(kBoardDspSize, 0xFF) {}
 
-std::optional<Report> SimPwmDacBoard::Relay(const uint8_t* report63) {
-    const uint8_t sub = report63[kReqSubCommand];
-    if (sub == subFrontTransmission)
-        return FrontTransmissionAnswer(report63[kReqMode]);
+std::optional<Report> SimPwmDacBoard::Relay(const uint8_t* Report63) {
+    const uint8_t Sub = Report63[kReqSubCommand];
+    if (Sub == subFrontTransmission)
+        return FrontTransmissionAnswer(Report63[kReqMode]);
     if (FFrontTransmission) {
         // The module talks to the board itself while it transmits; a host stops that first.
-        RecordProtocolViolation("relay sub-command " + std::to_string(sub) + " (" + SubCommandName(sub) +
+        RecordProtocolViolation("relay sub-command " + std::to_string(Sub) + " (" + SubCommandName(Sub) +
                                 ") to the PWM DAC board of module " + FModuleName +
                                 " while its front transmission runs");
         return std::nullopt;
     }
-    switch (sub) {
+    switch (Sub) {
     case subAddressInfo:
-        return AddressInfoAnswer(report63);
+        return AddressInfoAnswer(Report63);
     case subSendData:
-        return DataAnswer(report63);
+        return DataAnswer(Report63);
     case subStartApplication:
         FBootloader = false;
         return Answer(1);
@@ -108,16 +108,16 @@ std::optional<Report> SimPwmDacBoard::Relay(const uint8_t* report63) {
         FBootloader = true;
         return Answer(1);
     case subVersion:
-        return VersionAnswer(report63[kReqArgument]);
+        return VersionAnswer(Report63[kReqArgument]);
     case subReadData:
-        return ReadAnswer(report63);
+        return ReadAnswer(Report63);
     default:
         return Answer(0);
     }
 }
 
-Report SimPwmDacBoard::FrontTransmissionAnswer(uint8_t mode) {
-    switch (mode) {
+Report SimPwmDacBoard::FrontTransmissionAnswer(uint8_t Mode) {
+    switch (Mode) {
     case 'E':
         FFrontTransmission = FFrontStuck.value_or(true);
         return Answer(1);
@@ -131,64 +131,63 @@ Report SimPwmDacBoard::FrontTransmissionAnswer(uint8_t mode) {
     }
 }
 
-Report SimPwmDacBoard::VersionAnswer(uint8_t selector) const {
-    Report answer = Answer(1);
-    if (selector == kSelectorPing) {
-        answer[kAnsText] = FBootloader ? kPingBootloader : kPingApplication;
-        return answer;
+Report SimPwmDacBoard::VersionAnswer(uint8_t Selector) const {
+    Report Reply = Answer(1);
+    if (Selector == kSelectorPing) {
+        Reply[kAnsText] = FBootloader ? kPingBootloader : kPingApplication;
+        return Reply;
     }
-    if (selector != kSelectorController && selector != kSelectorDsp)
+    if (Selector != kSelectorController && Selector != kSelectorDsp)
         return Answer(0);
     // The stored text has one character in every other byte; erased memory ends it as a zero does.
-    const uint32_t at = selector == kSelectorController ? kControllerVersionAddress : kDspVersionAddress;
-    for (int k = 0; k < kAnsTextSize; ++k) {
-        const uint8_t c = FController.ReadBack(at + 2 * k);
-        if (c == 0x00 || c == 0xFF)
+    const uint32_t At = Selector == kSelectorController ? kControllerVersionAddress : kDspVersionAddress;
+    for (int K = 0; K < kAnsTextSize; ++K) {
+        const uint8_t C = FController.ReadBack(At + 2 * K);
+        if (C == 0x00 || C == 0xFF)
             break;
-        answer[kAnsText + k] = c;
+        Reply[kAnsText + K] = C;
     }
-    return answer;
+    return Reply;
 }
 
-Report SimPwmDacBoard::AddressInfoAnswer(const uint8_t* report63) {
+Report SimPwmDacBoard::AddressInfoAnswer(const uint8_t* Report63) {
     if (!FBootloader)
         return Answer(0);
-    FAddress = LongAt(report63 + kReqArgument) & 0xFFFFFF;
-    FControllerMemory = report63[kReqMemory] != kMemoryDsp;
+    FAddress = LongAt(Report63 + kReqArgument) & 0xFFFFFF;
+    FControllerMemory = Report63[kReqMemory] != kMemoryDsp;
     return Answer(1);
 }
 
-Report SimPwmDacBoard::DataAnswer(const uint8_t* report63) {
-    const int count = report63[kReqCount];
-    const uint8_t mode = report63[kReqMode];
-    if (!FBootloader || count > kMaxData || (mode != 'W' && mode != 'V'))
+Report SimPwmDacBoard::DataAnswer(const uint8_t* Report63) {
+    const int Count = Report63[kReqCount];
+    const uint8_t Mode = Report63[kReqMode];
+    if (!FBootloader || Count > kMaxData || (Mode != 'W' && Mode != 'V'))
         return Answer(0);
-    SimMemory& memory = Selected(FControllerMemory);
-    const uint8_t* data = report63 + kReqData;
-    bool ok = true;
-    for (int i = 0; i < count; ++i) {
-        const uint32_t address = FAddress + static_cast<uint32_t>(i);
-        if (!memory.Contains(address))
-            ok = false;
-        else if (mode == 'W')
-            memory.Overwrite(address, data[i]);
-        else if (memory.ReadBack(address) != data[i])
-            ok = false;
+    SimMemory& Memory = Selected(FControllerMemory);
+    const uint8_t* Data = Report63 + kReqData;
+    bool Ok = true;
+    for (int I = 0; I < Count; ++I) {
+        const uint32_t Address = FAddress + static_cast<uint32_t>(I);
+        if (!Memory.Contains(Address))
+            Ok = false;
+        else if (Mode == 'W')
+            Memory.Overwrite(Address, Data[I]);
+        else if (Memory.ReadBack(Address) != Data[I])
+            Ok = false;
     }
-    FAddress += static_cast<uint32_t>(count);
-    return Answer(ok ? 1 : 0);
+    FAddress += static_cast<uint32_t>(Count);
+    return Answer(Ok ? 1 : 0);
 }
 
-Report SimPwmDacBoard::ReadAnswer(const uint8_t* report63) const {
-    const uint8_t selector = report63[kReqArgument];
-    if (selector != kSelectorController && selector != kSelectorDsp)
+Report SimPwmDacBoard::ReadAnswer(const uint8_t* Report63) const {
+    const uint8_t Selector = Report63[kReqArgument];
+    if (Selector != kSelectorController && Selector != kSelectorDsp)
         return Answer(0);
-    const SimMemory& memory = selector == kSelectorController ? FController : FDsp;
-    const uint32_t address = LongAt(report63 + kReqArgument + 1) & 0xFFFFFF;
-    Report answer = Answer(1);
-    for (int i = 0; i < kAnsTextSize; ++i)
-        answer[kAnsText + i] = memory.ReadBack(address + static_cast<uint32_t>(i));
-    return answer;
+    const SimMemory& Memory = Selector == kSelectorController ? FController : FDsp;
+    const uint32_t Address = LongAt(Report63 + kReqArgument + 1) & 0xFFFFFF;
+    Report Reply = Answer(1);
+    Memory.ReadBack(Address, Reply.data() + kAnsText, kAnsTextSize);
+    return Reply;
 }
 
 } // namespace zadirsim

@@ -15,30 +15,30 @@ constexpr uint8_t kCmdRelay = 0x10;
 class SimPwmDacBoard {
 public:
     // moduleName: how protocol violations name the module the board sits behind.
-    SimPwmDacBoard(bool bootloader, bool frontTransmission, std::string moduleName);
+    SimPwmDacBoard(bool Bootloader, bool FrontTransmission, std::string ModuleName);
 
     // report63: the relay request as the module receives it. Nothing comes back while the front
     // transmission runs, except for the front-transmission sub-command itself; any other sub-command
     // then is a protocol violation.
-    std::optional<Report> Relay(const uint8_t* report63);
+    std::optional<Report> Relay(const uint8_t* Report63);
 
     SimMemory& Controller() { return FController; }
     SimMemory& Dsp() { return FDsp; }
     bool Bootloader() const { return FBootloader; }
     bool FrontTransmission() const { return FFrontTransmission; }
-    void SetRefusesBootloader(bool refuses) { FRefusesBootloader = refuses; }
-    void SetFrontStuck(std::optional<bool> running) {
-        FFrontStuck = running;
-        FFrontTransmission = running.value_or(FFrontTransmission);
+    void SetRefusesBootloader(bool Refuses) { FRefusesBootloader = Refuses; }
+    void SetFrontStuck(std::optional<bool> Running) {
+        FFrontStuck = Running;
+        FFrontTransmission = Running.value_or(FFrontTransmission);
     }
 
 private:
-    Report FrontTransmissionAnswer(uint8_t mode);
-    Report VersionAnswer(uint8_t selector) const;
-    Report AddressInfoAnswer(const uint8_t* report63);
-    Report DataAnswer(const uint8_t* report63);
-    Report ReadAnswer(const uint8_t* report63) const;
-    SimMemory& Selected(bool controllerMemory) { return controllerMemory ? FController : FDsp; }
+    Report FrontTransmissionAnswer(uint8_t Mode);
+    Report VersionAnswer(uint8_t Selector) const;
+    Report AddressInfoAnswer(const uint8_t* Report63);
+    Report DataAnswer(const uint8_t* Report63);
+    Report ReadAnswer(const uint8_t* Report63) const;
+    SimMemory& Selected(bool ControllerMemory) { return ControllerMemory ? FController : FDsp; }
 
     std::string FModuleName;
     bool FBootloader;

@@ -35,70 +35,70 @@ constexpr int kSignatureAt = 6;
 constexpr uint16_t kSignature = 0x600D;
 constexpr int kChecksumAt = 22;
 
-uint32_t Address24(const uint8_t* bytes) {
-    return bytes[0] | bytes[1] << 8 | uint32_t(bytes[2]) << 16;
+uint32_t Address24(const uint8_t* Bytes) {
+    return Bytes[0] | Bytes[1] << 8 | uint32_t(Bytes[2]) << 16;
 }
 
-uint32_t Address32(const uint8_t* bytes) {
-    return Address24(bytes) | uint32_t(bytes[3]) << 24;
+uint32_t Address32(const uint8_t* Bytes) {
+    return Address24(Bytes) | uint32_t(Bytes[3]) << 24;
 }
 
-Report EchoHeader(const uint8_t* report63, int size) {
-    Report answer{};
-    std::copy_n(report63, size, answer.begin());
-    return answer;
+Report EchoHeader(const uint8_t* Report63, int Size) {
+    Report Answer{};
+    std::copy_n(Report63, Size, Answer.begin());
+    return Answer;
 }
 
 // The serial as protocol violations name the module; serials are ASCII.
-std::string ModuleName(const std::wstring& serial) {
-    std::string name;
-    for (wchar_t c : serial)
-        name.push_back(c > 0 && c < 0x80 ? static_cast<char>(c) : '?');
-    return name;
+std::string ModuleName(const std::wstring& Serial) {
+    std::string Name;
+    for (wchar_t C : Serial)
+        Name.push_back(C > 0 && C < 0x80 ? static_cast<char>(C) : '?');
+    return Name;
 }
 
 // The bootloader's own code, so that its area does not read as erased.
-uint8_t BootloaderByte(uint32_t address) {
-    return static_cast<uint8_t>((address * 13 + 0x5A) & 0xFF);
+uint8_t BootloaderByte(uint32_t Address) {
+    return static_cast<uint8_t>((Address * 13 + 0x5A) & 0xFF);
 }
 
 } // namespace
 
-bool SerialHasPwmDacBoard(const std::wstring& serial) {
-    return serial.size() >= 4 && serial[3] == L'2';
+bool SerialHasPwmDacBoard(const std::wstring& Serial) {
+    return Serial.size() >= 4 && Serial[3] == L'2';
 }
 
-SimZadirModule::SimZadirModule(const ModuleConfig& config)
-    : SimModule(config), FFlash(kControllerFlashSize, 0xFF), FVersionBlock(kVersionBlockSize, 0xFF),
+SimZadirModule::SimZadirModule(const ModuleConfig& Config)
+    : SimModule(Config), FFlash(kControllerFlashSize, 0xFF), FVersionBlock(kVersionBlockSize, 0xFF),
       FExternalFlash(size_t(kExternalFlashBlockSize) * kExternalFlashBlocks, 0xFF) {
-    for (uint32_t address = 0; address < kBootloaderSize; ++address)
-        FFlash.Overwrite(address, BootloaderByte(address));
-    if (config.pwmDacBoard.value_or(SerialHasPwmDacBoard(config.serial)))
-        FBoard = std::make_unique<SimPwmDacBoard>(config.boardBootloader, config.frontTransmission,
-                                                  ModuleName(config.serial));
+    for (uint32_t Address = 0; Address < kBootloaderSize; ++Address)
+        FFlash.Overwrite(Address, BootloaderByte(Address));
+    if (Config.pwmDacBoard.value_or(SerialHasPwmDacBoard(Config.serial)))
+        FBoard = std::make_unique<SimPwmDacBoard>(Config.boardBootloader, Config.frontTransmission,
+                                                  ModuleName(Config.serial));
 }
 
-std::optional<Report> SimZadirModule::HandleCommand(const uint8_t* report63) {
-    if (report63 == nullptr)
+std::optional<Report> SimZadirModule::HandleCommand(const uint8_t* Report63) {
+    if (Report63 == nullptr)
         return std::nullopt;
-    switch (report63[0]) {
+    switch (Report63[0]) {
     case kCmdQuery:
         return QueryAnswer();
     case kCmdEraseApplication:
-        return EraseApplication(report63);
+        return EraseApplication(Report63);
     case kCmdWriteData:
-        return WriteData(report63);
+        return WriteData(Report63);
     case kCmdReadData:
-        return ReadData(report63);
+        return ReadData(Report63);
     case kCmdSign:
-        return Sign(report63);
+        return Sign(Report63);
     case kCmdEraseBlock:
-        return EraseBlock(report63);
+        return EraseBlock(Report63);
     case kCmdRelay:
-        return FBoard ? FBoard->Relay(report63) : std::nullopt;
+        return FBoard ? FBoard->Relay(Report63) : std::nullopt;
     case kCmdReset:
         // A reset without its flag is only acknowledged by silence; the module keeps running.
-        if (report63[1] != 0)
+        if (Report63[1] != 0)
             Restart(!Config().applicationPresent);
         return std::nullopt;
     case kCmdSwitchToBootloader:
@@ -107,66 +107,66 @@ std::optional<Report> SimZadirModule::HandleCommand(const uint8_t* report63) {
             Restart(true);
         return std::nullopt;
     default:
-        return EchoAnswer(report63[0]);
+        return EchoAnswer(Report63[0]);
     }
 }
 
 // The application cannot rewrite the controller's own flash: only the bootloader erases,
 // programs and signs it. The external flash and the version block take writes in both modes.
-Report SimZadirModule::EraseApplication(const uint8_t* report63) {
+Report SimZadirModule::EraseApplication(const uint8_t* Report63) {
     if (Config().bootloader) {
         FFlash.Fill(kBootloaderSize, kControllerFlashSize - kBootloaderSize, 0xFF);
         SetApplicationPresent(false);
         FSignStep = 0;
     }
-    return EchoAnswer(report63[0]);
+    return EchoAnswer(Report63[0]);
 }
 
-Report SimZadirModule::WriteData(const uint8_t* report63) {
-    const uint32_t address = Address24(report63 + kReqAddress);
-    const bool external = report63[kReqExternal] != 0;
-    const int length = std::min<int>(report63[kReqLength], kMaxData);
-    for (int i = 0; i < length; ++i) {
-        const uint32_t at = address + static_cast<uint32_t>(i);
-        const uint8_t value = report63[kReqData + i];
-        uint32_t offset = 0;
-        if (external) {
-            FExternalFlash.Program(at, value);
-        } else if (SimMemory* memory = ControllerMemory(at, offset); memory == &FVersionBlock) {
-            FVersionBlock.Overwrite(offset, value);
-        } else if (memory == &FFlash && Config().bootloader && at >= kBootloaderSize) {
-            FFlash.Program(offset, value);
+Report SimZadirModule::WriteData(const uint8_t* Report63) {
+    const uint32_t Address = Address24(Report63 + kReqAddress);
+    const bool External = Report63[kReqExternal] != 0;
+    const int Length = std::min<int>(Report63[kReqLength], kMaxData);
+    for (int I = 0; I < Length; ++I) {
+        const uint32_t At = Address + static_cast<uint32_t>(I);
+        const uint8_t Value = Report63[kReqData + I];
+        uint32_t Offset = 0;
+        if (External) {
+            FExternalFlash.Program(At, Value);
+        } else if (SimMemory* Memory = ControllerMemory(At, Offset); Memory == &FVersionBlock) {
+            FVersionBlock.Overwrite(Offset, Value);
+        } else if (Memory == &FFlash && Config().bootloader && At >= kBootloaderSize) {
+            FFlash.Program(Offset, Value);
         }
     }
-    return EchoHeader(report63, kHeaderSize);
+    return EchoHeader(Report63, kHeaderSize);
 }
 
-Report SimZadirModule::ReadData(const uint8_t* report63) {
-    const uint32_t address = Address24(report63 + kReqAddress);
-    const bool external = report63[kReqExternal] != 0;
-    const int length = std::min<int>(report63[kReqLength], kMaxData);
-    Report answer = EchoHeader(report63, kHeaderSize);
-    for (int i = 0; i < length; ++i) {
-        uint32_t offset = address + static_cast<uint32_t>(i);
-        const SimMemory* memory = external ? &FExternalFlash : ControllerMemory(offset, offset);
-        answer[kReqData + i] = memory ? memory->ReadBack(offset) : 0;
-    }
-    return answer;
+Report SimZadirModule::ReadData(const uint8_t* Report63) {
+    const uint32_t Address = Address24(Report63 + kReqAddress);
+    const bool External = Report63[kReqExternal] != 0;
+    const int Length = std::min<int>(Report63[kReqLength], kMaxData);
+    Report Answer = EchoHeader(Report63, kHeaderSize);
+    uint8_t* Data = Answer.data() + kReqData;
+    if (External)
+        FExternalFlash.ReadBack(Address, Data, Length);
+    else
+        ReadController(Address, Data, Length);
+    return Answer;
 }
 
-Report SimZadirModule::Sign(const uint8_t* report63) {
+Report SimZadirModule::Sign(const uint8_t* Report63) {
     if (!Config().bootloader)
-        return EchoAnswer(report63[0]);
-    switch (report63[kSignStep]) {
+        return EchoAnswer(Report63[0]);
+    switch (Report63[kSignStep]) {
     case 0:
-        FSignAddress = Address32(report63 + kSignAddress);
+        FSignAddress = Address32(Report63 + kSignAddress);
         FSignPage.fill(0xFF);
         FSignStep = 1;
         break;
     case 1:
         if (FSignStep == 1) {
-            const int length = std::min<int>({report63[kSignLength], kMaxSignData, int(FSignPage.size())});
-            std::copy_n(report63 + kSignData, length, FSignPage.begin());
+            const int Length = std::min<int>({Report63[kSignLength], kMaxSignData, int(FSignPage.size())});
+            std::copy_n(Report63 + kSignData, Length, FSignPage.begin());
             FSignStep = 2;
         }
         break;
@@ -179,52 +179,63 @@ Report SimZadirModule::Sign(const uint8_t* report63) {
         FSignStep = 0;
         break;
     }
-    return EchoAnswer(report63[0]);
+    return EchoAnswer(Report63[0]);
 }
 
 void SimZadirModule::WriteSignedPage() {
-    uint16_t checksum = 0;
-    for (uint32_t at = kBootloaderSize + FSignPage.size(); at < kControllerFlashSize; ++at)
-        checksum = static_cast<uint16_t>(checksum + FFlash.ReadBack(at));
+    uint16_t Checksum = 0;
+    for (uint32_t At = kBootloaderSize + FSignPage.size(); At < kControllerFlashSize; ++At)
+        Checksum = static_cast<uint16_t>(Checksum + FFlash.ReadBack(At));
     FSignPage[kSignatureAt] = kSignature & 0xFF;
     FSignPage[kSignatureAt + 1] = kSignature >> 8;
-    FSignPage[kChecksumAt] = checksum & 0xFF;
-    FSignPage[kChecksumAt + 1] = checksum >> 8;
-    for (size_t i = 0; i < FSignPage.size(); ++i) {
-        const uint32_t at = FSignAddress + static_cast<uint32_t>(i);
-        if (at >= kBootloaderSize)
-            FFlash.Program(at, FSignPage[i]);
+    FSignPage[kChecksumAt] = Checksum & 0xFF;
+    FSignPage[kChecksumAt + 1] = Checksum >> 8;
+    for (size_t I = 0; I < FSignPage.size(); ++I) {
+        const uint32_t At = FSignAddress + static_cast<uint32_t>(I);
+        if (At >= kBootloaderSize)
+            FFlash.Program(At, FSignPage[I]);
     }
     SetApplicationPresent(true);
 }
 
-Report SimZadirModule::EraseBlock(const uint8_t* report63) {
-    const uint8_t block = report63[1];
-    if (block < kExternalFlashBlocks)
-        FExternalFlash.Fill(block * kExternalFlashBlockSize, kExternalFlashBlockSize, 0xFF);
-    return EchoAnswer(report63[0]);
+Report SimZadirModule::EraseBlock(const uint8_t* Report63) {
+    const uint8_t Block = Report63[1];
+    if (Block < kExternalFlashBlocks)
+        FExternalFlash.Fill(Block * kExternalFlashBlockSize, kExternalFlashBlockSize, 0xFF);
+    return EchoAnswer(Report63[0]);
 }
 
-void SimZadirModule::Restart(bool intoBootloader) {
-    SetBootloaderMode(intoBootloader);
+void SimZadirModule::Restart(bool IntoBootloader) {
+    SetBootloaderMode(IntoBootloader);
     FSignStep = 0;
     RequestLeaveBus(FNeverReturn ? kLeaveForever : Config().restartDelayMs);
 }
 
-SimMemory* SimZadirModule::ControllerMemory(uint32_t address, uint32_t& offset) {
-    if (address >= kVersionBlockAddress && address - kVersionBlockAddress < kVersionBlockSize) {
-        offset = address - kVersionBlockAddress;
-        return &FVersionBlock;
-    }
-    offset = address;
-    return FFlash.Contains(address) ? &FFlash : nullptr;
+// The flash lies below the version block: a read that runs into the block from below takes the
+// rest from there.
+void SimZadirModule::ReadController(uint32_t Address, uint8_t* Out, size_t Count) const {
+    const size_t BelowBlock =
+        Address < kVersionBlockAddress ? std::min<size_t>(Count, kVersionBlockAddress - Address) : 0;
+    FFlash.ReadBack(Address, Out, BelowBlock);
+    if (Count > BelowBlock)
+        FVersionBlock.ReadBack(Address + BelowBlock - kVersionBlockAddress, Out + BelowBlock,
+                               Count - BelowBlock);
 }
 
-SimMemory* SimZadirModule::Target(Memory memory, uint32_t address, uint32_t& offset) {
-    offset = address;
-    switch (memory) {
+SimMemory* SimZadirModule::ControllerMemory(uint32_t Address, uint32_t& Offset) {
+    if (Address >= kVersionBlockAddress && Address - kVersionBlockAddress < kVersionBlockSize) {
+        Offset = Address - kVersionBlockAddress;
+        return &FVersionBlock;
+    }
+    Offset = Address;
+    return FFlash.Contains(Address) ? &FFlash : nullptr;
+}
+
+SimMemory* SimZadirModule::Target(Memory Which, uint32_t Address, uint32_t& Offset) {
+    Offset = Address;
+    switch (Which) {
     case Memory::Controller:
-        return ControllerMemory(address, offset);
+        return ControllerMemory(Address, Offset);
     case Memory::ExternalFlash:
         return &FExternalFlash;
     case Memory::BoardController:
@@ -235,24 +246,24 @@ SimMemory* SimZadirModule::Target(Memory memory, uint32_t address, uint32_t& off
     return nullptr;
 }
 
-std::vector<uint8_t> SimZadirModule::Peek(Memory memory, uint32_t address, size_t length) {
-    uint32_t offset = 0;
-    const SimMemory* target = Target(memory, address, offset);
-    return target ? target->Peek(offset, length) : std::vector<uint8_t>();
+std::vector<uint8_t> SimZadirModule::Peek(Memory Which, uint32_t Address, size_t Length) {
+    uint32_t Offset = 0;
+    const SimMemory* Found = Target(Which, Address, Offset);
+    return Found ? Found->Peek(Offset, Length) : std::vector<uint8_t>();
 }
 
-void SimZadirModule::Poke(Memory memory, uint32_t address, const std::vector<uint8_t>& bytes) {
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        uint32_t offset = 0;
-        if (SimMemory* target = Target(memory, address + static_cast<uint32_t>(i), offset))
-            target->Overwrite(offset, bytes[i]);
+void SimZadirModule::Poke(Memory Which, uint32_t Address, const std::vector<uint8_t>& Bytes) {
+    for (size_t I = 0; I < Bytes.size(); ++I) {
+        uint32_t Offset = 0;
+        if (SimMemory* Found = Target(Which, Address + static_cast<uint32_t>(I), Offset))
+            Found->Overwrite(Offset, Bytes[I]);
     }
 }
 
-void SimZadirModule::CorruptReadBack(Memory memory, uint32_t address) {
-    uint32_t offset = 0;
-    if (SimMemory* target = Target(memory, address, offset))
-        target->Corrupt(offset);
+void SimZadirModule::CorruptReadBack(Memory Which, uint32_t Address) {
+    uint32_t Offset = 0;
+    if (SimMemory* Found = Target(Which, Address, Offset))
+        Found->Corrupt(Offset);
 }
 
 } // namespace zadirsim

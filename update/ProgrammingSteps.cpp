@@ -31,9 +31,8 @@ QString Timed(const char* Format, const QElapsedTimer& Watch) {
 
 // What tells the DSP step from the XMOS step.
 struct TUpdateRun::TExternalFlashStep {
-    TRunTarget Target;
+    TTarget Target;
     int EntryOffset;
-    uint8_t FirstBlock, LastBlock;
     // The DSP's erase time counts the marking of its version entry; the XMOS's does not.
     bool EraseTimeWithEntry;
     const char* EraseLine;
@@ -52,13 +51,14 @@ struct TUpdateRun::TExternalFlashStep {
 
 // What tells the PWM DAC controller step from the PWM DAC DSP step.
 struct TUpdateRun::TPwmDacStep {
-    TRunTarget Target;
+    TTarget Target;
+    TPwmDacHexTarget HexTarget;
     const char* FirstLine;
 };
 
 // --- Hex transfer ------------------------------------------------------------------------------
 
-bool TUpdateRun::UploadHexFile(bool ExternalFlash, TRunTarget Target, bool Program) {
+bool TUpdateRun::UploadHexFile(TTarget Target, bool Program) {
     QString CommandFailure;
     THexModuleTarget Module;
     Module.WriteData = [&CommandFailure](bool External, uint32_t Address, const TOperandArray& Data) {
@@ -85,7 +85,8 @@ bool TUpdateRun::UploadHexFile(bool ExternalFlash, TRunTarget Target, bool Progr
     THexProgressState Progress{FLinesInHexFile, FLineCounter};
     QString StreamFailure;
     const bool Ok = ::UploadHexFile(
-        Module, ExternalFlash, ImagePath(Target), Program, FFirstApplicationFlashPage, Progress,
+        Module, TargetInfo(Target).Area->ExternalFlash, ImagePath(Target), Program,
+        FFirstApplicationFlashPage, Progress,
         [this](int32_t LineCounter, int32_t Lines) { FObserver.RunProgress(LineCounter, Lines); },
         &StreamFailure);
     FLinesInHexFile = Progress.LinesInHexFile;
@@ -95,7 +96,7 @@ bool TUpdateRun::UploadHexFile(bool ExternalFlash, TRunTarget Target, bool Progr
     return Ok;
 }
 
-bool TUpdateRun::HandlePwmDacHexFile(TRunTarget Target, bool Program) {
+bool TUpdateRun::HandlePwmDacHexFile(const TPwmDacStep& Step, bool Program) {
     QString CommandFailure;
     THexPwmDacTarget Board;
     Board.SetAddressInfo = [&CommandFailure](bool Verify, bool ControllerMemory, uint32_t Address) {
@@ -114,9 +115,8 @@ bool TUpdateRun::HandlePwmDacHexFile(TRunTarget Target, bool Program) {
     };
     THexProgressState Progress{FLinesInHexFile, FLineCounter};
     QString StreamFailure;
-    const auto Which = Target == rtPwmDacController ? TPwmDacHexTarget::Controller : TPwmDacHexTarget::Dsp;
     const bool Ok = ::HandlePwmDacHexFile(
-        Board, Which, ImagePath(Target), Program, Progress,
+        Board, Step.HexTarget, ImagePath(Step.Target), Program, Progress,
         [this](int32_t LineCounter, int32_t Lines) { FObserver.RunProgress(LineCounter, Lines); },
         &StreamFailure);
     FLinesInHexFile = Progress.LinesInHexFile;
@@ -127,8 +127,8 @@ bool TUpdateRun::HandlePwmDacHexFile(TRunTarget Target, bool Program) {
 }
 
 // A step checks its image once more before it erases anything, for callers other than the run.
-bool TUpdateRun::ImageRefused(TRunTarget Target, const char* AbortedFormat, const QElapsedTimer& Watch) {
-    const THexCheckResult Check = CheckImage(Target);
+bool TUpdateRun::ImageRefused(TTarget Target, const char* AbortedFormat, const QElapsedTimer& Watch) {
+    const TCheckResult Check = CheckImage(Target);
     if (!Check)
         StepFailed(Timed(AbortedFormat, Watch), ufProgram, Check.Reason);
     return !Check;
@@ -141,9 +141,9 @@ bool TUpdateRun::PgmPicFirmware() {
     FLastReason.clear();
     QElapsedTimer Watch;
     Watch.start();
-    if (ImageRefused(rtController, "Programming aborted (%lld msec)", Watch))
+    if (ImageRefused(tgController, "Programming aborted (%lld msec)", Watch))
         return false;
-    const TVersionInfo& Record = *FPlan.Targets[rtController].Record;
+    const TVersionInfo& Record = *FPlan.Targets[tgController].Record;
     Log("Erase application...");
     if (!WriteApplicationVersionInfo(Record, ControllerEntryOffset, true, true, FDeviceRecords)) {
         StepFailed("Failed to erase application version info...", ufWriteVersion, CommandReason());
@@ -158,22 +158,22 @@ bool TUpdateRun::PgmPicFirmware() {
     }
     Log(Timed("Erase complete (%lld msec)", Watch));
     Log("Programming controller...");
-    FObserver.RunTargetBar(rtController, true);
-    ProgramErasedController(Record);
-    FObserver.RunTargetBar(rtController, false);
-    return FLastResult == ufNoFailure;
+    FObserver.RunTargetBar(tgController, true);
+    const bool Programmed = ProgramErasedController(Record);
+    FObserver.RunTargetBar(tgController, false);
+    return Programmed;
 }
 
 bool TUpdateRun::ProgramErasedController(const TVersionInfo& Record) {
     QElapsedTimer Watch;
     Watch.start();
-    if (!UploadHexFile(false, rtController, true)) {
+    if (!UploadHexFile(tgController, true)) {
         StepFailed(Timed("Programming aborted (%lld msec)", Watch), ufProgram, FLastReason);
         return false;
     }
     Log(Timed("Programming complete (%lld msec)", Watch));
     Log("Verify ...");
-    if (!UploadHexFile(false, rtController, false)) {
+    if (!UploadHexFile(tgController, false)) {
         StepFailed("Verify failed", ufVerify, FLastReason);
         return false;
     }
@@ -199,9 +199,14 @@ bool TUpdateRun::SignAndWriteControllerVersion(const TVersionInfo& Record) {
     QElapsedTimer Watch;
     Watch.start();
     QString Result;
-    KDLL_EraseApplication(Result);
-    ErasePICApplicationVersionInfo(FDeviceRecords);
-    Log(Timed("Erase complete (%lld msec)", Watch));
+    const bool Erased = KDLL_EraseApplication(Result);
+    if (!Erased)
+        Log("Erase after a failed signing FAILED: " + Result);
+    const bool EntryErased = ErasePICApplicationVersionInfo(FDeviceRecords);
+    if (!EntryErased)
+        Log("Erase of the version info after a failed signing FAILED: " + CommandReason());
+    if (Erased && EntryErased)
+        Log(Timed("Erase complete (%lld msec)", Watch));
     Log("Please try to program the device again...");
     Reason(SignFailure);
     return false;
@@ -248,10 +253,8 @@ bool TUpdateRun::SignApplication() {
 
 namespace {
 
-const TUpdateRun::TExternalFlashStep DspStep = {rtDsp,
+const TUpdateRun::TExternalFlashStep DspStep = {tgDsp,
                                                 DspEntryOffset,
-                                                1,
-                                                7,
                                                 true,
                                                 "Erase DSP firmware...",
                                                 "Failed to erase DSP version info...",
@@ -266,10 +269,8 @@ const TUpdateRun::TExternalFlashStep DspStep = {rtDsp,
                                                 "Failed to write DSP version info...",
                                                 "Please try to program the DSP device again..."};
 
-const TUpdateRun::TExternalFlashStep XmosStep = {rtXmos,
+const TUpdateRun::TExternalFlashStep XmosStep = {tgXmos,
                                                  XmosEntryOffset,
-                                                 0,
-                                                 0,
                                                  false,
                                                  "Erase XMOS firmware...",
                                                  "Failed to erase Xmos version info...",
@@ -309,8 +310,11 @@ bool TUpdateRun::PgmExternalFlashFirmware(const TExternalFlashStep& Step) {
     }
     if (!Step.EraseTimeWithEntry)
         Watch.restart();
+    // The target's blocks are those its area spans.
+    const TTargetArea& Area = *TargetInfo(Step.Target).Area;
     QString Result;
-    for (int Block = Step.FirstBlock; Block <= Step.LastBlock; ++Block) {
+    for (uint32_t Block = Area.First / ExternalFlashBlockSize; Block <= Area.Last / ExternalFlashBlockSize;
+         ++Block) {
         if (!KDLL_EraseExternalFlashBlock(uint8_t(Block), Result)) {
             StepFailed(Step.EraseFailed, ufErase,
                        QString("erase of block %1 failed: %2").arg(Block).arg(Result));
@@ -328,13 +332,13 @@ bool TUpdateRun::PgmExternalFlashFirmware(const TExternalFlashStep& Step) {
 void TUpdateRun::ProgramErasedExternalFlash(const TExternalFlashStep& Step, const TVersionInfo& Record) {
     QElapsedTimer Watch;
     Watch.start();
-    if (!UploadHexFile(true, Step.Target, true)) {
+    if (!UploadHexFile(Step.Target, true)) {
         StepFailed(Timed(Step.ProgrammingAborted, Watch), ufProgram, FLastReason);
         return;
     }
     Log(Timed("Programming complete (%lld msec)", Watch));
     Log(Step.VerifyLine);
-    if (!UploadHexFile(true, Step.Target, false)) {
+    if (!UploadHexFile(Step.Target, false)) {
         StepFailed(Step.VerifyFailed, ufVerify, FLastReason);
         return;
     }
@@ -377,8 +381,10 @@ bool TUpdateRun::PgmPreparePWMDACForProgramming() {
 }
 
 namespace {
-const TUpdateRun::TPwmDacStep PwmDacPicStep = {rtPwmDacController, "Programming PWMDAC controller..."};
-const TUpdateRun::TPwmDacStep PwmDacDspStep = {rtPwmDacDsp, "Programming PWMDAC DSP's..."};
+const TUpdateRun::TPwmDacStep PwmDacPicStep = {tgPwmDacController, TPwmDacHexTarget::Controller,
+                                               "Programming PWMDAC controller..."};
+const TUpdateRun::TPwmDacStep PwmDacDspStep = {tgPwmDacDsp, TPwmDacHexTarget::Dsp,
+                                               "Programming PWMDAC DSP's..."};
 } // namespace
 
 bool TUpdateRun::PgmPWMDACPicFirmware() {
@@ -398,12 +404,12 @@ bool TUpdateRun::PgmPwmDacFirmware(const TPwmDacStep& Step) {
     if (ImageRefused(Step.Target, "Programming aborted (%lld msec)", Watch))
         return false;
     FObserver.RunTargetBar(Step.Target, true);
-    if (!HandlePwmDacHexFile(Step.Target, true)) {
+    if (!HandlePwmDacHexFile(Step, true)) {
         StepFailed(Timed("Programming aborted (%lld msec)", Watch), ufProgram, FLastReason);
     } else {
         Log(Timed("Programming complete (%lld msec)", Watch));
         Log("Verify ...");
-        if (HandlePwmDacHexFile(Step.Target, false)) {
+        if (HandlePwmDacHexFile(Step, false)) {
             Log("Verify OK");
         } else {
             StepFailed("Verify failed", ufVerify, FLastReason);

@@ -1,5 +1,7 @@
 #include "update/UpdateResult.h"
 
+#include "device/KorvoDriver.h"
+
 QString UpdateResultText(TUpdateResult Result) {
     switch (Result) {
     case ufNoFailure:
@@ -26,6 +28,6 @@ QString UpdateResultText(TUpdateResult Result) {
 }
 
 void TUpdateSummary::Add(const QString& Line) {
-    const QString Cut = Line.left(MaxLength);
+    const QString Cut = LimitResultStr(Line);
     FText = FText.isEmpty() ? Cut : FText + QChar(0x0D) + Cut;
 }

@@ -7,14 +7,15 @@
 
 #include <QElapsedTimer>
 
+#include <array>
+
 namespace {
 
 constexpr unsigned kBootloaderAttachMs = 5000;
 constexpr unsigned kDeviceWaitMs = 10000;
 
-// What the log and the summary call each target.
+// The log's and the summary's texts of a target beyond its name in the table.
 struct TRunTargetTexts {
-    const char* Name;
     const char* LocalFile;
     const char* Downloaded;
     const char* DownloadFailed;
@@ -22,21 +23,37 @@ struct TRunTargetTexts {
     const char* UpdateFailed;
 };
 
-const TRunTargetTexts kTargetTexts[RunTargetCount] = {
-    {"controller", "Using local controller firmware ", "Controller firmware ",
-     "Failed download controller firmware ",
+// Indexed by TTarget; the bundle has no image and no texts.
+constexpr std::array<TRunTargetTexts, TargetCount> kTargetTexts{{
+    {"", "", "", "", ""},
+    {"Using local controller firmware ", "Controller firmware ", "Failed download controller firmware ",
      "Controller firmware updated to: ", "Controller firmare update FAILED: "},
-    {"DSP", "Using local DSP firmware ", "DSP firmware ", "Failed download DSP firmware ",
+    {"Using local DSP firmware ", "DSP firmware ", "Failed download DSP firmware ",
      "DSP firmware updated to: ", "DSP firmware update FAILED: "},
-    {"XMOS", "Using local Xmos firmware ", "Xmos firmware ", "Failed download Xmos firmware ",
+    {"Using local Xmos firmware ", "Xmos firmware ", "Failed download Xmos firmware ",
      "XMOS firmware updated to: ", "XMOS firmware update FAILED: "},
-    {"PWMDAC controller", "Using local PWMDAC controller firmware ", "PWMDAC controller firmware ",
+    {"Using local PWMDAC controller firmware ", "PWMDAC controller firmware ",
      "Failed download PWMDAC controller firmware ",
      "PWMDAC controller firmware updated to: ", "PWMDAC controller firmware update FAILED: "},
-    {"PWMDAC DSP", "Using local PWMDAC DSP firmware ", "PWMDAC DSP firmware ",
-     "Failed download PWMDAC DSP firmware ",
+    {"Using local PWMDAC DSP firmware ", "PWMDAC DSP firmware ", "Failed download PWMDAC DSP firmware ",
      "PWMDAC DSP firmware updated to: ", "PWMDAC DSP firmware update FAILED: "},
-};
+}};
+
+constexpr bool EveryImageTargetHasTexts() {
+    for (TTarget Target : ImageTargets)
+        for (const char* Text : {kTargetTexts[Target].LocalFile, kTargetTexts[Target].Downloaded,
+                                 kTargetTexts[Target].DownloadFailed, kTargetTexts[Target].Updated,
+                                 kTargetTexts[Target].UpdateFailed})
+            if (!Text || !*Text)
+                return false;
+    return true;
+}
+static_assert(EveryImageTargetHasTexts(), "a target with an image needs its log texts here");
+
+// "controller", "PWMDAC DSP": how the log names a target.
+QLatin1String NameOf(TTarget Target) {
+    return QLatin1String(TargetInfo(Target).Name);
+}
 
 QString Quoted(const QString& Text) {
     return '"' + Text + '"';
@@ -63,39 +80,21 @@ TUpdateRun::TUpdateRun(TUpdatePlan Plan, TUpdateFirwmareVersion& Database,
     : FPlan(std::move(Plan)), FDatabase(Database), FDeviceRecords(DeviceRecords), FObserver(Observer),
       FFirstApplicationFlashPage(FirstApplicationPageSize, 0) {
     // Board images exist only behind a Durnic module.
-    if (FPlan.Model != mdDurnic) {
-        FPlan.Targets[rtPwmDacController].Chosen = false;
-        FPlan.Targets[rtPwmDacDsp].Chosen = false;
-    }
+    if (FPlan.Model != mdDurnic)
+        for (TTarget Target : ImageTargets)
+            if (TargetInfo(Target).PwmDac)
+                FPlan.Targets[Target].Chosen = false;
 }
 
-THexTargetKind TUpdateRun::ImageKind(TRunTarget Target) {
-    switch (Target) {
-    case rtController:
-        return THexTargetKind::Controller;
-    case rtDsp:
-        return THexTargetKind::Dsp;
-    case rtXmos:
-        return THexTargetKind::Xmos;
-    case rtPwmDacController:
-    case rtPwmDacDsp:
-        break;
-    }
-    return THexTargetKind::PwmDac;
-}
-
-QString TUpdateRun::TargetName(TRunTarget Target) {
-    return QString::fromLatin1(kTargetTexts[Target].Name);
-}
-
-THexCheckResult TUpdateRun::CheckImage(TRunTarget Target) const {
+TCheckResult TUpdateRun::CheckImage(TTarget Target) const {
     const QString Path = ImagePath(Target);
-    if (Path.isEmpty())
-        return {false, "No firmware file for the " + TargetName(Target)};
-    return CheckHexImage(Path, ImageKind(Target));
+    const std::optional<THexTargetKind> Kind = TargetInfo(Target).ImageKind;
+    if (Path.isEmpty() || !Kind)
+        return TCheckResult::Failure(QStringLiteral("No firmware file for the %1").arg(NameOf(Target)));
+    return CheckHexImage(Path, *Kind);
 }
 
-QString TUpdateRun::ImagePath(TRunTarget Target) const {
+QString TUpdateRun::ImagePath(TTarget Target) const {
     const std::optional<TVersionInfo>& Record = FPlan.Targets[Target].Record;
     const QString Name = Record ? Record->FullFilename() : QString();
     return Name.isEmpty() ? QString() : FPlan.ImageFolder + Name;
@@ -157,7 +156,7 @@ bool TUpdateRun::ReadModuleState() {
     if (!KDLL_AskDeviceInfo(Result)) {
         // Only the controller step depends on the answer; without it the run pauses as for a
         // running application, and a module that does not answer fails at its first step.
-        if (!FPlan.Chosen(rtController)) {
+        if (!FPlan.Chosen(tgController)) {
             Log("The module does not answer: " + Result);
             return PlannedModuleAttached();
         }
@@ -193,7 +192,7 @@ bool TUpdateRun::PlannedModuleAttached() {
 
 bool TUpdateRun::DownloadNeccesaryFirmware() {
     bool Result = true;
-    for (int T = 0; T < RunTargetCount; ++T) {
+    for (TTarget T : ImageTargets) {
         const TPlannedTarget& Planned = FPlan.Targets[T];
         const TRunTargetTexts& Texts = kTargetTexts[T];
         if (!Planned.Chosen)
@@ -201,7 +200,7 @@ bool TUpdateRun::DownloadNeccesaryFirmware() {
         if (!Planned.Record) {
             // No database known: nothing to install, and nothing may reach the module.
             const QString Line =
-                QString("No %1 firmware to install: no firmware database available").arg(Texts.Name);
+                QString("No %1 firmware to install: no firmware database available").arg(NameOf(T));
             Log(Line);
             FDownloadFailures << Line;
             Result = false;
@@ -239,30 +238,32 @@ bool TUpdateRun::DownloadNeccesaryFirmware() {
 // Erasing a target destroys the firmware that runs, so every image of the run is checked whole
 // before the first command: a run that cannot finish must not start.
 bool TUpdateRun::CheckImages() {
-    for (int T = 0; T < RunTargetCount; ++T) {
-        const TPlannedTarget& Planned = FPlan.Targets[T];
-        if (!Planned.Chosen)
+    for (TTarget T : ImageTargets) {
+        if (!FPlan.Chosen(T))
             continue;
-        const TRunTargetTexts& Texts = kTargetTexts[T];
-        QString Problem;
-        if (!Planned.Record || !Planned.Record->ValidVersion()) {
-            Problem = QStringLiteral("no valid %1 firmware version in the database").arg(Texts.Name);
-        } else {
-            const THexCheckResult Check = CheckImage(TRunTarget(T));
-            if (!Check)
-                Problem = QString("firmware file %1 not usable: %2")
-                              .arg(Quoted(Planned.Record->FullFilename()), Check.Reason);
-        }
-        if (Problem.isEmpty())
+        const TCheckResult Check = PlannedImageUsable(T);
+        if (Check)
             continue;
-        Log(QString("The %1 image cannot be installed: %2").arg(Texts.Name, Problem));
+        Log(QString("The %1 image cannot be installed: %2").arg(NameOf(T), Check.Reason));
         FLastResult = ufProgram;
-        FLastReason = Problem;
-        Fail(Texts.UpdateFailed + Problem);
+        FLastReason = Check.Reason;
+        Fail(kTargetTexts[T].UpdateFailed + Check.Reason);
     }
     if (!FActive)
         Log("Nothing was sent to the module");
     return FActive;
+}
+
+TCheckResult TUpdateRun::PlannedImageUsable(TTarget Target) const {
+    const std::optional<TVersionInfo>& Record = FPlan.Targets[Target].Record;
+    if (!Record || !Record->ValidVersion())
+        return TCheckResult::Failure(
+            QStringLiteral("no valid %1 firmware version in the database").arg(NameOf(Target)));
+    const TCheckResult Check = CheckImage(Target);
+    if (!Check)
+        return TCheckResult::Failure(
+            QString("firmware file %1 not usable: %2").arg(Quoted(Record->FullFilename()), Check.Reason));
+    return Check;
 }
 
 void TUpdateRun::WaitForDevice(TUpdateState State, bool UntilAttached) {
@@ -280,18 +281,18 @@ void TUpdateRun::RunSteps() {
     if (!FInBootloader)
         WaitForDevice(usInitUpdate, false);
 
-    if (FPlan.Chosen(rtController))
+    if (FPlan.Chosen(tgController))
         UpdateController();
 
-    if (FPlan.Chosen(rtController) && FActive && (FPlan.Chosen(rtDsp) || FPlan.Chosen(rtXmos))) {
+    if (FPlan.Chosen(tgController) && FActive && (FPlan.Chosen(tgDsp) || FPlan.Chosen(tgXmos))) {
         WaitForDevice(usDeviceBoot, false);
         SettleAfterReset();
     }
 
-    for (TRunTarget Target : {rtDsp, rtXmos}) {
+    for (TTarget Target : {tgDsp, tgXmos}) {
         if (!FActive || !FPlan.Chosen(Target) || !PlannedModuleAttached())
             continue;
-        const bool Ok = Target == rtDsp ? PgmDspFirmware() : PgmXmosFirmware();
+        const bool Ok = Target == tgDsp ? PgmDspFirmware() : PgmXmosFirmware();
         const TRunTargetTexts& Texts = kTargetTexts[Target];
         if (Ok)
             Summarize(Texts.Updated + FPlan.Targets[Target].Record->VersionStr());
@@ -301,7 +302,7 @@ void TUpdateRun::RunSteps() {
 
     UpdateBundleVersion();
 
-    if (FActive && (FPlan.Chosen(rtPwmDacController) || FPlan.Chosen(rtPwmDacDsp)))
+    if (FActive && FPlan.AnyChosen(true))
         UpdatePwmDac();
 
     if (FActive)
@@ -321,32 +322,39 @@ bool TUpdateRun::EnterBootloader() {
     Log("Bootloader booting...");
     kvo::WaitMs(kBootloaderAttachMs,
                 [AttachesBefore] { return AttachCount() != AttachesBefore && ModuleAttached(); });
-    QString Problem;
-    if (!ModuleAttached()) {
-        Problem = QString("the module did not come back within %1 ms").arg(kBootloaderAttachMs);
-    } else {
+    TCheckResult Check =
+        TCheckResult::Failure(QString("the module did not come back within %1 ms").arg(kBootloaderAttachMs));
+    if (ModuleAttached()) {
         Log(AttachCount() != AttachesBefore ? "Device restarted, fetching info..."
                                             : "Device did not restart, fetching info...");
         if (!PlannedModuleAttached())
             return false;
-        if (!KDLL_AskDeviceInfo(Result))
-            Problem = "no answer to the query: " + Result;
-        else if (!ReadQueryResponseFromBuffer(ActiveDriver->BufferIn()).isBootloader)
-            Problem = QStringLiteral("the module answers from its application, not from its bootloader");
+        Check = ModuleRuns(true);
     }
-    if (Problem.isEmpty())
+    if (Check)
         return true;
     Log("Failed to start bootloader...");
     FLastResult = ufBootloaderSwitch;
-    Reason(Problem);
+    Reason(Check.Reason);
     return false;
+}
+
+TCheckResult TUpdateRun::ModuleRuns(bool Bootloader) {
+    QString Result;
+    if (!KDLL_AskDeviceInfo(Result))
+        return TCheckResult::Failure("no answer to the query: " + Result);
+    if ((ReadQueryResponseFromBuffer(ActiveDriver->BufferIn()).isBootloader != 0) == Bootloader)
+        return TCheckResult::Success();
+    return TCheckResult::Failure(
+        Bootloader ? QStringLiteral("the module answers from its application, not from its bootloader")
+                   : QStringLiteral("the module runs its bootloader, not its application"));
 }
 
 void TUpdateRun::UpdateController() {
     if (!FInBootloader && !EnterBootloader()) {
         // Nothing was erased: the application, if any, is still there.
         if (FActive)
-            Fail(QString(kTargetTexts[rtController].UpdateFailed) + UpdateResultText(FLastResult) + ": " +
+            Fail(QString(kTargetTexts[tgController].UpdateFailed) + UpdateResultText(FLastResult) + ": " +
                  FLastReason);
         return;
     }
@@ -354,11 +362,11 @@ void TUpdateRun::UpdateController() {
     // The module restarts whatever the outcome: into the new application, or into the bootloader
     // that waits for another attempt.
     const int AttachesBefore = AttachCount();
-    ResetModule();
+    ResetModule("Reset after the controller step");
     FPendingRestart = AttachesBefore;
     FControllerProgrammed = Ok;
-    const TRunTargetTexts& Texts = kTargetTexts[rtController];
-    const QString Line = Ok ? Texts.Updated + FPlan.Targets[rtController].Record->VersionStr()
+    const TRunTargetTexts& Texts = kTargetTexts[tgController];
+    const QString Line = Ok ? Texts.Updated + FPlan.Targets[tgController].Record->VersionStr()
                             : Texts.UpdateFailed + UpdateResultText(FLastResult) + ": " + FLastReason;
     if (Ok)
         Summarize(Line);
@@ -366,14 +374,17 @@ void TUpdateRun::UpdateController() {
         Fail(Line);
 }
 
-bool TUpdateRun::ResetModule() {
+// The run waits for the module's return itself. A reset answers only whether the module was back
+// half a second after it, which a module that takes longer to re-enumerate never is: only a reset
+// that could not be sent at all is told.
+void TUpdateRun::ResetModule(const char* Context) {
     QString Result;
-    return ::ResetModule(Result);
+    if (!::ResetModule(Result) && !RestartUnderWay(Result))
+        Log(QString("%1 not sent: %2").arg(QLatin1String(Context), Result));
 }
 
 void TUpdateRun::UpdateBundleVersion() {
-    const bool ModuleTargets = FPlan.Chosen(rtController) || FPlan.Chosen(rtDsp) || FPlan.Chosen(rtXmos);
-    if (!ModuleTargets || !FPlan.Bundle || !FPlan.Bundle->ValidVersion())
+    if (!FPlan.AnyChosen(false) || !FPlan.Bundle || !FPlan.Bundle->ValidVersion())
         return;
     if (!FActive) {
         Log("Skipped bundleversion update");
@@ -388,10 +399,10 @@ void TUpdateRun::UpdateBundleVersion() {
         Fail("Bundle version update FAILED: " + UpdateResultText(ufWriteVersion) + ": " + FLastReason);
     }
     // New DSP or XMOS firmware starts only with a reset, whether or not the bundle entry took.
-    if (FPlan.Chosen(rtDsp) || FPlan.Chosen(rtXmos)) {
+    if (FPlan.Chosen(tgDsp) || FPlan.Chosen(tgXmos)) {
         Log("Resetting device...");
         const int AttachesBefore = AttachCount();
-        ResetModule();
+        ResetModule("Reset after the bundle version");
         WaitForRestart(AttachesBefore);
     }
     if (Written)
@@ -413,15 +424,10 @@ void TUpdateRun::EnsureModuleBack() {
     // leaves the module in its bootloader, however well the rest went.
     if (FStartedInBootloader && FControllerProgrammed != true)
         return;
-    QString Result;
-    QString Problem;
-    if (!KDLL_AskDeviceInfo(Result))
-        Problem = "no answer to the query: " + Result;
-    else if (ReadQueryResponseFromBuffer(ActiveDriver->BufferIn()).isBootloader)
-        Problem = QStringLiteral("the module runs its bootloader, not its application");
-    if (Problem.isEmpty())
+    const TCheckResult Check = ModuleRuns(false);
+    if (Check)
         return;
-    StepFailed("The module did not start its application", ufBootloaderSwitch, Problem);
+    StepFailed("The module did not start its application", ufBootloaderSwitch, Check.Reason);
     Fail("Module restart FAILED: " + FLastReason);
 }
 
@@ -453,7 +459,7 @@ void TUpdateRun::UpdatePwmDac() {
     // A failed version text fails the run but leaves a working board: the other target is still
     // installed and the board restarted. Only failed programming leaves it in its bootloader.
     bool Restartable = true;
-    for (TRunTarget Target : {rtPwmDacController, rtPwmDacDsp})
+    for (TTarget Target : {tgPwmDacController, tgPwmDacDsp})
         if (Restartable && FPlan.Chosen(Target))
             Restartable = UpdatePwmDacTarget(Target);
     if (Restartable && !PgmFinishPWMDACProgramming())
@@ -466,14 +472,17 @@ void TUpdateRun::UpdatePwmDac() {
 // The module relays the audio to the board again: nothing after the run may be needed for that.
 void TUpdateRun::RestoreFrontTransmission() {
     QString Result;
-    if (KDLL_PWMDAC_FrontTransmission(true, Result) || KDLL_PWMDAC_FrontTransmission(true, Result))
+    if (KDLL_PWMDAC_FrontTransmission(true, Result))
+        return;
+    Log("PWMDAC front transmission not switched on, trying again: " + Result);
+    if (KDLL_PWMDAC_FrontTransmission(true, Result))
         return;
     StepFailed("Failed to switch the PWMDAC front transmission on", FLastResult, Result);
     Fail("PWMDAC front transmission FAILED: " + FLastReason);
 }
 
-bool TUpdateRun::UpdatePwmDacTarget(TRunTarget Target) {
-    const bool Controller = Target == rtPwmDacController;
+bool TUpdateRun::UpdatePwmDacTarget(TTarget Target) {
+    const bool Controller = Target == tgPwmDacController;
     const uint8_t Which = Controller ? 1 : 2;
     const TRunTargetTexts& Texts = kTargetTexts[Target];
     QString Result;

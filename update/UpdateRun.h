@@ -8,6 +8,7 @@
 #include "database/UpdateDatabase.h"
 #include "firmware/DeviceVersion.h"
 #include "firmware/HexImage.h"
+#include "firmware/Targets.h"
 #include "firmware/VersionBlock.h"
 #include "update/UpdateResult.h"
 
@@ -16,9 +17,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-
-enum TRunTarget { rtController, rtDsp, rtXmos, rtPwmDacController, rtPwmDacDsp };
-constexpr int RunTargetCount = 5;
 
 struct TPlannedTarget {
     bool Chosen = false;
@@ -33,13 +31,21 @@ struct TUpdatePlan {
     TVendrelDevice Model = mdUnknown;
     // The database folder that holds the images; ends with "/".
     QString ImageFolder;
-    std::array<TPlannedTarget, RunTargetCount> Targets;
+    // Indexed by TTarget; the bundle has no image and is never chosen.
+    std::array<TPlannedTarget, TargetCount> Targets;
     std::optional<TVersionInfo> Bundle;
     // The module the run is for; a restart may take it away for a moment, but no other module may
     // take its place. Empty when the module gives none.
     QString Serial;
 
-    bool Chosen(TRunTarget Target) const { return Targets[Target].Chosen; }
+    bool Chosen(TTarget Target) const { return Targets[Target].Chosen; }
+    // Whether a target on the PWM DAC board (PwmDac), or one of the module itself, is chosen.
+    bool AnyChosen(bool PwmDac) const {
+        for (TTarget Target : ImageTargets)
+            if (TargetInfo(Target).PwmDac == PwmDac && Chosen(Target))
+                return true;
+        return false;
+    }
 };
 
 class IUpdateRunObserver {
@@ -49,7 +55,7 @@ public:
     // A fixed wait of the run starts (with its length) or ends (usUpdateActive, 0).
     virtual void RunWait(TUpdateState State, unsigned LengthMs) = 0;
     // The programming of a target's image starts (Visible) or ends.
-    virtual void RunTargetBar(TRunTarget Target, bool Visible) = 0;
+    virtual void RunTargetBar(TTarget Target, bool Visible) = 0;
     virtual void RunProgress(int32_t LineCounter, int32_t LinesInHexFile) = 0;
     // The run has failed: every later phase is skipped.
     virtual void RunFailed() = 0;
@@ -92,12 +98,9 @@ public:
     // Why the last step failed, as the log has it; empty after a success.
     const QString& LastReason() const { return FLastReason; }
 
-    static THexTargetKind ImageKind(TRunTarget Target);
-    // "controller", "DSP", "XMOS", "PWMDAC controller", "PWMDAC DSP".
-    static QString TargetName(TRunTarget Target);
-    QString ImagePath(TRunTarget Target) const;
+    QString ImagePath(TTarget Target) const;
     // The whole-image check of a target's planned image.
-    THexCheckResult CheckImage(TRunTarget Target) const;
+    TCheckResult CheckImage(TTarget Target) const;
 
     // What tells the DSP step from the XMOS step, and the board's two steps apart.
     struct TExternalFlashStep;
@@ -105,17 +108,21 @@ public:
 
 private:
     void RunSteps();
+    // A chosen target's planned record and its image, checked before anything reaches the module.
+    TCheckResult PlannedImageUsable(TTarget Target) const;
     bool ReadModuleState();
     bool PlannedModuleAttached();
     // Adds a line of a target that was installed, to the summary and the log.
     void Summarize(const QString& Line);
     void UpdateController();
     bool EnterBootloader();
+    // Asks the module whether it runs its bootloader (Bootloader) or its application.
+    TCheckResult ModuleRuns(bool Bootloader);
     void UpdateBundleVersion();
     void UpdatePwmDac();
     // Whether the board may be restarted afterwards: false when the target's programming failed
     // (the board stays in its bootloader) or the board was restarted already.
-    bool UpdatePwmDacTarget(TRunTarget Target);
+    bool UpdatePwmDacTarget(TTarget Target);
     void RestartBoardIntoApplication();
     void RestoreFrontTransmission();
     // Waits, at most as long as a restart may take, until the module has attached anew.
@@ -132,17 +139,18 @@ private:
         FLastResult = Result;
         Reason(Why);
     }
-    bool ImageRefused(TRunTarget Target, const char* AbortedFormat, const QElapsedTimer& Watch);
+    bool ImageRefused(TTarget Target, const char* AbortedFormat, const QElapsedTimer& Watch);
     QString CommandReason() const;
 
-    bool UploadHexFile(bool ExternalFlash, TRunTarget Target, bool Program);
-    bool HandlePwmDacHexFile(TRunTarget Target, bool Program);
+    bool UploadHexFile(TTarget Target, bool Program);
+    bool HandlePwmDacHexFile(const TPwmDacStep& Step, bool Program);
     bool ProgramErasedController(const TVersionInfo& Record);
     bool SignAndWriteControllerVersion(const TVersionInfo& Record);
     bool PgmExternalFlashFirmware(const TExternalFlashStep& Step);
     void ProgramErasedExternalFlash(const TExternalFlashStep& Step, const TVersionInfo& Record);
     bool PgmPwmDacFirmware(const TPwmDacStep& Step);
-    bool ResetModule();
+    // Context names the reset in the log line of one that the module did not confirm.
+    void ResetModule(const char* Context);
 
     TUpdatePlan FPlan;
     TUpdateFirwmareVersion& FDatabase;

@@ -1,7 +1,10 @@
 // Reading update database files of hostile shapes: one very long line, and a great many
 // sections. Reading must grow no worse than linearly with the file; a file above the size limit
 // must be refused without being read.
+#include "bench/BenchMain.h"
 #include "database/UpdateDatabase.h"
+#include "tests/support/HostileDatabases.h"
+#include "tests/support/ScratchHome.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -22,11 +25,11 @@ QString WriteDatabase(const QString& Name, const QByteArray& Data) {
 
 void ReadEach(benchmark::State& State, const QString& Path, qint64 Size) {
     TUpdateFirwmareVersion Db(nullptr, Folder->filePath(QStringLiteral("db")), 2.017);
-    TVersionInfo R[6];
+    TVersionRecords Records;
     bool Refused = false;
     for (auto _ : State) {
         try {
-            benchmark::DoNotOptimize(Db.ReadVersions(Path, R[0], R[1], R[2], R[3], R[4], R[5], true));
+            benchmark::DoNotOptimize(Db.ReadVersions(Path, Records, true));
         } catch (const EDatabaseTooLargeError&) {
             Refused = true;
         }
@@ -37,10 +40,9 @@ void ReadEach(benchmark::State& State, const QString& Path, qint64 Size) {
         State.SetBytesProcessed(State.iterations() * Size);
 }
 
-// A release-note line of Range(0) bytes.
+// A database of Range(0) bytes, nearly all of it one release-note line.
 void BM_ReadVersionsLongLine(benchmark::State& State) {
-    QByteArray Data = "[PIC_FIRMWARE]\nVersion=C001.02.003\nInfoLines=1\nInfo1=";
-    Data += QByteArray(State.range(0) - Data.size() - 1, 'x') + "\n";
+    const QByteArray Data = DatabaseWithLongNote(State.range(0));
     ReadEach(State, WriteDatabase(QStringLiteral("line.vdl"), Data), Data.size());
 }
 BENCHMARK(BM_ReadVersionsLongLine)
@@ -51,10 +53,7 @@ BENCHMARK(BM_ReadVersionsLongLine)
 
 // Range(0) sections before the ones the program reads.
 void BM_ReadVersionsSections(benchmark::State& State) {
-    QByteArray Data;
-    for (int64_t I = 0; I < State.range(0); ++I)
-        Data += "[S" + QByteArray::number(qlonglong(I)) + "]\n";
-    Data += "[PIC_FIRMWARE]\nVersion=C001.02.003\n";
+    const QByteArray Data = DatabaseWithManySections(State.range(0));
     ReadEach(State, WriteDatabase(QStringLiteral("sections.vdl"), Data), Data.size());
 }
 BENCHMARK(BM_ReadVersionsSections)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
@@ -62,11 +61,9 @@ BENCHMARK(BM_ReadVersionsSections)->RangeMultiplier(10)->Range(1000, 100000)->Un
 } // namespace
 
 int main(int argc, char** argv) {
+    TScratchHome Home;
     QCoreApplication App(argc, argv);
     QTemporaryDir Dir;
     Folder = &Dir;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -1,13 +1,14 @@
 // Host overhead of one command: the simulated module answers at once and there
 // is no pause before the command, so what is measured is the driver, the
 // reader thread and the hand-over to the GUI thread.
+#include "bench/BenchMain.h"
 #include "device/KorvoDriver.h"
 #include "sim/SimControl.h"
+#include "tests/support/SimulatedProgram.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
-#include <hidapi.h>
 
 namespace {
 
@@ -51,11 +52,8 @@ BENCHMARK(BM_CommandRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    hid_init();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    hid_exit();
-    return 0;
+    TScratchHome Home;
+    TSimulatedBus Bus;
+    QCoreApplication App(argc, argv);
+    return RunBenchmarks(argc, argv);
 }

@@ -1,17 +1,20 @@
 // The firmware export of the DSP range (14336 reads) against a simulated
 // module that answers at once, with no pause before each command: what is
-// measured is the read loop, the Intel HEX text and the buffered file writes.
+// measured is the menu command with its dialogs answered at once, the read
+// loop, the Intel HEX text and the buffered file writes.
 #include "app/MainForm.h"
+#include "app/MessageDialog.h"
+#include "bench/BenchMain.h"
 #include "device/KorvoDriver.h"
-#include "log/KvoLog.h"
 #include "sim/SimControl.h"
+#include "tests/support/SimulatedProgram.h"
+#include "tests/support/WindowProbe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <hidapi.h>
 
 namespace {
 
@@ -23,20 +26,34 @@ void BM_ExportDspRange(benchmark::State& state) {
     auto window = std::make_unique<TfrmMain>(QStringList{});
     QElapsedTimer wait;
     wait.start();
-    while (!window->FDeviceAttached && wait.elapsed() < 5000)
+    while (!ModuleShown(*window) && wait.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!window->FDeviceAttached) {
+    if (!ModuleShown(*window)) {
         state.SkipWithError("simulated module did not attach");
         return;
     }
-    window->SetDeviceStatus(0);
+    EndCountdown(*window);
     CommandDelayMs = 0;
+    // The save dialog names the file; the closing message tells how the export went.
+    QString outcome;
+    SetDialogResponder([&outcome](QDialog& dialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
+            files->selectFile(ExportFile);
+            return int(QDialog::Accepted);
+        }
+        outcome = dialog.windowTitle();
+        return int(mrYes);
+    });
+    QAction* exportDsp = MenuAction(*window, "miExportDspFirmware");
     for (auto _ : state) {
-        if (!window->ExportData('D', ExportFile)) {
+        outcome.clear();
+        exportDsp->trigger();
+        if (outcome != "Information") {
             state.SkipWithError("export failed");
             break;
         }
     }
+    SetDialogResponder({});
     state.counters["reads_per_s"] =
         benchmark::Counter(double(state.iterations()) * 14336, benchmark::Counter::kIsRate);
     state.counters["file_bytes"] = double(QFileInfo(ExportFile).size());
@@ -49,23 +66,8 @@ BENCHMARK(BM_ExportDspRange)->UseRealTime()->Unit(benchmark::kMillisecond)->Iter
 } // namespace
 
 int main(int argc, char** argv) {
-    // A home of its own, so the window's documents folder and log are not the user's.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DOCUMENTS_DIR", (home.path() + "/Documents").toUtf8());
-    qputenv("VENDREL_UPDATE_URL", "https://127.0.0.1:9/");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    ExportFile = home.filePath("export.hex");
-    hid_init();
-    TProgramLogScope programLog;
-    {
-        QApplication app(argc, argv);
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-    zadirsim::Reset();
-    hid_exit();
-    return 0;
+    TSimulatedProgram Program;
+    ExportFile = Program.Home().FilePath("export.hex");
+    QApplication App(argc, argv);
+    return RunBenchmarks(argc, argv);
 }

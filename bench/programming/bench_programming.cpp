@@ -1,30 +1,26 @@
-// Program and verify passes of a controller image covering 0x1000-0x7FFF through the window, with
-// the module answering after 1 ms and the usual pause before each command. The goal is the
-// commands' own time: ratio = elapsed / (commands x (CommandDelayMs + 1 ms)) <= 1.03.
-#include "app/MainForm.h"
+// The controller step of an update run with an image covering 0x1000-0x7FFF: erase, program and
+// verify passes, signing and version entry, with the module answering after 1 ms and the usual
+// pause before each command. The goal is the commands' own time:
+// ratio = elapsed / (commands x (CommandDelayMs + 1 ms)) <= 1.03.
+#include "bench/BenchMain.h"
 #include "database/UpdateDatabase.h"
-#include "device/KorvoCommands.h"
 #include "device/KorvoDriver.h"
 #include "device/KvoWait.h"
-#include "firmware/HexStreaming.h"
-#include "log/KvoLog.h"
 #include "sim/SimControl.h"
+#include "tests/support/SimulatedProgram.h"
+#include "update/UpdateRun.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <hidapi.h>
-
-#include <memory>
 
 namespace {
 
 constexpr uint32_t ImageStart = 0x1000;
 constexpr uint32_t ImageEnd = 0x8000;
 constexpr int RecordLength = 16;
-const QString ImageName = QStringLiteral("Firmware C001.00.001.hex");
 
 QByteArray HexLine(uint8_t Type, uint16_t Address, const QByteArray& Data) {
     QByteArray Record;
@@ -38,24 +34,6 @@ QByteArray HexLine(uint8_t Type, uint16_t Address, const QByteArray& Data) {
         Sum = static_cast<uint8_t>(Sum + static_cast<uint8_t>(Byte));
     Record.append(static_cast<char>(-Sum));
     return ":" + Record.toHex().toUpper() + "\r\n";
-}
-
-// The module's bootloader commands, as the update run streams an image through them.
-THexModuleTarget ModuleCommands() {
-    THexModuleTarget Target;
-    Target.WriteData = [](bool External, uint32_t Address, const TOperandArray& Data) {
-        QString Result;
-        return KDLL_WriteDeviceData(External, Address, uint8_t(Data.size()), Data, Result);
-    };
-    Target.ReadData = [](bool External, uint32_t Address, TOperandArray& Data) {
-        QString Result;
-        return KDLL_ReadDeviceData(External, Address, uint8_t(Data.size()), Data, Result);
-    };
-    Target.ProgramComplete = [] {
-        QString Result;
-        return KDLL_ProgramComplete(Result);
-    };
-    return Target;
 }
 
 bool WriteControllerImage(const QString& Path) {
@@ -74,7 +52,17 @@ bool WriteControllerImage(const QString& Path) {
     return File.open(QIODevice::WriteOnly) && File.write(Hex) == Hex.size();
 }
 
-void BM_ControllerProgramAndVerify(benchmark::State& state) {
+// Nobody watches the run.
+class TUnwatchedRun : public IUpdateRunObserver {
+public:
+    void RunLog(const QString&) override {}
+    void RunWait(TUpdateState, unsigned) override {}
+    void RunTargetBar(TTarget, bool) override {}
+    void RunProgress(int32_t, int32_t) override {}
+    void RunFailed() override {}
+};
+
+void BM_ControllerStep(benchmark::State& State) {
     zadirsim::Reset();
     zadirsim::ModuleConfig Config;
     Config.bootloader = true;
@@ -82,66 +70,58 @@ void BM_ControllerProgramAndVerify(benchmark::State& state) {
     zadirsim::SetAnswerLatencyMs(Id, 1);
     CommandDelayMs = 5;
     {
-        auto Window = std::make_unique<TfrmMain>(QStringList{});
-        Window->show();
-        if (!kvo::WaitMs(5000, [&Window] { return Window->FDeviceAttached; })) {
-            state.SkipWithError("simulated module did not attach");
+        TKorvoUSBDriver Driver;
+        Driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+        if (!kvo::WaitMs(5000, [&Driver] { return Driver.DeviceAttached(); })) {
+            State.SkipWithError("simulated module did not attach");
             return;
         }
-        // Reads the versions now instead of at the end of the attach countdown, in the middle of a pass.
-        Window->SetDeviceStatus(0);
-        if (!WriteControllerImage(Window->FUpdateFirwmareVersion->VendrelDatabasePath() + ImageName)) {
-            state.SkipWithError("image not written");
+        QTemporaryDir Folder;
+        TUpdateFirwmareVersion Database(nullptr, Folder.path(), 2.017);
+        TVersionInfo Record;
+        Record.SetVersion("C001.00.001");
+        Record.SetFilenamePrefix("Firmware");
+        if (!WriteControllerImage(Database.VendrelDatabasePath() + Record.FullFilename())) {
+            State.SkipWithError("image not written");
             return;
         }
+        TUpdatePlan Plan;
+        Plan.Model = mdPelvar;
+        Plan.ImageFolder = Database.VendrelDatabasePath();
+        Plan.Targets[tgController].Chosen = true;
+        Plan.Targets[tgController].Record = Record;
+        TVersionInfo Bundle, Controller, Dsp, Xmos;
+        const TDeviceVersionRecords Records{&Bundle, &Controller, &Dsp, &Xmos};
+        TUnwatchedRun Observer;
         double Commands = 0, Milliseconds = 0;
-        TOperandArray Page(FirstApplicationPageSize, 0);
-        THexProgressState Progress;
-        for (auto _ : state) {
+        for (auto _ : State) {
             zadirsim::ClearWrittenReports(Id);
+            TUpdateRun Run(Plan, Database, Records, Observer);
             QElapsedTimer Watch;
             Watch.start();
-            const QString Path = Window->FUpdateFirwmareVersion->VendrelDatabasePath() + ImageName;
-            const bool Ok = UploadHexFile(ModuleCommands(), false, Path, true, Page, Progress) &&
-                            UploadHexFile(ModuleCommands(), false, Path, false, Page, Progress);
+            const bool Ok = Run.PgmPicFirmware();
             const double Elapsed = Watch.nsecsElapsed() / 1e6;
             if (!Ok) {
-                state.SkipWithError("program or verify pass failed");
+                State.SkipWithError(qPrintable("controller step failed: " + Run.LastReason()));
                 break;
             }
-            state.SetIterationTime(Elapsed / 1000.0);
+            State.SetIterationTime(Elapsed / 1000.0);
             Milliseconds += Elapsed;
             Commands += static_cast<double>(zadirsim::ReceivedCommands(Id).size());
         }
         if (Commands > 0) {
-            state.counters["commands"] = Commands / static_cast<double>(state.iterations());
-            state.counters["ratio"] = Milliseconds / (Commands * (CommandDelayMs + 1.0));
+            State.counters["commands"] = Commands / static_cast<double>(State.iterations());
+            State.counters["ratio"] = Milliseconds / (Commands * (CommandDelayMs + 1.0));
         }
     }
     zadirsim::Reset();
 }
-BENCHMARK(BM_ControllerProgramAndVerify)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ControllerStep)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    // A home of its own, so the window's documents folder and log are scratch; no update server.
-    QTemporaryDir Home;
-    qputenv("HOME", Home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (Home.path() + "/.config").toUtf8());
-    qputenv("XDG_DOCUMENTS_DIR", (Home.path() + "/Documents").toUtf8());
-    qputenv("VENDREL_UPDATE_URL", "https://127.0.0.1:9/");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    hid_init();
-    TProgramLogScope ProgramLogScope;
-    {
-        QApplication App(argc, argv);
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-    zadirsim::Reset();
-    hid_exit();
-    return 0;
+    TSimulatedProgram Program;
+    QApplication App(argc, argv);
+    return RunBenchmarks(argc, argv);
 }

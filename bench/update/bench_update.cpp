@@ -12,12 +12,15 @@
 #include "app/MainForm.h"
 #include "app/MessageDialog.h"
 #include "app/ZadirStyle.h"
+#include "bench/BenchMain.h"
 #include "device/KorvoDriver.h"
 #include "device/KvoWait.h"
-#include "log/KvoLog.h"
 #include "sim/SimControl.h"
+#include "tests/support/SimulatedProgram.h"
+#include "tests/support/WindowProbe.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,12 +29,10 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVariantAnimation>
 #include <benchmark/benchmark.h>
-#include <hidapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -185,15 +186,16 @@ struct TLogMark {
 // Everything the run shows while it runs, stamped on the benchmark's clock.
 class TRunRecorder {
 public:
-    TRunRecorder(TfrmMain& Window, zadirsim::ModuleId Id) : FWindow(Window), FId(Id) {
-        FBlocks = Window.mmLog->blockCount();
-        FLogConnection =
-            QObject::connect(Window.mmLog, &QPlainTextEdit::textChanged, [this] { OnLogChanged(); });
-        FCountdownConnection = QObject::connect(Window.faPosition, &QAbstractAnimation::stateChanged,
-                                                [this](QAbstractAnimation::State State) {
-                                                    if (State == QAbstractAnimation::Running)
-                                                        FCountdownStarts.push_back(Now());
-                                                });
+    TRunRecorder(const TfrmMain& Window, zadirsim::ModuleId Id)
+        : FLog(Control<QPlainTextEdit>(Window, "mmLog")), FId(Id) {
+        FBlocks = FLog->blockCount();
+        FLogConnection = QObject::connect(FLog, &QPlainTextEdit::textChanged, [this] { OnLogChanged(); });
+        FCountdownConnection =
+            QObject::connect(Control<QVariantAnimation>(Window, "faPosition"),
+                             &QAbstractAnimation::stateChanged, [this](QAbstractAnimation::State State) {
+                                 if (State == QAbstractAnimation::Running)
+                                     FCountdownStarts.push_back(Now());
+                             });
     }
     ~TRunRecorder() {
         QObject::disconnect(FLogConnection);
@@ -226,15 +228,15 @@ public:
 
 private:
     void OnLogChanged() {
-        const int Blocks = FWindow.mmLog->blockCount();
+        const int Blocks = FLog->blockCount();
         if (Blocks == FBlocks || !FWatch.isValid())
             return;
         FBlocks = Blocks;
         FMarks.push_back(
-            {Now(), FWindow.mmLog->document()->lastBlock().text(), zadirsim::ReceivedCommands(FId).size()});
+            {Now(), FLog->document()->lastBlock().text(), zadirsim::ReceivedCommands(FId).size()});
     }
 
-    TfrmMain& FWindow;
+    QPlainTextEdit* FLog;
     zadirsim::ModuleId FId;
     int FBlocks = 0;
     QElapsedTimer FWatch;
@@ -379,14 +381,17 @@ bool MeasureOneRun(TTotals& Totals, QString& Error) {
     const zadirsim::ModuleId Id = PlugOutdatedModule();
     auto Window = std::make_unique<TfrmMain>(QStringList{});
     Window->show();
-    if (!kvo::WaitMs(10000, [&Window] { return Window->FDeviceAttached && !Window->FAppIsBooting; })) {
+    if (!kvo::WaitMs(10000, [&Window] { return ModuleShown(*Window); })) {
         Error = "simulated module did not attach";
         return false;
     }
     // Reads the versions now instead of at the end of the attach countdown.
-    Window->SetDeviceStatus(0);
-    if (!Window->cbPicInstall->isChecked() || !Window->cbDspInstall->isChecked() ||
-        !Window->cbXmosInstall->isChecked() || !Window->bUpdate->isEnabled()) {
+    EndCountdown(*Window);
+    auto* Update = Control<QPushButton>(*Window, "bUpdate");
+    bool Proposed = Update->isEnabled();
+    for (const char* Box : {"cbPicInstall", "cbDspInstall", "cbXmosInstall"})
+        Proposed = Proposed && Control<QCheckBox>(*Window, Box)->isChecked();
+    if (!Proposed) {
         Error = "the window does not propose all three targets";
         return false;
     }
@@ -398,12 +403,12 @@ bool MeasureOneRun(TTotals& Totals, QString& Error) {
     });
     TRunRecorder Recorder(*Window, Id);
     Recorder.Start();
-    Window->bUpdate->click();
+    Update->click();
     Recorder.Stop();
     SetDialogResponder({});
     const double MeasuredMs = Recorder.Marks().back().Ms;
     if (Message != ExpectedMessage) {
-        std::fprintf(stderr, "%s\n", qPrintable(Window->mmLog->toPlainText()));
+        std::fprintf(stderr, "%s\n", qPrintable(LogText(*Window)));
         Error = "the run did not succeed (its log is above): " + Message;
         return false;
     }
@@ -460,24 +465,8 @@ BENCHMARK(BM_PelvarUpdateRun)->UseManualTime()->Iterations(2)->Unit(benchmark::k
 } // namespace
 
 int main(int argc, char** argv) {
-    // A home of its own, so the window's documents folder, database and log are scratch; no update server.
-    QTemporaryDir Home;
-    qputenv("HOME", Home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (Home.path() + "/.config").toUtf8());
-    qputenv("XDG_DOCUMENTS_DIR", (Home.path() + "/Documents").toUtf8());
-    qputenv("VENDREL_UPDATE_URL", "https://127.0.0.1:9/");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    hid_init();
-    TProgramLogScope ProgramLogScope;
-    {
-        QApplication App(argc, argv);
-        ApplyZadirStyle(App);
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-    zadirsim::Reset();
-    hid_exit();
-    return 0;
+    TSimulatedProgram Program;
+    QApplication App(argc, argv);
+    ApplyZadirStyle(App);
+    return RunBenchmarks(argc, argv);
 }

@@ -1,14 +1,16 @@
 // Where the window keeps its database, log and lock when the documents folder cannot be used:
 // never in a folder that another user controls, and the updater keeps running whatever fails.
 #include "AppTestMain.h"
+#include "TestFiles.h"
+#include "WindowProbe.h"
 #include "app/DataFolder.h"
 #include "app/MainForm.h"
 #include "app/SingleInstance.h"
-#include "database/UpdateDatabase.h"
 
 #include <QDir>
 #include <QFile>
-#include <QPlainTextEdit>
+#include <QGroupBox>
+#include <QLabel>
 #include <QScopeGuard>
 #include <algorithm>
 #include <memory>
@@ -17,14 +19,8 @@
 
 namespace {
 
-QStringList LogLines(TfrmMain& w) {
-    return w.mmLog->toPlainText().split('\n', Qt::SkipEmptyParts);
-}
-
-bool WriteFile(const QString& Path) {
-    QFile file(Path);
-    return file.open(QIODevice::WriteOnly) && file.write("not a folder\n") > 0;
-}
+// A file where a folder belongs.
+const QByteArray kNotAFolder = "not a folder\n";
 
 bool MakeFolder(const QString& Path, mode_t Mode) {
     return QDir().mkpath(Path) && chmod(QFile::encodeName(Path).constData(), Mode) == 0;
@@ -107,10 +103,10 @@ void TestDataFolder::fallbackChoice() {
         QCOMPARE(mkfifo(QFile::encodeName(docs + "/vendrellog.txt").constData(), 0600), 0);
     } else if (setup == "ZadIr file" || setup == "Pelvar file") {
         QVERIFY(MakeFolder(docs, 0700));
-        QVERIFY(WriteFile(docs + (setup == "ZadIr file" ? "/ZadIr" : "/Pelvar")));
+        QVERIFY(WriteFile(docs + (setup == "ZadIr file" ? "/ZadIr" : "/Pelvar"), kNotAFolder));
     } else if (setup != "as is") {
         QVERIFY(MakeFolder(home + "/Documents", 0700));
-        QVERIFY(WriteFile(docs));
+        QVERIFY(WriteFile(docs, kNotAFolder));
         QVERIFY(QDir().mkpath(dir.filePath("data")));
         if (setup == "private link")
             QCOMPARE(symlink(QFile::encodeName(others).constData(), QFile::encodeName(mine).constData()), 0);
@@ -130,16 +126,15 @@ void TestDataFolder::fallbackChoice() {
     zadirsim::Plug(config);
     auto w = std::make_unique<TfrmMain>(QStringList());
     w->show();
-    QTRY_VERIFY_WITH_TIMEOUT(w->FDeviceAttached, 5000);
-    QTRY_VERIFY(LogLines(*w).contains("Vendrel Pelvar ZADIR [ZD1A0042] connected"));
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(*w).contains("Vendrel Pelvar ZADIR [ZD1A0042] connected"), 5000);
+    QCOMPARE(Control<QGroupBox>(*w, "gbLog")->title(), QString("Update Vendrel Pelvar ZADIR [ZD1A0042]"));
 
-    QCOMPARE(w->FUpdateDatabasePath, folders[database]);
-    TUpdateFirwmareVersion& db = *w->FUpdateFirwmareVersion;
-    QCOMPARE(db.HasDatabaseFolder(), database != "none");
-    QCOMPARE(db.VendrelDevice(), mdPelvar);
-    if (database != "none") {
-        QVERIFY2(db.LocalDatabasePath().startsWith(folders[database]), qPrintable(db.LocalDatabasePath()));
-        QVERIFY(QFileInfo(db.LocalDatabasePath()).isDir());
+    // The attach made the Pelvar model's database folder in the folder that took the database, and in
+    // no other.
+    for (const QString& candidate : {QString("documents"), QString("private")}) {
+        const QString modelFolder = folders[candidate] + "Pelvar/ZadIr";
+        QVERIFY2(QFileInfo(modelFolder).isDir() == (candidate == database), qPrintable(modelFolder));
+        QVERIFY(!QFileInfo::exists(folders[candidate] + "Durnic"));
     }
     QCOMPARE(ProgramLog->LogOpen(), logFile);
     if (logFile)
@@ -163,6 +158,11 @@ void TestDataFolder::fallbackChoice() {
 
     // Still running: the module answers the version read that follows the countdown.
     QTRY_VERIFY_WITH_TIMEOUT(LogLines(*w).contains("Firmware versions loaded:"), 15000);
+    // The version tables show what a database folder gives: the new Pelvar database, or none at all.
+    QCOMPARE(Control<QLabel>(*w, "LblOriginFirmwareUpdate")->text(),
+             QString(database == "none" ? "No firmware versions available" : "local database (offline)"));
+    if (database != "none")
+        QVERIFY(QFileInfo(folders[database] + "Pelvar/ZadIr/vendreldigin.vdl").isFile());
 }
 
 ZADIR_WINDOW_TEST_MAIN(TestDataFolder)

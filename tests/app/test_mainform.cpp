@@ -1,10 +1,16 @@
 // The main window: its controls and menus, start-up, options, key modes and
 // the presence of the simulated module.
 #include "AppTestMain.h"
+#include "TestFiles.h"
+#include "WindowProbe.h"
 #include "app/MainForm.h"
+#include "update/UpdateResult.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,7 +18,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <vector>
+
 namespace {
+
+const QString kSuperUser = ZADIR_SUPERUSER_WORD_FOR_TESTS;
 
 std::unique_ptr<TfrmMain> MakeWindow(const QStringList& params = {}) {
     auto window = std::make_unique<TfrmMain>(params);
@@ -30,13 +40,36 @@ QString TextOf(QWidget* w) {
     return QString();
 }
 
-QStringList LogLines(TfrmMain& w) {
-    return w.mmLog->toPlainText().split('\n', Qt::SkipEmptyParts);
-}
-
 void TypeWord(TfrmMain& w, const QString& text) {
     QTest::keyClicks(&w, text);
     QTest::keyClick(&w, Qt::Key_Return);
+}
+
+QCheckBox* Box(const TfrmMain& w, const char* name) {
+    return Control<QCheckBox>(w, name);
+}
+
+bool InstallBoxesEnabled(const TfrmMain& w, bool enabled) {
+    for (TTarget target : ImageTargets)
+        if (Box(w, TargetInfo(target).InstallBox)->isEnabled() != enabled)
+            return false;
+    return true;
+}
+
+bool ToolsVisible(const TfrmMain& w) {
+    return Control<QMenu>(w, "miTools")->menuAction()->isVisible();
+}
+
+// A query answer as the module sends it, unasked: command, then at 57 the bootloader flag, its version
+// (low byte first) and the application flag.
+std::vector<uint8_t> QueryAnswer(bool bootloader, uint16_t version, bool application) {
+    std::vector<uint8_t> report(64, 0);
+    report[0] = 0x02;
+    report[57] = bootloader ? 1 : 0;
+    report[58] = uint8_t(version & 0xFF);
+    report[59] = uint8_t(version >> 8);
+    report[60] = application ? 1 : 0;
+    return report;
 }
 
 } // namespace
@@ -61,7 +94,7 @@ private slots:
     void modesTogether();
     void attachAndDetach();
     void bootloaderQueryAnswer();
-    void lastUpdateResultTexts();
+    void updateResultTexts();
     void repeatedShutdownWithModule();
 };
 
@@ -72,7 +105,7 @@ void TestMainForm::window() {
     QCOMPARE(w->minimumSize(), w->maximumSize());
     QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
-    QCOMPARE(w->MenuBar1->geometry(), QRect(0, 0, 930, 24));
+    QCOMPARE(Control<QMenuBar>(*w, "MenuBar1")->geometry(), QRect(0, 0, 930, 24));
 }
 
 void TestMainForm::controls_data() {
@@ -219,7 +252,8 @@ void TestMainForm::menus() {
     auto* m = w->findChild<QMenu*>(menu);
     QVERIFY(m);
     QCOMPARE(m->title(), title);
-    QVERIFY(w->MenuBar1->actions().contains(m->menuAction()));
+    const QMenuBar* bar = Control<QMenuBar>(*w, "MenuBar1");
+    QVERIFY(bar->actions().contains(m->menuAction()));
     QCOMPARE(m->menuAction()->isVisible(), menu != "miTools");
     const QList<QAction*> actions = m->actions();
     QCOMPARE(actions.size(), items.size());
@@ -235,40 +269,45 @@ void TestMainForm::menus() {
     }
     // The menu bar keeps the menus in order.
     QStringList order;
-    for (QAction* a : w->MenuBar1->actions())
+    for (QAction* a : bar->actions())
         order << a->menu()->objectName();
     QCOMPARE(order, QStringList({"miFile", "miFirmware", "miTools", "miHelpAndAbout"}));
 }
 
 void TestMainForm::fileDialogs() {
     auto w = MakeWindow();
-    QCOMPARE(w->SaveDialog1->nameFilters(), QStringList({"Logfiles (*.txt)", "All files (*.*)"}));
-    QCOMPARE(w->SaveDialog1->defaultSuffix(), QString("txt"));
-    QCOMPARE(w->SaveDialog1->acceptMode(), QFileDialog::AcceptSave);
-    QCOMPARE(w->OpenDialog1->nameFilters(),
-             QStringList({"Vendrel ZADIR firmware files (*.hex)", "All files (*.*)"}));
-    QCOMPARE(w->OpenDialog1->defaultSuffix(), QString("hex"));
-    QCOMPARE(w->OpenDialog1->acceptMode(), QFileDialog::AcceptOpen);
+    const QFileDialog* save = Control<QFileDialog>(*w, "SaveDialog1");
+    const QFileDialog* open = Control<QFileDialog>(*w, "OpenDialog1");
+    QCOMPARE(save->nameFilters(), QStringList({"Logfiles (*.txt)", "All files (*.*)"}));
+    QCOMPARE(save->defaultSuffix(), QString("txt"));
+    QCOMPARE(save->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(open->nameFilters(), QStringList({"Vendrel ZADIR firmware files (*.hex)", "All files (*.*)"}));
+    QCOMPARE(open->defaultSuffix(), QString("hex"));
+    QCOMPARE(open->acceptMode(), QFileDialog::AcceptOpen);
 }
 
 void TestMainForm::startWithoutModule() {
+    // The database of no model is made by the refresh at the first idle moment, so its arrival shows
+    // that the start-up has run its course.
+    const QString noModelDatabase = DataFolder() + "ZadIr/vendreldigin.vdl";
+    QFile::remove(noModelDatabase);
     auto w = MakeWindow();
-    QTest::qWait(400);
-    QCOMPARE(w->lblDeviceStatus->text(), QString("no device attached"));
-    QCOMPARE(w->LblOriginFirmwareUpdate->text(), QString("No firmware versions available"));
-    QVERIFY(!w->bUpdate->isEnabled());
-    QVERIFY(!w->miTools->menuAction()->isVisible());
-    QVERIFY(!w->FDeviceAttached);
-    QVERIFY(!w->FAppIsBooting);
+    QTRY_VERIFY(QFileInfo::exists(noModelDatabase));
+    QCOMPARE(Control<QLabel>(*w, "lblDeviceStatus")->text(), QString("no device attached"));
+    QCOMPARE(Control<QGroupBox>(*w, "gbLog")->title(), QString("Update"));
+    // The idle refresh reads the database without redrawing the versions.
+    QCOMPARE(Control<QLabel>(*w, "LblOriginFirmwareUpdate")->text(),
+             QString("No firmware versions available"));
+    QVERIFY(!Control<QPushButton>(*w, "bUpdate")->isEnabled());
+    QVERIFY(!ToolsVisible(*w));
     QVERIFY(LogLines(*w).isEmpty());
     // The program log was opened in the data folder and holds no disconnection.
-    QFile file(w->FUpdateDatabasePath + "vendrellog.txt");
+    QVERIFY(QDir(DataFolder()).exists());
+    QFile file(DataFolder() + "vendrellog.txt");
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString content = QString::fromUtf8(file.readAll());
     QVERIFY(content.contains(">> Log opened"));
     QVERIFY(!content.contains("disconnected"));
-    QVERIFY(w->FUpdateDatabasePath.endsWith("/Vendrel/"));
-    QVERIFY(QDir(w->FUpdateDatabasePath).exists());
 }
 
 void TestMainForm::options_data() {
@@ -299,42 +338,45 @@ void TestMainForm::options() {
     CommandDelayMs = 5;
     auto w = MakeWindow(params);
     QCOMPARE(ProgramLog->UseMsec(), msec);
-    QCOMPARE(int(w->FUsbDelay), delay);
     QCOMPARE(int(CommandDelayMs), delay);
-    QCOMPARE(w->FSuperUserMode, superUser);
-    QCOMPARE(w->miTools->menuAction()->isVisible(), superUser);
+    QCOMPARE(ToolsVisible(*w), superUser);
+    // The delay item switches between no delay and the one the options chose.
+    if (!superUser)
+        TypeWord(*w, kSuperUser);
+    QAction* useDelay = MenuAction(*w, "miUseDelay");
+    useDelay->trigger();
+    QCOMPARE(int(CommandDelayMs), 0);
+    useDelay->trigger();
+    QCOMPARE(int(CommandDelayMs), delay);
     CommandDelayMs = 5;
 }
 
 void TestMainForm::typedWords() {
     auto w = MakeWindow();
-    const QString word = ZADIR_SUPERUSER_WORD_FOR_TESTS;
+    const QString word = kSuperUser;
+    auto superUser = [&w] { return ToolsVisible(*w) && InstallBoxesEnabled(*w, true); };
+    auto plainUser = [&w] { return !ToolsVisible(*w) && InstallBoxesEnabled(*w, false); };
+    // The boxes start enabled; leaving the mode disables them.
+    QVERIFY(!ToolsVisible(*w));
     TypeWord(*w, word);
-    QVERIFY(w->FSuperUserMode);
-    QVERIFY(w->miTools->menuAction()->isVisible());
-    for (QCheckBox* box :
-         {w->cbPicInstall, w->cbDspInstall, w->cbXmosInstall, w->cbPWMDACPicInstall, w->cbPWMDACDspInstall})
-        QVERIFY(box->isEnabled());
+    QVERIFY(superUser());
     TypeWord(*w, word);
-    QVERIFY(!w->FSuperUserMode);
-    QVERIFY(!w->miTools->menuAction()->isVisible());
-    QVERIFY(!w->cbPicInstall->isEnabled());
+    QVERIFY(plainUser());
     // A typo corrected with Backspace still matches; upper case matches too.
     QTest::keyClicks(w.get(), word.left(2) + "x");
     QTest::keyClick(w.get(), Qt::Key_Backspace);
     QTest::keyClicks(w.get(), word.mid(2));
     QTest::keyClick(w.get(), Qt::Key_Return);
-    QVERIFY(w->FSuperUserMode);
+    QVERIFY(superUser());
     TypeWord(*w, word.toUpper());
-    QVERIFY(!w->FSuperUserMode);
-    // Characters typed before the word without a Return spoil it.
+    QVERIFY(plainUser());
+    // Characters typed before the word without a Return spoil it; the Return forgets them.
     TypeWord(*w, "z" + word);
-    QVERIFY(!w->FSuperUserMode);
-    QVERIFY(w->FKeyString.isEmpty());
+    QVERIFY(plainUser());
     // Backspace on nothing is harmless.
     QTest::keyClick(w.get(), Qt::Key_Backspace);
     TypeWord(*w, word);
-    QVERIFY(w->FSuperUserMode);
+    QVERIFY(superUser());
 }
 
 void TestMainForm::modesTogether_data() {
@@ -348,16 +390,19 @@ void TestMainForm::modesTogether() {
     QFETCH(QString, partnerWord);
     QFETCH(bool, moduleBoxes);
     auto w = MakeWindow();
-    QList<QCheckBox*> moduleSide = {w->cbPicInstall, w->cbDspInstall, w->cbXmosInstall};
-    QList<QCheckBox*> dacSide = {w->cbPWMDACPicInstall, w->cbPWMDACDspInstall};
-    // Pre-set the opposite choice so the mode has to change every box.
+    QList<QCheckBox*> moduleSide, dacSide;
+    for (TTarget target : ImageTargets)
+        (TargetInfo(target).PwmDac ? dacSide : moduleSide) << Box(*w, TargetInfo(target).InstallBox);
+    TypeWord(*w, kSuperUser);
+    // Clicks set the opposite choice, so the mode has to change every box.
     for (QCheckBox* box : moduleSide)
-        box->setChecked(!moduleBoxes);
+        if (box->isChecked() == moduleBoxes)
+            box->click();
     for (QCheckBox* box : dacSide)
-        box->setChecked(moduleBoxes);
-    TypeWord(*w, ZADIR_SUPERUSER_WORD_FOR_TESTS);
+        if (box->isChecked() != moduleBoxes)
+            box->click();
     TypeWord(*w, partnerWord);
-    QVERIFY(!w->miTools->menuAction()->isVisible());
+    QVERIFY(!ToolsVisible(*w));
     for (QCheckBox* box : moduleSide) {
         QVERIFY(!box->isEnabled());
         QCOMPARE(box->isChecked(), moduleBoxes);
@@ -367,7 +412,7 @@ void TestMainForm::modesTogether() {
         QCOMPARE(box->isChecked(), !moduleBoxes);
     }
     TypeWord(*w, partnerWord);
-    QVERIFY(w->miTools->menuAction()->isVisible());
+    QVERIFY(ToolsVisible(*w));
     for (QCheckBox* box : moduleSide) {
         QVERIFY(box->isEnabled());
         QCOMPARE(box->isChecked(), moduleBoxes);
@@ -384,47 +429,52 @@ void TestMainForm::attachAndDetach() {
     config.serial = L"ZD1A0042";
     const auto id = zadirsim::Plug(config);
     auto w = MakeWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(w->FDeviceAttached, 3000);
-    QTRY_VERIFY(LogLines(*w).contains("Vendrel Pelvar ZADIR [ZD1A0042] connected"));
-    QCOMPARE(w->gbLog->title(), QString("Update Vendrel Pelvar ZADIR [ZD1A0042]"));
-    QVERIFY(w->miExportControllerFirmware->isEnabled());
-    QVERIFY(w->pbCollectData->isVisible());
-    QCOMPARE(w->lblDeviceStatus->text(), QString("collecting data..."));
+    const QGroupBox* logGroup = Control<QGroupBox>(*w, "gbLog");
+    const QLabel* status = Control<QLabel>(*w, "lblDeviceStatus");
+    QTRY_COMPARE_WITH_TIMEOUT(logGroup->title(), QString("Update Vendrel Pelvar ZADIR [ZD1A0042]"), 3000);
+    QVERIFY(LogLines(*w).contains("Vendrel Pelvar ZADIR [ZD1A0042] connected"));
+    QVERIFY(MenuAction(*w, "miExportControllerFirmware")->isEnabled());
+    QVERIFY(Control<QProgressBar>(*w, "pbCollectData")->isVisible());
+    QCOMPARE(status->text(), QString("collecting data..."));
     zadirsim::Unplug(id);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->FDeviceAttached, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(logGroup->title(), QString("Update"), 3000);
     QVERIFY(LogLines(*w).contains("Vendrel ZADIR [ZD1A0042] disconnected"));
-    QCOMPARE(w->lblDeviceStatus->text(), QString("no device attached"));
-    QCOMPARE(w->gbLog->title(), QString("Update"));
-    QVERIFY(!w->miExportControllerFirmware->isEnabled());
-    QVERIFY(!w->bUpdate->isEnabled());
+    QCOMPARE(status->text(), QString("no device attached"));
+    QVERIFY(!MenuAction(*w, "miExportControllerFirmware")->isEnabled());
+    QVERIFY(!Control<QPushButton>(*w, "bUpdate")->isEnabled());
 }
 
 void TestMainForm::bootloaderQueryAnswer() {
+    // A module in its bootloader without an application, as the first answers below report it, so that
+    // the read after the countdown would agree with them.
+    zadirsim::ModuleConfig config;
+    config.bootloader = true;
+    config.applicationPresent = false;
+    const auto id = zadirsim::Plug(config);
     auto w = MakeWindow();
-    TQueryDeviceResponse answer;
-    answer.isBootloader = 1;
-    answer.bootLoaderVersion = 0x0102;
-    answer.isApplicationPresent = 0;
-    w->HandleDataAvailableEvent(answer);
-    QCOMPARE(w->lblDeviceStatus->text(), QString("bootloader running (v1.2)"));
-    QVERIFY(w->bSwitchToApplication->isHidden());
-    QVERIFY(!w->FApplicationPresent);
+    const QLabel* status = Control<QLabel>(*w, "lblDeviceStatus");
+    const QPushButton* switchButton = Control<QPushButton>(*w, "bSwitchToApplication");
+    const QGroupBox* deviceGroup = Control<QGroupBox>(*w, "gbAttachedDevice");
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(*w).filter(" connected").size() == 1, 3000);
+
+    // Answers that no command asked for are shown as the answers to a query are.
+    zadirsim::InjectReport(id, QueryAnswer(true, 0x0102, false));
+    QTRY_COMPARE(status->text(), QString("bootloader running (v1.2)"));
+    QVERIFY(switchButton->isHidden());
     QCOMPARE(LogLines(*w).last(), QString("No application firmware found"));
-    QCOMPARE(w->gbAttachedDevice->title(), QString(" firmware versions"));
-    answer.isApplicationPresent = 1;
-    w->HandleDataAvailableEvent(answer);
-    QVERIFY(!w->bSwitchToApplication->isHidden());
-    QVERIFY(w->FApplicationPresent);
-    QCOMPARE(LogLines(*w).last(), QString("Bootable application firmware found"));
-    answer.isBootloader = 0;
-    w->HandleDataAvailableEvent(answer);
-    QCOMPARE(w->lblDeviceStatus->text(), QString("application running"));
-    QVERIFY(w->bSwitchToApplication->isHidden());
-    QCOMPARE(w->gbAttachedDevice->title(), QString("Attached device firmware versions"));
+    QCOMPARE(deviceGroup->title(), QString(" firmware versions"));
+    zadirsim::InjectReport(id, QueryAnswer(true, 0x0102, true));
+    QTRY_COMPARE(LogLines(*w).last(), QString("Bootable application firmware found"));
+    QVERIFY(!switchButton->isHidden());
+    zadirsim::InjectReport(id, QueryAnswer(false, 0x0102, true));
+    QTRY_COMPARE(status->text(), QString("application running"));
+    QVERIFY(switchButton->isHidden());
+    QCOMPARE(deviceGroup->title(), QString("Attached device firmware versions"));
+    QCOMPARE(LogLines(*w).filter(" firmware found").size(), 2);
 }
 
-void TestMainForm::lastUpdateResultTexts() {
-    auto w = MakeWindow();
+// The words of the run's summary and log for each outcome.
+void TestMainForm::updateResultTexts() {
     const QList<QPair<TUpdateResult, QString>> table = {
         {ufNoFailure, "success"},
         {ufBootloaderSwitch, "bootloader failure"},
@@ -437,18 +487,15 @@ void TestMainForm::lastUpdateResultTexts() {
         {ufEraseVersion, "erase version failure"},
         {ufPwmdacPrepare, ""},
     };
-    QCOMPARE(w->FLastUpdateResult, ufNoFailure);
-    for (const auto& [value, text] : table) {
-        w->FLastUpdateResult = value;
-        QCOMPARE(w->LastUpdateResultToString(), text);
-    }
+    for (const auto& [value, text] : table)
+        QCOMPARE(UpdateResultText(value), text);
 }
 
 void TestMainForm::repeatedShutdownWithModule() {
     const auto id = zadirsim::Plug();
     for (int round = 0; round < 4; ++round) {
         auto w = MakeWindow();
-        QTRY_VERIFY_WITH_TIMEOUT(w->FDeviceAttached, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*w), 3000);
         // Close while the attach countdown runs and events are still flowing.
         if (round % 2)
             zadirsim::InjectReport(id, std::vector<uint8_t>(64, 0x02));

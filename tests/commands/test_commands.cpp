@@ -599,6 +599,9 @@ void TestCommands::frontTransmission_data() {
         << 400;
     QTest::newRow("disable, first check unanswered, second confirms")
         << false << -1 << 2 << 3 << true << "" << QByteArray("D???D?") << 400;
+    // A disable that fails without a reason of its own keeps what the first check found.
+    QTest::newRow("disable, still on at the first check, next disable unanswered")
+        << false << 1 << 5 << 1 << false << "Front transmission still active" << QByteArray("D?D?D") << 400;
     QTest::newRow("disable unanswered")
         << false << -1 << 1 << 1 << false << "!Command timeout" << QByteArray("D") << 200;
 }
@@ -682,37 +685,48 @@ void TestCommands::writePwmDacVersion_data() {
     QTest::addColumn<int>("which");
     QTest::addColumn<QString>("version");
     QTest::addColumn<int>("dropNth"); // relay answer not delivered, 0 for none
+    QTest::addColumn<int>("dropCount");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("frames");
     QTest::addColumn<QString>("readBack");
+    QTest::addColumn<QString>("text");
 
-    QTest::newRow("controller") << 1 << "P001.02.003" << 0 << true << 4 << "P001.02.003";
+    const QString Timeout = "!Command timeout";
+    QTest::newRow("controller") << 1 << "P001.02.003" << 0 << 0 << true << 4 << "P001.02.003"
+                                << "";
     QTest::newRow("DSP, 20 characters cut to 16")
-        << 2 << "W001.02.003abcdefghi" << 0 << true << 4 << "W001.02.003abcde";
-    QTest::newRow("empty text erases") << 1 << "" << 0 << true << 4 << "";
+        << 2 << "W001.02.003abcdefghi" << 0 << 0 << true << 4 << "W001.02.003abcde"
+        << "";
+    QTest::newRow("empty text erases") << 1 << "" << 0 << 0 << true << 4 << ""
+                                       << "";
     // The board may have written it, but the write cannot know: it fails, after closing the transfer.
-    QTest::newRow("a data block unanswered") << 2 << "1.0" << 2 << false << 4 << "1.0";
-    QTest::newRow("second data block unanswered") << 1 << "P1" << 3 << false << 4 << "P1";
-    QTest::newRow("first address unanswered") << 1 << "P1" << 1 << false << 1 << "OLD";
-    QTest::newRow("closing address unanswered") << 1 << "P1" << 4 << false << 4 << "P1";
+    QTest::newRow("a data block unanswered") << 2 << "1.0" << 2 << 1 << false << 4 << "1.0" << Timeout;
+    QTest::newRow("second data block unanswered") << 1 << "P1" << 3 << 1 << false << 4 << "P1" << Timeout;
+    QTest::newRow("first address unanswered") << 1 << "P1" << 1 << 1 << false << 1 << "OLD" << Timeout;
+    QTest::newRow("closing address unanswered") << 1 << "P1" << 4 << 1 << false << 4 << "P1" << Timeout;
+    // Both reasons are kept, the block's first.
+    QTest::newRow("second data block and closing address unanswered")
+        << 1 << "P1" << 3 << 2 << false << 4 << "P1" << Timeout + "; closing address: " + Timeout;
 }
 
 void TestCommands::writePwmDacVersion() {
     QFETCH(int, which);
     QFETCH(QString, version);
     QFETCH(int, dropNth);
+    QFETCH(int, dropCount);
     QFETCH(bool, ok);
     QFETCH(int, frames);
     QFETCH(QString, readBack);
+    QFETCH(QString, text);
     QVERIFY(Attach(BoardInBootloader()));
     const uint32_t address = which == 1 ? PwmDacControllerVersionAddress : PwmDacDspVersionAddress;
     zadirsim::WriteMemory(FId, zadirsim::Memory::BoardController, address, PwmDacVersionBlock("OLD"));
     if (dropNth > 0)
-        zadirsim::DropAnswerTo(FId, 0x10, dropNth);
+        zadirsim::DropAnswerTo(FId, 0x10, dropNth, dropCount);
 
     QString result;
     QCOMPARE(KDLL_PWMDAC_WritePwmDacVersion(uint8_t(which), version, result), ok);
-    QCOMPARE(result, ok ? QString() : QString("!Command timeout"));
+    QCOMPARE(result, text);
     QCOMPARE(int(zadirsim::WrittenReports(FId).size()), frames);
     QCOMPARE(zadirsim::ReadMemory(FId, zadirsim::Memory::BoardController, address, 32),
              readBack == "OLD" ? PwmDacVersionBlock("OLD") : PwmDacVersionBlock(version));

@@ -331,9 +331,9 @@ void TestTransfer::cutAnswersKeepNothing() {
             Expected.insert(Image, ImageContent(Image));
         // The local database is the server's now, still naming the help document that is there.
         Expected.insert("vendreldigin.vdl", After.value("vendreldigin.vdl"));
-        TVersionInfo R[6];
-        QVERIFY(FDb->ReadVersions(FDb->LocalDbFilename(), R[0], R[1], R[2], R[3], R[4], R[5], true));
-        QCOMPARE(R[1].VersionStr(), QStringLiteral("C001.02.004"));
+        TVersionRecords R;
+        QVERIFY(FDb->ReadVersions(FDb->LocalDbFilename(), R, true));
+        QCOMPARE(R[tgController].VersionStr(), QStringLiteral("C001.02.004"));
         QCOMPARE(FDb->CurrentHelpVersion(), 3.0);
     }
     CompareFolder(After, Expected);

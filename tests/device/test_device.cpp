@@ -99,6 +99,8 @@ private slots:
     void restartIsSeen();
     void resultTextLimited();
     void commandDelaySetting();
+    void reportLengthGuard_data();
+    void reportLengthGuard();
 };
 
 void TestDevice::conversions_data() {
@@ -656,6 +658,41 @@ void TestDevice::commandDelaySetting() {
     QCOMPARE(CommandDelayMs, 0u);
     KDLL_SetCommandDelay(-3);
     QCOMPARE(CommandDelayMs, 0u);
+}
+
+void TestDevice::reportLengthGuard_data() {
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("length");
+    // The module refuses a negative write length itself; the reads would take either.
+    QTest::newRow("write, one byte beyond the buffer") << "write" << 33;
+    for (const char* Call : {"read", "read with timeout"}) {
+        QTest::addRow("%s, negative length", Call) << QString(Call) << -1;
+        QTest::addRow("%s, one byte beyond the buffer", Call) << QString(Call) << 33;
+    }
+}
+
+// A length that the buffer cannot hold is refused before it reaches the handle: nothing is sent,
+// and the answer that waits is left for a read that fits.
+void TestDevice::reportLengthGuard() {
+    QFETCH(QString, call);
+    QFETCH(int, length);
+    const auto Id = zadirsim::Plug(Module());
+    TKvoUsbDevice Device;
+    QVERIFY(Device.Open(zadirsim::kVendorId, zadirsim::kProductId, QString()));
+    TKvoUsbDataBuffer Query(64, 0);
+    Query[1] = 0x02;
+    QCOMPARE(Device.Write(Query, 64), 64);
+
+    // Shorter than a report, so that one byte beyond it is a length the module would take.
+    TKvoUsbDataBuffer Buffer(32, 0);
+    Buffer[1] = 0x02;
+    const int32_t Result = call == "write"  ? Device.Write(Buffer, length)
+                           : call == "read" ? Device.Read(Buffer, length)
+                                            : Device.ReadTimeout(Buffer, length, 500);
+    QCOMPARE(Result, -1);
+    QCOMPARE(zadirsim::WrittenReports(Id).size(), size_t(1));
+    QVERIFY(Device.ReadTimeout(Buffer, 32, 1000) > 0);
+    QCOMPARE(Buffer[0], uint8_t(0x02));
 }
 
 int main(int argc, char** argv) {

@@ -147,9 +147,9 @@ void TestProgramFiles::whatLiesAtThePath() {
     if (Refused)
         QVERIFY2(Read.Reason.startsWith(Path + " " + refusal), qPrintable(Read.Reason));
 
-    const TFileResult Appended = AppendProgramFile(Path, "appended\n");
+    const TCheckResult Appended = AppendProgramFile(Path, "appended\n");
     QCOMPARE(Appended.Ok, !Refused);
-    const TFileResult Written = WriteProgramFile(Path, "new content\n");
+    const TCheckResult Written = WriteProgramFile(Path, "new content\n");
     QCOMPARE(Written.Ok, !Refused);
     QVERIFY2(Written.Reason.contains(refusal), qPrintable(Written.Reason));
 
@@ -185,8 +185,8 @@ void TestProgramFiles::fullDiskKeepsTheOldFile() {
     Write(Path, "the image that works\n");
     const QString LogPath = FDir->filePath("vendrellog.txt");
     Write(LogPath, "line 1\n");
-    TFileResult Written;
-    TFileResult Appended;
+    TCheckResult Written;
+    TCheckResult Appended;
     {
         const TFileSizeLimit Limit(4096);
         Written = WriteProgramFile(Path, QByteArray(8192, 'y'));
@@ -259,8 +259,8 @@ void TestProgramFiles::folders() {
         Write(Folder, "x");
     }
 
-    const TFileResult Made = MakeProgramSubfolder(Folder, "Durnic/ZadIr");
-    const TFileResult Own = MakeProgramFolder(Folder, isPrivate);
+    const TCheckResult Made = MakeProgramSubfolder(Folder, "Durnic/ZadIr");
+    const TCheckResult Own = MakeProgramFolder(Folder, isPrivate);
     QCOMPARE(Own.Ok, refusal.isEmpty());
     QVERIFY2(Own.Reason.contains(refusal), qPrintable(Own.Reason));
     if (!refusal.isEmpty())

@@ -677,7 +677,7 @@ void HexTest::imagesFromIndependentTools() {
     QVERIFY2(Process.exitStatus() == QProcess::NormalExit && Process.exitCode() == 0,
              Process.readAllStandardError().constData());
 
-    const THexCheckResult Check = CheckHexImage(Out, kind);
+    const TCheckResult Check = CheckHexImage(Out, kind);
     QVERIFY2(Check.Ok, qPrintable(Check.Reason));
     CheckCutsAreRefused(Out, kind);
 
@@ -741,7 +741,7 @@ void HexTest::writerRoundTrip() {
     const QByteArray Text = Writer.Take();
     QCOMPARE(Writer.Size(), 0);
 
-    const THexCheckResult Check = CheckHexImageData(Text, kind);
+    const TCheckResult Check = CheckHexImageData(Text, kind);
     QVERIFY2(Check.Ok, qPrintable(Check.Reason));
     const QString Hex = FDir.filePath(QStringLiteral("%1-written.hex").arg(++FFileNumber));
     const QString Binary = FDir.filePath(QStringLiteral("%1-objcopy.bin").arg(FFileNumber));
@@ -921,14 +921,14 @@ void HexTest::checkHexImage() {
     QFETCH(QByteArray, hex);
     QFETCH(QString, reason);
 
-    const THexCheckResult Result = CheckHexImage(WriteFile("check", hex), kind);
+    const TCheckResult Result = CheckHexImage(WriteFile("check", hex), kind);
     QCOMPARE(Result.Reason, reason);
     QCOMPARE(Result.Ok, reason.isEmpty());
     QCOMPARE(static_cast<bool>(Result), reason.isEmpty());
 
     // The image in memory is judged as the file is.
     if (hex != Missing) {
-        const THexCheckResult InMemory = CheckHexImageData(hex, kind);
+        const TCheckResult InMemory = CheckHexImageData(hex, kind);
         QCOMPARE(InMemory.Reason, reason);
         QCOMPARE(InMemory.Ok, reason.isEmpty());
     }

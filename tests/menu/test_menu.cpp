@@ -7,13 +7,12 @@
 #include "app/About.h"
 #include "app/MainForm.h"
 #include "app/MessageDialog.h"
-#include "database/UpdateDatabase.h"
 #include "device/KorvoDriver.h"
 
 #include <QAction>
 #include <QFileDialog>
 #include <QJsonObject>
-#include <QPlainTextEdit>
+#include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -116,11 +115,15 @@ private slots:
     void exitCommand();
 
 private:
-    std::unique_ptr<TfrmMain> MakeWindow(bool Online = false);
+    // A window whose start-up has run its course: the database check of the first idle moment, or of
+    // the module's attach, makes the local database of the model in ModelFolder when there is none.
+    std::unique_ptr<TfrmMain> MakeWindow(bool Online = false, const QString& ModelFolder = "ZadIr/");
     // A window with a Pelvar module attached whose versions have been read.
     std::unique_ptr<TfrmMain> MakeWindowWithModule(zadirsim::ModuleId& Id);
     int Answer(QDialog& Dialog);
     QString DocumentsVendrel() const;
+    // The window's database folder while no module is attached.
+    QString NoModelFolder() const { return DocumentsVendrel() + "ZadIr/"; }
     QString ServerFolder() const { return FServerRoot + "/ZadIr/"; }
 
     // Dialogs seen, one line each: "caption|title|text" for messages, the
@@ -209,24 +212,26 @@ int TestMenu::Answer(QDialog& Dialog) {
     return QDialog::Rejected;
 }
 
-std::unique_ptr<TfrmMain> TestMenu::MakeWindow(bool Online) {
+std::unique_ptr<TfrmMain> TestMenu::MakeWindow(bool Online, const QString& ModelFolder) {
     qputenv("VENDREL_UPDATE_URL", (Online ? FServer.BaseUrl() : kOffline).toUtf8());
     auto w = std::make_unique<TfrmMain>(QStringList{});
     w->show();
-    // The first idle moment's database check is over before a command runs.
-    if (!QTest::qWaitFor([&] { return !w->FAppIsBooting; }, 10000))
-        qWarning("the first idle moment did not come");
+    // The check is over before a command runs: it waits with events processed, so the test sees
+    // its file only once it has returned.
+    const QString Database = DocumentsVendrel() + ModelFolder + "vendreldigin.vdl";
+    if (!QTest::qWaitFor([&] { return QFileInfo::exists(Database); }, 10000))
+        qWarning("the start-up's database check did not come");
     return w;
 }
 
 std::unique_ptr<TfrmMain> TestMenu::MakeWindowWithModule(zadirsim::ModuleId& Id) {
     Id = zadirsim::Plug();
-    auto w = MakeWindow();
-    if (!QTest::qWaitFor([&] { return w->FDeviceAttached; }, 5000))
+    auto w = MakeWindow(false, "Pelvar/ZadIr/");
+    if (!QTest::qWaitFor([&] { return ModuleShown(*w); }, 5000))
         qWarning("the module did not attach");
     // Read the versions now instead of at the end of the countdown, so no read
     // of the countdown falls into a command under test.
-    w->SetDeviceStatus(0);
+    EndCountdown(*w);
     return w;
 }
 
@@ -281,7 +286,7 @@ void TestMenu::exports() {
 
     zadirsim::ModuleId id = 0;
     auto w = MakeWindowWithModule(id);
-    QVERIFY(w->FDeviceAttached);
+    QVERIFY(ModuleShown(*w));
     const auto mem = zadirsim::Memory(memory);
     std::vector<uint8_t> content = Pattern(first, size);
     if (first == 0x1000)
@@ -301,9 +306,10 @@ void TestMenu::exports() {
                                                     " firmware is exported to:\n" + FChosenFile}));
     QCOMPARE(FSaveFilters, QStringList({"Firmwarefiles (*.hex)", "All files (*.*)"}));
     QCOMPARE(FSaveSuffix, QString("hex"));
-    QVERIFY(w->pbUpdate->isHidden());
-    QCOMPARE(w->pbUpdate->y(), w->findChild<QWidget*>(progressRow)->y());
-    QCOMPARE(w->pbUpdate->value(), int(first + size - 1)); // full: the last address
+    const auto* bar = Control<QProgressBar>(*w, "pbUpdate");
+    QVERIFY(bar->isHidden());
+    QCOMPARE(bar->y(), Control<QLabel>(*w, qPrintable(progressRow))->y());
+    QCOMPARE(bar->value(), int(first + size - 1)); // full: the last address
     QCOMPARE(ReadCommandsSent(id) - readsBefore, int(size / 32));
 
     const QByteArray text = ReadFile(FChosenFile);
@@ -345,12 +351,15 @@ void TestMenu::exportReadFailure() {
     FChosenFile = FWork.filePath("failed export.hex");
     const int readsBefore = ReadCommandsSent(id);
 
-    w->miExportControllerFirmware->trigger();
+    MenuAction(*w, "miExportControllerFirmware")->trigger();
 
     QCOMPARE(FSeen,
              QStringList({"SaveDialog1", "Error|Firmware export|Failed to export controller firmware!"}));
     QCOMPARE(ReadCommandsSent(id) - readsBefore, 6);
-    QVERIFY(w->pbUpdate->isHidden());
+    QVERIFY(Control<QProgressBar>(*w, "pbUpdate")->isHidden());
+    // The log keeps the reason.
+    QVERIFY2(LogLines(*w).last().startsWith("Export of the controller firmware failed: read at 0x10A0: "),
+             qPrintable(LogLines(*w).last()));
     const QByteArray text = ReadFile(FChosenFile);
     QCOMPARE(text.count('\n'), 11);
     QVERIFY(text.endsWith("\n:00000001FF\n"));
@@ -365,25 +374,36 @@ void TestMenu::exportCancelledOrNotWritable() {
     const int readsBefore = ReadCommandsSent(id);
 
     // Cancelled, or accepted with no file chosen: nothing read, nothing shown.
-    w->miExportXmosFirmware->trigger();
+    QAction* xmos = MenuAction(*w, "miExportXmosFirmware");
+    xmos->trigger();
     FChosenFile = kAcceptNothing;
-    w->miExportXmosFirmware->trigger();
+    xmos->trigger();
     QCOMPARE(FSeen, QStringList({"SaveDialog1", "SaveDialog1"}));
 
     // A file that cannot be created: no read and no progress bar, and the failure is reported.
     QVERIFY(WriteFile(FWork.filePath("plain file"), "x"));
     FChosenFile = FWork.filePath("plain file/export.hex");
-    FSeen.clear();
-    w->miExportDspFirmware->trigger();
-    QCOMPARE(FSeen, QStringList({"SaveDialog1", "Error|Firmware export|Failed to export DSP firmware!"}));
-    QVERIFY(!w->ExportData('C', FChosenFile));
+    for (const QString words : {"DSP", "controller"}) {
+        FSeen.clear();
+        MenuAction(*w, words == "DSP" ? "miExportDspFirmware" : "miExportControllerFirmware")->trigger();
+        QCOMPARE(FSeen, QStringList({"SaveDialog1",
+                                     "Error|Firmware export|Failed to export " + words + " firmware!"}));
+        QVERIFY2(LogLines(*w).last().startsWith("Export of the " + words +
+                                                " firmware failed: " + FChosenFile + ": "),
+                 qPrintable(LogLines(*w).last()));
+    }
     QCOMPARE(ReadCommandsSent(id), readsBefore);
-    QVERIFY(w->pbUpdate->isHidden());
+    QVERIFY(Control<QProgressBar>(*w, "pbUpdate")->isHidden());
 
     // Every read answered but the disk full: no success.
     if (QFileInfo::exists("/dev/full")) {
         CommandDelayMs = 0;
-        QVERIFY(!w->ExportData('C', "/dev/full"));
+        FChosenFile = FWork.filePath("full.hex");
+        QVERIFY(QFile::link("/dev/full", FChosenFile));
+        FSeen.clear();
+        MenuAction(*w, "miExportControllerFirmware")->trigger();
+        QCOMPARE(FSeen,
+                 QStringList({"SaveDialog1", "Error|Firmware export|Failed to export controller firmware!"}));
         QCOMPARE(ReadCommandsSent(id) - readsBefore, 896);
     }
 }
@@ -451,27 +471,27 @@ void TestMenu::importFirmware() {
     QFETCH(QString, version);
     // Offline: the server database is unavailable, so the force-local item is disabled.
     auto w = MakeWindow();
-    QVERIFY(!w->miForceLocalDatabase->isEnabled());
-    QVERIFY(!w->miForceLocalDatabase->isChecked());
+    QAction* forceLocal = MenuAction(*w, "miForceLocalDatabase");
+    QVERIFY(!forceLocal->isEnabled());
+    QVERIFY(!forceLocal->isChecked());
     if (!file.isEmpty()) {
         FChosenFile = FWork.filePath("import/" + file);
         QVERIFY(WriteFile(FChosenFile, ImportImage(file)));
     }
 
-    w->miImport->trigger();
+    MenuAction(*w, "miImport")->trigger();
 
     QStringList expected = {"OpenDialog1"};
     if (!message.isEmpty())
         expected << message;
     QCOMPARE(FSeen, expected);
     // Any chosen file switches to the local database, even through a disabled item.
-    QCOMPARE(w->miForceLocalDatabase->isChecked(), !file.isEmpty());
+    QCOMPARE(forceLocal->isChecked(), !file.isEmpty());
     if (!label.isEmpty()) {
-        QCOMPARE(w->findChild<QLabel*>(label)->text(), version);
-        QCOMPARE(w->LblOriginFirmwareUpdate->text(), QString("local database (offline)"));
-        QVERIFY(QFileInfo::exists(w->FUpdateFirwmareVersion->LocalDatabasePath() + file));
-        QVERIFY(
-            ReadFile(w->FUpdateFirwmareVersion->LocalDbFilename()).contains("Version=" + version.toLatin1()));
+        QCOMPARE(Control<QLabel>(*w, qPrintable(label))->text(), version);
+        QCOMPARE(Control<QLabel>(*w, "LblOriginFirmwareUpdate")->text(), QString("local database (offline)"));
+        QVERIFY(QFileInfo::exists(NoModelFolder() + file));
+        QVERIFY(ReadFile(NoModelFolder() + "vendreldigin.vdl").contains("Version=" + version.toLatin1()));
     }
 }
 
@@ -501,7 +521,9 @@ void TestMenu::saveLog() {
     QFETCH(QString, savedAs);
     QFETCH(QString, logLine);
     auto w = MakeWindow();
-    w->AddToLog("a line before saving");
+    // A line in the log: a sync without a server fails.
+    MenuAction(*w, "miSync")->trigger();
+    QCOMPARE(LogLines(*w).last(), QString("Failed to sync local update database"));
     const QString folder = FWork.filePath("logs");
     QDir(folder).removeRecursively();
     QVERIFY(QDir().mkpath(folder));
@@ -509,11 +531,11 @@ void TestMenu::saveLog() {
     if (exists)
         QVERIFY(WriteFile(FChosenFile, "old content"));
     FConfirmation = answer;
-    const QString programLog = ProgramLog->LogFilename();
+    const QString programLog = DocumentsVendrel() + "vendrellog.txt";
     const QByteArray logBefore = ReadFile(programLog);
     const QStringList windowBefore = LogLines(*w);
 
-    w->miSaveLog->trigger();
+    MenuAction(*w, "miSaveLog")->trigger();
 
     QStringList expected = {"SaveDialog1"};
     if (exists)
@@ -534,7 +556,7 @@ void TestMenu::saveLog() {
     const QString path = folder + "/" + savedAs;
     QCOMPARE(LogLines(*w).last(), logLine + path);
     QCOMPARE(ReadFile(path), logBefore);
-    QVERIFY(logBefore.contains(">> a line before saving"));
+    QVERIFY(logBefore.contains(">> Failed to sync local update database"));
 }
 
 // --- Sync and force local ---
@@ -554,7 +576,7 @@ void TestMenu::sync() {
     QFETCH(QStringList, serveImages);
     QFETCH(QString, logLine);
     auto w = MakeWindow(true);
-    const QString local = w->FUpdateFirwmareVersion->LocalDbFilename();
+    const QString local = NoModelFolder() + "vendreldigin.vdl";
     QVERIFY(WriteFile(local, kLocalDatabase));
     if (serveDatabase)
         QVERIFY(WriteFile(ServerFolder() + "vendreldigin.vdl", kRemoteDatabase));
@@ -562,20 +584,19 @@ void TestMenu::sync() {
         QVERIFY(WriteFile(ServerFolder() + image, ImportImage(image)));
     const bool synced = logLine.startsWith("Local");
 
-    w->miSync->trigger();
+    MenuAction(*w, "miSync")->trigger();
 
     QCOMPARE(LogLines(*w).last(), logLine);
     QCOMPARE(FSeen, QStringList());
     QCOMPARE(ReadFile(local), synced ? kRemoteDatabase : kLocalDatabase);
     if (synced)
         for (const QString& image : kRemoteImages)
-            QCOMPARE(ReadFile(w->FUpdateFirwmareVersion->LocalDatabasePath() + image),
-                     ReadFile(ServerFolder() + image));
+            QCOMPARE(ReadFile(NoModelFolder() + image), ReadFile(ServerFolder() + image));
 }
 
 void TestMenu::syncTransferBreaks() {
     auto w = MakeWindow(true);
-    const QString local = w->FUpdateFirwmareVersion->LocalDbFilename();
+    const QString local = NoModelFolder() + "vendreldigin.vdl";
     QVERIFY(WriteFile(local, kLocalDatabase));
     QVERIFY(WriteFile(ServerFolder() + "vendreldigin.vdl", kRemoteDatabase));
     for (const QString& image : kRemoteImages)
@@ -583,7 +604,7 @@ void TestMenu::syncTransferBreaks() {
     FServer.SetControl(QJsonObject{{"break", QJsonObject{{"/ZadIr/" + kRemoteImages[1], 100}}}});
 
     // The database's error must not leave the handler.
-    w->miSync->trigger();
+    MenuAction(*w, "miSync")->trigger();
 
     QCOMPARE(FSeen.size(), 1);
     QVERIFY2(FSeen.first().startsWith("Error|Sync local with web|"), qPrintable(FSeen.first()));
@@ -596,11 +617,11 @@ void TestMenu::syncTransferBreaks() {
 
 void TestMenu::forceLocal() {
     QVERIFY(WriteFile(ServerFolder() + "vendreldigin.vdl", kRemoteDatabase));
+    QVERIFY(WriteFile(NoModelFolder() + "vendreldigin.vdl", kLocalDatabase));
     auto w = MakeWindow(true);
-    // The idle check has read both sides; the local file was made with defaults, so give it content.
-    QVERIFY(WriteFile(w->FUpdateFirwmareVersion->LocalDbFilename(), kLocalDatabase));
-    w->FUpdateFirwmareVersion->CheckLatestSoftwareVersion(false);
-    QVERIFY(w->miForceLocalDatabase->isEnabled());
+    // The idle check has read both sides.
+    QAction* forceLocal = MenuAction(*w, "miForceLocalDatabase");
+    QTRY_VERIFY(forceLocal->isEnabled());
 
     const QList<QPair<QString, QString>> expected = {
         {"local database (forced offline)", "C001.02.003"},
@@ -608,10 +629,10 @@ void TestMenu::forceLocal() {
         {"local database (forced offline)", "C001.02.003"},
     };
     for (const auto& [origin, controller] : expected) {
-        w->miForceLocalDatabase->trigger();
-        QCOMPARE(w->miForceLocalDatabase->isChecked(), origin.startsWith("local"));
-        QCOMPARE(w->LblOriginFirmwareUpdate->text(), origin);
-        QCOMPARE(w->LblRemoteDbController->text(), controller);
+        forceLocal->trigger();
+        QCOMPARE(forceLocal->isChecked(), origin.startsWith("local"));
+        QCOMPARE(Control<QLabel>(*w, "LblOriginFirmwareUpdate")->text(), origin);
+        QCOMPARE(Control<QLabel>(*w, "LblRemoteDbController")->text(), controller);
     }
     QCOMPARE(FSeen, QStringList());
 }
@@ -642,7 +663,7 @@ void TestMenu::help() {
         QVERIFY(WriteFile(help, "%PDF-1.4"));
     }
 
-    w->miHelp->trigger();
+    MenuAction(*w, "miHelp")->trigger();
 
     QCOMPARE(FOpened, opened ? QStringList{QUrl::fromLocalFile(QFileInfo(help).absoluteFilePath()).toString()}
                              : QStringList{});
@@ -670,7 +691,7 @@ void TestMenu::about() {
     auto w = MakeWindow(online);
     FSeen.clear(); // the start-up's own notice of a newer updater is not ours
 
-    w->miAbout->trigger();
+    MenuAction(*w, "miAbout")->trigger();
 
     QCOMPARE(FSeen, QStringList({"About|Software version 2.017|" + notice}));
     // The window lived for the one call only.
@@ -680,7 +701,7 @@ void TestMenu::about() {
 void TestMenu::exitCommand() {
     auto w = MakeWindow();
     QVERIFY(w->isVisible());
-    w->miExit->trigger();
+    MenuAction(*w, "miExit")->trigger();
     QVERIFY(!w->isVisible());
 }
 

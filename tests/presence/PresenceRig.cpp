@@ -2,12 +2,13 @@
 
 #include "app/ZadirStyle.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPlainTextEdit>
-#include <QStandardPaths>
+#include <QLabel>
 
+#include <algorithm>
 #include <vector>
 
 namespace rig {
@@ -16,6 +17,9 @@ const Versions kDatabase = {"B001.03.000", "C001.02.004", "D001.01.000",
                             "X002.00.001", "P001.00.002", "W001.00.001"};
 
 namespace {
+
+// A version read takes the attach's countdown of 5 s and the commands of the read.
+constexpr int kReadTimeoutMs = 15000;
 
 std::vector<uint8_t> Field(const QString& Text, size_t Size) {
     std::vector<uint8_t> bytes(Size, 0);
@@ -43,22 +47,22 @@ void WriteBoardText(zadirsim::ModuleId Id, uint32_t Address, const QString& Vers
 } // namespace
 
 void WriteVersions(zadirsim::ModuleId Id, const Versions& Module) {
-    if (!Module[Bundle].isEmpty()) {
-        std::vector<uint8_t> bundle = Field(Module[Bundle], 16);
+    if (!Module[tgBundle].isEmpty()) {
+        std::vector<uint8_t> bundle = Field(Module[tgBundle], 16);
         bundle.insert(bundle.begin(), 13); // short version
         zadirsim::WriteMemory(Id, zadirsim::Memory::Controller, zadirsim::kVersionBlockAddress + 0x2F,
                               bundle);
     }
-    if (!Module[Controller].isEmpty())
-        WriteEntry(Id, 0x40, Module[Controller], "ZadirPic");
-    if (!Module[Dsp].isEmpty())
-        WriteEntry(Id, 0x80, Module[Dsp], "ZadirDsp");
-    if (!Module[Xmos].isEmpty())
-        WriteEntry(Id, 0xC0, Module[Xmos], "ZadirXmos");
-    if (!Module[PwmController].isEmpty())
-        WriteBoardText(Id, 0x1E1A0, Module[PwmController]);
-    if (!Module[PwmDsp].isEmpty())
-        WriteBoardText(Id, 0x1E1C0, Module[PwmDsp]);
+    if (!Module[tgController].isEmpty())
+        WriteEntry(Id, 0x40, Module[tgController], "ZadirPic");
+    if (!Module[tgDsp].isEmpty())
+        WriteEntry(Id, 0x80, Module[tgDsp], "ZadirDsp");
+    if (!Module[tgXmos].isEmpty())
+        WriteEntry(Id, 0xC0, Module[tgXmos], "ZadirXmos");
+    if (!Module[tgPwmDacController].isEmpty())
+        WriteBoardText(Id, 0x1E1A0, Module[tgPwmDacController]);
+    if (!Module[tgPwmDacDsp].isEmpty())
+        WriteBoardText(Id, 0x1E1C0, Module[tgPwmDacDsp]);
 }
 
 zadirsim::ModuleId PlugModule(const zadirsim::ModuleConfig& Config, const Versions& Module) {
@@ -71,9 +75,7 @@ QString DatabaseText(const DatabaseFile& File) {
     QString text = "[PROGRAMMER]\n";
     if (!File.programmerVersion.isEmpty())
         text += "Version=" + File.programmerVersion + "\n";
-    text += "CurrentHelpVersion=1\n\n[ZADIR_UPDATE]\n";
-    if (!File.versions[Bundle].isEmpty())
-        text += "Version=" + File.versions[Bundle] + "\nShortVersion=13\n";
+    text += "CurrentHelpVersion=1\n";
     auto notes = [&text](const QString& Title, const QStringList& Lines) {
         if (!Title.isEmpty())
             text += "InfoTitle=" + Title + "\n";
@@ -83,21 +85,25 @@ QString DatabaseText(const DatabaseFile& File) {
                 text += QString("Info%1=%2\n").arg(i + 1).arg(Lines[i]);
         }
     };
-    notes(File.infoTitle, File.infoLines);
-    const char* sections[] = {"PIC_FIRMWARE", "DSP_FIRMWARE", "XMOS_FIRMWARE", "PWMDAC_PIC_FIRMWARE",
-                              "PWMDAC_DSP_FIRMWARE"};
-    for (int t = Controller; t < TargetCount; ++t) {
-        text += QString("\n[%1]\n").arg(sections[t - Controller]);
-        if (!File.versions[size_t(t)].isEmpty())
-            text += "Version=" + File.versions[size_t(t)] + "\nFilenamePrefix=Zadir\n";
-        if (t == Controller)
+    for (const TTargetInfo& Info : Targets) {
+        const QString& version = File.versions[Info.Target];
+        text += QString("\n[%1]\n").arg(QLatin1String(Info.Section));
+        if (Info.Target == tgBundle) {
+            if (!version.isEmpty())
+                text += "Version=" + version + "\nShortVersion=13\n";
+            notes(File.infoTitle, File.infoLines);
+            continue;
+        }
+        if (!version.isEmpty())
+            text += "Version=" + version + "\nFilenamePrefix=Zadir\n";
+        if (Info.Target == tgController)
             notes(File.controllerInfoTitle, {});
     }
     return text;
 }
 
 QString DatabaseFolder(const QString& ModelFolder) {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vendrel/" + ModelFolder;
+    return DataFolder() + ModelFolder;
 }
 
 void RemoveLocalDatabase(const QString& ModelFolder) {
@@ -120,14 +126,74 @@ void BlockLocalDatabase(const QString& ModelFolder) {
     QDir().mkpath(DatabaseFolder(ModelFolder) + "vendreldigin.vdl");
 }
 
+QString ProgramLogText() {
+    return QString::fromUtf8(ReadFile(DataFolder() + "vendrellog.txt"));
+}
+
 std::unique_ptr<TfrmMain> StartWindow(const QStringList& Params) {
     auto window = std::make_unique<TfrmMain>(Params);
     window->show();
     return window;
 }
 
-int CountLines(const TfrmMain& Window, const QString& Line) {
+int CountLines(const QWidget& Window, const QString& Line) {
     return int(LogLines(Window).count(Line));
+}
+
+int Reads(const QWidget& Window) {
+    const QStringList lines = LogLines(Window);
+    return int(std::count_if(lines.begin(), lines.end(), [](const QString& Line) {
+        return Line == kReadHeader || Line.startsWith(kReadFailed);
+    }));
+}
+
+bool WaitForReads(const QWidget& Window, int Count) {
+    return QTest::qWaitFor([&] { return Reads(Window) >= Count; }, kReadTimeoutMs);
+}
+
+QLabel* DeviceLabel(const QWidget& Window, TTarget Target) {
+    return Control<QLabel>(Window, TargetInfo(Target).DeviceLabel);
+}
+
+QLabel* DatabaseLabel(const QWidget& Window, TTarget Target) {
+    return Control<QLabel>(Window, TargetInfo(Target).DatabaseLabel);
+}
+
+QList<QLabel*> DeviceLabels(const QWidget& Window) {
+    QList<QLabel*> labels;
+    for (const TTargetInfo& Info : Targets)
+        labels << DeviceLabel(Window, Info.Target);
+    return labels;
+}
+
+QList<QLabel*> DatabaseLabels(const QWidget& Window) {
+    QList<QLabel*> labels;
+    for (const TTargetInfo& Info : Targets)
+        labels << DatabaseLabel(Window, Info.Target);
+    return labels;
+}
+
+QList<QLabel*> PwmDacLabels(const QWidget& Window) {
+    QList<QLabel*> labels;
+    for (const TTargetInfo& Info : Targets) {
+        if (!Info.PwmDac)
+            continue;
+        for (const char* name :
+             {Info.DeviceCaptionLabel, Info.DeviceLabel, Info.DatabaseCaptionLabel, Info.DatabaseLabel})
+            labels << Control<QLabel>(Window, name);
+    }
+    return labels;
+}
+
+QCheckBox* InstallBox(const QWidget& Window, TTarget Target) {
+    return Control<QCheckBox>(Window, TargetInfo(Target).InstallBox);
+}
+
+QList<QCheckBox*> InstallBoxes(const QWidget& Window) {
+    QList<QCheckBox*> boxes;
+    for (TTarget Target : ImageTargets)
+        boxes << InstallBox(Window, Target);
+    return boxes;
 }
 
 QRgb ColourOf(const QWidget& Widget) {

@@ -1,11 +1,13 @@
 // What the window tests of presence and version display share: simulated
 // modules with written version blocks, database files in the test's documents
-// folder, and readers of the window's state.
+// folder, and readers of what the window shows.
 #pragma once
 
 #include "TestFiles.h"
+#include "WindowProbe.h"
 
 #include "app/MainForm.h"
+#include "firmware/Targets.h"
 #include "sim/SimControl.h"
 
 #include <QRgb>
@@ -17,9 +19,7 @@
 
 namespace rig {
 
-// The six targets in display order.
-enum Target { Bundle, Controller, Dsp, Xmos, PwmController, PwmDsp, TargetCount };
-// One version text per target; an empty text leaves that entry erased.
+// One version text per target, indexed by TTarget; an empty text leaves that entry erased.
 using Versions = std::array<QString, TargetCount>;
 
 // What the database of the table tests offers.
@@ -33,6 +33,10 @@ constexpr QRgb kWhite = 0xFFFFFFFF;
 inline const std::wstring kPelvarSerial = L"ZD1A0001";
 inline const std::wstring kDurnicSerial = L"ZD12A001";
 
+// The log lines that start a version read's report, or tell its failure.
+inline const QString kReadHeader = QStringLiteral("Firmware versions loaded:");
+inline const QString kReadFailed = QStringLiteral("failed to read firmware versions: ");
+
 // Writes the version block (bundle, controller, DSP, XMOS) and the PWM DAC board's two version texts.
 void WriteVersions(zadirsim::ModuleId Id, const Versions& Module);
 zadirsim::ModuleId PlugModule(const zadirsim::ModuleConfig& Config, const Versions& Module);
@@ -45,17 +49,36 @@ struct DatabaseFile {
     QString controllerInfoTitle; // release notes of the controller entry
 };
 QString DatabaseText(const DatabaseFile& File);
-// "(documents)/Vendrel/" followed by ModelFolder ("ZadIr/", "Pelvar/ZadIr/" or "Durnic/ZadIr/").
+// DataFolder() followed by ModelFolder ("ZadIr/", "Pelvar/ZadIr/" or "Durnic/ZadIr/").
 QString DatabaseFolder(const QString& ModelFolder);
 void WriteLocalDatabase(const QString& ModelFolder, const DatabaseFile& File);
 // A folder in place of the local database file: the database cannot be read.
 void BlockLocalDatabase(const QString& ModelFolder);
 void RemoveLocalDatabase(const QString& ModelFolder);
+// The program log file in the data folder, empty when it cannot be read.
+QString ProgramLogText();
 
 std::unique_ptr<TfrmMain> StartWindow(const QStringList& Params = {});
+
+using ::DataFolder;
 using ::LogLines;
-using ::WriteFile;
-int CountLines(const TfrmMain& Window, const QString& Line);
+int CountLines(const QWidget& Window, const QString& Line);
+// Version reads so far, successful or not.
+int Reads(const QWidget& Window);
+// Waits until the window has made Count version reads; the first one follows an attach's countdown.
+bool WaitForReads(const QWidget& Window, int Count);
+
+// The rows of the version tables and the install boxes, found by the names the target table gives them.
+QLabel* DeviceLabel(const QWidget& Window, TTarget Target);
+QLabel* DatabaseLabel(const QWidget& Window, TTarget Target);
+QList<QLabel*> DeviceLabels(const QWidget& Window);
+QList<QLabel*> DatabaseLabels(const QWidget& Window);
+// Both tables' caption and value labels of the PWM DAC board's rows.
+QList<QLabel*> PwmDacLabels(const QWidget& Window);
+QCheckBox* InstallBox(const QWidget& Window, TTarget Target);
+// In the order of ImageTargets.
+QList<QCheckBox*> InstallBoxes(const QWidget& Window);
+
 QRgb ColourOf(const QWidget& Widget);
 
 } // namespace rig

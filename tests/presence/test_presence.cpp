@@ -8,14 +8,21 @@
 
 #include "app/About.h"
 #include "app/MessageDialog.h"
-#include "database/UpdateDatabase.h"
+#include "device/KvoWait.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTextBlock>
+#include <QTimer>
 
 using namespace rig;
 
@@ -25,10 +32,12 @@ const QString kSuperUser = ZADIR_SUPERUSER_WORD_FOR_TESTS;
 const QString kPartnerZadir = ZADIR_ORVAN_ZADIR_WORD_FOR_TESTS;
 const QString kPartnerDac = ZADIR_ORVAN_DAC_WORD_FOR_TESTS;
 const QString kClosedServer = "https://127.0.0.1:9/";
-const QString kReadHeader = "Firmware versions loaded:";
-const QString kReadFailed = "failed to read firmware versions";
 const QString kBoxLetters = "CDXPW";
 const QString kLabelLetters = "BCDXPW";
+const QString kSwitching = "Application active, switching to bootloader...";
+constexpr uint8_t kQueryCommand = 0x02;
+constexpr uint8_t kReadCommand = 0x07;
+constexpr uint8_t kRelayCommand = 0x10;
 
 // Module versions one step below and above the database's, per target.
 const Versions kOlder = {"B001.02.000", "C001.02.003", "D001.00.009",
@@ -55,25 +64,6 @@ Versions ModuleVersions(const QString& Pattern) {
                                        : kDatabase[size_t(t)];
     }
     return result;
-}
-
-QList<TKvoCheckBox*> Boxes(const TfrmMain& w) {
-    return {w.cbPicInstall, w.cbDspInstall, w.cbXmosInstall, w.cbPWMDACPicInstall, w.cbPWMDACDspInstall};
-}
-
-QList<TKvoLabel*> DeviceLabels(const TfrmMain& w) {
-    return {w.LblAttachedBundleVersion, w.LblAttachedController, w.LblAttachedDSP,
-            w.LblAttachedXMOS,          w.LblAttachedPWMDACPIC,  w.LblAttachedPWMDACDSP};
-}
-
-QList<TKvoLabel*> DatabaseLabels(const TfrmMain& w) {
-    return {w.LblRemoteBundleVersion, w.LblRemoteDbController, w.LblRemoteDbDSP,
-            w.LblRemoteDbXMOS,        w.LblRemotePWMDACPic,    w.LblRemotePWMDACdsp};
-}
-
-QList<TKvoLabel*> PwmDacLabels(const TfrmMain& w) {
-    return {w.LbAttachedPWMDACPIC, w.LbAttachedPWMDACDSP, w.LblAttachedPWMDACPIC, w.LblAttachedPWMDACDSP,
-            w.LbRemotePWMDACPic,   w.LbRemotePWMDACdsp,   w.LblRemotePWMDACPic,   w.LblRemotePWMDACdsp};
 }
 
 // The code of an install box caption: U update with the database version, O out of date, N no update
@@ -105,18 +95,50 @@ QString OrangeLetters(const QList<QWidget*>& Widgets, const QString& Letters) {
     return result;
 }
 
-QString ProgramLogText(const TfrmMain& w) {
-    QFile file(w.FUpdateDatabasePath + "vendrellog.txt");
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 int Gets(const THttpsTestServer& Server, const QString& Path) {
     return int(Server.Requests().count("GET " + Path));
+}
+
+void TypeWord(TfrmMain& Window, const QString& Word) {
+    QTest::keyClicks(&Window, Word);
+    QTest::keyClick(&Window, Qt::Key_Return);
+}
+
+QString LogGroupTitle(const TfrmMain& Window) {
+    return Control<QGroupBox>(Window, "gbLog")->title();
+}
+
+QString StatusText(const TfrmMain& Window) {
+    return Control<QLabel>(Window, "lblDeviceStatus")->text();
+}
+
+bool CollectBarVisible(const TfrmMain& Window) {
+    return Control<QProgressBar>(Window, "pbCollectData")->isVisible();
+}
+
+QList<QAction*> ExportCommands(const TfrmMain& Window) {
+    return {MenuAction(Window, "miExportControllerFirmware"), MenuAction(Window, "miExportDspFirmware"),
+            MenuAction(Window, "miExportXmosFirmware")};
+}
+
+// Finds which relay command of a read asks the board for its controller's version (from 1).
+int BoardControllerVersionRequest(zadirsim::ModuleId Id) {
+    int relays = 0;
+    for (const std::vector<uint8_t>& report : zadirsim::WrittenReports(Id)) {
+        if (report[1] != kRelayCommand)
+            continue;
+        ++relays;
+        if (report[7] == 8 && report[2] == 1) // version sub-command, controller
+            return relays;
+    }
+    return 0;
 }
 
 struct TShownDialog {
     QString caption, title, text;
     bool cancelShown = false;
+    // The About window's notice of a newer updater; empty while it is hidden.
+    QString aboutNotice;
 };
 
 } // namespace
@@ -131,6 +153,8 @@ private slots:
 
     void attach_data();
     void attach();
+    void applicationGuessedFromName_data();
+    void applicationGuessedFromName();
     void queryAnswer_data();
     void queryAnswer();
     void versionRead_data();
@@ -138,11 +162,12 @@ private slots:
     void boardControllerVersionUnanswered();
     void failingControllerRead();
     void detachDuringCountdown();
-    void setDeviceStatusNowAndTwice();
-    void statusTexts_data();
-    void statusTexts();
+    void countdownRestartedByAttach();
+    void runStatusTexts_data();
+    void runStatusTexts();
     void toolsCommands();
-    void handlersWithoutModule();
+    void restartsThatFail_data();
+    void restartsThatFail();
 
     void automaticChoice_data();
     void automaticChoice();
@@ -155,7 +180,6 @@ private slots:
     void idleHookAndUpdaterNotice();
 
 private:
-    bool ReadModule(TfrmMain& w);
     void RespondToDialogs();
 
     QTemporaryDir FWork;
@@ -189,14 +213,7 @@ void TestPresence::cleanup() {
     SetDialogResponder(nullptr);
     qputenv("VENDREL_UPDATE_URL", kClosedServer.toUtf8());
     CommandDelayMs = DefaultUsbDelayMs;
-}
-
-// Waits for the attach, then reads the module at once instead of after the countdown.
-bool TestPresence::ReadModule(TfrmMain& w) {
-    if (!QTest::qWaitFor([&w] { return w.FDeviceAttached && !w.FAppIsBooting; }, 5000))
-        return false;
-    w.SetDeviceStatus(0);
-    return true;
+    kvo::SetPauseScale(1.0);
 }
 
 void TestPresence::RespondToDialogs() {
@@ -207,6 +224,10 @@ void TestPresence::RespondToDialogs() {
             shown.title = message->lblTitle->text();
             shown.text = message->LblInfo->text();
             shown.cancelShown = !message->bCancel->isHidden();
+        }
+        if (qobject_cast<TAboutForm*>(&dialog)) {
+            const QLabel* notice = Control<QLabel>(dialog, "LblNewVersionAvailable");
+            shown.aboutNotice = notice->isHidden() ? QString() : notice->text();
         }
         FDialogs << shown;
         return mrYes;
@@ -222,41 +243,40 @@ void TestPresence::attach_data() {
     QTest::addColumn<bool>("durnic");
     QTest::addColumn<QString>("connected");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<bool>("application");
     QTest::addColumn<QString>("disconnected"); // empty: no line
 
     auto row = [](const char* name, const QString& product, const QString& serial, bool durnic,
-                  const QString& connected, const QString& caption, bool application,
-                  const QString& disconnected, bool nullStrings = false) {
+                  const QString& connected, const QString& caption, const QString& disconnected,
+                  bool nullStrings = false) {
         QTest::newRow(name) << product << serial << nullStrings << durnic << connected << caption
-                            << application << disconnected;
+                            << disconnected;
     };
     row("fourth character 2", "Vendrel ZADIR", "ABC2", true, "Vendrel ZADIR [ABC2] connected",
-        "Update Vendrel ZADIR [ABC2]", true, "Vendrel ZADIR [ABC2] disconnected");
+        "Update Vendrel ZADIR [ABC2]", "Vendrel ZADIR [ABC2] disconnected");
     row("fourth of seven is 2", "Vendrel ZADIR", "ABC2XYZ", true, "Vendrel ZADIR [ABC2XYZ] connected",
-        "Update Vendrel ZADIR [ABC2XYZ]", true, "Vendrel ZADIR [ABC2XYZ] disconnected");
+        "Update Vendrel ZADIR [ABC2XYZ]", "Vendrel ZADIR [ABC2XYZ] disconnected");
     row("first character 2", "Vendrel ZADIR", "2ABC", false, "Vendrel Pelvar ZADIR [2ABC] connected",
-        "Update Vendrel Pelvar ZADIR [2ABC]", true, "Vendrel ZADIR [2ABC] disconnected");
+        "Update Vendrel Pelvar ZADIR [2ABC]", "Vendrel ZADIR [2ABC] disconnected");
     row("three characters", "Vendrel ZADIR", "AB2", false, "Vendrel Pelvar ZADIR [AB2] connected",
-        "Update Vendrel Pelvar ZADIR [AB2]", true, "Vendrel ZADIR [AB2] disconnected");
+        "Update Vendrel Pelvar ZADIR [AB2]", "Vendrel ZADIR [AB2] disconnected");
     row("no serial number", "Vendrel ZADIR", "", false, "Vendrel Pelvar ZADIR connected",
-        "Update Vendrel Pelvar ZADIR", true, "Vendrel ZADIR disconnected");
+        "Update Vendrel Pelvar ZADIR", "Vendrel ZADIR disconnected");
     row("brand in capitals", "VENDREL ZADIR", "ZD1A0001", false, "VENDREL Pelvar ZADIR [ZD1A0001] connected",
-        "Update VENDREL Pelvar ZADIR [ZD1A0001]", true, "VENDREL ZADIR [ZD1A0001] disconnected");
+        "Update VENDREL Pelvar ZADIR [ZD1A0001]", "VENDREL ZADIR [ZD1A0001] disconnected");
     row("brand not in front", "ZADIR by Vendrel", "ZD1A0001", false, "ZADIR by Vendrel [ZD1A0001] connected",
-        "Update ZADIR by Vendrel [ZD1A0001]", true, "ZADIR by Vendrel [ZD1A0001] disconnected");
+        "Update ZADIR by Vendrel [ZD1A0001]", "ZADIR by Vendrel [ZD1A0001] disconnected");
     row("bootloader name", "Vendrel ZADIR Bootloader", "ZD1A0001", false,
         "Vendrel Pelvar ZADIR Bootloader [ZD1A0001] connected", "Update Vendrel Pelvar ZADIR [ZD1A0001]",
-        false, "Vendrel ZADIR Bootloader [ZD1A0001] disconnected");
+        "Vendrel ZADIR Bootloader [ZD1A0001] disconnected");
     row("bootloader word inside", "Vendrel BOOTLOADER Zadir", "ZD12A001", true,
-        "Vendrel BOOTLOADER Zadir [ZD12A001] connected", "Update Vendrel Zadir [ZD12A001]", false,
+        "Vendrel BOOTLOADER Zadir [ZD12A001] connected", "Update Vendrel Zadir [ZD12A001]",
         "Vendrel BOOTLOADER Zadir [ZD12A001] disconnected");
     row("bootloader without blank", "Vendrel ZADIR-bootloader", "ZD1A0001", false,
         "Vendrel Pelvar ZADIR-bootloader [ZD1A0001] connected",
-        "Update Vendrel Pelvar ZADIR-bootloader [ZD1A0001]", true,
+        "Update Vendrel Pelvar ZADIR-bootloader [ZD1A0001]",
         "Vendrel ZADIR-bootloader [ZD1A0001] disconnected");
-    row("empty product name", "", "ZD1A0001", false, " [ZD1A0001] connected", "Update  [ZD1A0001]", true, "");
-    row("no strings at all", "", "", false, " connected", "Update ", true, "", true);
+    row("empty product name", "", "ZD1A0001", false, " [ZD1A0001] connected", "Update  [ZD1A0001]", "");
+    row("no strings at all", "", "", false, " connected", "Update ", "", true);
 }
 
 void TestPresence::attach() {
@@ -266,41 +286,87 @@ void TestPresence::attach() {
     QFETCH(bool, durnic);
     QFETCH(QString, connected);
     QFETCH(QString, caption);
-    QFETCH(bool, application);
     QFETCH(QString, disconnected);
+    // Help opens the document of the model in use.
+    const QString help =
+        QFileInfo(DatabaseFolder(durnic ? "Durnic/ZadIr/" : "Pelvar/ZadIr/") + "help.pdf").absoluteFilePath();
+    for (const QString& model : {QString("Durnic/ZadIr/"), QString("Pelvar/ZadIr/")})
+        QVERIFY(WriteFile(DatabaseFolder(model) + "help.pdf", "%PDF-1.4 help"));
+    QStringList opened;
+    SetUrlOpener([&opened](const QUrl& Url) {
+        opened << Url.toLocalFile();
+        return true;
+    });
+    const auto forgetOpener = qScopeGuard([] { SetUrlOpener(nullptr); });
     auto w = StartWindow();
     zadirsim::ModuleConfig config = Config(serial.toStdWString());
     config.product = product.toStdWString();
     config.nullStrings = nullStrings;
     const zadirsim::ModuleId id = zadirsim::Plug(config);
-    QTRY_VERIFY_WITH_TIMEOUT(w->FDeviceAttached, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*w), caption, 5000);
 
     QCOMPARE(LogLines(*w).filter("connected"), QStringList{connected});
-    QCOMPARE(w->gbLog->title(), caption);
-    QCOMPARE(w->FApplicationPresent, application);
-    QCOMPARE(w->FUpdateFirwmareVersion->VendrelDevice(), durnic ? mdDurnic : mdPelvar);
-    QVERIFY(QDir(DatabaseFolder(durnic ? "Durnic/ZadIr/" : "Pelvar/ZadIr/")).exists());
-    for (TKvoLabel* label : PwmDacLabels(*w))
+    MenuAction(*w, "miHelp")->trigger();
+    QCOMPARE(opened, QStringList{help});
+    for (QLabel* label : PwmDacLabels(*w))
         QCOMPARE(label->isVisible(), durnic);
-    QCOMPARE(w->lblDeviceStatus->text(), QString("collecting data..."));
-    QVERIFY(w->pbCollectData->isVisible());
-    for (QAction* item : {w->miExportControllerFirmware, w->miExportDspFirmware, w->miExportXmosFirmware})
+    QCOMPARE(StatusText(*w), QString("collecting data..."));
+    QVERIFY(CollectBarVisible(*w));
+    for (QAction* item : ExportCommands(*w))
         QVERIFY(item->isEnabled());
 
     zadirsim::Unplug(id);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->FDeviceAttached, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*w), QString("Update"), 5000);
     QCOMPARE(LogLines(*w).filter("disconnected"),
              disconnected.isEmpty() ? QStringList() : QStringList{disconnected});
-    QCOMPARE(w->lblDeviceStatus->text(), QString("no device attached"));
-    QCOMPARE(w->gbLog->title(), QString("Update"));
-    QVERIFY(!w->FApplicationPresent);
-    QVERIFY(!w->bUpdate->isEnabled());
-    for (QAction* item : {w->miExportControllerFirmware, w->miExportDspFirmware, w->miExportXmosFirmware})
+    QCOMPARE(StatusText(*w), QString("no device attached"));
+    QVERIFY(!Control<QPushButton>(*w, "bUpdate")->isEnabled());
+    for (QAction* item : ExportCommands(*w))
         QVERIFY(!item->isEnabled());
     // The model and the PWM DAC rows stay as the last module left them.
-    QCOMPARE(w->FUpdateFirwmareVersion->VendrelDevice(), durnic ? mdDurnic : mdPelvar);
-    for (TKvoLabel* label : PwmDacLabels(*w))
+    MenuAction(*w, "miHelp")->trigger();
+    QCOMPARE(opened, QStringList({help, help}));
+    for (QLabel* label : PwmDacLabels(*w))
         QCOMPARE(label->isVisible(), durnic);
+}
+
+void TestPresence::applicationGuessedFromName_data() {
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<bool>("application");
+    QTest::newRow("application name") << "Vendrel ZADIR" << true;
+    QTest::newRow("bootloader name") << "Vendrel ZADIR Bootloader" << false;
+    QTest::newRow("bootloader word inside") << "Vendrel BOOTLOADER Zadir" << false;
+    QTest::newRow("bootloader without blank") << "Vendrel ZADIR-bootloader" << true;
+}
+
+// Until the module answers a query, its name tells whether an application runs on it; a detach
+// forgets what the module before it ran.
+void TestPresence::applicationGuessedFromName() {
+    QFETCH(QString, product);
+    QFETCH(bool, application);
+    auto w = StartWindow();
+    const zadirsim::ModuleId first = zadirsim::Plug(Config(kPelvarSerial));
+    QTRY_COMPARE_WITH_TIMEOUT(LogLines(*w).filter(" connected").size(), 1, 5000);
+    zadirsim::Unplug(first);
+    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*w), QString("Update"), 5000);
+
+    zadirsim::ModuleConfig config = Config(kPelvarSerial);
+    config.product = product.toStdWString();
+    const zadirsim::ModuleId id = PlugModule(config, kDatabase);
+    // Neither a read that the attach makes by ending the first countdown nor the one after its own
+    // countdown gets an answer to its query.
+    zadirsim::DropAnswerTo(id, kQueryCommand, 1, 2);
+    // The read after the attach's own countdown, logged after the attach's line.
+    auto sinceAttach = [&w] {
+        const QStringList log = LogLines(*w);
+        return log.mid(log.lastIndexOf(QRegularExpression(".* connected")));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(sinceAttach().contains(kReadHeader), 15000);
+    QCOMPARE(sinceAttach().filter("- the module did not answer the query: ").size(), 1);
+    // The controller's version stands for an application only.
+    QCOMPARE(DeviceLabel(*w, tgController)->text(),
+             application ? kDatabase[tgController] : QString("Not found"));
+    QCOMPARE(DeviceLabel(*w, tgDsp)->text(), kDatabase[tgDsp]);
 }
 
 void TestPresence::queryAnswer_data() {
@@ -335,16 +401,17 @@ void TestPresence::queryAnswer() {
     config.bootloaderVersion = uint16_t(version);
     PlugModule(config, kDatabase);
     auto w = StartWindow();
-    QVERIFY(ReadModule(*w));
-    QCOMPARE(w->lblDeviceStatus->text(), status);
-    QCOMPARE(w->FBootloaderAttached, bootloader);
-    QCOMPARE(w->FApplicationPresent, application);
-    QCOMPARE(w->bSwitchToApplication->isVisible(), bootloader && application);
-    QCOMPARE(w->gbAttachedDevice->title(), groupCaption);
+    QVERIFY(WaitForReads(*w, 1));
+    QCOMPARE(StatusText(*w), status);
+    QCOMPARE(Control<QPushButton>(*w, "bSwitchToApplication")->isVisible(), bootloader && application);
+    QCOMPARE(Control<QGroupBox>(*w, "gbAttachedDevice")->title(), groupCaption);
     const QStringList lines = LogLines(*w);
     QCOMPARE(lines.contains("No application firmware found"), logLine == "No application firmware found");
     QCOMPARE(lines.contains("Bootable application firmware found"),
              logLine == "Bootable application firmware found");
+    // Without an application the controller's version entry stands for nothing.
+    QCOMPARE(DeviceLabel(*w, tgController)->text(),
+             application ? kDatabase[tgController] : QString("Not found"));
 }
 
 void TestPresence::versionRead_data() {
@@ -355,10 +422,11 @@ void TestPresence::versionRead_data() {
     const QString pelvar = QString::fromStdWString(kPelvarSerial);
     const QString durnic = QString::fromStdWString(kDurnicSerial);
     auto lines = [](const QStringList& Six) {
-        const char* names[] = {"Bundle", "Controller", "DSP", "XMOS", "PWMDAC Controller", "PWMDAC DSP"};
         QStringList result{kReadHeader};
-        for (int t = 0; t < TargetCount; ++t)
-            result << QString("- %1 version: %2").arg(names[t], Six[t].isEmpty() ? "not found" : Six[t]);
+        for (const TTargetInfo& Info : Targets)
+            result << QString("- %1 version: %2")
+                          .arg(QLatin1String(Info.Title),
+                               Six[Info.Target].isEmpty() ? QString("not found") : Six[Info.Target]);
         return result;
     };
     auto row = [](const char* name, const QString& serial, int board, const char* module,
@@ -384,229 +452,299 @@ void TestPresence::versionRead() {
         config.pwmDacBoard = board == 1;
     PlugModule(config, ModuleVersions(module));
     auto w = StartWindow();
-    // Ends the running countdown (one read) and reads once more.
-    QVERIFY(ReadModule(*w));
-    QCOMPARE(CountLines(*w, kReadHeader), 2);
-    QCOMPARE(CountLines(*w, kReadFailed), 0);
+    QVERIFY(WaitForReads(*w, 1));
+    QCOMPARE(CountLines(*w, kReadHeader), 1);
     const QStringList log = LogLines(*w);
     QCOMPARE(log.mid(log.lastIndexOf(kReadHeader)), lines);
     // The newest line is in view: the caret stands at its beginning.
-    const QTextCursor caret = w->mmLog->textCursor();
+    const QTextCursor caret = Control<QPlainTextEdit>(*w, "mmLog")->textCursor();
     QVERIFY(caret.atBlockStart());
     QCOMPARE(caret.block().text(), lines.last());
     QVERIFY(!caret.block().next().isValid());
 }
 
 void TestPresence::boardControllerVersionUnanswered() {
-    const zadirsim::ModuleId id = PlugModule(Config(kDurnicSerial), kDatabase);
+    const zadirsim::ModuleConfig config = Config(kDurnicSerial);
+    zadirsim::ModuleId id = PlugModule(config, kDatabase);
     auto w = StartWindow();
-    QVERIFY(ReadModule(*w));
-    // Finds which relay command of a read asks for the board controller's version.
-    zadirsim::ClearWrittenReports(id);
-    w->ExecuteTimerEvent();
-    int relays = 0, versionRequest = 0;
-    for (const std::vector<uint8_t>& report : zadirsim::WrittenReports(id)) {
-        if (report[1] != 0x10)
-            continue;
-        ++relays;
-        if (report[7] == 8 && report[2] == 1) // version sub-command, controller
-            versionRequest = relays;
-    }
+    QVERIFY(WaitForReads(*w, 1));
+    const int versionRequest = BoardControllerVersionRequest(id);
     QVERIFY(versionRequest > 0);
+    // The same module again, whose board leaves that request of the next read unanswered.
+    auto plugAgain = [&] {
+        zadirsim::Unplug(id);
+        const bool detached = QTest::qWaitFor([&w] { return StatusText(*w) == "no device attached"; }, 5000);
+        id = PlugModule(config, kDatabase);
+        zadirsim::DropAnswerTo(id, kRelayCommand, versionRequest);
+        return detached;
+    };
 
     const QString failedLine = "-- failed to get PWMDAC controller version";
-    const int failedBefore = int(ProgramLogText(*w).count(failedLine));
-    zadirsim::DropAnswerTo(id, 0x10, versionRequest);
-    w->ExecuteTimerEvent();
-    const QStringList log = LogLines(*w);
+    const int failedBefore = int(ProgramLogText().count(failedLine));
+    QVERIFY(plugAgain());
+    QVERIFY(WaitForReads(*w, 2));
+    QStringList log = LogLines(*w);
     QCOMPARE(log.mid(log.lastIndexOf(kReadHeader) + 5),
              QStringList({"- PWMDAC Controller version: not found", "- PWMDAC DSP version: W001.00.001"}));
     // The board's failure goes to the program log only.
-    QCOMPARE(int(ProgramLogText(*w).count(failedLine)) - failedBefore, 1);
+    QCOMPARE(int(ProgramLogText().count(failedLine)) - failedBefore, 1);
     QVERIFY(!log.contains(failedLine));
     QVERIFY(zadirsim::State(id).frontTransmission);
 
     // A log file that cannot take that line neither breaks off the read nor leaves the front off.
-    const QString logFile = w->FUpdateDatabasePath + "vendrellog.txt";
+    const QString logFile = DataFolder() + "vendrellog.txt";
     QVERIFY(QFile::remove(logFile) && QDir().mkdir(logFile));
     const auto restore = qScopeGuard([&logFile] { QDir(logFile).removeRecursively(); });
-    zadirsim::DropAnswerTo(id, 0x10, versionRequest);
-    w->ExecuteTimerEvent();
+    QVERIFY(plugAgain());
+    QVERIFY(WaitForReads(*w, 3));
     QVERIFY(zadirsim::State(id).frontTransmission);
-    QCOMPARE(LogLines(*w).last(), QString("- PWMDAC DSP version: W001.00.001"));
-    QCOMPARE(LogLines(*w).filter("!Log file not written").size(), 1);
+    log = LogLines(*w);
+    QCOMPARE(log.mid(log.lastIndexOf(kReadHeader) + 5),
+             QStringList({"- PWMDAC Controller version: not found", "- PWMDAC DSP version: W001.00.001"}));
+    QCOMPARE(log.filter("!Log file not written").size(), 1);
 }
 
 void TestPresence::failingControllerRead() {
     const zadirsim::ModuleId id = PlugModule(Config(kPelvarSerial), kDatabase);
+    // Four block reads a version read, the bundle's first: the second is the controller entry.
+    zadirsim::DropAnswerTo(id, kReadCommand, 2);
     auto w = StartWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(w->FDeviceAttached && !w->FAppIsBooting, 5000);
-    // Four block reads a version read; the sixth read command is the second read's controller entry.
-    zadirsim::DropAnswerTo(id, 0x07, 6);
-    w->SetDeviceStatus(0);
-    const QStringList log = LogLines(*w);
-    QCOMPARE(CountLines(*w, kReadHeader), 1);
-    QCOMPARE(log.last(), kReadFailed);
+    QVERIFY(WaitForReads(*w, 1));
+    QCOMPARE(CountLines(*w, kReadHeader), 0);
+    // The line names the entry that failed and why.
+    QCOMPARE(LogLines(*w).last(), kReadFailed + "version entry at 0xF00040: !Command timeout");
     // The bundle entry was read before the failure; the entries behind the controller were not read.
-    QVERIFY(w->FDeviceZadirUpdateInfo->ValidVersion());
-    QVERIFY(!w->FDevicePicUpdateInfo->ValidVersion());
-    QVERIFY(!w->FDeviceDspUpdateInfo->ValidVersion());
-    QVERIFY(!w->FDeviceXmosUpdateInfo->ValidVersion());
-    QCOMPARE(w->LblAttachedBundleVersion->text(), QString("B001.03.000"));
-    for (TKvoLabel* label : {w->LblAttachedController, w->LblAttachedDSP, w->LblAttachedXMOS})
-        QCOMPARE(label->text(), QString("Not found"));
+    QCOMPARE(DeviceLabel(*w, tgBundle)->text(), QString("B001.03.000"));
+    for (TTarget target : {tgController, tgDsp, tgXmos})
+        QCOMPARE(DeviceLabel(*w, target)->text(), QString("Not found"));
 }
 
 void TestPresence::detachDuringCountdown() {
     const zadirsim::ModuleId id = PlugModule(Config(kPelvarSerial), kDatabase);
     auto w = StartWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(w->FDeviceAttached, 5000);
-    QCOMPARE(w->lblDeviceStatus->text(), QString("collecting data..."));
+    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*w), QString("Update Vendrel Pelvar ZADIR [ZD1A0001]"), 5000);
+    QCOMPARE(StatusText(*w), QString("collecting data..."));
     zadirsim::Unplug(id);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->FDeviceAttached, 5000);
-    QCOMPARE(w->lblDeviceStatus->text(), QString("no device attached"));
-    QVERIFY(w->pbCollectData->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(CountLines(*w, kReadFailed), 1, 10000);
-    QVERIFY(!w->pbCollectData->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*w), QString("Update"), 5000);
+    QCOMPARE(StatusText(*w), QString("no device attached"));
+    QVERIFY(CollectBarVisible(*w));
+    QTRY_COMPARE_WITH_TIMEOUT(Reads(*w), 1, 10000);
+    QVERIFY(!CollectBarVisible(*w));
     QCOMPARE(CountLines(*w, kReadHeader), 0);
-    QCOMPARE(w->lblDeviceStatus->text(), QString("no device attached"));
-    for (TKvoLabel* label : DeviceLabels(*w)) {
+    QCOMPARE(StatusText(*w), QString("no device attached"));
+    for (QLabel* label : DeviceLabels(*w)) {
         QCOMPARE(label->text(), QString("..."));
         QCOMPARE(ColourOf(*label), kWhite);
     }
-    for (TKvoCheckBox* box : Boxes(*w))
+    for (QCheckBox* box : InstallBoxes(*w))
         QVERIFY(!box->isVisible());
-    QVERIFY(!w->bUpdate->isEnabled());
+    QVERIFY(!Control<QPushButton>(*w, "bUpdate")->isEnabled());
 }
 
-void TestPresence::setDeviceStatusNowAndTwice() {
-    PlugModule(Config(kPelvarSerial), kDatabase);
+// A module unplugged and back within the countdown: the countdown runs on through the detach, and
+// the attach ends it with a read and starts its own, which reads once when it runs out.
+void TestPresence::countdownRestartedByAttach() {
+    const zadirsim::ModuleConfig config = Config(kPelvarSerial);
+    const zadirsim::ModuleId first = PlugModule(config, kDatabase);
     auto w = StartWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(w->FDeviceAttached && !w->FAppIsBooting, 5000);
-    QVERIFY(w->pbCollectData->isVisible());
-    QCOMPARE(CountLines(*w, kReadHeader), 0);
+    const QString attached = "Update Vendrel Pelvar ZADIR [ZD1A0001]";
+    const QProgressBar* bar = Control<QProgressBar>(*w, "pbCollectData");
+    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*w), attached, 5000);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(Reads(*w), 0);
 
-    // 0 ms: the running countdown ends (one read) and the new one ends before the call returns.
-    w->SetDeviceStatus(0);
-    QCOMPARE(CountLines(*w, kReadHeader), 2);
-    QVERIFY(!w->pbCollectData->isVisible());
-    QCOMPARE(w->lblDeviceStatus->text(), QString("application running"));
+    zadirsim::Unplug(first);
+    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*w), QString("Update"), 5000);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(Reads(*w), 0);
+    PlugModule(config, kDatabase);
+    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*w), attached, 5000);
+    QCOMPARE(CountLines(*w, kReadHeader), 1);
+    QCOMPARE(Reads(*w), 1);
+    QVERIFY(bar->isVisible());
 
-    w->SetDeviceStatus(5000);
-    QCOMPARE(w->lblDeviceStatus->text(), QString("collecting data..."));
-    QVERIFY(w->pbCollectData->isVisible());
-    QCOMPARE(CountLines(*w, kReadHeader), 2);
-    // Twice in a row: the second call ends the first countdown with a read and starts its own.
-    w->SetDeviceStatus(5000);
-    QCOMPARE(CountLines(*w, kReadHeader), 3);
-    QVERIFY(w->pbCollectData->isVisible());
     QTest::qWait(1500);
-    const int value = w->pbCollectData->value();
+    const int value = bar->value();
     QVERIFY2(value > 0 && value < 100, qPrintable(QString::number(value)));
-    QCOMPARE(CountLines(*w, kReadHeader), 3);
-    QTRY_COMPARE_WITH_TIMEOUT(CountLines(*w, kReadHeader), 4, 8000);
-    QVERIFY(!w->pbCollectData->isVisible());
+    QCOMPARE(Reads(*w), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Reads(*w), 2, 8000);
+    QCOMPARE(CountLines(*w, kReadHeader), 2);
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(StatusText(*w), QString("application running"));
     QTest::qWait(300);
-    QCOMPARE(CountLines(*w, kReadHeader), 4);
+    QCOMPARE(Reads(*w), 2);
 }
 
-void TestPresence::statusTexts_data() {
-    QTest::addColumn<int>("state");
-    QTest::addColumn<bool>("updateActive");
-    QTest::addColumn<QString>("status");
-    QTest::addColumn<int>("reads"); // version reads, counting the end of the countdown already running
-    QTest::addColumn<bool>("barVisible");
-    QTest::newRow("collecting") << int(usUpdateActive) << false << "collecting data..." << 2 << false;
-    QTest::newRow("update in progress")
-        << int(usUpdateActive) << true << "update in progress..." << 0 << true;
-    QTest::newRow("device reboot") << int(usDeviceBoot) << false << "device reboot..." << 0 << false;
-    QTest::newRow("device reboot in a run") << int(usDeviceBoot) << true << "device reboot..." << 0 << false;
-    QTest::newRow("prepare update") << int(usInitUpdate) << true << "prepare update..." << 2 << false;
-    QTest::newRow("PWM DAC data") << int(usPwmDacCollect) << false << "collect PWMDAC data..." << 2 << false;
+void TestPresence::runStatusTexts_data() {
+    QTest::addColumn<bool>("moduleAway");
+    // The status line's texts in their order as each wait of the run and the run's end leave them, all
+    // with the countdown bar showing.
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("run") << false
+                         << QStringList{"prepare update...", "update in progress...", "collecting data..."};
+    // The module leaves at the run's first command and is back while the run waits for its return.
+    QTest::newRow("module away in the run") << true
+                                            << QStringList{"prepare update...", "device reboot...",
+                                                           "update in progress...", "collecting data..."};
 }
 
-void TestPresence::statusTexts() {
-    QFETCH(int, state);
-    QFETCH(bool, updateActive);
-    QFETCH(QString, status);
-    QFETCH(int, reads);
-    QFETCH(bool, barVisible);
-    // Without a module every read fails at once.
-    auto w = StartWindow();
-    QTRY_VERIFY(!w->FAppIsBooting);
-    w->SetDeviceStatus(5000);
-    QVERIFY(w->pbCollectData->isVisible());
-    w->FUpdateState = TUpdateState(state);
-    w->FUpdateActive = updateActive;
-    w->SetDeviceStatus(0);
-    QCOMPARE(w->lblDeviceStatus->text(), status);
-    QCOMPARE(CountLines(*w, kReadFailed), reads);
-    QCOMPARE(w->pbCollectData->isVisible(), barVisible);
-    w->FUpdateState = usUpdateActive;
-    w->FUpdateActive = false;
+// The status line through an update run: the super-user's Update with no target ticked runs the
+// run's waits without programming anything. No version is read while the run lasts; the countdown
+// that its end starts reads once the run is over.
+void TestPresence::runStatusTexts() {
+    QFETCH(bool, moduleAway);
+    QFETCH(QStringList, texts);
+    const zadirsim::ModuleId id = PlugModule(Config(kPelvarSerial), kDatabase);
+    auto w = StartWindow({kSuperUser});
+    QVERIFY(WaitForReads(*w, 1));
+    QPushButton* update = Control<QPushButton>(*w, "bUpdate");
+    QVERIFY(update->isEnabled());
+    const QLabel* status = Control<QLabel>(*w, "lblDeviceStatus");
+    const QProgressBar* bar = Control<QProgressBar>(*w, "pbCollectData");
+    RespondToDialogs();
+    // The run's fixed pauses of 10 s shortened to 3 s, still far longer than the bus's poll.
+    kvo::SetPauseScale(0.3);
+    if (moduleAway) {
+        // Gone with the run's query (1 s), through the pause before the run (3 s), and back 1.5 s into
+        // the 3 s that the run waits for it.
+        zadirsim::LeaveBusAfterCommands(id, 0, 5500);
+    }
+
+    QStringList seen;
+    auto sample = [&] {
+        const QString text = status->text();
+        if (!text.endsWith("..."))
+            return;
+        const QString shown = bar->isVisible() ? text : text + " without the bar";
+        if (seen.isEmpty() || seen.last() != shown)
+            seen << shown;
+    };
+    QTimer sampler;
+    sampler.setInterval(1);
+    connect(&sampler, &QTimer::timeout, this, sample);
+    sampler.start();
+    const int readsBefore = Reads(*w);
+    // The whole run happens inside the click; the status it leaves is seen once it has returned.
+    QTest::mouseClick(update, Qt::LeftButton);
+    sample();
+    QCOMPARE(FDialogs.size(), 1);
+    QVERIFY2(FDialogs[0].text.startsWith("The update completed successfully"), qPrintable(FDialogs[0].text));
+    QCOMPARE(seen, texts);
+    QCOMPARE(LogLines(*w).filter("The module does not answer: ").size(), moduleAway ? 1 : 0);
+    QCOMPARE(Reads(*w), readsBefore);
+    QVERIFY(bar->isVisible());
+    QVERIFY(WaitForReads(*w, readsBefore + 1));
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(StatusText(*w), QString("application running"));
 }
 
 void TestPresence::toolsCommands() {
     const zadirsim::ModuleId id = PlugModule(Config(kPelvarSerial), kDatabase);
     auto w = StartWindow({kSuperUser, "DELAY", "12"});
-    QVERIFY(ReadModule(*w));
-    QVERIFY(!w->FBootloaderAttached);
-    const QString switching = "Application active, switching to bootloader...";
+    QVERIFY(WaitForReads(*w, 1));
+    QCOMPARE(StatusText(*w), QString("application running"));
 
     // Switching to the application does nothing while the application runs.
-    const size_t commandsBefore = zadirsim::ReceivedCommands(id).size();
-    w->miSwitchToApplication->trigger();
+    size_t commandsBefore = zadirsim::ReceivedCommands(id).size();
+    MenuAction(*w, "miSwitchToApplication")->trigger();
     QCOMPARE(zadirsim::ReceivedCommands(id).size(), commandsBefore);
 
-    w->miSwitchToBootloader->trigger();
-    QCOMPARE(CountLines(*w, switching), 1);
+    MenuAction(*w, "miSwitchToBootloader")->trigger();
+    QCOMPARE(CountLines(*w, kSwitching), 1);
     QTRY_VERIFY_WITH_TIMEOUT(zadirsim::State(id).bootloader, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(LogLines(*w).contains("Vendrel Pelvar ZADIR bootloader [ZD1A0001] connected"),
                              5000);
-    QCOMPARE(w->gbLog->title(), QString("Update Vendrel Pelvar ZADIR [ZD1A0001]"));
-    QVERIFY(ReadModule(*w));
-    QVERIFY(w->FBootloaderAttached);
-    QCOMPARE(w->lblDeviceStatus->text(), QString("bootloader running (v1.2)"));
+    QCOMPARE(LogGroupTitle(*w), QString("Update Vendrel Pelvar ZADIR [ZD1A0001]"));
+    QVERIFY(WaitForReads(*w, 2));
+    QCOMPARE(StatusText(*w), QString("bootloader running (v1.2)"));
 
     // Switching to the bootloader does nothing while it runs.
-    w->miSwitchToBootloader->trigger();
-    QCOMPARE(CountLines(*w, switching), 1);
+    commandsBefore = zadirsim::ReceivedCommands(id).size();
+    MenuAction(*w, "miSwitchToBootloader")->trigger();
+    QCOMPARE(CountLines(*w, kSwitching), 1);
+    QCOMPARE(zadirsim::ReceivedCommands(id).size(), commandsBefore);
 
-    QVERIFY(w->bSwitchToApplication->isVisible());
-    QTest::mouseClick(w->bSwitchToApplication, Qt::LeftButton);
+    QPushButton* switchButton = Control<QPushButton>(*w, "bSwitchToApplication");
+    QVERIFY(switchButton->isVisible());
+    QTest::mouseClick(switchButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!zadirsim::State(id).bootloader && zadirsim::State(id).onBus, 5000);
 
     // The delay item hands the delay of the DELAY option, or none, to the driver.
+    QAction* useDelay = MenuAction(*w, "miUseDelay");
     QCOMPARE(int(CommandDelayMs), 12);
-    w->miUseDelay->trigger();
-    QVERIFY(!w->miUseDelay->isChecked());
+    useDelay->trigger();
+    QVERIFY(!useDelay->isChecked());
     QCOMPARE(int(CommandDelayMs), 0);
-    w->miUseDelay->trigger();
+    useDelay->trigger();
+    QVERIFY(useDelay->isChecked());
     QCOMPARE(int(CommandDelayMs), 12);
-    QCOMPARE(int(w->FUsbDelay), 12);
 }
 
-void TestPresence::handlersWithoutModule() {
-    auto w = StartWindow();
-    QTRY_VERIFY(!w->FAppIsBooting);
-    const QStringList before = LogLines(*w);
-    // Neither attach nor detach: nothing changes.
-    w->HandleAttachDetachEvent(TSignalAttachedDetached(3), "Vendrel ZADIR", "ZD12A001");
-    QCOMPARE(LogLines(*w), before);
-    QVERIFY(!w->FDeviceAttached);
-    QCOMPARE(w->lblDeviceStatus->text(), QString("no device attached"));
-    QCOMPARE(w->gbLog->title(), QString("Update"));
+void TestPresence::restartsThatFail_data() {
+    QTest::addColumn<int>("module");    // 0 none, 1 application, 2 bootloader with an application
+    QTest::addColumn<int>("restartMs"); // how long the module takes to come back; 0: it never does
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("lines"); // lines the log gains, in their order
+    QTest::addColumn<bool>("back");         // the module is there again afterwards
+    QTest::newRow("switch to bootloader without a module")
+        << 0 << 0 << "miSwitchToBootloader"
+        << QStringList{kSwitching, "Switch to bootloader not sent: !No device attached"} << false;
+    // A module that does not come back shows as gone; the command itself went out.
+    QTest::newRow("switch to bootloader, module does not come back")
+        << 1 << 0 << "miSwitchToBootloader" << QStringList{kSwitching} << false;
+    QTest::newRow("switch to application, module does not come back")
+        << 2 << 0 << "bSwitchToApplication" << QStringList{} << false;
+    // A module that takes longer than the command's own wait to come back is no failure.
+    QTest::newRow("switch to bootloader, module slow to come back")
+        << 1 << 1500 << "miSwitchToBootloader" << QStringList{kSwitching} << true;
+    QTest::newRow("switch to application, module slow to come back")
+        << 2 << 1500 << "bSwitchToApplication" << QStringList{} << true;
+}
 
-    QVERIFY(!w->SwitchToBootloader());
-    QCOMPARE(w->FLastUpdateResult, ufBootloaderSwitch);
-    QCOMPARE(LogLines(*w).last(), QString("Application active, switching to bootloader..."));
-    QVERIFY(!w->ResetDevice());
-    QVERIFY(!w->FResetDeviceActive);
-    // With the bootloader known to run, the switch is already done.
-    w->FLastUpdateResult = ufNoFailure;
-    w->FBootloaderAttached = true;
-    QVERIFY(w->SwitchToBootloader());
-    QCOMPARE(w->FLastUpdateResult, ufNoFailure);
+// A command that could not be sent is told with its reason; one that went out is judged by the
+// module's return, which the status shows. The window goes on either way.
+void TestPresence::restartsThatFail() {
+    QFETCH(int, module);
+    QFETCH(int, restartMs);
+    QFETCH(QString, command);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, back);
+    if (module > 0) {
+        const zadirsim::ModuleId id = PlugModule(Config(kPelvarSerial, module == 2), kDatabase);
+        if (restartMs > 0)
+            zadirsim::SetRestartDelayMs(id, unsigned(restartMs));
+        else
+            zadirsim::NeverReturnAfterRestart(id);
+    }
+    auto w = StartWindow({kSuperUser});
+    if (module > 0)
+        QVERIFY(WaitForReads(*w, 1));
+    else
+        QTest::qWait(300);
+    const qsizetype before = LogLines(*w).size();
+    if (command.startsWith("mi"))
+        MenuAction(*w, qPrintable(command))->trigger();
+    else
+        Control<QPushButton>(*w, qPrintable(command))->click();
+    if (back) {
+        QTRY_VERIFY_WITH_TIMEOUT(CountLines(*w, kReadHeader) == 2, 15000);
+        QVERIFY(StatusText(*w) != "no device attached");
+    } else {
+        // A module that does not come back is seen to have left.
+        QTRY_COMPARE_WITH_TIMEOUT(StatusText(*w), QString("no device attached"), 5000);
+        QCOMPARE(LogGroupTitle(*w), QString("Update"));
+    }
+    // In their order, with the module's detach between them where it leaves.
+    const QStringList log = LogLines(*w).mid(before);
+    qsizetype at = 0;
+    for (const QString& line : lines) {
+        at = log.indexOf(line, at);
+        QVERIFY2(at >= 0, qPrintable(line + "\n---\n" + log.join('\n')));
+    }
+    // Nothing else about the command itself: a module that is slow or gone is no failure to send.
+    for (const QString& line : log)
+        QVERIFY2(lines.contains(line) || !(line.startsWith("Restart") || line.startsWith("Switch to")),
+                 qPrintable(line));
 }
 
 // --- Version display and automatic choice ------------------------------------------------------------
@@ -688,9 +826,9 @@ void TestPresence::automaticChoice() {
     const Versions versions = ModuleVersions(module);
     PlugModule(Config(durnic ? kDurnicSerial : kPelvarSerial, run != "app", run != "bare"), versions);
     auto w = StartWindow(params);
-    QVERIFY(ReadModule(*w));
+    QVERIFY(WaitForReads(*w, 1));
 
-    const QList<TKvoCheckBox*> boxes = Boxes(*w);
+    const QList<QCheckBox*> boxes = InstallBoxes(*w);
     const int shown = durnic ? 5 : 3;
     QString actualChecked, actualEnabled, actualCaptions;
     QList<QWidget*> shownBoxes;
@@ -705,29 +843,31 @@ void TestPresence::automaticChoice() {
             actualChecked += kBoxLetters[i];
         if (boxes[i]->isEnabled())
             actualEnabled += kBoxLetters[i];
-        actualCaptions += CaptionCode(boxes[i]->text(), kDatabase[size_t(i + 1)]);
+        actualCaptions += CaptionCode(boxes[i]->text(), kDatabase[ImageTargets[size_t(i)]]);
     }
     QCOMPARE(actualChecked, checked);
     QCOMPARE(actualEnabled, enabled);
     QCOMPARE(actualCaptions, captions);
     QCOMPARE(OrangeLetters(shownBoxes, kBoxLetters), orangeBoxes);
 
-    const QList<TKvoLabel*> labels = DeviceLabels(*w);
+    const QList<QLabel*> labels = DeviceLabels(*w);
     QList<QWidget*> shownLabels;
-    for (int t = 0; t < TargetCount; ++t) {
-        if (t >= PwmController && !durnic) {
-            QVERIFY(!labels[t]->isVisible());
+    for (const TTargetInfo& info : Targets) {
+        QLabel* label = labels[info.Target];
+        if (info.PwmDac && !durnic) {
+            QVERIFY(!label->isVisible());
             continue;
         }
-        shownLabels << labels[t];
-        const bool notFound = versions[size_t(t)].isEmpty() || (t == Controller && run == "bare");
-        QCOMPARE(labels[t]->text(), notFound ? QString("Not found") : versions[size_t(t)]);
+        shownLabels << label;
+        const QString& version = versions[info.Target];
+        const bool notFound = version.isEmpty() || (info.Target == tgController && run == "bare");
+        QCOMPARE(label->text(), notFound ? QString("Not found") : version);
     }
     QCOMPARE(OrangeLetters(shownLabels, kLabelLetters), orangeLabels);
-    QCOMPARE(w->bUpdate->isEnabled(), update);
+    QCOMPARE(Control<QPushButton>(*w, "bUpdate")->isEnabled(), update);
 
-    QCOMPARE(w->LblOriginFirmwareUpdate->text(), QString("local database (offline)"));
-    const QList<TKvoLabel*> database = DatabaseLabels(*w);
+    QCOMPARE(Control<QLabel>(*w, "LblOriginFirmwareUpdate")->text(), QString("local database (offline)"));
+    const QList<QLabel*> database = DatabaseLabels(*w);
     for (int t = 0; t < TargetCount; ++t)
         QCOMPARE(database[t]->text(), kDatabase[size_t(t)]);
 }
@@ -736,40 +876,39 @@ void TestPresence::userClickKeepsItsChoiceOnce() {
     // Outdated bundle: the automatic pass checks DSP and XMOS, even after their boxes change.
     PlugModule(Config(kPelvarSerial), ModuleVersions("<=<==="));
     auto w = StartWindow({kSuperUser});
-    QVERIFY(ReadModule(*w));
-    QVERIFY(w->cbDspInstall->isChecked() && w->cbXmosInstall->isChecked());
-    QVERIFY(w->cbDspInstall->isEnabled());
+    QVERIFY(WaitForReads(*w, 1));
+    QCheckBox* dsp = InstallBox(*w, tgDsp);
+    QCheckBox* xmos = InstallBox(*w, tgXmos);
+    QVERIFY(dsp->isChecked() && xmos->isChecked());
+    QVERIFY(dsp->isEnabled());
 
-    QTest::mouseClick(w->cbDspInstall, Qt::LeftButton, {}, QPoint(6, w->cbDspInstall->height() / 2));
-    QVERIFY(!w->cbDspInstall->isChecked());
-    QCOMPARE(w->cbDspInstall->text(), QString("Firmware out of date"));
-    QCOMPARE(ColourOf(*w->cbDspInstall), kOrange);
-    QVERIFY(!w->FDisableIsCheckedOnce);
-    QVERIFY(w->cbXmosInstall->isChecked());
-    QVERIFY(w->bUpdate->isEnabled());
+    QTest::mouseClick(dsp, Qt::LeftButton, {}, QPoint(6, dsp->height() / 2));
+    QVERIFY(!dsp->isChecked());
+    QCOMPARE(dsp->text(), QString("Firmware out of date"));
+    QCOMPARE(ColourOf(*dsp), kOrange);
+    QVERIFY(xmos->isChecked());
+    QVERIFY(Control<QPushButton>(*w, "bUpdate")->isEnabled());
 
-    // The next automatic pass checks the DSP box again.
-    w->SetDeviceStatus(0);
-    QVERIFY(w->cbDspInstall->isChecked());
-    QCOMPARE(w->cbDspInstall->text(), QString("Update with: D001.01.000"));
-    QCOMPARE(ColourOf(*w->cbDspInstall), kLimeGreen);
-
-    // A change by code runs the same handler as a click; without a press the rule undoes it at once.
-    w->cbXmosInstall->setChecked(false);
-    QVERIFY(w->cbXmosInstall->isChecked());
-    QCOMPARE(w->cbXmosInstall->text(), QString("Update with: X002.00.001"));
+    // A change without a press of the mouse (the keyboard's, or click()) runs the same handler as a
+    // click, but the rule undoes it at once; the pass it runs no longer keeps the pressed box's choice.
+    xmos->click();
+    QVERIFY(xmos->isChecked());
+    QCOMPARE(xmos->text(), QString("Update with: X002.00.001"));
+    QVERIFY(dsp->isChecked());
+    QCOMPARE(dsp->text(), QString("Update with: D001.01.000"));
+    QCOMPARE(ColourOf(*dsp), kLimeGreen);
 }
 
 // Versions come from files and the server: markup in them is shown as the characters it is.
 void TestPresence::versionTextsArePlainText() {
     DatabaseFile file;
-    file.versions[Controller] = "C001.02.009<hr>";
+    file.versions[tgController] = "C001.02.009<hr>";
     WriteLocalDatabase("Pelvar/ZadIr/", file);
     PlugModule(Config(kPelvarSerial), ModuleVersions("<<<<<<"));
     auto w = StartWindow();
-    QVERIFY(ReadModule(*w));
-    QCOMPARE(w->LblRemoteDbController->text(), QString("C001.02.009<hr>"));
-    for (TKvoLabel* label : DatabaseLabels(*w) + DeviceLabels(*w))
+    QVERIFY(WaitForReads(*w, 1));
+    QCOMPARE(DatabaseLabel(*w, tgController)->text(), QString("C001.02.009<hr>"));
+    for (QLabel* label : DatabaseLabels(*w) + DeviceLabels(*w))
         QCOMPARE(label->textFormat(), Qt::PlainText);
 }
 
@@ -778,24 +917,29 @@ void TestPresence::noDatabase() {
     BlockLocalDatabase("Pelvar/ZadIr/");
     PlugModule(Config(kPelvarSerial), ModuleVersions("<<<<<<"));
     auto w = StartWindow();
-    QVERIFY(ReadModule(*w));
-    QVERIFY(!w->FUpdateFirwmareVersion->LocalDatabaseAvailable());
-    QVERIFY(!w->FUsePicUpdateInfo);
-    QCOMPARE(w->LblOriginFirmwareUpdate->text(), QString("No firmware versions available"));
-    QVERIFY(!w->bInfoUpdate->isEnabled());
+    QVERIFY(WaitForReads(*w, 1));
+    QCOMPARE(Control<QLabel>(*w, "LblOriginFirmwareUpdate")->text(),
+             QString("No firmware versions available"));
+    for (QLabel* label : DatabaseLabels(*w))
+        QCOMPARE(label->text(), QString("..."));
+    QVERIFY(!Control<QPushButton>(*w, "bInfoUpdate")->isEnabled());
     // The versions reach only the log.
     QVERIFY(LogLines(*w).contains("- Controller version: C001.02.003"));
-    for (TKvoLabel* label : DeviceLabels(*w))
+    for (QLabel* label : DeviceLabels(*w))
         QCOMPARE(label->text(), QString("..."));
-    for (TKvoCheckBox* box : {w->cbPicInstall, w->cbDspInstall, w->cbXmosInstall})
+    const QList<QCheckBox*> moduleBoxes = {InstallBox(*w, tgController), InstallBox(*w, tgDsp),
+                                           InstallBox(*w, tgXmos)};
+    for (QCheckBox* box : moduleBoxes)
         QVERIFY(box->isVisible() && !box->isChecked());
-    QVERIFY(!w->bUpdate->isEnabled());
+    QPushButton* update = Control<QPushButton>(*w, "bUpdate");
+    QVERIFY(!update->isEnabled());
 
     // Partner ZADIR mode checks three boxes; their change shows the module and enables Update.
-    w->CheckOption(kPartnerZadir);
-    QVERIFY(w->cbPicInstall->isChecked() && w->cbDspInstall->isChecked() && w->cbXmosInstall->isChecked());
-    QCOMPARE(w->LblAttachedController->text(), QString("C001.02.003"));
-    QVERIFY(w->bUpdate->isEnabled());
+    TypeWord(*w, kPartnerZadir);
+    for (QCheckBox* box : moduleBoxes)
+        QVERIFY(box->isChecked());
+    QCOMPARE(DeviceLabel(*w, tgController)->text(), QString("C001.02.003"));
+    QVERIFY(update->isEnabled());
 
     RemoveLocalDatabase("ZadIr/");
     RemoveLocalDatabase("Pelvar/ZadIr/");
@@ -822,22 +966,26 @@ void TestPresence::infoButton() {
     file.infoTitle = title;
     file.infoLines = lines;
     file.controllerInfoTitle = controllerTitle;
-    WriteLocalDatabase("ZadIr/", file);
+    WriteLocalDatabase("Pelvar/ZadIr/", file);
     RespondToDialogs();
     auto w = StartWindow();
-    QTRY_VERIFY(!w->FAppIsBooting);
-    QVERIFY(w->FUpdateFirwmareVersion->LocalDatabaseAvailable());
-    // The refresh at the first idle moment does not redraw the database group.
-    QCOMPARE(w->LblOriginFirmwareUpdate->text(), QString("No firmware versions available"));
-    QVERIFY(!w->bInfoUpdate->isEnabled());
+    // The refresh at the first idle moment makes the missing database of no model; it does not redraw
+    // the database group.
+    QTRY_VERIFY(QFileInfo::exists(DatabaseFolder("ZadIr/") + "vendreldigin.vdl"));
+    const QLabel* origin = Control<QLabel>(*w, "LblOriginFirmwareUpdate");
+    QPushButton* info = Control<QPushButton>(*w, "bInfoUpdate");
+    QCOMPARE(origin->text(), QString("No firmware versions available"));
+    QVERIFY(!info->isEnabled());
 
-    w->UpdateScreenInfo();
-    QCOMPARE(w->LblOriginFirmwareUpdate->text(), QString("local database (offline)"));
-    QCOMPARE(w->LblRemoteBundleVersion->text(), QString("B001.03.000"));
-    QCOMPARE(w->bInfoUpdate->isEnabled(), enabled);
+    // The version read after an attach shows the model's database.
+    PlugModule(Config(kPelvarSerial), kDatabase);
+    QVERIFY(WaitForReads(*w, 1));
+    QCOMPARE(origin->text(), QString("local database (offline)"));
+    QCOMPARE(DatabaseLabel(*w, tgBundle)->text(), QString("B001.03.000"));
+    QCOMPARE(info->isEnabled(), enabled);
     if (!enabled)
         return;
-    QTest::mouseClick(w->bInfoUpdate, Qt::LeftButton);
+    QTest::mouseClick(info, Qt::LeftButton);
     QCOMPARE(FDialogs.size(), 1);
     QCOMPARE(FDialogs[0].caption, QString("Release information"));
     QCOMPARE(FDialogs[0].title, title);
@@ -870,16 +1018,17 @@ void TestPresence::idleHookAndUpdaterNotice() {
     RespondToDialogs();
 
     auto w = StartWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->FAppIsBooting && w->FShowedNewApplicationVersion, 10000);
+    // The window's handlers have returned whenever this test runs, so the idle hook is over once the
+    // server has seen its request.
+    QTRY_COMPARE_WITH_TIMEOUT(Gets(FServer, "/ZadIr/vendreldigin.vdl"), 1, 10000);
     // However often the loop goes idle, the hook has run once.
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::postEvent(w.get(), new QEvent(QEvent::User));
         QTest::qWait(50);
     }
     QCOMPARE(Gets(FServer, "/ZadIr/vendreldigin.vdl"), 1);
-    QCOMPARE(w->FUpdateFirwmareVersion->WebProgrammerSoftwareVersion(),
-             TUpdateFirwmareVersion::FloatStrToDouble(published));
-    QVERIFY(w->miForceLocalDatabase->isEnabled());
+    QAction* forceLocal = MenuAction(*w, "miForceLocalDatabase");
+    QVERIFY(forceLocal->isEnabled());
     QCOMPARE(FDialogs.size(), shown.isEmpty() ? 0 : 1);
     if (!shown.isEmpty()) {
         QCOMPARE(FDialogs[0].caption, QString("Information"));
@@ -894,18 +1043,27 @@ void TestPresence::idleHookAndUpdaterNotice() {
     // An attach after start-up refreshes for its model, but the notice is not repeated.
     PlugModule(Config(kPelvarSerial), kDatabase);
     QTRY_VERIFY_WITH_TIMEOUT(Gets(FServer, "/Pelvar/ZadIr/vendreldigin.vdl") == 1, 10000);
-    QVERIFY(ReadModule(*w));
+    QVERIFY(WaitForReads(*w, 1));
     QCOMPARE(FDialogs.size(), shown.isEmpty() ? 0 : 1);
     QCOMPARE(Gets(FServer, "/ZadIr/vendreldigin.vdl"), 1);
-    QCOMPARE(w->LblOriginFirmwareUpdate->text(), QString("Vendrel database (online)"));
-    QCOMPARE(w->LblRemoteDbController->text(), server[Controller]);
-    QCOMPARE(w->cbPicInstall->text(), "Update with: " + server[Controller]);
+    const QLabel* origin = Control<QLabel>(*w, "LblOriginFirmwareUpdate");
+    QCheckBox* controllerBox = InstallBox(*w, tgController);
+    QCOMPARE(origin->text(), QString("Vendrel database (online)"));
+    QCOMPARE(DatabaseLabel(*w, tgController)->text(), server[tgController]);
+    QCOMPARE(controllerBox->text(), "Update with: " + server[tgController]);
 
-    w->miForceLocalDatabase->setChecked(true);
-    w->SetDeviceStatus(0);
-    QCOMPARE(w->LblOriginFirmwareUpdate->text(), QString("local database (forced offline)"));
-    QCOMPARE(w->LblRemoteDbController->text(), kDatabase[Controller]);
-    QCOMPARE(w->cbPicInstall->text(), QString("No update needed"));
+    forceLocal->trigger();
+    QVERIFY(forceLocal->isChecked());
+    QCOMPARE(origin->text(), QString("local database (forced offline)"));
+    QCOMPARE(DatabaseLabel(*w, tgController)->text(), kDatabase[tgController]);
+    QCOMPARE(controllerBox->text(), QString("No update needed"));
+
+    // The About window tells of a newer updater that the server publishes.
+    const qsizetype before = FDialogs.size();
+    MenuAction(*w, "miAbout")->trigger();
+    QCOMPARE(FDialogs.size(), before + 1);
+    QCOMPARE(FDialogs.last().aboutNotice,
+             shown.isEmpty() ? QString() : "Version " + shown + " is now available!");
 }
 
 ZADIR_WINDOW_TEST_MAIN(TestPresence)

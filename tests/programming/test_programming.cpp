@@ -1,20 +1,29 @@
-// The window's programming steps against the simulated module: images written by independent
+// The update run's programming steps against the simulated module: images written by independent
 // tools end up in the module's memories, each step's failures leave the module as they should,
 // and an image that cannot be programmed never reaches the module.
-#include "AppTestMain.h"
-#include "app/MainForm.h"
 #include "database/UpdateDatabase.h"
+#include "device/KorvoCommands.h"
+#include "device/KorvoDriver.h"
+#include "device/KvoWait.h"
+#include "firmware/VersionBlock.h"
+#include "sim/SimControl.h"
+#include "tests/support/ProtocolViolationCheck.h"
+#include "tests/support/SimulatedProgram.h"
+#include "update/UpdateRun.h"
 
-#include <QPlainTextEdit>
 #include <QProcess>
-#include <QProgressBar>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
-#include <QTextBlock>
+#include <QTemporaryDir>
+#include <QtTest>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 using zadirsim::Memory;
@@ -24,10 +33,9 @@ namespace {
 enum class TStep { Controller, Dsp, Xmos, PwmDacController, PwmDacDsp };
 
 struct TStepInfo {
+    TTarget Target;
     const char* Version; // names the image file of the step's record
-    TVersionInfo* TfrmMain::*Use;
-    TKvoLabel* TfrmMain::*Row;
-    bool (TfrmMain::*Run)();
+    bool (TUpdateRun::*Run)();
     const char* TargetName;
     const char* Aborted;
     const char* Completed;
@@ -37,34 +45,22 @@ struct TStepInfo {
 
 const TStepInfo& InfoOf(TStep Step) {
     static const TStepInfo Infos[] = {
-        {"C001.02.003", &TfrmMain::FUsePicUpdateInfo, &TfrmMain::LblRemoteDbController,
-         &TfrmMain::PgmPicFirmware, "controller", "Programming aborted",
+        {tgController, "C001.02.003", &TUpdateRun::PgmPicFirmware, "controller", "Programming aborted",
          "Version update completed successfully", Memory::Controller, 0x1000},
-        {"D002.01.004", &TfrmMain::FUseDspUpdateInfo, &TfrmMain::LblRemoteDbDSP, &TfrmMain::PgmDspFirmware,
-         "DSP", "DSP Programming aborted", "DSP firware update complete with no errors",
-         Memory::ExternalFlash, 0x10000},
-        {"X003.00.007", &TfrmMain::FUseXmosUpdateInfo, &TfrmMain::LblRemoteDbXMOS, &TfrmMain::PgmXmosFirmware,
-         "XMOS", "XMOS Programming aborted", "XMOS firware update complete with no errors",
-         Memory::ExternalFlash, 0},
-        {"P001.00.001", &TfrmMain::FUsePWMDACPicUpdateInfo, &TfrmMain::LblRemotePWMDACPic,
-         &TfrmMain::PgmPWMDACPicFirmware, "PWMDAC controller", "Programming aborted", "Verify OK",
-         Memory::BoardController, 0x400},
-        {"W001.00.002", &TfrmMain::FUsePWMDACDSPUpdateInfo, &TfrmMain::LblRemotePWMDACdsp,
-         &TfrmMain::PgmPWMDACDspFirmware, "PWMDAC DSP", "Programming aborted", "Verify OK", Memory::BoardDsp,
-         0xFFF0},
+        {tgDsp, "D002.01.004", &TUpdateRun::PgmDspFirmware, "DSP", "DSP Programming aborted",
+         "DSP firware update complete with no errors", Memory::ExternalFlash, 0x10000},
+        {tgXmos, "X003.00.007", &TUpdateRun::PgmXmosFirmware, "XMOS", "XMOS Programming aborted",
+         "XMOS firware update complete with no errors", Memory::ExternalFlash, 0},
+        {tgPwmDacController, "P001.00.001", &TUpdateRun::PgmPWMDACPicFirmware, "PWMDAC controller",
+         "Programming aborted", "Verify OK", Memory::BoardController, 0x400},
+        {tgPwmDacDsp, "W001.00.002", &TUpdateRun::PgmPWMDACDspFirmware, "PWMDAC DSP", "Programming aborted",
+         "Verify OK", Memory::BoardDsp, 0xFFF0},
     };
     return Infos[static_cast<int>(Step)];
 }
 
 bool OnPwmDacBoard(TStep Step) {
     return Step == TStep::PwmDacController || Step == TStep::PwmDacDsp;
-}
-
-// The module's own entry of the target, as the window last read it.
-const TVersionInfo& DeviceRecord(const TfrmMain& W, TStep Step) {
-    return Step == TStep::Controller ? *W.FDevicePicUpdateInfo
-           : Step == TStep::Dsp      ? *W.FDeviceDspUpdateInfo
-                                     : *W.FDeviceXmosUpdateInfo;
 }
 
 QByteArray SourceImage(int Size, uint32_t Seed) {
@@ -129,38 +125,49 @@ QString WriteToolImage(const QString& Tool, int RecordLength, uint32_t Address, 
     return {};
 }
 
-// Counts how often a widget is shown.
-class TShowCounter : public QObject {
+// What a run tells its user: the log, the programming bar and its progress.
+class TRunRecorder : public IUpdateRunObserver {
 public:
-    explicit TShowCounter(QWidget* Widget) { Widget->installEventFilter(this); }
-    int Shows = 0;
+    QStringList Lines;
+    // The target of every bar shown, in order; the target whose bar shows now.
+    std::vector<TTarget> Shown;
+    std::optional<TTarget> Bar;
+    int32_t LineCounter = 0;
+    int32_t LinesInHexFile = 0;
 
-protected:
-    bool eventFilter(QObject*, QEvent* Event) override {
-        if (Event->type() == QEvent::Show)
-            ++Shows;
-        return false;
+    void Clear() {
+        Lines.clear();
+        Shown.clear();
+        Bar.reset();
+        LineCounter = LinesInHexFile = 0;
+        FHook = nullptr;
     }
-};
+    // Runs Action once, at the moment the run logs Line: inside the step, between two commands.
+    void OnLine(const QString& Line, std::function<void()> Action) {
+        FHookLine = Line;
+        FHook = std::move(Action);
+    }
 
-// Runs Action once, at the moment the window logs Line: inside the step, between two commands.
-class TLogHook {
-public:
-    TLogHook(TfrmMain& W, const QString& Line, std::function<void()> Action) {
-        FConnection =
-            QObject::connect(W.mmLog, &QPlainTextEdit::textChanged, W.mmLog, [this, &W, Line, Action] {
-                if (W.mmLog->document()->lastBlock().text() != Line)
-                    return;
-                QObject::disconnect(FConnection);
-                Action();
-            });
+    void RunLog(const QString& Line) override {
+        Lines << Line;
+        if (FHook && Line == FHookLine)
+            std::exchange(FHook, nullptr)();
     }
-    ~TLogHook() { QObject::disconnect(FConnection); }
-    TLogHook(const TLogHook&) = delete;
-    TLogHook& operator=(const TLogHook&) = delete;
+    void RunWait(TUpdateState, unsigned) override {}
+    void RunTargetBar(TTarget Target, bool Visible) override {
+        if (Visible)
+            Shown.push_back(Target);
+        Bar = Visible ? std::optional<TTarget>(Target) : std::nullopt;
+    }
+    void RunProgress(int32_t Counter, int32_t Total) override {
+        LineCounter = Counter;
+        LinesInHexFile = Total;
+    }
+    void RunFailed() override {}
 
 private:
-    QMetaObject::Connection FConnection;
+    QString FHookLine;
+    std::function<void()> FHook;
 };
 
 QRegularExpression TimedLine(const QString& Text) {
@@ -227,13 +234,17 @@ QStringList SuccessLog(TStep Step) {
     return {};
 }
 
+// A module on the bus, the driver that has it and the records of its version block.
 struct TStation {
     zadirsim::ModuleId Id = -1;
-    std::unique_ptr<TfrmMain> Window;
+    std::unique_ptr<TKorvoUSBDriver> Driver;
+    TVersionInfo Bundle, Controller, Dsp, Xmos;
     bool Bootloader = false;
     bool Durnic = false;
     // Faults were injected: the next test gets a station of its own.
     bool Spoilt = false;
+
+    TDeviceVersionRecords Records() { return {&Bundle, &Controller, &Dsp, &Xmos}; }
 };
 
 enum class TUse { Shared, Faults };
@@ -245,6 +256,8 @@ Q_DECLARE_METATYPE(TStep)
 class TestProgramming : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void init();
     void cleanupTestCase();
 
     void toolImages_data();
@@ -257,32 +270,55 @@ private slots:
     void verifyFailure();
     void signingReadBack_data();
     void signingReadBack();
+    void eraseAfterFailedSigningFails();
     void eraseStopsAtFailingBlock_data();
     void eraseStopsAtFailingBlock();
     void eraseTimings();
     void preparationFails_data();
     void preparationFails();
+    void runReasons_data();
+    void runReasons();
 
 private:
     bool Open(bool Bootloader, bool Durnic, TUse Use);
-    TfrmMain& W() { return *FStation->Window; }
     zadirsim::ModuleId Id() const { return FStation->Id; }
     TVersionInfo* NewRecord(TStep Step);
-    QString ImagePath(const TVersionInfo& Record) {
-        return W().FUpdateFirwmareVersion->VendrelDatabasePath() + Record.FullFilename();
+    QString ImagePath(const TVersionInfo& Record) const {
+        return FDatabase->VendrelDatabasePath() + Record.FullFilename();
     }
     // Writes Source with objcopy as the image of a new record and lets the step use it.
     bool UseToolImage(TStep Step, const QByteArray& Source, uint32_t Address);
-    QStringList NewLog() const {
-        return FStation->Window->mmLog->toPlainText().mid(FLogMark).split('\n', Qt::SkipEmptyParts);
+    TUpdatePlan Plan() const;
+    // One step of a run whose plan holds the records in use, as the window runs it.
+    bool RunStep(bool (TUpdateRun::*Step)());
+    // A whole run of every target that has a record in use.
+    bool RunAll();
+    // The module's own entry of the target, as the run last read it.
+    const TVersionInfo& DeviceRecord(TStep Step) const {
+        return Step == TStep::Controller ? FStation->Controller
+               : Step == TStep::Dsp      ? FStation->Dsp
+                                         : FStation->Xmos;
     }
+    QStringList NewLog() const { return FRecorder.Lines; }
 
     QTemporaryDir FScratch;
-    // Outlive every station: the windows borrow them.
+    std::unique_ptr<TUpdateFirwmareVersion> FDatabase;
     std::vector<std::unique_ptr<TVersionInfo>> FRecords;
+    // The record each target's step installs; none for a target without one.
+    std::array<const TVersionInfo*, TargetCount> FUse{};
     std::unique_ptr<TStation> FStation;
-    qsizetype FLogMark = 0;
+    TRunRecorder FRecorder;
+    TUpdateResult FLastResult = ufNoFailure;
 };
+
+void TestProgramming::initTestCase() {
+    QVERIFY(FScratch.isValid());
+    FDatabase = std::make_unique<TUpdateFirwmareVersion>(nullptr, FScratch.path() + "/database", 2.017);
+}
+
+void TestProgramming::init() {
+    FUse.fill(nullptr);
+}
 
 void TestProgramming::cleanupTestCase() {
     FStation.reset();
@@ -301,20 +337,23 @@ bool TestProgramming::Open(bool Bootloader, bool Durnic, TUse Use) {
         Station->Id = zadirsim::Plug(Config);
         Station->Bootloader = Bootloader;
         Station->Durnic = Durnic;
-        Station->Window = std::make_unique<TfrmMain>(QStringList{});
-        TfrmMain& Window = *Station->Window;
-        Window.show();
-        if (!QTest::qWaitFor([&Window] { return Window.FDeviceAttached; }, 5000))
+        Station->Driver = std::make_unique<TKorvoUSBDriver>();
+        Station->Driver->Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+        TKorvoUSBDriver& Driver = *Station->Driver;
+        if (!QTest::qWaitFor([&Driver] { return Driver.DeviceAttached(); }, 5000))
             return false;
-        // The version read that the attach countdown would start later runs now, before any step.
-        Window.SetDeviceStatus(0);
-        if (Window.FBootloaderAttached != Bootloader)
+        QString Result;
+        if (!KDLL_AskDeviceInfo(Result) ||
+            (ReadQueryResponseFromBuffer(Driver.BufferIn()).isBootloader != 0) != Bootloader)
+            return false;
+        // The version block as the window reads it when the module attaches, before any step.
+        if (!GetDeviceFirmwareInfo(Station->Records()))
             return false;
         FStation = std::move(Station);
     }
     FStation->Spoilt = Use == TUse::Faults;
     zadirsim::ClearWrittenReports(Id());
-    FLogMark = W().mmLog->toPlainText().size();
+    FRecorder.Clear();
     return true;
 }
 
@@ -333,8 +372,35 @@ bool TestProgramming::UseToolImage(TStep Step, const QByteArray& Source, uint32_
         qWarning("%s", qPrintable(Error));
         return false;
     }
-    W().*InfoOf(Step).Use = Record;
+    FUse[InfoOf(Step).Target] = Record;
     return true;
+}
+
+TUpdatePlan TestProgramming::Plan() const {
+    TUpdatePlan Plan;
+    Plan.Model = FStation->Durnic ? mdDurnic : mdPelvar;
+    Plan.ImageFolder = FDatabase->VendrelDatabasePath();
+    for (TTarget Target : ImageTargets)
+        if (FUse[Target])
+            Plan.Targets[Target].Record = *FUse[Target];
+    return Plan;
+}
+
+bool TestProgramming::RunStep(bool (TUpdateRun::*Step)()) {
+    TUpdateRun Run(Plan(), *FDatabase, FStation->Records(), FRecorder);
+    const bool Ok = (Run.*Step)();
+    FLastResult = Run.LastResult();
+    return Ok;
+}
+
+bool TestProgramming::RunAll() {
+    TUpdatePlan Chosen = Plan();
+    for (TPlannedTarget& Target : Chosen.Targets)
+        Target.Chosen = Target.Record.has_value();
+    TUpdateRun Run(std::move(Chosen), *FDatabase, FStation->Records(), FRecorder);
+    const bool Ok = Run.Execute();
+    FLastResult = Run.LastResult();
+    return Ok;
 }
 
 void TestProgramming::toolImages_data() {
@@ -365,7 +431,6 @@ void TestProgramming::toolImages() {
     QFETCH(int, size);
     QFETCH(bool, bootloader);
     QVERIFY(Open(bootloader, false, TUse::Shared));
-    TfrmMain& Window = W();
     const TStepInfo& Info = InfoOf(step);
     const uint32_t Start = static_cast<uint32_t>(address);
     const QByteArray Source = SourceImage(size, Start + static_cast<uint32_t>(recordLength));
@@ -373,16 +438,15 @@ void TestProgramming::toolImages() {
     const QString Error =
         WriteToolImage(tool, recordLength, Start, Source, ImagePath(*Record), FScratch.path());
     QVERIFY2(Error.isEmpty(), qPrintable(Error));
-    Window.*Info.Use = Record;
+    FUse[Info.Target] = Record;
     // What an older firmware left, so that the erase shows.
     if (step == TStep::Controller)
         Fill(Id(), Memory::Controller, 0x1000, 0x7000, 0x00);
     else
         Fill(Id(), Memory::ExternalFlash, 0, 8 * 0x10000, 0x00);
 
-    TShowCounter Bar(Window.pbUpdate);
-    QVERIFY((Window.*Info.Run)());
-    QCOMPARE(Window.FLastUpdateResult, ufNoFailure);
+    QVERIFY(RunStep(Info.Run));
+    QCOMPARE(FLastResult, ufNoFailure);
     QVERIFY2(LogIs(NewLog(), SuccessLog(step)), qPrintable(NewLog().join(" | ")));
 
     QByteArray Expected = Source;
@@ -407,19 +471,17 @@ void TestProgramming::toolImages() {
     }
     QCOMPARE(Programmed, Expected);
 
-    const TVersionInfo& Device = DeviceRecord(Window, step);
+    const TVersionInfo& Device = DeviceRecord(step);
     QCOMPARE(Device.VersionStr(), Record->VersionStr());
     QCOMPARE(Device.FilenamePrefix(), Record->FilenamePrefix());
 
-    // One bar on the target's row, filled by the two passes, hidden at the end.
-    QCOMPARE(Bar.Shows, 1);
-    QVERIFY(Window.pbUpdate->isHidden());
-    QCOMPARE(Window.pbUpdate->y(), (Window.*Info.Row)->y());
+    // One bar for the target, filled by the two passes, hidden at the end.
+    QCOMPARE(FRecorder.Shown.size(), size_t(1));
+    QCOMPARE(FRecorder.Shown[0], Info.Target);
+    QVERIFY(!FRecorder.Bar);
     const int Lines = LineCount(ImagePath(*Record));
-    QCOMPARE(Window.FLinesInHEXFile, Lines);
-    QCOMPARE(Window.FLineCounter, 2 * Lines);
-    QCOMPARE(Window.pbUpdate->maximum(), 2 * Lines);
-    QCOMPARE(Window.pbUpdate->value(), 2 * Lines);
+    QCOMPARE(FRecorder.LinesInHexFile, Lines);
+    QCOMPARE(FRecorder.LineCounter, 2 * Lines);
 }
 
 void TestProgramming::pwmDacToolImages_data() {
@@ -433,7 +495,6 @@ void TestProgramming::pwmDacToolImages() {
     QFETCH(QString, tool);
     QFETCH(int, recordLength);
     QVERIFY(Open(false, true, TUse::Shared));
-    TfrmMain& Window = W();
     QByteArray Sources[2];
     const TStep Steps[2] = {TStep::PwmDacController, TStep::PwmDacDsp};
     for (int I = 0; I < 2; ++I) {
@@ -443,25 +504,23 @@ void TestProgramming::pwmDacToolImages() {
         const QString Error =
             WriteToolImage(tool, recordLength, Info.Address, Sources[I], ImagePath(*Record), FScratch.path());
         QVERIFY2(Error.isEmpty(), qPrintable(Error));
-        Window.*Info.Use = Record;
+        FUse[Info.Target] = Record;
     }
-    TShowCounter Bar(Window.pbUpdate);
-    int BarRow[2] = {-1, -1};
-    QVERIFY(Window.PgmPreparePWMDACForProgramming());
+    QVERIFY(RunStep(&TUpdateRun::PgmPreparePWMDACForProgramming));
     QVERIFY(zadirsim::State(Id()).boardBootloader);
     for (int I = 0; I < 2; ++I) {
         const TStepInfo& Info = InfoOf(Steps[I]);
-        TLogHook Hook(Window, "Verify ...", [&Window, &BarRow, I] {
-            BarRow[I] = Window.pbUpdate->isVisible() ? Window.pbUpdate->y() : -1;
-        });
-        QVERIFY((Window.*Info.Run)());
-        QCOMPARE(Window.FLastUpdateResult, ufNoFailure);
-        QCOMPARE(BarRow[I], (Window.*Info.Row)->y());
-        QVERIFY(Window.pbUpdate->isHidden());
+        // The verify pass fills the same bar as the program pass.
+        std::optional<TTarget> BarAtVerify;
+        FRecorder.OnLine("Verify ...", [this, &BarAtVerify] { BarAtVerify = FRecorder.Bar; });
+        QVERIFY(RunStep(Info.Run));
+        QCOMPARE(FLastResult, ufNoFailure);
+        QVERIFY(BarAtVerify == Info.Target);
+        QVERIFY(!FRecorder.Bar);
     }
-    Window.PgmFinishPWMDACProgramming();
+    QVERIFY(RunStep(&TUpdateRun::PgmFinishPWMDACProgramming));
     QVERIFY(!zadirsim::State(Id()).boardBootloader);
-    QCOMPARE(Bar.Shows, 2);
+    QVERIFY(FRecorder.Shown == std::vector<TTarget>({tgPwmDacController, tgPwmDacDsp}));
 
     const QStringList Expected =
         QStringList{"Preparing PWMDAC for programming...", "PWMDAC bootloader active (# msec)"} +
@@ -486,7 +545,6 @@ void TestProgramming::refusedBeforeTheModule() {
     QFETCH(TStep, step);
     QFETCH(QString, cause);
     QVERIFY(Open(true, true, TUse::Shared));
-    TfrmMain& Window = W();
     const TStepInfo& Info = InfoOf(step);
 
     // The firmware the module runs, and its version block.
@@ -510,21 +568,21 @@ void TestProgramming::refusedBeforeTheModule() {
 
     QString Reason;
     if (cause == "absent record") {
-        Window.*Info.Use = nullptr;
+        FUse[Info.Target] = nullptr;
         Reason = QString("No firmware file for the %1").arg(Info.TargetName);
     } else if (cause == "empty file name") {
         // Too long a name for the module's file names: the record names no file.
         TVersionInfo* Record = NewRecord(step);
         Record->SetFilenamePrefix("Firmware of a rather long product name");
         QVERIFY(Record->FullFilename().isEmpty());
-        Window.*Info.Use = Record;
+        FUse[Info.Target] = Record;
         Reason = QString("No firmware file for the %1").arg(Info.TargetName);
     } else if (cause == "missing file") {
-        Window.*Info.Use = NewRecord(step);
+        FUse[Info.Target] = NewRecord(step);
         Reason = "file not found";
     } else {
         QVERIFY(UseToolImage(step, SourceImage(3000, 1), Info.Address));
-        QFile File(ImagePath(*(Window.*Info.Use)));
+        QFile File(ImagePath(*FUse[Info.Target]));
         QVERIFY(File.open(QIODevice::ReadOnly));
         QByteArray Hex = File.readAll();
         File.close();
@@ -544,14 +602,13 @@ void TestProgramming::refusedBeforeTheModule() {
         QCOMPARE(File.write(Hex), Hex.size());
     }
 
-    TShowCounter Bar(Window.pbUpdate);
-    QVERIFY(!(Window.*Info.Run)());
-    QCOMPARE(Window.FLastUpdateResult, ufProgram);
+    QVERIFY(!RunStep(Info.Run));
+    QCOMPARE(FLastResult, ufProgram);
     QVERIFY(zadirsim::ReceivedCommands(Id()).empty());
     for (size_t I = 0; I < Before.size(); ++I)
         QVERIFY2(Read(Id(), Regions[I].Where, Regions[I].Address, Regions[I].Length) == Before[I],
                  qPrintable(QString("memory region %1 changed").arg(I)));
-    QCOMPARE(Bar.Shows, 0);
+    QVERIFY(FRecorder.Shown.empty());
 
     const QStringList Log = NewLog();
     QVERIFY(Log.size() >= 2);
@@ -578,27 +635,25 @@ void TestProgramming::verifyFailure() {
     QFETCH(QString, failedLine);
     const TStepInfo& Info = InfoOf(step);
     QVERIFY(Open(step == TStep::Controller, OnPwmDacBoard(step), TUse::Faults));
-    TfrmMain& Window = W();
     QVERIFY(UseToolImage(step, SourceImage(2000, 3), Info.Address));
     zadirsim::CorruptReadBack(Id(), Info.ImageMemory, corruptAt);
     if (OnPwmDacBoard(step))
-        QVERIFY(Window.PgmPreparePWMDACForProgramming());
+        QVERIFY(RunStep(&TUpdateRun::PgmPreparePWMDACForProgramming));
 
-    TShowCounter Bar(Window.pbUpdate);
-    QVERIFY(!(Window.*Info.Run)());
-    QCOMPARE(Window.FLastUpdateResult, ufVerify);
+    QVERIFY(!RunStep(Info.Run));
+    QCOMPARE(FLastResult, ufVerify);
     const QStringList Log = NewLog();
     QVERIFY(TimeIn(Log, "Programming complete") >= 0);
     QVERIFY(Log.contains(failedLine));
     QVERIFY(!Log.contains(Info.Completed));
-    QCOMPARE(Bar.Shows, 1);
-    QVERIFY(Window.pbUpdate->isHidden());
+    QCOMPARE(FRecorder.Shown.size(), size_t(1));
+    QVERIFY(!FRecorder.Bar);
     if (OnPwmDacBoard(step)) {
         QVERIFY(zadirsim::State(Id()).boardBootloader);
         return;
     }
     // The entry stays marked erased; an unverified controller is never signed.
-    const TVersionInfo& Device = DeviceRecord(Window, step);
+    const TVersionInfo& Device = DeviceRecord(step);
     QVERIFY(!Device.ValidVersion());
     QCOMPARE(Device.FilenamePrefix(), QString("Erased"));
     QCOMPARE(CountOf(zadirsim::ReceivedCommands(Id()), 0x09), 0);
@@ -615,27 +670,26 @@ void TestProgramming::signingReadBack() {
     QFETCH(uint32_t, corruptAt);
     QFETCH(bool, signedOk);
     QVERIFY(Open(true, false, TUse::Faults));
-    TfrmMain& Window = W();
     const QByteArray Source = SourceImage(3000, 5);
     QVERIFY(UseToolImage(TStep::Controller, Source, 0x1000));
-    const TVersionInfo& Record = *Window.FUsePicUpdateInfo;
+    const TVersionInfo& Record = *FUse[tgController];
     // Only the signing's read-back sees the wrong byte; the verify pass before it reads true.
-    TLogHook Hook(Window, "Verify OK, signing application...",
-                  [this, corruptAt] { zadirsim::CorruptReadBack(Id(), Memory::Controller, corruptAt); });
+    FRecorder.OnLine("Verify OK, signing application...",
+                     [this, corruptAt] { zadirsim::CorruptReadBack(Id(), Memory::Controller, corruptAt); });
 
-    QCOMPARE(Window.PgmPicFirmware(), signedOk);
-    QVERIFY(Window.pbUpdate->isHidden());
+    QCOMPARE(RunStep(&TUpdateRun::PgmPicFirmware), signedOk);
+    QVERIFY(!FRecorder.Bar);
     const QStringList Log = NewLog();
-    const TVersionInfo& Device = *Window.FDevicePicUpdateInfo;
+    const TVersionInfo& Device = FStation->Controller;
     if (signedOk) {
-        QCOMPARE(Window.FLastUpdateResult, ufNoFailure);
+        QCOMPARE(FLastResult, ufNoFailure);
         QVERIFY(Log.contains("Application written successfully, writing version info..."));
         QCOMPARE(Read(Id(), Memory::Controller, 0x1006, 2), QByteArray("\x0D\x60", 2));
         QCOMPARE(Device.VersionStr(), Record.VersionStr());
         return;
     }
-    QCOMPARE(Window.FLastUpdateResult, ufSignApp);
-    QCOMPARE(Window.LastUpdateResultToString(), QString("program failure"));
+    QCOMPARE(FLastResult, ufSignApp);
+    QCOMPARE(UpdateResultText(FLastResult), QString("program failure"));
     const qsizetype Failed = Log.indexOf("Failed to sign application, erasing device...");
     QVERIFY(Failed >= 0);
     QVERIFY(TimeIn(Log.mid(Failed), "Erase complete") >= 0);
@@ -646,6 +700,35 @@ void TestProgramming::signingReadBack() {
     QCOMPARE(Read(Id(), Memory::Controller, zadirsim::kVersionBlockAddress + 0x40, 48), Filled(48, 0xFF));
     QVERIFY(!Device.ValidVersion());
     QCOMPARE(Device.FilenamePrefix(), QString("Firmware"));
+}
+
+// The erase that follows a failed signing fails too: the log tells both, and no erase is
+// reported complete.
+void TestProgramming::eraseAfterFailedSigningFails() {
+    QVERIFY(Open(true, false, TUse::Faults));
+    QVERIFY(UseToolImage(TStep::Controller, SourceImage(3000, 5), 0x1000));
+    // Gone before the erase, and seen gone: the erase is refused at once.
+    TRunRecorder& Recorder = FRecorder;
+    FRecorder.OnLine("Verify OK, signing application...", [this, &Recorder] {
+        zadirsim::CorruptReadBack(Id(), Memory::Controller, 0x1000);
+        Recorder.OnLine("Failed to sign application, erasing device...", [this] {
+            zadirsim::Unplug(Id());
+            QVERIFY(QTest::qWaitFor([this] { return !FStation->Driver->DeviceAttached(); }, 2000));
+        });
+    });
+
+    QVERIFY(!RunStep(&TUpdateRun::PgmPicFirmware));
+    QCOMPARE(FLastResult, ufSignApp);
+    const QStringList Log = NewLog();
+    const qsizetype Failed = Log.indexOf("Failed to sign application, erasing device...");
+    QVERIFY(Failed >= 0);
+    const QStringList Expected = {
+        "Erase after a failed signing FAILED: !No device attached",
+        "Erase of the version info after a failed signing FAILED: !No device attached",
+        "Please try to program the device again..."};
+    QCOMPARE(Log.mid(Failed + 1, Expected.size()), Expected);
+    QVERIFY2(Log.last().startsWith("Reason: signed page at 0x1000 reads 0x"), qPrintable(Log.last()));
+    QCOMPARE(TimeIn(Log.mid(Failed), "Erase complete"), qint64(-1));
 }
 
 void TestProgramming::eraseStopsAtFailingBlock_data() {
@@ -667,22 +750,20 @@ void TestProgramming::eraseStopsAtFailingBlock() {
     QFETCH(QList<int>, untouched);
     QFETCH(QString, failedLine);
     QVERIFY(Open(false, false, TUse::Faults));
-    TfrmMain& Window = W();
     const TStepInfo& Info = InfoOf(step);
     QVERIFY(UseToolImage(step, SourceImage(500, 9), Info.Address));
     Fill(Id(), Memory::ExternalFlash, 0, 8 * 0x10000, 0x5A);
     zadirsim::DropAnswerTo(Id(), 0x0A, failingErase);
 
-    TShowCounter Bar(Window.pbUpdate);
-    QVERIFY(!(Window.*Info.Run)());
-    QCOMPARE(Window.FLastUpdateResult, ufErase);
+    QVERIFY(!RunStep(Info.Run));
+    QCOMPARE(FLastResult, ufErase);
     QCOMPARE(CountOf(zadirsim::ReceivedCommands(Id()), 0x0A), failingErase);
     const QStringList Log = NewLog();
     QCOMPARE(Log.at(Log.size() - 2), failedLine);
     QCOMPARE(Log.last(), QString("Reason: erase of block %1 failed: !Command timeout")
                              .arg(step == TStep::Dsp ? failingErase : 0));
-    QCOMPARE(Bar.Shows, 0);
-    QCOMPARE(DeviceRecord(Window, step).FilenamePrefix(), QString("Erased"));
+    QVERIFY(FRecorder.Shown.empty());
+    QCOMPARE(DeviceRecord(step).FilenamePrefix(), QString("Erased"));
     for (int Block : erased)
         QCOMPARE(Read(Id(), Memory::ExternalFlash, Block * 0x10000u, 0x10000), Filled(0x10000, 0xFF));
     for (int Block : untouched)
@@ -691,20 +772,19 @@ void TestProgramming::eraseStopsAtFailingBlock() {
 
 void TestProgramming::eraseTimings() {
     QVERIFY(Open(false, false, TUse::Faults));
-    TfrmMain& Window = W();
     QVERIFY(UseToolImage(TStep::Dsp, SourceImage(16, 11), 0x10000));
     QVERIFY(UseToolImage(TStep::Xmos, SourceImage(16, 13), 0));
     // Every command now takes at least this long, so the times count commands.
     const qint64 Latency = 150;
     zadirsim::SetAnswerLatencyMs(Id(), Latency);
 
-    QVERIFY(Window.PgmDspFirmware());
+    QVERIFY(RunStep(&TUpdateRun::PgmDspFirmware));
     // The entry's write and its read-back (5 commands) and the 7 block erases.
     const qint64 Dsp = TimeIn(NewLog(), "DSP Erase complete");
     QVERIFY2(Dsp >= 12 * Latency, qPrintable(QString::number(Dsp)));
 
-    FLogMark = Window.mmLog->toPlainText().size();
-    QVERIFY(Window.PgmXmosFirmware());
+    FRecorder.Clear();
+    QVERIFY(RunStep(&TUpdateRun::PgmXmosFirmware));
     // The one block erase only; with the entry's 5 commands it would be 6 latencies at least.
     const qint64 Xmos = TimeIn(NewLog(), "XMOS Erase complete");
     QVERIFY2(Xmos >= Latency && Xmos < 5 * Latency, qPrintable(QString::number(Xmos)));
@@ -729,14 +809,13 @@ void TestProgramming::preparationFails() {
     QFETCH(bool, refusesBootloader);
     QFETCH(QStringList, failedLines);
     QVERIFY(Open(false, true, TUse::Faults));
-    TfrmMain& Window = W();
     if (refusesBootloader)
         zadirsim::SetBoardRefusesBootloader(Id(), true);
     else
         zadirsim::SetFrontStuck(Id(), true);
 
-    QVERIFY(!Window.PgmPreparePWMDACForProgramming());
-    QCOMPARE(Window.FLastUpdateResult, ufPwmdacPrepare);
+    QVERIFY(!RunStep(&TUpdateRun::PgmPreparePWMDACForProgramming));
+    QCOMPARE(FLastResult, ufPwmdacPrepare);
     const QStringList Log = NewLog();
     QCOMPARE(Log.size(), failedLines.size() + 1);
     QCOMPARE(Log.first(), QString("Preparing PWMDAC for programming..."));
@@ -749,5 +828,69 @@ void TestProgramming::preparationFails() {
     QVERIFY(!zadirsim::State(Id()).boardBootloader);
 }
 
-ZADIR_WINDOW_TEST_MAIN(TestProgramming)
+void TestProgramming::runReasons_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("line");   // a line the log must hold
+    QTest::addColumn<QString>("absent"); // a part no log line may hold
+    // A reset goes out; the run then waits for the module itself and fails only when it does not come
+    // back, never on the reset's own short wait.
+    QTest::newRow("module slow after the controller step's reset")
+        << "slow reset" << true << "Version update completed successfully"
+        << "not sent";
+    QTest::newRow("module gone after the controller step's reset")
+        << "reset" << false << "Version update completed successfully"
+        << "not sent";
+    // A second attempt switches the transmission on: the run succeeds, and the first failure shows.
+    QTest::newRow("front transmission, first attempt")
+        << "front" << true << "PWMDAC front transmission not switched on, trying again: !Command timeout"
+        << "";
+}
+
+// Commands of a whole run whose failure does not decide it still leave their reason in the log, and
+// a command that went out is not told as failed.
+void TestProgramming::runReasons() {
+    QFETCH(QString, fault);
+    QFETCH(bool, ok);
+    QFETCH(QString, line);
+    QFETCH(QString, absent);
+    const bool Board = fault == "front";
+    QVERIFY(Open(!Board, Board, TUse::Faults));
+    kvo::SetPauseScale(0.02);
+    const auto RestoreScale = qScopeGuard([] { kvo::SetPauseScale(1.0); });
+    if (Board) {
+        QVERIFY(UseToolImage(TStep::PwmDacController, SourceImage(500, 15), 0x400));
+        FRecorder.OnLine("PWMDAC application active", [this] { zadirsim::DropAnswers(Id(), 1); });
+    } else {
+        QVERIFY(UseToolImage(TStep::Controller, SourceImage(500, 17), 0x1000));
+        FRecorder.OnLine("Version update completed successfully", [this, fault] {
+            if (fault == "slow reset")
+                zadirsim::SetRestartDelayMs(Id(), 1500);
+            else
+                zadirsim::NeverReturnAfterRestart(Id());
+        });
+    }
+
+    QCOMPARE(RunAll(), ok);
+    const QStringList Log = NewLog();
+    QVERIFY2(Log.contains(line), qPrintable(Log.join(" | ")));
+    if (!absent.isEmpty())
+        for (const QString& Line : Log)
+            QVERIFY2(!Line.contains(absent), qPrintable(Line));
+    if (Board)
+        QVERIFY(zadirsim::State(Id()).frontTransmission);
+}
+
+int main(int argc, char** argv) {
+    TSimulatedBus Bus;
+    int Result = 0;
+    // Checked once the test and its module are gone: their ends talk to the module too.
+    {
+        QCoreApplication App(argc, argv);
+        TestProgramming Test;
+        Result = QTest::qExec(&Test, argc, argv);
+    }
+    return FailOnProtocolViolations(Result);
+}
+
 #include "test_programming.moc"

@@ -1,18 +1,22 @@
 // What a newcomer meets: the demo's whole update story against its own HTTPS server, the
 // download progress in the window, and the notice about a module that cannot be opened.
 #include "AppTestMain.h"
+#include "WindowProbe.h"
 #include "app/MainForm.h"
 #include "app/MessageDialog.h"
 #include "demo/DemoSession.h"
 #include "device/KvoWait.h"
 
-#include <QPlainTextEdit>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTcpSocket>
 
 #include <memory>
+#include <vector>
 
 using zadirsim::Memory;
 
@@ -41,16 +45,51 @@ QString TextAt(zadirsim::ModuleId Id, Memory Where, uint32_t Address, int Step =
     return Text;
 }
 
-// Records where and how pbUpdate appears.
+// Records each showing of pbUpdate: where and how it appeared, the last text it gave with a size
+// known, and how it was left when it went.
 class TBarWatch : public QObject {
 public:
-    explicit TBarWatch(QProgressBar* Bar) : FBar(Bar) { Bar->installEventFilter(this); }
-    QStringList Shows; // "format@y"
+    struct TShowing {
+        QString Format;
+        QRect Geometry;
+        // No size known yet when it appeared: a busy bar.
+        bool Busy = false;
+        QString LastText;
+        bool Hidden = false;
+        QRect GeometryAfter;
+        QString FormatAfter;
+    };
+
+    explicit TBarWatch(QProgressBar* Bar) : FBar(Bar) {
+        Bar->installEventFilter(this);
+        connect(Bar, &QProgressBar::valueChanged, this, [this] {
+            if (!Showings.empty() && !Showings.back().Hidden && FBar->maximum() > 0)
+                Showings.back().LastText = FBar->text();
+        });
+    }
+    // "format@y", one for each showing.
+    QStringList Shows() const {
+        QStringList Result;
+        for (const TShowing& Showing : Showings)
+            Result << QString("%1@%2").arg(Showing.Format).arg(Showing.Geometry.y());
+        return Result;
+    }
+    std::vector<TShowing> Showings;
 
 protected:
     bool eventFilter(QObject*, QEvent* Event) override {
-        if (Event->type() == QEvent::Show)
-            Shows << QString("%1@%2").arg(FBar->format()).arg(FBar->y());
+        if (Event->type() == QEvent::Show) {
+            TShowing Showing;
+            Showing.Format = FBar->format();
+            Showing.Geometry = FBar->geometry();
+            Showing.Busy = FBar->maximum() == 0;
+            Showings.push_back(Showing);
+        } else if (Event->type() == QEvent::Hide && !Showings.empty()) {
+            TShowing& Last = Showings.back();
+            Last.Hidden = true;
+            Last.GeometryAfter = FBar->geometry();
+            Last.FormatAfter = FBar->format();
+        }
         return false;
     }
 
@@ -69,16 +108,23 @@ class TestShip : public QObject {
     zadirsim::ModuleId FModule = 0;
     QStringList FMessages;
 
-    QStringList Log() const { return FWindow->mmLog->toPlainText().split('\n'); }
+    QStringList Log() const { return LogText(*FWindow).split('\n'); }
+    QString Shown(const char* Label) const { return Control<QLabel>(*FWindow, Label)->text(); }
+    int RowOf(const char* Label) const { return Control<QLabel>(*FWindow, Label)->y(); }
+    QString ExportFile() const { return FWork.filePath("export.hex"); }
 
     // The demo module of the model, read by the window, with the server's database in use.
     void OpenWithDemoModule(TDemoModel Model) {
         FModule = PlugDemoModule(Model);
         FWindow = std::make_unique<TfrmMain>(QStringList{});
         FWindow->show();
-        QTRY_VERIFY_WITH_TIMEOUT(FWindow->FDeviceAttached && !FWindow->FAppIsBooting, 5000);
-        FWindow->SetDeviceStatus(0);
-        QCOMPARE(FWindow->LblOriginFirmwareUpdate->text(), QString("Vendrel database (online)"));
+        // Shown, and the server's database fetched for its model.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ModuleShown(*FWindow) && MenuAction(*FWindow, "miForceLocalDatabase")->isEnabled(), 5000);
+        // The versions are read now rather than at the end of the attach countdown.
+        EndCountdown(*FWindow);
+        QTRY_VERIFY(LogText(*FWindow).contains("Firmware versions loaded:"));
+        QCOMPARE(Shown("LblOriginFirmwareUpdate"), QString("Vendrel database (online)"));
     }
 
 private slots:
@@ -89,6 +135,11 @@ private slots:
         QCOMPARE(qEnvironmentVariable("VENDREL_UPDATE_URL"), FSession.BaseUrl());
         QCOMPARE(qEnvironmentVariable("VENDREL_EXTRA_CA_CERTS"), FSession.CaFile());
         SetDialogResponder([this](QDialog& Dialog) {
+            // A file dialog is given the export file.
+            if (auto* Files = qobject_cast<QFileDialog*>(&Dialog)) {
+                Files->selectFile(ExportFile());
+                return int(QDialog::Accepted);
+            }
             if (auto* Message = qobject_cast<TFrmMessageDialog*>(&Dialog))
                 FMessages.append(Message->LblInfo->text().replace('\n', '\r'));
             return int(mrYes);
@@ -113,6 +164,7 @@ private slots:
         FWindow.reset();
         zadirsim::Reset();
         kvo::SetPauseScale(1.0);
+        CommandDelayMs = DefaultUsbDelayMs;
     }
 
     void demoStory_data();
@@ -144,12 +196,13 @@ void TestShip::demoStory() {
     QFETCH(QString, summary);
     OpenWithDemoModule(model);
     const bool Durnic = model == TDemoModel::Durnic;
-    QCOMPARE(FWindow->LblAttachedController->text(), QString("C001.02.003"));
-    QCOMPARE(FWindow->LblRemoteDbController->text(), QString("C001.02.004"));
-    QVERIFY(FWindow->bUpdate->isEnabled());
-    TBarWatch Bar(FWindow->pbUpdate);
+    QCOMPARE(Shown("LblAttachedController"), QString("C001.02.003"));
+    QCOMPARE(Shown("LblRemoteDbController"), QString("C001.02.004"));
+    auto* Update = Control<QPushButton>(*FWindow, "bUpdate");
+    QVERIFY(Update->isEnabled());
+    TBarWatch Bar(Control<QProgressBar>(*FWindow, "pbUpdate"));
 
-    QTest::mouseClick(FWindow->bUpdate, Qt::LeftButton);
+    QTest::mouseClick(Update, Qt::LeftButton);
     QCOMPARE(FMessages.size(), 1);
     QCOMPARE(FMessages.first(), "The update completed successfully\r" + summary);
 
@@ -176,76 +229,78 @@ void TestShip::demoStory() {
         QCOMPARE(TextAt(FModule, Memory::BoardController, 0x1E1C0, 2), QString("W001.00.002"));
     }
     // Each image download showed in its target's row.
-    QStringList Rows = {"download %p%@" + QString::number(FWindow->LblRemoteDbController->y()),
-                        "download %p%@" + QString::number(FWindow->LblRemoteDbDSP->y()),
-                        "download %p%@" + QString::number(FWindow->LblRemoteDbXMOS->y())};
+    QStringList Rows = {"LblRemoteDbController", "LblRemoteDbDSP", "LblRemoteDbXMOS"};
     if (Durnic)
-        Rows << "download %p%@" + QString::number(FWindow->LblRemotePWMDACPic->y())
-             << "download %p%@" + QString::number(FWindow->LblRemotePWMDACdsp->y());
-    for (const QString& Row : Rows)
-        QVERIFY2(Bar.Shows.contains(Row), qPrintable(Bar.Shows.join(", ")));
+        Rows << "LblRemotePWMDACPic"
+             << "LblRemotePWMDACdsp";
+    for (const QString& Row : Rows) {
+        const QString Show = "download %p%@" + QString::number(RowOf(qPrintable(Row)));
+        QVERIFY2(Bar.Shows().contains(Show), qPrintable(Bar.Shows().join(", ")));
+    }
     // The window reads the new versions after the run.
-    QTRY_COMPARE_WITH_TIMEOUT(FWindow->LblAttachedController->text(), QString("C001.02.004"), 15000);
-    QCOMPARE(FWindow->LblAttachedBundleVersion->text(), QString(DemoServerBundle()));
+    QTRY_COMPARE_WITH_TIMEOUT(Shown("LblAttachedController"), QString("C001.02.004"), 15000);
+    QCOMPARE(Shown("LblAttachedBundleVersion"), QString(DemoServerBundle()));
 }
 
 void TestShip::progressBarPlacedAndRestored_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("row"); // the label whose row the bar takes
     QTest::addColumn<QString>("format");
-    QTest::addColumn<bool>("barInUse"); // a programming step shows the bar already
-    for (bool InUse : {false, true}) {
-        const char* Suffix = InUse ? " over programming" : "";
-        QTest::addRow("controller image%s", Suffix) << "ZadirPic C001.02.004.hex"
-                                                    << "LblRemoteDbController"
-                                                    << "download %p%" << InUse;
-        QTest::addRow("XMOS image%s", Suffix) << "ZadirXmos X002.00.002.hex"
-                                              << "LblRemoteDbXMOS"
-                                              << "download %p%" << InUse;
-        QTest::addRow("database%s", Suffix) << "vendreldigin.vdl"
-                                            << "LblOriginFirmwareUpdate"
-                                            << "vendreldigin.vdl %p%" << InUse;
-        QTest::addRow("help%s", Suffix) << "help.pdf"
-                                        << "LblOriginFirmwareUpdate"
-                                        << "help.pdf %p%" << InUse;
-    }
+    QTest::newRow("controller image") << "ZadirPic C001.02.004.hex"
+                                      << "LblRemoteDbController"
+                                      << "download %p%";
+    QTest::newRow("XMOS image") << "ZadirXmos X002.00.002.hex"
+                                << "LblRemoteDbXMOS"
+                                << "download %p%";
+    QTest::newRow("database") << "vendreldigin.vdl"
+                              << "LblOriginFirmwareUpdate"
+                              << "vendreldigin.vdl %p%";
+    QTest::newRow("help") << "help.pdf"
+                          << "LblOriginFirmwareUpdate"
+                          << "help.pdf %p%";
 }
 
+// A sync fetches the database, every image and the help document, each shown in its row.
 void TestShip::progressBarPlacedAndRestored() {
     QFETCH(QString, name);
     QFETCH(QString, row);
     QFETCH(QString, format);
-    QFETCH(bool, barInUse);
     OpenWithDemoModule(TDemoModel::Pelvar);
-    QProgressBar* Bar = FWindow->pbUpdate;
-    if (barInUse) {
-        Bar->setGeometry(Bar->x(), FWindow->LblRemoteDbDSP->y(), Bar->width(), Bar->height());
-        Bar->setRange(0, 200);
-        Bar->setValue(37);
-        Bar->show();
-    }
+    // The bar as an export left it: hidden in the controller's row, with the export's range and value.
+    CommandDelayMs = 0;
+    MenuAction(*FWindow, "miExportControllerFirmware")->trigger();
+    QCOMPARE(FMessages.last(), "The controller firmware is exported to:\r" + ExportFile());
+    auto* Bar = Control<QProgressBar>(*FWindow, "pbUpdate");
+    QVERIFY(Bar->isHidden());
+    QCOMPARE(Bar->y(), RowOf("LblRemoteDbController"));
     const QRect Before = Bar->geometry();
-    const bool VisibleBefore = Bar->isVisible();
+    const QString FormatBefore = Bar->format();
+    const int MinimumBefore = Bar->minimum(), MaximumBefore = Bar->maximum(), ValueBefore = Bar->value();
+    QVERIFY(MaximumBefore > 1000);
+    TBarWatch Watch(Bar);
 
-    FWindow->ShowTransferProgress(name, 0, -1);
-    QVERIFY(Bar->isVisible());
-    QCOMPARE(Bar->maximum(), 0); // size not known yet: a busy bar
-    FWindow->ShowTransferProgress(name, 300, 1200);
-    const auto* Row = FWindow->findChild<QLabel*>(row);
-    QVERIFY(Row);
-    QCOMPARE(Bar->y(), Row->y());
-    QCOMPARE(Bar->geometry().right(), Before.right());
-    QCOMPARE(Bar->format(), format);
-    QCOMPARE(Bar->text(), format.replace("%p%", "25%"));
+    MenuAction(*FWindow, "miSync")->trigger();
+    QCOMPARE(Log().last(), QString("Local update database synced with web database"));
+    QVERIFY(QFileInfo::exists(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                              "/Vendrel/Pelvar/ZadIr/" + name));
 
-    FWindow->ShowTransferProgress(name, -1, -1);
-    QCOMPARE(Bar->geometry(), Before);
-    QCOMPARE(Bar->isVisible(), VisibleBefore);
+    const int Y = RowOf(qPrintable(row));
+    const auto Showing =
+        std::find_if(Watch.Showings.begin(), Watch.Showings.end(),
+                     [&](const TBarWatch::TShowing& S) { return S.Format == format && S.Geometry.y() == Y; });
+    QVERIFY2(Showing != Watch.Showings.end(), qPrintable(Watch.Shows().join(", ")));
+    QVERIFY(Showing->Busy); // size not known yet: a busy bar
+    QCOMPARE(Showing->Geometry.right(), Before.right());
+    QCOMPARE(Showing->LastText, QString(format).replace("%p%", "100%"));
+    // Put back as the transfer found it.
+    QVERIFY(Showing->Hidden);
+    QCOMPARE(Showing->GeometryAfter, Before);
+    QCOMPARE(Showing->FormatAfter, FormatBefore);
+    QVERIFY(Bar->isHidden());
     QCOMPARE(Bar->format(), QString("%p%"));
-    if (barInUse) {
-        QCOMPARE(Bar->maximum(), 200);
-        QCOMPARE(Bar->value(), 37);
-    }
+    QCOMPARE(Bar->minimum(), MinimumBefore);
+    QCOMPARE(Bar->maximum(), MaximumBefore);
+    QCOMPARE(Bar->value(), ValueBefore);
 }
 
 void TestShip::unopenableModuleNotice() {
@@ -264,12 +319,12 @@ void TestShip::unopenableModuleNotice() {
     QCOMPARE(Lines.value(At + 1),
              QString("- no permission? install the udev rule 70-vendrel-zadir.rules and plug it in again"));
     QCOMPARE(Lines.value(At + 2), QString("- in use? close the other program that holds the module"));
-    QCOMPARE(FWindow->lblDeviceStatus->text(), QString("no device attached"));
+    QCOMPARE(Shown("lblDeviceStatus"), QString("no device attached"));
     QTest::qWait(3500);
     QCOMPARE(Notices().size(), 1);
     // Once the module can be opened it is treated as any other.
     zadirsim::SetOpenable(Id, true);
-    QTRY_VERIFY_WITH_TIMEOUT(FWindow->FDeviceAttached, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*FWindow), 3000);
     QVERIFY(Log().contains("Vendrel Pelvar ZADIR [ZD110042] connected"));
     QCOMPARE(Notices().size(), 1);
 }

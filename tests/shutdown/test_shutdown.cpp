@@ -364,6 +364,14 @@ void TestShutdown::demoClosesOnSignal() {
     QProcess demo;
     Start(demo, ZADIR_DEMO_PROGRAM, home.path());
     QTRY_VERIFY2_WITH_TIMEOUT(ModuleConnected(home.path()), Diagnostics(demo), kStartTimeoutMs);
+    // The start-up downloads end with the help document; a signal inside one of them would end it
+    // with a line of its own after the closing line.
+    const auto StartUpDone = [&home] {
+        const QString Log = FindFile(home.path(), "vendrellog.txt");
+        return !Log.isEmpty() && QFileInfo::exists(QFileInfo(Log).dir().filePath("Pelvar/ZadIr/help.pdf")) &&
+               LogMessages(home.path()).contains("Firmware versions loaded:");
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(StartUpDone(), Diagnostics(demo), kStartTimeoutMs);
 
     QCOMPARE(kill(pid_t(demo.processId()), signal), 0);
     QVERIFY(demo.waitForFinished(kExitTimeoutMs));

@@ -1,15 +1,16 @@
 // The window against a module that is plugged and unplugged a thousand times.
 #include "AppTestMain.h"
 #include "StressSupport.h"
+#include "WindowProbe.h"
 #include "app/MainForm.h"
 #include "app/MessageDialog.h"
 #include "device/KvoWait.h"
 
 #include <QAction>
-#include <QGroupBox>
-#include <QPlainTextEdit>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThreadPool>
 #include <random>
 
 namespace {
@@ -29,15 +30,27 @@ zadirsim::ModuleConfig Module(int Number) {
 }
 
 // "connected" and "disconnected" lines of the log window, as 'c' and 'd'.
-QString PresenceTrail(TfrmMain& Window) {
+QString PresenceTrail(const TfrmMain& Window) {
     QString trail;
-    for (const QString& line : Window.mmLog->toPlainText().split('\n')) {
+    for (const QString& line : LogText(Window).split('\n')) {
         if (line.endsWith(" disconnected"))
             trail += 'd';
         else if (line.endsWith(" connected"))
             trail += 'c';
     }
     return trail;
+}
+
+QString DeviceStatus(const TfrmMain& Window) {
+    return Control<QLabel>(Window, "lblDeviceStatus")->text();
+}
+
+bool CountdownShown(const TfrmMain& Window) {
+    return Control<QProgressBar>(Window, "pbCollectData")->isVisible();
+}
+
+bool UpdateEnabled(const TfrmMain& Window) {
+    return Control<QPushButton>(Window, "bUpdate")->isEnabled();
 }
 
 } // namespace
@@ -54,6 +67,8 @@ private slots:
             return mrOk;
         });
         // Qt makes some threads of its own the first time a window runs; they are not ours to count.
+        // Nor are those that its painting borrows from its global pool: they go once they are idle.
+        QThreadPool::globalInstance()->setExpiryTimeout(0);
         zadirsim::Reset();
         auto warmUp = MakeWindow();
         QTest::qWait(300);
@@ -77,30 +92,30 @@ void TestStress::thousandPlugCycles() {
     std::uniform_int_distribution<unsigned> pause(0, 6);
 
     auto window = MakeWindow();
-    QTRY_COMPARE(window->lblDeviceStatus->text(), QString("no device attached"));
+    QTRY_COMPARE(DeviceStatus(*window), QString("no device attached"));
     const int threadsWithWindow = ThreadCount();
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         const auto id = zadirsim::Plug(Module(cycle));
         modules.push_back(id);
         const bool slow = cycle % kSlowEvery == kSlowEvery / 2;
         if (slow)
-            QTRY_VERIFY_WITH_TIMEOUT(window->FDeviceAttached, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*window), 3000);
         else
             kvo::WaitMs(pause(random));
         zadirsim::Unplug(id);
         if (slow)
-            QTRY_VERIFY_WITH_TIMEOUT(!window->FDeviceAttached, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(!ModuleShown(*window), 3000);
         else
             kvo::WaitMs(pause(random));
     }
 
-    QTRY_VERIFY_WITH_TIMEOUT(!window->FDeviceAttached, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ModuleShown(*window), 3000);
     // The countdown of the last attach runs out against an empty bus.
-    QTRY_VERIFY_WITH_TIMEOUT(!window->pbCollectData->isVisible(), 8000);
-    QCOMPARE(window->lblDeviceStatus->text(), QString("no device attached"));
-    QVERIFY(!window->bUpdate->isEnabled());
-    QVERIFY(!window->miExportControllerFirmware->isEnabled());
-    QCOMPARE(window->gbLog->title(), QString("Update"));
+    QTRY_VERIFY_WITH_TIMEOUT(!CountdownShown(*window), 8000);
+    QCOMPARE(DeviceStatus(*window), QString("no device attached"));
+    QVERIFY(!UpdateEnabled(*window));
+    QVERIFY(!MenuAction(*window, "miExportControllerFirmware")->isEnabled());
+    QCOMPARE(Control<QGroupBox>(*window, "gbLog")->title(), QString("Update"));
     const QString trail = PresenceTrail(*window);
     QVERIFY(trail.size() >= 2 * (kCycles / kSlowEvery));
     QVERIFY2(QString(trail).remove("cd").isEmpty(), qPrintable(trail));
@@ -121,21 +136,24 @@ void TestStress::thousandPlugCycles() {
 void TestStress::updateStaysOffWithoutModule() {
     auto window = MakeWindow();
     const auto first = zadirsim::Plug(Module(1));
-    QTRY_VERIFY_WITH_TIMEOUT(window->FDeviceAttached, 3000);
-    window->SetDeviceStatus(0);
-    QVERIFY(window->bUpdate->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*window), 3000);
+    // The versions are read now rather than at the end of the countdown.
+    EndCountdown(*window);
+    QVERIFY(UpdateEnabled(*window));
     zadirsim::Unplug(first);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->FDeviceAttached, 3000);
-    QVERIFY(!window->bUpdate->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!ModuleShown(*window), 3000);
+    QVERIFY(!UpdateEnabled(*window));
 
     const auto second = zadirsim::Plug(Module(2));
-    QTRY_VERIFY_WITH_TIMEOUT(window->FDeviceAttached, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*window), 3000);
     zadirsim::Unplug(second);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->FDeviceAttached, 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->pbCollectData->isVisible(), 8000);
-    QVERIFY(window->mmLog->toPlainText().endsWith("failed to read firmware versions"));
-    QCOMPARE(window->lblDeviceStatus->text(), QString("no device attached"));
-    QVERIFY(!window->bUpdate->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!ModuleShown(*window), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!CountdownShown(*window), 8000);
+    // The read of that countdown found no module, and said so.
+    const QString lastLine = LogText(*window).section('\n', -1);
+    QVERIFY2(lastLine.startsWith("failed to read firmware versions: "), qPrintable(lastLine));
+    QCOMPARE(DeviceStatus(*window), QString("no device attached"));
+    QVERIFY(!UpdateEnabled(*window));
 }
 
 ZADIR_WINDOW_TEST_MAIN(TestStress)

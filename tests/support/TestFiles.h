@@ -2,16 +2,12 @@
 #pragma once
 
 #include "FileFixtures.h"
-#include "app/MainForm.h"
+#include "WindowProbe.h"
 
-#include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QPlainTextEdit>
 #include <QStringList>
+#include <QWidget>
 
 // The lines of the window's log box.
-inline QStringList LogLines(const TfrmMain& Window) {
-    return Window.mmLog->toPlainText().split('\n', Qt::SkipEmptyParts);
+inline QStringList LogLines(const QWidget& Window) {
+    return LogText(Window).split('\n', Qt::SkipEmptyParts);
 }

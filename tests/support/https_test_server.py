@@ -48,15 +48,16 @@ name was encoded. Missing files get a 404 with an error page of a few hundred by
 
 import argparse
 import gzip
-import http.server
 import json
 import os
 import socket
-import ssl
 import sys
 import threading
-import time
-import urllib.parse
+
+# The serving itself is shared with the demo's update server; no bytecode is left in the sources.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "demo"))
+from https_file_server import FileHandler, TlsFileServer  # noqa: E402
 
 ERROR_PAGE = (
     "<!DOCTYPE html><html><head><title>Error</title></head><body><h1>Error</h1>"
@@ -65,50 +66,18 @@ ERROR_PAGE = (
 ).encode()
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, format, *args):
-        pass
-
-    def do_HEAD(self):
-        self.answer(send_body=False)
-
-    def do_GET(self):
-        self.answer(send_body=True)
-
-    def control(self):
-        try:
-            with open(self.server.control_path, encoding="utf-8") as f:
-                return json.load(f)
-        except (OSError, ValueError):
-            return {}
-
+class Handler(FileHandler):
     def record(self, line=None):
-        with self.server.log_lock:
-            with open(self.server.log_path, "a", encoding="utf-8") as f:
-                f.write(f"{line or self.command + ' ' + self.path}\n")
-
-    def served_file(self, path):
-        """The content of the file that path names below the root, or None."""
-        root = os.path.realpath(self.server.root)
-        file = os.path.realpath(os.path.join(root, path.lstrip("/")))
-        if not file.startswith(root + os.sep) or not os.path.isfile(file):
-            return None
-        with open(file, "rb") as f:
-            return f.read()
+        self.server.record(line or self.command + " " + self.path)
 
     def send_huge(self, path, shape, send_body):
         size = int(shape["size"])
         announce = shape.get("announce", True)
         head = (self.served_file(path) or b"")[:size]
-        self.send_response(200)
-        self.send_header("Content-Type", "application/octet-stream")
         if announce:
-            self.send_header("Content-Length", str(size))
+            self.send_octet_head(size)
         else:
-            self.send_header("Transfer-Encoding", "chunked")
-        self.end_headers()
+            self.send_octet_head(headers=[("Transfer-Encoding", "chunked")])
         if not send_body:
             return
 
@@ -154,15 +123,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def send_cut(self, data, shape, send_body):
         framing = shape.get("framing", "none")
         body = data[: int(shape["bytes"])] if "bytes" in shape else data
-        self.send_response(200)
-        self.send_header("Content-Type", "application/octet-stream")
         if framing == "length":
-            self.send_header("Content-Length", str(len(data)))
+            self.send_octet_head(len(data))
         elif framing == "chunked":
-            self.send_header("Transfer-Encoding", "chunked")
+            self.send_octet_head(headers=[("Transfer-Encoding", "chunked")])
         else:
-            self.send_header("Connection", "close")
-        self.end_headers()
+            self.send_octet_head(headers=[("Connection", "close")])
         if not send_body:
             return
         if framing == "chunked":
@@ -192,20 +158,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 body = bytes(middle)
         else:
             body = data
-        self.send_response(200)
-        self.send_header("Content-Type", "application/octet-stream")
-        if coding is not None:
-            self.send_header("Content-Encoding", coding)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
+        self.send_octet_head(len(body), [("Content-Encoding", coding)] if coding is not None else [])
         if send_body:
             self.wfile.write(body)
 
     def send_drip(self, data, interval_ms, send_body):
-        self.send_response(200)
-        self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
+        self.send_octet_head(len(data))
         if not send_body:
             return
         sent = 0
@@ -223,9 +181,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def send_big_header(self, data, size, send_body):
         sent = 0
         try:
-            self.send_response(200)
-            self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Length", str(len(data)))
+            self.send_octet_head(len(data), end=False)
             self.flush_headers()
             self.wfile.write(b"X-Filler: ")
             filler = b";" * 65536
@@ -242,20 +198,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         self.record(f"SENT {self.path} {sent}")
 
-    def send_page(self, code, body, headers=()):
-        self.send_response(code)
-        for name, value in headers:
-            self.send_header(name, value)
-        self.send_header("Content-Type", "text/html")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        if self.command != "HEAD":
-            self.wfile.write(body)
-
     def answer(self, send_body):
         self.record()
-        path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
-        control = self.control()
+        path = self.request_file_path()
+        control = self.server.control()
 
         if path in control.get("stall", []):
             self.server.stopping.wait(120)
@@ -288,10 +234,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_big_header(data, int(control["header"][path]), send_body)
             return
 
-        self.send_response(200)
-        self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
+        self.send_octet_head(len(data))
         if not send_body:
             return
         if path in control.get("break", {}):
@@ -303,44 +246,35 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(data)
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
+class Server(TlsFileServer):
+    def __init__(self, root, cert_path, key_path, control_path, log_path):
+        super().__init__(Handler, root, cert_path, key_path)
+        self.control_path = control_path
+        self.log_path = log_path
+        self.log_lock = threading.Lock()
 
-    def alpn_context(self):
-        """The context for a new connection: with the protocols that the control offers, if any."""
+    def control(self):
+        """The control file's members; none when it is missing or no JSON object."""
         try:
             with open(self.control_path, encoding="utf-8") as f:
-                offered = json.load(f).get("alpn")
-        except (OSError, ValueError, AttributeError):
-            offered = None
-        if not offered:
-            return self.context, False
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(self.cert_path, self.key_path)
-        context.set_alpn_protocols(offered)
-        return context, True
+                control = json.load(f)
+        except (OSError, ValueError):
+            return {}
+        return control if isinstance(control, dict) else {}
 
-    def finish_request(self, request, client_address):
-        # The handshake runs in the request's thread, so a client that refuses the
-        # certificate or never finishes the handshake does not hold up other requests.
-        # Headers and body go out in separate writes; without this the second waits for the
-        # client's delayed acknowledgement of the first.
-        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        context, log_alpn = self.alpn_context()
-        try:
-            tls = context.wrap_socket(request, server_side=True)
-        except (ssl.SSLError, OSError):
-            return
-        if log_alpn:
-            with self.log_lock:
-                with open(self.log_path, "a", encoding="utf-8") as f:
-                    f.write(f"ALPN {tls.selected_alpn_protocol() or 'none'}\n")
-        try:
-            self.RequestHandlerClass(tls, client_address, self)
-        except (ssl.SSLError, OSError):
-            pass
-        finally:
-            tls.close()
+    def record(self, line):
+        with self.log_lock:
+            with open(self.log_path, "a", encoding="utf-8") as f:
+                f.write(f"{line}\n")
+
+    def connection_context(self):
+        # A context of its own when the control offers protocols, read anew for each connection.
+        offered = self.control().get("alpn")
+        return self.tls_context(offered) if offered else self.context
+
+    def handshake_done(self, tls):
+        if tls.context is not self.context:
+            self.record(f"ALPN {tls.selected_alpn_protocol() or 'none'}")
 
 
 def main():
@@ -352,25 +286,8 @@ def main():
     parser.add_argument("--log", required=True)
     args = parser.parse_args()
 
-    server = Server(("127.0.0.1", 0), Handler)
-    server.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    server.context.load_cert_chain(args.cert, args.key)
-    server.cert_path = args.cert
-    server.key_path = args.key
-    server.root = args.root
-    server.control_path = args.control
-    server.log_path = args.log
-    server.log_lock = threading.Lock()
-    server.stopping = threading.Event()
-
-    print(server.server_address[1], flush=True)
-    try:
-        # The test ends the server by closing its stdin.
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        sys.stdin.read()
-    finally:
-        server.stopping.set()
-        server.shutdown()
+    # The test ends the server by closing its stdin.
+    Server(args.root, args.cert, args.key, args.control, args.log).serve_until_stdin_closes()
 
 
 if __name__ == "__main__":

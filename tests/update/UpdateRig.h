@@ -6,20 +6,25 @@
 #include "TestFiles.h"
 #include "app/MainForm.h"
 #include "app/MessageDialog.h"
-#include "database/UpdateDatabase.h"
 #include "device/KvoWait.h"
+#include "firmware/Targets.h"
 #include "sim/SimControl.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTimer>
@@ -137,32 +142,54 @@ inline bool Matches(const QString& text, const QString& pattern) {
         .hasMatch();
 }
 
+// Typed as on the keyboard: the keys go to the widget that has the focus, then Enter.
+inline void TypeWord(QWidget& Window, const QString& Word) {
+    QWidget* Focus = QApplication::focusWidget();
+    QWidget* Keys = Focus && Focus->window() == &Window ? Focus : &Window;
+    QTest::keyClicks(Keys, Word);
+    QTest::keyClick(Keys, Qt::Key_Return);
+}
+
+// A click on the box's square, where a click always toggles it, whatever its caption.
+inline void ClickBox(QCheckBox* Box) {
+    QStyleOptionButton Option;
+    Option.initFrom(Box);
+    const QRect Square = Box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &Option, Box);
+    QTest::mouseClick(Box, Qt::LeftButton, {}, Square.center());
+}
+
+// Where the window keeps the database and the images of a model ("Pelvar", "Durnic").
+inline QString DatabaseFolder(const QString& Model) {
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vendrel/" + Model +
+           "/ZadIr/";
+}
+
 // Runs an action once, when a given line reaches the window's log: the moment of a run to
 // disturb. The action runs from the next pass of the event loop, as a real event would.
 class TLogTrigger {
 public:
-    explicit TLogTrigger(TfrmMain& window) : FWindow(window) {}
+    explicit TLogTrigger(const QWidget& window) : FLog(Control<QPlainTextEdit>(window, "mmLog")) {}
     ~TLogTrigger() { QObject::disconnect(FConnection); }
     void On(const QString& line, std::function<void()> action, bool posted = false) {
         FLine = line;
         FAction = std::move(action);
-        FConnection = QObject::connect(FWindow.mmLog, &QPlainTextEdit::textChanged, FWindow.mmLog,
-                                       [this, posted] { Check(posted); });
+        FConnection =
+            QObject::connect(FLog, &QPlainTextEdit::textChanged, FLog, [this, posted] { Check(posted); });
     }
     bool Armed() const { return bool(FAction); }
     bool Fired() const { return FFired; }
 
 private:
     void Check(bool posted) {
-        if (FFired || !FWindow.mmLog->document()->lastBlock().text().startsWith(FLine))
+        if (FFired || !FLog->document()->lastBlock().text().startsWith(FLine))
             return;
         FFired = true;
         if (posted)
-            QTimer::singleShot(0, FWindow.mmLog, FAction);
+            QTimer::singleShot(0, FLog, FAction);
         else
             FAction();
     }
-    TfrmMain& FWindow;
+    QPlainTextEdit* FLog;
     QString FLine;
     std::function<void()> FAction;
     QMetaObject::Connection FConnection;
@@ -221,40 +248,59 @@ protected:
         zadirsim::WriteMemory(FModule, Memory::BoardController, 0x1E1C0, BoardText("W001.00.001"));
     }
 
-    // The window with the module read and the server's database in use.
-    void OpenWindow() {
-        FWindow = std::make_unique<TfrmMain>(QStringList{});
+    // The window with the module read and the server's database in use; Params as on the command line.
+    void OpenWindow(const QStringList& Params = {}) {
+        FWindow = std::make_unique<TfrmMain>(Params);
         FWindow->show();
-        QTRY_VERIFY_WITH_TIMEOUT(FWindow->FDeviceAttached && !FWindow->FAppIsBooting, 5000);
-        FWindow->SetDeviceStatus(0);
-        QVERIFY(FWindow->mmLog->toPlainText().contains("Firmware versions loaded:"));
-        QCOMPARE(FWindow->LblOriginFirmwareUpdate->text(), QString("Vendrel database (online)"));
+        // Shown, and the server's database fetched for its model.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ModuleShown(*FWindow) && MenuAction(*FWindow, "miForceLocalDatabase")->isEnabled(), 5000);
+        // The versions are read now rather than at the end of the attach countdown.
+        EndCountdown(*FWindow);
+        QTRY_VERIFY(LogText(*FWindow).contains("Firmware versions loaded:"));
+        QCOMPARE(Shown("LblOriginFirmwareUpdate"), QString("Vendrel database (online)"));
     }
 
-    // The user's own choice, box by box, as clicks make it.
+    QString Shown(const char* label) const { return Control<QLabel>(*FWindow, label)->text(); }
+    QCheckBox* InstallBox(TTarget target) const {
+        return Control<QCheckBox>(*FWindow, TargetInfo(target).InstallBox);
+    }
+    QPushButton* UpdateButton() const { return Control<QPushButton>(*FWindow, "bUpdate"); }
+    // Super-user mode shows the Tools menu, unless a partner mode hides it.
+    bool ToolsShown() const { return Control<QMenu>(*FWindow, "miTools")->menuAction()->isVisible(); }
+
+    // The user's own choice, box by box, as clicks make it; only the super-user may change the
+    // automatic choice, so the first click that is needed types the word first.
     void Choose(bool pic, bool dsp, bool xmos, bool pwmPic = false, bool pwmDsp = false) {
-        const QList<QPair<QCheckBox*, bool>> boxes = {{FWindow->cbPicInstall, pic},
-                                                      {FWindow->cbDspInstall, dsp},
-                                                      {FWindow->cbXmosInstall, xmos},
-                                                      {FWindow->cbPWMDACPicInstall, pwmPic},
-                                                      {FWindow->cbPWMDACDspInstall, pwmDsp}};
-        for (const auto& [box, checked] : boxes) {
-            FWindow->FDisableIsCheckedOnce = true;
-            box->setChecked(checked);
+        const bool wanted[ImageTargets.size()] = {pic, dsp, xmos, pwmPic, pwmDsp};
+        for (size_t i = 0; i < ImageTargets.size(); ++i) {
+            QCheckBox* box = InstallBox(ImageTargets[i]);
+            if (box->isChecked() == wanted[i])
+                continue;
+            if (!ToolsShown())
+                TypeWord(*FWindow, ZADIR_SUPERUSER_WORD_FOR_TESTS);
+            QVERIFY(ToolsShown());
+            ClickBox(box);
+            QVERIFY2(box->isChecked() == wanted[i], qPrintable(box->objectName()));
         }
-        FWindow->SetUpdateEnable();
     }
 
     // Presses Update; returns the final message's text.
     QString RunUpdate() {
         FMessages.clear();
-        if (!FWindow->bUpdate->isEnabled())
+        if (!UpdateButton()->isEnabled())
             return "Update disabled";
-        QTest::mouseClick(FWindow->bUpdate, Qt::LeftButton);
+        QTest::mouseClick(UpdateButton(), Qt::LeftButton);
         return FMessages.isEmpty() ? QString() : FMessages.last();
     }
 
     QStringList Log() const { return LogLines(*FWindow); }
+    // Version reads that have ended, well or not.
+    int VersionReads() const {
+        return Log()
+            .filter(QRegularExpression("^(Firmware versions loaded:|failed to read firmware versions)"))
+            .size();
+    }
 
     void CheckControllerProgrammed() {
         const Bytes memory =

@@ -5,6 +5,7 @@
 #include "UpdateRig.h"
 #include "app/ShutdownSignals.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QVariantAnimation>
 #include <csignal>
@@ -23,29 +24,42 @@ TImageSizes SmallImages() {
     return sizes;
 }
 
-// The moment of the run at which an event comes: the log line after which it is posted.
-const QList<QPair<QString, QString>> kPhases = {
-    {"first pause", "PWMDAC DSP firmware \"PwmDsp W001.00.002.hex\" downloaded"},
-    {"controller", "Programming controller..."},
-    {"DSP", "Programming DSP..."},
-    {"board", "Programming PWMDAC controller..."},
+// The moment of the run at which an event comes: the log line after which it is posted, and
+// whether the run restarts the module after it.
+struct TPhase {
+    QString Name;
+    QString Line;
+    bool RestartFollows;
+};
+const QList<TPhase> kPhases = {
+    {"first pause", "PWMDAC DSP firmware \"PwmDsp W001.00.002.hex\" downloaded", true},
+    {"controller", "Programming controller...", true},
+    {"DSP", "Programming DSP...", true},
+    {"board", "Programming PWMDAC controller...", false},
 };
 
 const QStringList kEvents = {"countdown end", "failing refresh at an attach",
                              "force local",   "import",
                              "sync",          "export",
-                             "tools",         "exit",
-                             "close",         "SIGTERM"};
+                             "tools",         "modal windows",
+                             "exit",          "close",
+                             "SIGTERM"};
 
-// The menu commands that a run refuses, by the name their refusal gives.
-const QMap<QString, QStringList> kRefusals = {
-    {"force local", {"Force use local firmware"}},
-    {"import", {"Import firmware"}},
-    {"sync", {"Sync local with web"}},
-    {"export", {"Export DSP firmware"}},
-    {"tools", {"Switch to Bootloader", "Switch to Application", "Switch to application", "Use USB Delay"}},
-    {"modal windows", {"Save log as", "About", "Release information"}},
+// The commands that a run holds back, by object name: the user finds them disabled and presses them
+// all the same.
+const QMap<QString, QStringList> kHeldBack = {
+    {"force local", {"miForceLocalDatabase"}},
+    {"import", {"miImport"}},
+    {"sync", {"miSync"}},
+    {"export", {"miExportDspFirmware"}},
+    {"tools", {"miSwitchToBootloader", "miSwitchToApplication", "bSwitchToApplication", "miUseDelay"}},
+    {"modal windows", {"miSaveLog", "miAbout", "bInfoUpdate"}},
 };
+// The held-back menu items whose status tip says why.
+const QStringList kTipped = {
+    "miImport",   "miSaveLog", "miSync", "miSwitchToBootloader", "miSwitchToApplication",
+    "miUseDelay", "miAbout"};
+const QString kBusyTip = "Not available while an update is running";
 
 const char* const kAllUpdated = "The update completed successfully\r"
                                 "Controller firmware updated to: C001.02.004\r"
@@ -60,48 +74,68 @@ class TestRunEvents : public QObject, public TUpdateRig {
     Q_OBJECT
     std::unique_ptr<TShutdownSignals> FSignals;
 
+    // What was wrong with the held-back commands when they were pressed.
+    QStringList FHeldBackFindings;
+
     std::function<void()> Action(const QString& event) {
         TfrmMain& w = *FWindow;
         if (event == "countdown end")
-            return [&w] { emit w.faPosition->finished(); };
+            return [&w] {
+                // A running countdown ends now; without one, its end arrives all the same.
+                if (!EndCountdown(w))
+                    emit Control<QVariantAnimation>(w, "faPosition")->finished();
+            };
         if (event == "failing refresh at an attach")
-            return [this, &w] {
+            // The attach is the one of the run's next restart of the module.
+            return [this] {
                 FServer.SetControl({{"status", QJsonObject{{"/Durnic/ZadIr/vendreldigin.vdl", 500}}}});
-                w.HandleAttachDetachEvent(sadAttached, "Vendrel ZADIR", "ZD120001");
             };
-        if (event == "force local")
-            return [&w] {
-                w.miForceLocalDatabase->trigger();
-                w.miForceLocalDatabaseClick(w.miForceLocalDatabase);
-            };
-        if (event == "import")
-            return [&w] { w.miImportClick(w.miImport); };
-        if (event == "sync")
-            return [&w] { w.miSyncClick(w.miSync); };
-        if (event == "export")
-            return [&w] {
-                w.miExportDspFirmware->trigger();
-                w.miExportDspFirmwareClick(w.miExportDspFirmware);
-            };
-        if (event == "tools")
-            return [&w] {
-                w.miSwitchToBootloaderClick(w.miSwitchToBootloader);
-                w.miSwitchToApplicationClick(w.miSwitchToApplication);
-                w.bSwitchToApplicationClick(w.bSwitchToApplication);
-                w.miUseDelay->setChecked(!w.miUseDelay->isChecked());
-                w.miUseDelayClick(w.miUseDelay);
-            };
-        if (event == "modal windows")
-            return [&w] {
-                w.miSaveLogClick(w.miSaveLog);
-                w.miAboutClick(w.miAbout);
-                w.bInfoUpdateClick(w.bInfoUpdate);
-            };
+        if (kHeldBack.contains(event))
+            return [this, &w, event] { PressHeldBack(w, kHeldBack.value(event)); };
         if (event == "exit")
-            return [&w] { w.miExitClick(w.miExit); };
+            return [&w] { MenuAction(w, "miExit")->trigger(); };
         if (event == "close")
             return [&w] { w.close(); };
         return [] { std::raise(SIGTERM); };
+    }
+
+    void PressHeldBack(TfrmMain& w, const QStringList& names) {
+        for (const QString& name : names) {
+            auto* command = w.findChild<QObject*>(name);
+            auto* action = qobject_cast<QAction*>(command);
+            auto* button = qobject_cast<QAbstractButton*>(command);
+            if (!action && !button) {
+                FHeldBackFindings << name + " not found";
+                continue;
+            }
+            if (action ? action->isEnabled() : button->isEnabled())
+                FHeldBackFindings << name + " enabled";
+            if (kTipped.contains(name) && action->statusTip() != kBusyTip)
+                FHeldBackFindings << name + " tip \"" + action->statusTip() + "\"";
+            const bool checked = action && action->isChecked();
+            if (action)
+                action->trigger();
+            else
+                button->click();
+            if (action && action->isChecked() != checked)
+                FHeldBackFindings << name + " changed its check mark";
+            // A press that gets through all the same (one queued before the run disabled the command)
+            // is refused by the command itself, which says so in the log.
+            const qsizetype refusals = Log().filter(kBusyTip).size();
+            if (action) {
+                action->setEnabled(true);
+                action->trigger();
+                action->setEnabled(false);
+            } else {
+                button->setEnabled(true);
+                button->click();
+                button->setEnabled(false);
+            }
+            if (Log().filter(kBusyTip).size() != refusals + 1)
+                FHeldBackFindings << name + " not refused";
+            if (action && action->isChecked() != checked)
+                FHeldBackFindings << name + " changed its check mark when refused";
+        }
     }
 
 public:
@@ -123,7 +157,10 @@ private slots:
         FSignals.reset();
         StopRig();
     }
-    void init() { InitRun(); }
+    void init() {
+        InitRun();
+        FHeldBackFindings.clear();
+    }
     void cleanup() { CleanupRun(); }
 
     void eventDuringRun_data();
@@ -133,14 +170,21 @@ private slots:
 void TestRunEvents::eventDuringRun_data() {
     QTest::addColumn<QString>("event");
     QTest::addColumn<QString>("moment");
+    QTest::addColumn<bool>("restartFollows");
     for (const QString& event : kEvents)
-        for (const auto& [phase, line] : kPhases)
-            QTest::newRow(qPrintable(event + " during the " + phase)) << event << line;
+        for (const TPhase& phase : kPhases) {
+            // Only a restart brings the attach that this event needs.
+            if (event == "failing refresh at an attach" && !phase.RestartFollows)
+                continue;
+            QTest::newRow(qPrintable(event + " during the " + phase.Name))
+                << event << phase.Line << phase.RestartFollows;
+        }
 }
 
 void TestRunEvents::eventDuringRun() {
     QFETCH(QString, event);
     QFETCH(QString, moment);
+    QFETCH(bool, restartFollows);
     PlugOutdated(L"ZD120001", false);
     OpenWindow();
     Choose(true, true, true, true, true);
@@ -149,7 +193,7 @@ void TestRunEvents::eventDuringRun() {
 
     TLogTrigger trigger(*FWindow);
     trigger.On(moment, Action(event), true);
-    const QString message = RunUpdate();
+    RunUpdate();
     QVERIFY2(trigger.Fired(), "the moment never came");
 
     const QStringList log = Log();
@@ -163,7 +207,8 @@ void TestRunEvents::eventDuringRun() {
         QVERIFY(log.contains("PWMDAC DSP firmware updated to: W001.00.002"));
         QVERIFY(!FWindow->isVisible());
     } else {
-        QCOMPARE(message, QString(kAllUpdated));
+        // The final message, and no other: nothing the event did reached the user as a message.
+        QCOMPARE(FMessages, QStringList{kAllUpdated});
         QVERIFY(FWindow->isVisible());
     }
     if (event == "exit" || event == "close") {
@@ -171,8 +216,11 @@ void TestRunEvents::eventDuringRun() {
         auto* notice = FWindow->findChild<QDialog*>("KorvoNotice");
         QVERIFY(notice && notice->isVisible());
     }
-    for (const QString& command : kRefusals.value(event))
-        QVERIFY2(log.contains(command + ": Not available while an update is running"), qPrintable(command));
+    QVERIFY2(FHeldBackFindings.isEmpty(), qPrintable(FHeldBackFindings.join(", ")));
+    if (event == "failing refresh at an attach" && restartFollows) {
+        const int at = log.indexOf(QRegularExpression("^" + QRegularExpression::escape(moment)));
+        QVERIFY(!log.mid(at).filter(QRegularExpression(" connected$")).isEmpty());
+    }
     CheckEverythingInstalled();
     // Of the relay commands, none but the run's own went out: no version read switched the board's
     // front transmission on in the middle (the simulated board reports such a violation).
@@ -180,11 +228,11 @@ void TestRunEvents::eventDuringRun() {
     // After the run the window works as before, with the records it had.
     if (event != "SIGTERM") {
         // Ending the countdown now reads the versions, as its end would in five seconds.
-        FWindow->SetDeviceStatus(0);
+        EndCountdown(*FWindow);
         QTRY_VERIFY_WITH_TIMEOUT(Log().filter("Firmware versions loaded:").size() > readsBefore, 15000);
-        QCOMPARE(FWindow->LblOriginFirmwareUpdate->text(), QString("Vendrel database (online)"));
-        QVERIFY(FWindow->miImport->isEnabled());
-        QVERIFY(FWindow->miExportDspFirmware->isEnabled());
+        QCOMPARE(Shown("LblOriginFirmwareUpdate"), QString("Vendrel database (online)"));
+        QVERIFY(MenuAction(*FWindow, "miImport")->isEnabled());
+        QVERIFY(MenuAction(*FWindow, "miExportDspFirmware")->isEnabled());
     }
 }
 

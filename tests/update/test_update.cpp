@@ -4,6 +4,8 @@
 #include "UpdateRig.h"
 #include "device/KorvoCommands.h"
 
+#include <QProgressBar>
+
 using namespace updaterig;
 
 class TestUpdate : public QObject, public TUpdateRig {
@@ -31,6 +33,7 @@ private slots:
     void anotherModuleMidRun_data();
     void anotherModuleMidRun();
     void secondRunRightAfterTheFirst();
+    void programmingBarOnEachRow();
 };
 
 void TestUpdate::pelvarEverythingWithRealTimings() {
@@ -38,9 +41,8 @@ void TestUpdate::pelvarEverythingWithRealTimings() {
     PlugOutdated(L"ZD1A0001", false);
     OpenWindow();
     // Everything outdated: the automatic choice proposes all three.
-    QVERIFY(FWindow->cbPicInstall->isChecked());
-    QVERIFY(FWindow->cbDspInstall->isChecked());
-    QVERIFY(FWindow->cbXmosInstall->isChecked());
+    for (TTarget target : {tgController, tgDsp, tgXmos})
+        QVERIFY(InstallBox(target)->isChecked());
     QElapsedTimer watch;
     watch.start();
     const QString message = RunUpdate();
@@ -75,10 +77,12 @@ void TestUpdate::pelvarEverythingWithRealTimings() {
                  "Resetting device...", "Bundleversion update complete", "Update completed successfully"},
                 &missing),
         qPrintable(missing));
-    QVERIFY(!FWindow->FUpdateStarted);
-    // The countdown after the run reads the new versions.
-    QTRY_COMPARE_WITH_TIMEOUT(FWindow->LblAttachedController->text(), QString("C001.02.004"), 15000);
-    QCOMPARE(FWindow->LblAttachedBundleVersion->text(), QString("B001.04.000"));
+    // The window takes a new run while the old versions still show.
+    QVERIFY(UpdateButton()->isEnabled());
+    // The countdown after the run reads the new versions, and nothing is left to update.
+    QTRY_COMPARE_WITH_TIMEOUT(Shown("LblAttachedController"), QString("C001.02.004"), 15000);
+    QCOMPARE(Shown("LblAttachedBundleVersion"), QString("B001.04.000"));
+    QVERIFY(!UpdateButton()->isEnabled());
 }
 
 void TestUpdate::durnicBoard_data() {
@@ -126,15 +130,12 @@ void TestUpdate::durnicBoard() {
 
 void TestUpdate::noBoxTicked() {
     PlugOutdated(L"ZD1A0001", false);
-    OpenWindow();
-    // Partner DAC mode on a module without the board proposes nothing.
-    FWindow->CheckOption(ZADIR_ORVAN_DAC_WORD_FOR_TESTS);
-    FWindow->SetDeviceStatus(0);
-    QVERIFY(!FWindow->cbPicInstall->isChecked());
-    QVERIFY(!FWindow->cbDspInstall->isChecked());
-    QVERIFY(!FWindow->cbXmosInstall->isChecked());
+    // Partner DAC mode, given on the command line, on a module without the board proposes nothing.
+    OpenWindow({ZADIR_ORVAN_DAC_WORD_FOR_TESTS});
+    for (TTarget target : ImageTargets)
+        QVERIFY(!InstallBox(target)->isChecked());
     // The outdated bundle keeps Update enabled.
-    QVERIFY(FWindow->bUpdate->isEnabled());
+    QVERIFY(UpdateButton()->isEnabled());
     const std::vector<uint8_t> before = zadirsim::ReceivedCommands(FModule);
     FServer.ClearRequests();
     QCOMPARE(RunUpdate(), QString("The update completed successfully\r"));
@@ -160,7 +161,7 @@ void TestUpdate::failedDownload() {
     QVERIFY(FServer.Requests().contains("GET /Pelvar/ZadIr/ZadirXmos%20X002.00.002.hex"));
     QCOMPARE(zadirsim::ReceivedCommands(FModule).size(), before);
     QVERIFY(Log().contains("Failed download DSP firmware \"ZadirDsp D001.01.001.hex\""));
-    QVERIFY(FWindow->bUpdate->isEnabled());
+    QVERIFY(UpdateButton()->isEnabled());
 }
 
 void TestUpdate::onlyDspFromApplication() {
@@ -182,7 +183,7 @@ void TestUpdate::onlyDspFromApplication() {
 void TestUpdate::controllerFromBootloader() {
     PlugOutdated(L"ZD1A0001", true, true);
     OpenWindow();
-    QVERIFY(FWindow->FBootloaderAttached);
+    QCOMPARE(Shown("lblDeviceStatus"), QString("bootloader running (v1.2)"));
     Choose(true, false, false);
     QElapsedTimer watch;
     watch.start();
@@ -237,13 +238,14 @@ void TestUpdate::boardBoxesIgnoredOnPelvar() {
     PlugOutdated(L"ZD1A0001", false, true);
     OpenWindow();
     Choose(false, false, false);
-    // Ticked behind the window's back: a module without the board hides and clears them itself.
-    for (QCheckBox* box : {FWindow->cbPWMDACPicInstall, FWindow->cbPWMDACDspInstall}) {
-        const QSignalBlocker quiet(box);
-        box->setChecked(true);
+    // Partner DAC mode ticks the board's boxes; a module without the board hides and clears them.
+    TypeWord(*FWindow, ZADIR_ORVAN_DAC_WORD_FOR_TESTS);
+    for (TTarget target : {tgPwmDacController, tgPwmDacDsp}) {
+        QVERIFY(InstallBox(target)->isHidden());
+        QVERIFY(!InstallBox(target)->isChecked());
     }
-    FWindow->CheckOption(ZADIR_SUPERUSER_WORD_FOR_TESTS);
-    FWindow->SetUpdateEnable();
+    TypeWord(*FWindow, ZADIR_ORVAN_DAC_WORD_FOR_TESTS);
+    QVERIFY(ToolsShown());
     QCOMPARE(RunUpdate(), QString("The update completed successfully\r"));
     // Module without the board: no relay command went out.
     const std::vector<uint8_t> commands = zadirsim::ReceivedCommands(FModule);
@@ -425,8 +427,9 @@ void TestUpdate::faults() {
         QVERIFY(!Log().filter(QRegularExpression("^Reason: .+")).isEmpty());
     else
         QCOMPARE(zadirsim::ReceivedCommands(FModule).size(), commandsBefore);
-    QVERIFY(!FWindow->FUpdateStarted);
-    QVERIFY(!FWindow->FUpdateActive);
+    // The window has left the run behind: the status line no longer tells of it.
+    QVERIFY(!FWindow->UpdateRunInProgress());
+    QCOMPARE(Shown("lblDeviceStatus"), QString("collecting data..."));
     if (phase == "bundleWriteDsp") {
         // The new DSP firmware starts only with the reset, which follows whatever the bundle write gave.
         const std::vector<uint8_t> commands = zadirsim::ReceivedCommands(FModule);
@@ -446,15 +449,18 @@ void TestUpdate::faults() {
                  "a board with nothing programmed goes back to its application");
     if (phase == "switch" || phase == "controllerReset" || phase == "finalReset")
         return; // the module is gone for good
-    // The window accepts a new run and the module still answers.
-    QTRY_VERIFY_WITH_TIMEOUT(FWindow->FDeviceAttached, 5000);
+    // The window accepts a new run once it has read the versions, and the module still answers.
+    const int reads = VersionReads();
+    QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*FWindow), 5000);
+    EndCountdown(*FWindow);
+    QTRY_VERIFY(VersionReads() > reads);
     Choose(true, false, false);
-    QVERIFY(FWindow->bUpdate->isEnabled());
+    QVERIFY(UpdateButton()->isEnabled());
     QString result;
     QVERIFY(KDLL_SwitchToBootloader(result) || zadirsim::State(FModule).bootloader);
     QTRY_VERIFY_WITH_TIMEOUT(zadirsim::State(FModule).onBus && zadirsim::State(FModule).bootloader, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(KDLL_AskDeviceInfo(result), 5000);
-    QVERIFY(FWindow->FBootloaderAttached);
+    QTRY_COMPARE(Shown("lblDeviceStatus"), QString("bootloader running (v1.2)"));
 }
 
 void TestUpdate::refusedImage_data() {
@@ -517,7 +523,9 @@ void TestUpdate::refusedImage() {
                                            : QString("Controller");
     if (replaced)
         trigger.On(kind + " firmware \"" + file + "\" downloaded", [&] {
-            QVERIFY(WriteFile(FWindow->FUpdateFirwmareVersion->LocalDatabasePath() + file, content));
+            const QString kept = DatabaseFolder("Pelvar") + file;
+            QVERIFY(QFileInfo::exists(kept));
+            QVERIFY(WriteFile(kept, content));
         });
     const size_t before = zadirsim::ReceivedCommands(FModule).size();
     const QString message = RunUpdate();
@@ -588,4 +596,52 @@ void TestUpdate::secondRunRightAfterTheFirst() {
 }
 
 ZADIR_WINDOW_TEST_MAIN(TestUpdate)
+
+// While a target is programmed the bar stands on that target's row of the database table and names
+// the target; it counts the lines of the program pass and of the verify pass, and ends full.
+void TestUpdate::programmingBarOnEachRow() {
+    PlugOutdated(L"ZD120001", false);
+    OpenWindow();
+    Choose(true, true, true, true, true);
+    struct TShown {
+        QString Format;
+        int Y = 0;
+        int Maximum = -1, Value = -1; // when the bar was hidden again
+    };
+    QList<TShown> Shown;
+    auto* Bar = Control<QProgressBar>(*FWindow, "pbUpdate");
+    TEventWatch Watch(Bar, [&](QEvent::Type Type) {
+        // Downloads show the bar too, as "download" or with the file's name.
+        const bool Download = Bar->format().startsWith("download") || Bar->format().contains('.');
+        if (Type == QEvent::Show && !Download)
+            Shown.append({Bar->format(), Bar->y()});
+        else if (Type == QEvent::Hide && !Download && !Shown.isEmpty())
+            std::tie(Shown.last().Maximum, Shown.last().Value) = std::pair{Bar->maximum(), Bar->value()};
+    });
+    const QString Message = RunUpdate();
+    QVERIFY2(Message.startsWith("The update completed successfully"), qPrintable(Message));
+
+    const struct {
+        const char* Format;
+        const char* Row;
+        const char* Image;
+    } Expected[] = {
+        {"Controller %p%", "LblRemoteDbController", "Zadir Pic C001.02.004.hex"},
+        {"DSP %p%", "LblRemoteDbDSP", "ZadirDsp D001.01.001.hex"},
+        {"XMOS %p%", "LblRemoteDbXMOS", "ZadirXmos X002.00.002.hex"},
+        {"PWMDAC controller %p%", "LblRemotePWMDACPic", "PwmPic P001.00.003.hex"},
+        {"PWMDAC DSP %p%", "LblRemotePWMDACdsp", "PwmDsp W001.00.002.hex"},
+    };
+    QCOMPARE(Shown.size(), qsizetype(std::size(Expected)));
+    for (qsizetype I = 0; I < Shown.size(); ++I) {
+        const auto& Want = Expected[I];
+        QCOMPARE(Shown[I].Format, QString(Want.Format));
+        QCOMPARE(Shown[I].Y, Control<QLabel>(*FWindow, Want.Row)->y());
+        const QByteArray Image = ReadFile(DatabaseFolder("Durnic") + Want.Image);
+        const int Lines = int(Image.count('\n') + (Image.endsWith('\n') ? 0 : 1));
+        QCOMPARE(Shown[I].Maximum, 2 * Lines);
+        QCOMPARE(Shown[I].Value, Shown[I].Maximum);
+    }
+}
+
 #include "test_update.moc"

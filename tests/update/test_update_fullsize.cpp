@@ -47,8 +47,8 @@ void TestUpdateFullSize::durnicEverythingWithRealTimings() {
                               "PWMDAC DSP firmware updated to: W001.00.002"));
     CheckEverythingInstalled();
     // The versions are read once after the run, and show what was installed.
-    QTRY_COMPARE_WITH_TIMEOUT(FWindow->LblAttachedPWMDACDSP->text(), QString("W001.00.002"), 15000);
-    QCOMPARE(FWindow->LblAttachedController->text(), QString("C001.02.004"));
+    QTRY_COMPARE_WITH_TIMEOUT(Shown("LblAttachedPWMDACDSP"), QString("W001.00.002"), 15000);
+    QCOMPARE(Shown("LblAttachedController"), QString("C001.02.004"));
     QCOMPARE(Log().filter("failed to read firmware versions").size(), 0);
 }
 

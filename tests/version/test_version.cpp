@@ -43,7 +43,7 @@ bool CreateFile(const QString& Path) {
 
 } // namespace
 
-class DeviceVersionTest : public QObject {
+class TestDeviceVersion : public QObject {
     Q_OBJECT
 
 private slots:
@@ -80,7 +80,7 @@ private slots:
     void addInfoLine();
 };
 
-void DeviceVersionTest::newRecordIsInvalidDefault() {
+void TestDeviceVersion::newRecordIsInvalidDefault() {
     const TVersionInfo Info;
     QVERIFY(!Info.ValidVersion());
     QCOMPARE(Info.DeviceType(), '?');
@@ -94,7 +94,7 @@ void DeviceVersionTest::newRecordIsInvalidDefault() {
     QVERIFY(Info.InfoTitle().isEmpty());
 }
 
-void DeviceVersionTest::setVersion_data() {
+void TestDeviceVersion::setVersion_data() {
     QTest::addColumn<QString>("raw");
     QTest::addColumn<char>("letter");
     QTest::addColumn<int>("major");
@@ -141,7 +141,7 @@ void DeviceVersionTest::setVersion_data() {
         << QString::fromUtf8("C001.02.003\u20ac1") << 'C' << 1 << 2 << 3 << "?1";
 }
 
-void DeviceVersionTest::setVersion() {
+void TestDeviceVersion::setVersion() {
     QFETCH(QString, raw);
     QFETCH(char, letter);
     QFETCH(int, major);
@@ -159,21 +159,21 @@ void DeviceVersionTest::setVersion() {
     QCOMPARE(Info.Special().toString(), special);
 }
 
-void DeviceVersionTest::emptyTextResetsWholeRecord() {
+void TestDeviceVersion::emptyTextResetsWholeRecord() {
     TVersionInfo Info;
     FillNonDefault(Info);
     QVERIFY(Info.SetVersion(QString()));
     QCOMPARE(Describe(Info), DefaultDescription());
 }
 
-void DeviceVersionTest::nonEmptyTextKeepsPrefixAndNotes() {
+void TestDeviceVersion::nonEmptyTextKeepsPrefixAndNotes() {
     TVersionInfo Info;
     FillNonDefault(Info);
     QVERIFY(Info.SetVersion(QStringLiteral("D002.10.045")));
     QCOMPARE(Describe(Info), QStringLiteral("D|2|10|45||Custom|9|Title|line"));
 }
 
-void DeviceVersionTest::versionStr_data() {
+void TestDeviceVersion::versionStr_data() {
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("expected");
 
@@ -196,7 +196,7 @@ void DeviceVersionTest::versionStr_data() {
                                       << "";
 }
 
-void DeviceVersionTest::versionStr() {
+void TestDeviceVersion::versionStr() {
     QFETCH(QString, raw);
     QFETCH(QString, expected);
 
@@ -207,7 +207,7 @@ void DeviceVersionTest::versionStr() {
         QVERIFY(Info.FullFilename().isEmpty());
 }
 
-void DeviceVersionTest::versionInt_data() {
+void TestDeviceVersion::versionInt_data() {
     QTest::addColumn<QString>("raw");
     QTest::addColumn<uint>("expected");
 
@@ -219,7 +219,7 @@ void DeviceVersionTest::versionInt_data() {
     QTest::newRow("wide major wraps") << "C-99.00.000" << 2248732704u;
 }
 
-void DeviceVersionTest::versionInt() {
+void TestDeviceVersion::versionInt() {
     QFETCH(QString, raw);
     QFETCH(uint, expected);
 
@@ -228,7 +228,7 @@ void DeviceVersionTest::versionInt() {
     QCOMPARE(Info.VersionInt(), expected);
 }
 
-void DeviceVersionTest::versionIntOrdering_data() {
+void TestDeviceVersion::versionIntOrdering_data() {
     QTest::addColumn<QString>("older");
     QTest::addColumn<QString>("newer");
 
@@ -242,7 +242,7 @@ void DeviceVersionTest::versionIntOrdering_data() {
                                                       << "C000.00.001";
 }
 
-void DeviceVersionTest::versionIntOrdering() {
+void TestDeviceVersion::versionIntOrdering() {
     QFETCH(QString, older);
     QFETCH(QString, newer);
 
@@ -254,7 +254,7 @@ void DeviceVersionTest::versionIntOrdering() {
              qPrintable(QStringLiteral("%1 vs %2").arg(Older.VersionInt()).arg(Newer.VersionInt())));
 }
 
-void DeviceVersionTest::setFilenamePrefix_data() {
+void TestDeviceVersion::setFilenamePrefix_data() {
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("expected");
 
@@ -278,7 +278,7 @@ void DeviceVersionTest::setFilenamePrefix_data() {
                              << ".";
 }
 
-void DeviceVersionTest::setFilenamePrefix() {
+void TestDeviceVersion::setFilenamePrefix() {
     QFETCH(QString, raw);
     QFETCH(QString, expected);
 
@@ -288,7 +288,7 @@ void DeviceVersionTest::setFilenamePrefix() {
     QCOMPARE(Info.FilenamePrefix(), expected);
 }
 
-void DeviceVersionTest::fullFilename_data() {
+void TestDeviceVersion::fullFilename_data() {
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("expected");
@@ -337,7 +337,7 @@ void DeviceVersionTest::fullFilename_data() {
                                    << "";
 }
 
-void DeviceVersionTest::fullFilename() {
+void TestDeviceVersion::fullFilename() {
     QFETCH(QString, prefix);
     QFETCH(QString, version);
     QFETCH(QString, expected);
@@ -353,7 +353,7 @@ void DeviceVersionTest::fullFilename() {
     }
 }
 
-void DeviceVersionTest::isPlainFileName_data() {
+void TestDeviceVersion::isPlainFileName_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("plain");
 
@@ -375,13 +375,13 @@ void DeviceVersionTest::isPlainFileName_data() {
     QTest::newRow("accented letters") << QStringLiteral("Mise à jour C001.02.003.hex") << true;
 }
 
-void DeviceVersionTest::isPlainFileName() {
+void TestDeviceVersion::isPlainFileName() {
     QFETCH(QString, name);
     QFETCH(bool, plain);
     QCOMPARE(IsPlainFileName(name), plain);
 }
 
-void DeviceVersionTest::filenameRoundTrip_data() {
+void TestDeviceVersion::filenameRoundTrip_data() {
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QString>("version");
 
@@ -407,7 +407,7 @@ void DeviceVersionTest::filenameRoundTrip_data() {
                                   << "C001.02.003";
 }
 
-void DeviceVersionTest::filenameRoundTrip() {
+void TestDeviceVersion::filenameRoundTrip() {
     QFETCH(QString, prefix);
     QFETCH(QString, version);
 
@@ -428,7 +428,7 @@ void DeviceVersionTest::filenameRoundTrip() {
     QCOMPARE(Read.FullFilename(), Name);
 }
 
-void DeviceVersionTest::setVersionByFilename_data() {
+void TestDeviceVersion::setVersionByFilename_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<char>("result");
     QTest::addColumn<QString>("expected");
@@ -445,7 +445,7 @@ void DeviceVersionTest::setVersionByFilename_data() {
     QTest::newRow("space only after the dot") << "Fw.x C001.hex" << '?' << DefaultDescription();
 }
 
-void DeviceVersionTest::setVersionByFilename() {
+void TestDeviceVersion::setVersionByFilename() {
     QFETCH(QString, name);
     QFETCH(char, result);
     QFETCH(QString, expected);
@@ -461,7 +461,7 @@ void DeviceVersionTest::setVersionByFilename() {
     QCOMPARE(Describe(Info), expected);
 }
 
-void DeviceVersionTest::setVersionByFilenameWithoutFileChangesNothing_data() {
+void TestDeviceVersion::setVersionByFilenameWithoutFileChangesNothing_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("isDirectory");
 
@@ -470,7 +470,7 @@ void DeviceVersionTest::setVersionByFilenameWithoutFileChangesNothing_data() {
     QTest::newRow("empty path") << "" << false;
 }
 
-void DeviceVersionTest::setVersionByFilenameWithoutFileChangesNothing() {
+void TestDeviceVersion::setVersionByFilenameWithoutFileChangesNothing() {
     QFETCH(QString, name);
     QFETCH(bool, isDirectory);
 
@@ -487,7 +487,7 @@ void DeviceVersionTest::setVersionByFilenameWithoutFileChangesNothing() {
     QCOMPARE(Describe(Info), Before);
 }
 
-void DeviceVersionTest::copyObjFromKeepsReleaseNotes() {
+void TestDeviceVersion::copyObjFromKeepsReleaseNotes() {
     TVersionInfo Source;
     FillNonDefault(Source);
 
@@ -502,7 +502,7 @@ void DeviceVersionTest::copyObjFromKeepsReleaseNotes() {
     QCOMPARE(Target.FullFilename(), Source.FullFilename());
 }
 
-void DeviceVersionTest::addInfoLine_data() {
+void TestDeviceVersion::addInfoLine_data() {
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("info");
     QTest::addColumn<int>("lineCount");
@@ -515,7 +515,7 @@ void DeviceVersionTest::addInfoLine_data() {
     QTest::newRow("empty last line kept") << QStringList{"a", ""} << "a\r" << 2;
 }
 
-void DeviceVersionTest::addInfoLine() {
+void TestDeviceVersion::addInfoLine() {
     QFETCH(QStringList, lines);
     QFETCH(QString, info);
     QFETCH(int, lineCount);
@@ -531,5 +531,5 @@ void DeviceVersionTest::addInfoLine() {
     QCOMPARE(Info.InfoLines().size(), lineCount);
 }
 
-QTEST_GUILESS_MAIN(DeviceVersionTest)
-#include "DeviceVersionTest.moc"
+QTEST_GUILESS_MAIN(TestDeviceVersion)
+#include "test_version.moc"

@@ -744,4 +744,4 @@ void TestSim::nullHandle() {
 }
 
 ZADIR_SIM_TEST_MAIN(TestSim, QCoreApplication)
-#include "tst_sim.moc"
+#include "test_sim.moc"
