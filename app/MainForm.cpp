@@ -25,10 +25,16 @@ namespace {
 
 // Rows of the two version tables: the bundle's line, then one row per target with an image.
 constexpr int kBundleRow = 40;
-constexpr int kLabelRows[TargetCount] = {kBundleRow, 67, 83, 99, 115, 131};
+constexpr int kFirstTargetRow = 67;
+constexpr int kRowHeight = 16;
+
 constexpr int kCheckBoxRowOffset = -2;
 constexpr int kClientWidth = 930;
 constexpr int kClientHeight = 370;
+
+int RowOf(TTarget Target) {
+    return Target == tgBundle ? kBundleRow : kFirstTargetRow + kRowHeight * (int(Target) - 1);
+}
 
 TKvoLabel* MakeTableLabel(QWidget* Parent, const char* Name, int X, int Y, const QString& Text,
                           bool Bold = false) {
@@ -136,7 +142,7 @@ void TfrmMain::BuildControls() {
 void TfrmMain::BuildVersionRows() {
     for (const TTargetInfo& Info : Targets) {
         TTargetRow& Row = FRows[Info.Target];
-        const int Y = kLabelRows[Info.Target];
+        const int Y = RowOf(Info.Target);
         // The bundle's value stands after its longer caption.
         const int ValueX = Info.Target == tgBundle ? 152 : 104;
         Row.DeviceCaption = MakeTableLabel(gbAttachedDevice, Info.DeviceCaptionLabel, 8, Y, Info.Caption);

@@ -122,14 +122,17 @@ THttpTransfer::THttpTransfer(const QSslConfiguration& SslConfiguration, const TT
                              TTransferProgress Progress)
     : FSslConfiguration(SslConfiguration), FLimits(Limits), FProgress(std::move(Progress)) {}
 
-QSslConfiguration THttpTransfer::ConfigurationWithExtraCa(const QString& ExtraCaFile) {
+QSslConfiguration THttpTransfer::ConfigurationWithExtraCa(const QString& ExtraCaFile, QString* Problem) {
     QSslConfiguration Configuration = QSslConfiguration::defaultConfiguration();
     Configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (ExtraCaFile.isEmpty())
         return Configuration;
     const QList<QSslCertificate> Extra = QSslCertificate::fromPath(ExtraCaFile, QSsl::Pem);
     if (Extra.isEmpty()) {
-        qWarning("No certificate found in extra CA file %s", qUtf8Printable(ExtraCaFile));
+        if (Problem)
+            *Problem = QStringLiteral("No certificate found in the extra CA file %1: only the system's "
+                                      "certificates are trusted")
+                           .arg(ExtraCaFile);
         return Configuration;
     }
     // Setting a list ends the on-demand loading of the system store, so the system's

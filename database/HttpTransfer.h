@@ -51,7 +51,8 @@ public:
     static bool IsSuccessStatus(int Status) { return Status >= 200 && Status <= 299; }
     // The default configuration with the PEM certificates of ExtraCaFile trusted besides the
     // system's; peer verification stays on.
-    static QSslConfiguration ConfigurationWithExtraCa(const QString& ExtraCaFile);
+    // Problem, when given, receives why the extra file added nothing; the system's store is used alone then.
+    static QSslConfiguration ConfigurationWithExtraCa(const QString& ExtraCaFile, QString* Problem = nullptr);
 
 private:
     int Run(QNetworkReply& Reply, QIODevice* Sink, qint64 MaxSize);

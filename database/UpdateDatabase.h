@@ -79,7 +79,8 @@ public:
     // oversized local database counts as none and an oversized remote one as not received; both
     // are told in LastRefusals.
     bool CheckLatestSoftwareVersion(bool Download);
-    // One log line for each database that the last CheckLatestSoftwareVersion refused for its size.
+    // One log line for each database that the last CheckLatestSoftwareVersion refused for its size, and
+    // one for an extra CA file that holds no certificate.
     const QStringList& LastRefusals() const { return FLastRefusals; }
     // Fetches the image of UpdateInfo into the database folder; true without a transfer for an
     // invalid record, false for a record without a usable file name or when the server sends no
@@ -89,6 +90,9 @@ public:
     bool GetUpdate(const TVersionInfo& UpdateInfo);
     // As GetUpdate, for the help document and MaxHelpDocumentSize.
     bool DownloadNewHelp();
+    // Why the last GetUpdate or DownloadNewHelp gave false ("the server answered HTTP 404"); empty
+    // after a success.
+    const QString& LastFetchFailure() const { return FLastFetchFailure; }
     // The server folder of the current model.
     QString VendrelUrl() const;
 
@@ -186,6 +190,8 @@ private:
     // Fetches the help document when the server has a newer one, when there is none, or with Download.
     void UpdateHelpDocument(bool Download, bool LocalAvailable, const TCheckGuard& Guard);
 
+    // False, with the reason in LastFetchFailure, without a database folder or a usable server address.
+    bool FetchPossible();
     // Invalid when the base address is not a usable https address.
     QUrl ServerFolderUrl() const;
     static QUrl FileUrl(const QUrl& Folder, const QString& FileName);
@@ -216,4 +222,5 @@ private:
     TTransferProgress FTransferProgress;
     QStringList FLastRefusals;
     QString FLastImportRefusal;
+    QString FLastFetchFailure;
 };

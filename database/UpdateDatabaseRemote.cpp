@@ -72,8 +72,12 @@ QUrl TUpdateFirwmareVersion::FileUrl(const QUrl& Folder, const QString& FileName
 }
 
 const QSslConfiguration& TUpdateFirwmareVersion::SslConfiguration() {
-    if (!FSslConfiguration)
-        FSslConfiguration = THttpTransfer::ConfigurationWithExtraCa(FExtraCaCertificatesFile);
+    if (!FSslConfiguration) {
+        QString Problem;
+        FSslConfiguration = THttpTransfer::ConfigurationWithExtraCa(FExtraCaCertificatesFile, &Problem);
+        if (!Problem.isEmpty())
+            FLastRefusals << Problem;
+    }
     return *FSslConfiguration;
 }
 
@@ -90,8 +94,11 @@ bool TUpdateFirwmareVersion::FetchToFile(const QUrl& Url, const QString& Path, q
     QByteArray Body;
     QBuffer Buffer(&Body);
     Buffer.open(QIODevice::WriteOnly);
-    if (!THttpTransfer::IsSuccessStatus(Fetch(Url, Buffer, MaxSize)))
+    const int Status = Fetch(Url, Buffer, MaxSize);
+    if (!THttpTransfer::IsSuccessStatus(Status)) {
+        FLastFetchFailure = QStringLiteral("the server answered HTTP %1").arg(Status);
         return false;
+    }
     if (Judge) {
         const TCheckResult Check = Judge(Body);
         if (!Check)
@@ -276,17 +283,18 @@ void TUpdateFirwmareVersion::UpdateHelpDocument(bool Download, bool LocalAvailab
 }
 
 bool TUpdateFirwmareVersion::GetUpdate(const TVersionInfo& UpdateInfo) {
+    FLastFetchFailure.clear();
     if (!UpdateInfo.ValidVersion())
         return true;
-    if (!HasDatabaseFolder())
+    if (!FetchPossible())
         return false;
     const QUrl Folder = ServerFolderUrl();
-    if (!Folder.isValid())
-        return false;
     // A name from the server that is not a plain file name could point out of the folder.
     const QString Name = UpdateInfo.FullFilename();
-    if (!IsPlainFileName(Name))
+    if (!IsPlainFileName(Name)) {
+        FLastFetchFailure = QStringLiteral("the database names no plain file");
         return false;
+    }
     // An error page or a file for another memory sent as the image is no image: a sync that kept it
     // would report success for a folder that cannot update the module.
     const std::optional<TTarget> Target = ImageTargetOf(UpdateInfo.DeviceType());
@@ -296,12 +304,20 @@ bool TUpdateFirwmareVersion::GetUpdate(const TVersionInfo& UpdateInfo) {
     return FetchToFile(FileUrl(Folder, Name), VendrelDatabasePath() + Name, MaxFirmwareImageSize, Judge);
 }
 
-bool TUpdateFirwmareVersion::DownloadNewHelp() {
+// Says why not in LastFetchFailure.
+bool TUpdateFirwmareVersion::FetchPossible() {
     if (!HasDatabaseFolder())
+        FLastFetchFailure = QStringLiteral("no database folder is in use");
+    else if (!ServerFolderUrl().isValid())
+        FLastFetchFailure = QStringLiteral("the update server's address is not a usable https address");
+    return FLastFetchFailure.isEmpty();
+}
+
+bool TUpdateFirwmareVersion::DownloadNewHelp() {
+    FLastFetchFailure.clear();
+    if (!FetchPossible())
         return false;
     const QUrl Folder = ServerFolderUrl();
-    if (!Folder.isValid())
-        return false;
     return FetchToFile(FileUrl(Folder, HelpFileName), VendrelDatabasePath() + HelpFileName,
                        MaxHelpDocumentSize);
 }

@@ -226,9 +226,11 @@ bool TUpdateRun::DownloadNeccesaryFirmware() {
             Log(Texts.Downloaded + Name + " downloaded");
         } else {
             Log(Texts.DownloadFailed + Name);
-            FDownloadFailures << Texts.DownloadFailed + Name +
-                                     (Error.isEmpty() ? QString(": the server sent no file")
-                                                      : ": " + Error.simplified());
+            const QString Why = !Error.isEmpty() ? Error.simplified()
+                                : !FDatabase.LastFetchFailure().isEmpty()
+                                    ? FDatabase.LastFetchFailure()
+                                    : QString("the server sent no file");
+            FDownloadFailures << Texts.DownloadFailed + Name + ": " + Why;
             Result = false;
         }
     }

@@ -13,25 +13,25 @@
 namespace {
 
 bool Query() {
-    QString result;
-    if (!InitCommand(result, true))
+    QString Result;
+    if (!InitCommand(Result, true))
         return false;
     ActiveDriver->Fill_BufferOut(0x02);
-    const bool ok = ActiveDriver->ExecuteCommand(ActiveDriver->BufferOut(), 1000);
-    EndCommand(ok, result);
-    return ok;
+    const bool Ok = ActiveDriver->ExecuteCommand(ActiveDriver->BufferOut(), 1000);
+    EndCommand(Ok, Result);
+    return Ok;
 }
 
 void BM_CommandRoundTrip(benchmark::State& state) {
     zadirsim::Reset();
     zadirsim::Plug();
-    TKorvoUSBDriver driver;
-    driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
-    QElapsedTimer wait;
-    wait.start();
-    while (!driver.DeviceAttached() && wait.elapsed() < 3000)
+    TKorvoUSBDriver Driver;
+    Driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    QElapsedTimer Wait;
+    Wait.start();
+    while (!Driver.DeviceAttached() && Wait.elapsed() < 3000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!driver.DeviceAttached()) {
+    if (!Driver.DeviceAttached()) {
         state.SkipWithError("simulated module did not attach");
         return;
     }

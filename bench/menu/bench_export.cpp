@@ -23,32 +23,32 @@ QString ExportFile;
 void BM_ExportDspRange(benchmark::State& state) {
     zadirsim::Reset();
     zadirsim::Plug();
-    auto window = std::make_unique<TfrmMain>(QStringList{});
-    QElapsedTimer wait;
-    wait.start();
-    while (!ModuleShown(*window) && wait.elapsed() < 5000)
+    auto Window = std::make_unique<TfrmMain>(QStringList{});
+    QElapsedTimer Wait;
+    Wait.start();
+    while (!ModuleShown(*Window) && Wait.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!ModuleShown(*window)) {
+    if (!ModuleShown(*Window)) {
         state.SkipWithError("simulated module did not attach");
         return;
     }
-    EndCountdown(*window);
+    EndCountdown(*Window);
     CommandDelayMs = 0;
     // The save dialog names the file; the closing message tells how the export went.
-    QString outcome;
-    SetDialogResponder([&outcome](QDialog& dialog) {
-        if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
-            files->selectFile(ExportFile);
+    QString Outcome;
+    SetDialogResponder([&Outcome](QDialog& dialog) {
+        if (auto* Files = qobject_cast<QFileDialog*>(&dialog)) {
+            Files->selectFile(ExportFile);
             return int(QDialog::Accepted);
         }
-        outcome = dialog.windowTitle();
+        Outcome = dialog.windowTitle();
         return int(mrYes);
     });
-    QAction* exportDsp = MenuAction(*window, "miExportDspFirmware");
+    QAction* ExportDsp = MenuAction(*Window, "miExportDspFirmware");
     for (auto _ : state) {
-        outcome.clear();
-        exportDsp->trigger();
-        if (outcome != "Information") {
+        Outcome.clear();
+        ExportDsp->trigger();
+        if (Outcome != "Information") {
             state.SkipWithError("export failed");
             break;
         }
@@ -58,7 +58,7 @@ void BM_ExportDspRange(benchmark::State& state) {
         benchmark::Counter(double(state.iterations()) * 14336, benchmark::Counter::kIsRate);
     state.counters["file_bytes"] = double(QFileInfo(ExportFile).size());
     CommandDelayMs = DefaultUsbDelayMs;
-    window.reset();
+    Window.reset();
     zadirsim::Reset();
 }
 BENCHMARK(BM_ExportDspRange)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -16,23 +16,23 @@ namespace {
 using Report = std::array<unsigned char, zadirsim::kReportSize>;
 
 Report QueryCommand() {
-    Report command{};
-    command[1] = 0x02;
-    return command;
+    Report Command{};
+    Command[1] = 0x02;
+    return Command;
 }
 
 void BM_RoundTripSameThread(benchmark::State& state) {
     zadirsim::Reset();
     zadirsim::Plug();
-    hid_device* device = hid_open(zadirsim::kVendorId, zadirsim::kProductId, nullptr);
-    const Report command = QueryCommand();
-    Report answer{};
+    hid_device* Device = hid_open(zadirsim::kVendorId, zadirsim::kProductId, nullptr);
+    const Report Command = QueryCommand();
+    Report Answer{};
     for (auto _ : state) {
-        hid_write(device, command.data(), command.size());
-        if (hid_read_timeout(device, answer.data(), answer.size(), 1000) != zadirsim::kReportSize)
+        hid_write(Device, Command.data(), Command.size());
+        if (hid_read_timeout(Device, Answer.data(), Answer.size(), 1000) != zadirsim::kReportSize)
             state.SkipWithError("no answer");
     }
-    hid_close(device);
+    hid_close(Device);
     zadirsim::Reset();
 }
 BENCHMARK(BM_RoundTripSameThread);
@@ -45,24 +45,24 @@ void BM_RoundTripReaderThread(benchmark::State& state) {
     std::mutex mutex;
     std::condition_variable answered;
     int answers = 0;
-    std::thread reader([&] {
-        Report answer{};
-        while (hid_read(device, answer.data(), answer.size()) >= 0) {
-            std::lock_guard<std::mutex> lock(mutex);
+    std::thread Reader([&] {
+        Report Answer{};
+        while (hid_read(device, Answer.data(), Answer.size()) >= 0) {
+            std::lock_guard<std::mutex> Lock(mutex);
             ++answers;
             answered.notify_one();
         }
     });
-    const Report command = QueryCommand();
+    const Report Command = QueryCommand();
     int sent = 0;
     for (auto _ : state) {
-        hid_write(device, command.data(), command.size());
+        hid_write(device, Command.data(), Command.size());
         ++sent;
-        std::unique_lock<std::mutex> lock(mutex);
-        answered.wait(lock, [&] { return answers == sent; });
+        std::unique_lock<std::mutex> Lock(mutex);
+        answered.wait(Lock, [&] { return answers == sent; });
     }
     zadirsim::Reset(); // wakes the reader with -1
-    reader.join();
+    Reader.join();
     hid_close(device);
 }
 BENCHMARK(BM_RoundTripReaderThread)->UseRealTime();

@@ -45,24 +45,24 @@ void TestDataFolder::fallbackChoice_data() {
     QTest::addColumn<QString>("database");      // after a module was attached
     QTest::addColumn<bool>("logFile");
     QTest::addColumn<QStringList>("lines"); // starts of lines in the log window, with %docs and %private
-    auto row = [](const char* name, const char* setup, bool needsPermissions, const char* dataFolder,
+    auto Row = [](const char* name, const char* setup, bool needsPermissions, const char* dataFolder,
                   const char* database, bool logFile, const QStringList& lines) {
         QTest::newRow(name) << setup << needsPermissions << dataFolder << database << logFile << lines;
     };
-    const QStringList toPrivate = {"The documents folder %docs is not used: ",
+    const QStringList ToPrivate = {"The documents folder %docs is not used: ",
                                    "Data folder in use: %private"};
-    const QStringList toNone = {"The documents folder %docs is not used: ",
+    const QStringList ToNone = {"The documents folder %docs is not used: ",
                                 "The private folder %private is not used: ", "No data folder"};
-    row("documents folder fine", "as is", false, "documents", "documents", true, {});
-    row("documents folder cannot be made", "home read-only", true, "private", "private", true, toPrivate);
-    row("documents Vendrel read-only", "Vendrel read-only", true, "private", "private", true, toPrivate);
-    row("a file where documents Vendrel belongs", "Vendrel file", false, "private", "private", true,
-        toPrivate);
-    row("private folder a link to another's folder", "private link", false, "none", "none", false, toNone);
-    row("private folder open to others", "private open", false, "none", "none", false, toNone);
-    row("database folder blocked at start", "ZadIr file", false, "documents", "private", true, toPrivate);
-    row("model folder blocked at attach", "Pelvar file", false, "documents", "private", true, toPrivate);
-    row("a FIFO where the log file belongs", "log FIFO", false, "documents", "documents", false,
+    Row("documents folder fine", "as is", false, "documents", "documents", true, {});
+    Row("documents folder cannot be made", "home read-only", true, "private", "private", true, ToPrivate);
+    Row("documents Vendrel read-only", "Vendrel read-only", true, "private", "private", true, ToPrivate);
+    Row("a file where documents Vendrel belongs", "Vendrel file", false, "private", "private", true,
+        ToPrivate);
+    Row("private folder a link to another's folder", "private link", false, "none", "none", false, ToNone);
+    Row("private folder open to others", "private open", false, "none", "none", false, ToNone);
+    Row("database folder blocked at start", "ZadIr file", false, "documents", "private", true, ToPrivate);
+    Row("model folder blocked at attach", "Pelvar file", false, "documents", "private", true, ToPrivate);
+    Row("a FIFO where the log file belongs", "log FIFO", false, "documents", "documents", false,
         {"No log file: %docs/vendrellog.txt cannot be written"});
 }
 
@@ -76,93 +76,93 @@ void TestDataFolder::fallbackChoice() {
     if (needsPermissions && geteuid() == 0)
         QSKIP("Runs as root, which writes into read-only folders");
 
-    QTemporaryDir dir;
-    const QString home = dir.filePath("home");
-    const QString others = dir.filePath("others");
+    QTemporaryDir Dir;
+    const QString home = Dir.filePath("home");
+    const QString Others = Dir.filePath("others");
     QVERIFY(MakeFolder(home, 0700));
-    QVERIFY(MakeFolder(others, 0777));
+    QVERIFY(MakeFolder(Others, 0777));
     qputenv("HOME", home.toUtf8());
     qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
-    const QString docs = home + "/Documents/Vendrel";
-    const QString mine = dir.filePath("data/Vendrel");
-    QCOMPARE(DocumentsDataFolder(), docs);
-    QCOMPARE(PrivateDataFolder(), mine);
+    qputenv("XDG_DATA_HOME", Dir.filePath("data").toUtf8());
+    const QString Docs = home + "/Documents/Vendrel";
+    const QString Mine = Dir.filePath("data/Vendrel");
+    QCOMPARE(DocumentsDataFolder(), Docs);
+    QCOMPARE(PrivateDataFolder(), Mine);
     // Permissions back, so that the temporary folder can go.
-    auto restore = qScopeGuard([&] {
+    auto Restore = qScopeGuard([&] {
         chmod(QFile::encodeName(home).constData(), 0700);
-        chmod(QFile::encodeName(docs).constData(), 0700);
+        chmod(QFile::encodeName(Docs).constData(), 0700);
     });
 
     if (setup == "home read-only") {
         QVERIFY(MakeFolder(home, 0500));
     } else if (setup == "Vendrel read-only") {
-        QVERIFY(MakeFolder(docs, 0500));
+        QVERIFY(MakeFolder(Docs, 0500));
     } else if (setup == "log FIFO") {
-        QVERIFY(MakeFolder(docs, 0700));
-        QCOMPARE(mkfifo(QFile::encodeName(docs + "/vendrellog.txt").constData(), 0600), 0);
+        QVERIFY(MakeFolder(Docs, 0700));
+        QCOMPARE(mkfifo(QFile::encodeName(Docs + "/vendrellog.txt").constData(), 0600), 0);
     } else if (setup == "ZadIr file" || setup == "Pelvar file") {
-        QVERIFY(MakeFolder(docs, 0700));
-        QVERIFY(WriteFile(docs + (setup == "ZadIr file" ? "/ZadIr" : "/Pelvar"), kNotAFolder));
+        QVERIFY(MakeFolder(Docs, 0700));
+        QVERIFY(WriteFile(Docs + (setup == "ZadIr file" ? "/ZadIr" : "/Pelvar"), kNotAFolder));
     } else if (setup != "as is") {
         QVERIFY(MakeFolder(home + "/Documents", 0700));
-        QVERIFY(WriteFile(docs, kNotAFolder));
-        QVERIFY(QDir().mkpath(dir.filePath("data")));
+        QVERIFY(WriteFile(Docs, kNotAFolder));
+        QVERIFY(QDir().mkpath(Dir.filePath("data")));
         if (setup == "private link")
-            QCOMPARE(symlink(QFile::encodeName(others).constData(), QFile::encodeName(mine).constData()), 0);
+            QCOMPARE(symlink(QFile::encodeName(Others).constData(), QFile::encodeName(Mine).constData()), 0);
         else if (setup == "private open")
-            QVERIFY(MakeFolder(mine, 0777));
+            QVERIFY(MakeFolder(Mine, 0777));
     }
-    const QMap<QString, QString> folders = {{"documents", docs + "/"}, {"private", mine + "/"}, {"none", ""}};
+    const QMap<QString, QString> Folders = {{"documents", Docs + "/"}, {"private", Mine + "/"}, {"none", ""}};
 
     // The entry takes the lock in the data folder before it makes the window.
-    TSingleInstance lock;
-    QCOMPARE(lock.Acquire(InstanceLockFolders()), dataFolder == "none" ? ilUnavailable : ilAcquired);
+    TSingleInstance Lock;
+    QCOMPARE(Lock.Acquire(InstanceLockFolders()), dataFolder == "none" ? ilUnavailable : ilAcquired);
     if (dataFolder != "none")
-        QCOMPARE(QFileInfo(lock.LockFilePath()).path() + "/", folders[dataFolder]);
+        QCOMPARE(QFileInfo(Lock.LockFilePath()).path() + "/", Folders[dataFolder]);
 
-    zadirsim::ModuleConfig config;
-    config.serial = L"ZD1A0042";
-    zadirsim::Plug(config);
-    auto w = std::make_unique<TfrmMain>(QStringList());
-    w->show();
-    QTRY_VERIFY_WITH_TIMEOUT(LogLines(*w).contains("Vendrel Pelvar ZADIR [ZD1A0042] connected"), 5000);
-    QCOMPARE(Control<QGroupBox>(*w, "gbLog")->title(), QString("Update Vendrel Pelvar ZADIR [ZD1A0042]"));
+    zadirsim::ModuleConfig Config;
+    Config.serial = L"ZD1A0042";
+    zadirsim::Plug(Config);
+    auto W = std::make_unique<TfrmMain>(QStringList());
+    W->show();
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(*W).contains("Vendrel Pelvar ZADIR [ZD1A0042] connected"), 5000);
+    QCOMPARE(Control<QGroupBox>(*W, "gbLog")->title(), QString("Update Vendrel Pelvar ZADIR [ZD1A0042]"));
 
     // The attach made the Pelvar model's database folder in the folder that took the database, and in
     // no other.
-    for (const QString& candidate : {QString("documents"), QString("private")}) {
-        const QString modelFolder = folders[candidate] + "Pelvar/ZadIr";
-        QVERIFY2(QFileInfo(modelFolder).isDir() == (candidate == database), qPrintable(modelFolder));
-        QVERIFY(!QFileInfo::exists(folders[candidate] + "Durnic"));
+    for (const QString& Candidate : {QString("documents"), QString("private")}) {
+        const QString ModelFolder = Folders[Candidate] + "Pelvar/ZadIr";
+        QVERIFY2(QFileInfo(ModelFolder).isDir() == (Candidate == database), qPrintable(ModelFolder));
+        QVERIFY(!QFileInfo::exists(Folders[Candidate] + "Durnic"));
     }
     QCOMPARE(ProgramLog->LogOpen(), logFile);
     if (logFile)
-        QCOMPARE(QFileInfo(ProgramLog->LogFilename()).path() + "/", folders[dataFolder]);
+        QCOMPARE(QFileInfo(ProgramLog->LogFilename()).path() + "/", Folders[dataFolder]);
 
-    const QStringList shown = LogLines(*w);
+    const QStringList Shown = LogLines(*W);
     // Each line that passes a folder over gives a reason after the colon.
-    for (QString expected : lines) {
-        expected.replace("%docs", docs).replace("%private", mine);
-        const bool found = std::any_of(shown.begin(), shown.end(), [&expected](const QString& line) {
-            return line.startsWith(expected) && (!expected.endsWith(": ") || line.size() > expected.size());
+    for (QString Expected : lines) {
+        Expected.replace("%docs", Docs).replace("%private", Mine);
+        const bool Found = std::any_of(Shown.begin(), Shown.end(), [&Expected](const QString& line) {
+            return line.startsWith(Expected) && (!Expected.endsWith(": ") || line.size() > Expected.size());
         });
-        QVERIFY2(found, qPrintable(expected + "\n---\n" + shown.join('\n')));
+        QVERIFY2(Found, qPrintable(Expected + "\n---\n" + Shown.join('\n')));
     }
     if (lines.isEmpty())
-        QVERIFY2(shown.filter("folder").isEmpty(), qPrintable(shown.join('\n')));
+        QVERIFY2(Shown.filter("folder").isEmpty(), qPrintable(Shown.join('\n')));
     // Nothing of the updater lands where another user could have put it or could read it.
-    QCOMPARE(QDir(others).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(Others).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     if (setup == "private open")
-        QCOMPARE(QDir(mine).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(Mine).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 
     // Still running: the module answers the version read that follows the countdown.
-    QTRY_VERIFY_WITH_TIMEOUT(LogLines(*w).contains("Firmware versions loaded:"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(*W).contains("Firmware versions loaded:"), 15000);
     // The version tables show what a database folder gives: the new Pelvar database, or none at all.
-    QCOMPARE(Control<QLabel>(*w, "LblOriginFirmwareUpdate")->text(),
+    QCOMPARE(Control<QLabel>(*W, "LblOriginFirmwareUpdate")->text(),
              QString(database == "none" ? "No firmware versions available" : "local database (offline)"));
     if (database != "none")
-        QVERIFY(QFileInfo(folders[database] + "Pelvar/ZadIr/vendreldigin.vdl").isFile());
+        QVERIFY(QFileInfo(Folders[database] + "Pelvar/ZadIr/vendreldigin.vdl").isFile());
 }
 
 ZADIR_WINDOW_TEST_MAIN(TestDataFolder)

@@ -25,18 +25,18 @@ namespace {
 const QString kSuperUser = ZADIR_SUPERUSER_WORD_FOR_TESTS;
 
 std::unique_ptr<TfrmMain> MakeWindow(const QStringList& params = {}) {
-    auto window = std::make_unique<TfrmMain>(params);
-    window->show();
-    return window;
+    auto Window = std::make_unique<TfrmMain>(params);
+    Window->show();
+    return Window;
 }
 
 QString TextOf(QWidget* w) {
-    if (auto* label = qobject_cast<QLabel*>(w))
-        return label->text();
-    if (auto* button = qobject_cast<QAbstractButton*>(w))
-        return button->text();
-    if (auto* group = qobject_cast<QGroupBox*>(w))
-        return group->title();
+    if (auto* Label = qobject_cast<QLabel*>(w))
+        return Label->text();
+    if (auto* Button = qobject_cast<QAbstractButton*>(w))
+        return Button->text();
+    if (auto* Group = qobject_cast<QGroupBox*>(w))
+        return Group->title();
     return QString();
 }
 
@@ -50,8 +50,8 @@ QCheckBox* Box(const TfrmMain& w, const char* name) {
 }
 
 bool InstallBoxesEnabled(const TfrmMain& w, bool enabled) {
-    for (TTarget target : ImageTargets)
-        if (Box(w, TargetInfo(target).InstallBox)->isEnabled() != enabled)
+    for (TTarget Target : ImageTargets)
+        if (Box(w, TargetInfo(Target).InstallBox)->isEnabled() != enabled)
             return false;
     return true;
 }
@@ -63,13 +63,13 @@ bool ToolsVisible(const TfrmMain& w) {
 // A query answer as the module sends it, unasked: command, then at 57 the bootloader flag, its version
 // (low byte first) and the application flag.
 std::vector<uint8_t> QueryAnswer(bool bootloader, uint16_t version, bool application) {
-    std::vector<uint8_t> report(64, 0);
-    report[0] = 0x02;
-    report[57] = bootloader ? 1 : 0;
-    report[58] = uint8_t(version & 0xFF);
-    report[59] = uint8_t(version >> 8);
-    report[60] = application ? 1 : 0;
-    return report;
+    std::vector<uint8_t> Report(64, 0);
+    Report[0] = 0x02;
+    Report[57] = bootloader ? 1 : 0;
+    Report[58] = uint8_t(version & 0xFF);
+    Report[59] = uint8_t(version >> 8);
+    Report[60] = application ? 1 : 0;
+    return Report;
 }
 
 } // namespace
@@ -99,13 +99,13 @@ private slots:
 };
 
 void TestMainForm::window() {
-    auto w = MakeWindow();
-    QCOMPARE(w->windowTitle(), QString("Vendrel ZADIR module"));
-    QCOMPARE(w->size(), QSize(930, 370));
-    QCOMPARE(w->minimumSize(), w->maximumSize());
-    QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
-    QCOMPARE(Control<QMenuBar>(*w, "MenuBar1")->geometry(), QRect(0, 0, 930, 24));
+    auto W = MakeWindow();
+    QCOMPARE(W->windowTitle(), QString("Vendrel ZADIR module"));
+    QCOMPARE(W->size(), QSize(930, 370));
+    QCOMPARE(W->minimumSize(), W->maximumSize());
+    QVERIFY(!(W->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(W->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(Control<QMenuBar>(*W, "MenuBar1")->geometry(), QRect(0, 0, 930, 24));
 }
 
 void TestMainForm::controls_data() {
@@ -115,56 +115,56 @@ void TestMainForm::controls_data() {
     QTest::addColumn<bool>("visible");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("bold");
-    const QString dev = "gbAttachedDevice", db = "gbVersionDatabase", log = "gbLog";
-    auto row = [](const char* name, const QString& parent, int x, int y, int w, int h, const QString& text,
+    const QString Dev = "gbAttachedDevice", Db = "gbVersionDatabase", Log = "gbLog";
+    auto Row = [](const char* name, const QString& parent, int x, int y, int w, int h, const QString& text,
                   bool visible = true, bool enabled = true, bool bold = false) {
         QTest::newRow(name) << parent << QRect(x, y, w, h) << text << visible << enabled << bold;
     };
-    row("gbAttachedDevice", "Client", 8, 32, 412, 161, "Attached device firmware versions");
-    row("Label5", dev, 8, 24, -1, -1, "Device status:");
-    row("lblDeviceStatus", dev, 104, 24, -1, -1, "no device attached");
-    row("pbCollectData", dev, 216, 24, 89, 16, "", false);
-    row("bSwitchToApplication", dev, 312, 22, 88, 22, "Switch to  app", false);
-    row("Label11", dev, 8, 40, -1, -1, "Updatebundle version:");
-    row("LblAttachedBundleVersion", dev, 152, 40, -1, -1, "...", true, true, true);
-    row("Label7", dev, 8, 67, -1, -1, "Controller");
-    row("Label8", dev, 8, 83, -1, -1, "DSP");
-    row("Label9", dev, 8, 99, -1, -1, "XMOS");
-    row("LbAttachedPWMDACPIC", dev, 8, 115, -1, -1, "PWMDAC ctrl", false);
-    row("LbAttachedPWMDACDSP", dev, 8, 131, -1, -1, "PWMDAC dsp", false);
-    row("LblAttachedController", dev, 104, 67, -1, -1, "...", true, true, true);
-    row("LblAttachedDSP", dev, 104, 83, -1, -1, "...", true, true, true);
-    row("LblAttachedXMOS", dev, 104, 99, -1, -1, "...", true, true, true);
-    row("LblAttachedPWMDACPIC", dev, 104, 115, -1, -1, "...", false, true, true);
-    row("LblAttachedPWMDACDSP", dev, 104, 131, -1, -1, "...", false, true, true);
+    Row("gbAttachedDevice", "Client", 8, 32, 412, 161, "Attached device firmware versions");
+    Row("Label5", Dev, 8, 24, -1, -1, "Device status:");
+    Row("lblDeviceStatus", Dev, 104, 24, -1, -1, "no device attached");
+    Row("pbCollectData", Dev, 216, 24, 89, 16, "", false);
+    Row("bSwitchToApplication", Dev, 312, 22, 88, 22, "Switch to  app", false);
+    Row("Label11", Dev, 8, 40, -1, -1, "Updatebundle version:");
+    Row("LblAttachedBundleVersion", Dev, 152, 40, -1, -1, "...", true, true, true);
+    Row("Label7", Dev, 8, 67, -1, -1, "Controller");
+    Row("Label8", Dev, 8, 83, -1, -1, "DSP");
+    Row("Label9", Dev, 8, 99, -1, -1, "XMOS");
+    Row("LbAttachedPWMDACPIC", Dev, 8, 115, -1, -1, "PWMDAC ctrl", false);
+    Row("LbAttachedPWMDACDSP", Dev, 8, 131, -1, -1, "PWMDAC dsp", false);
+    Row("LblAttachedController", Dev, 104, 67, -1, -1, "...", true, true, true);
+    Row("LblAttachedDSP", Dev, 104, 83, -1, -1, "...", true, true, true);
+    Row("LblAttachedXMOS", Dev, 104, 99, -1, -1, "...", true, true, true);
+    Row("LblAttachedPWMDACPIC", Dev, 104, 115, -1, -1, "...", false, true, true);
+    Row("LblAttachedPWMDACDSP", Dev, 104, 131, -1, -1, "...", false, true, true);
     // The install boxes start hidden: the detach handling at start-up hides them.
-    row("cbPicInstall", dev, 213, 65, 192, 19, "Install", false);
-    row("cbDspInstall", dev, 213, 81, 192, 19, "Install", false);
-    row("cbXmosInstall", dev, 213, 97, 192, 19, "Install", false);
-    row("cbPWMDACPicInstall", dev, 213, 113, 192, 19, "Install", false);
-    row("cbPWMDACDspInstall", dev, 213, 129, 192, 19, "Install", false);
-    row("gbVersionDatabase", "Client", 8, 196, 412, 165, "Available firmware versions");
-    row("Label6", db, 8, 24, -1, -1, "Origin update firmware:");
-    row("LblOriginFirmwareUpdate", db, 154, 24, -1, -1, "No firmware versions available");
-    row("Label10", db, 8, 40, -1, -1, "Updatebundle version:");
-    row("LblRemoteBundleVersion", db, 152, 40, -1, -1, "...");
+    Row("cbPicInstall", Dev, 213, 65, 192, 19, "Install", false);
+    Row("cbDspInstall", Dev, 213, 81, 192, 19, "Install", false);
+    Row("cbXmosInstall", Dev, 213, 97, 192, 19, "Install", false);
+    Row("cbPWMDACPicInstall", Dev, 213, 113, 192, 19, "Install", false);
+    Row("cbPWMDACDspInstall", Dev, 213, 129, 192, 19, "Install", false);
+    Row("gbVersionDatabase", "Client", 8, 196, 412, 165, "Available firmware versions");
+    Row("Label6", Db, 8, 24, -1, -1, "Origin update firmware:");
+    Row("LblOriginFirmwareUpdate", Db, 154, 24, -1, -1, "No firmware versions available");
+    Row("Label10", Db, 8, 40, -1, -1, "Updatebundle version:");
+    Row("LblRemoteBundleVersion", Db, 152, 40, -1, -1, "...");
     // Disabled by the start-up: no database is known yet.
-    row("bInfoUpdate", db, 352, 42, 48, 22, "Info", true, false);
-    row("Label2", db, 8, 67, -1, -1, "Controller");
-    row("Label3", db, 8, 83, -1, -1, "DSP");
-    row("Label4", db, 8, 99, -1, -1, "XMOS");
-    row("LbRemotePWMDACPic", db, 8, 115, -1, -1, "PWMDAC ctrl", false);
-    row("LbRemotePWMDACdsp", db, 8, 131, -1, -1, "PWMDAC dsp", false);
-    row("LblRemoteDbController", db, 104, 67, -1, -1, "...", true, true, true);
-    row("LblRemoteDbDSP", db, 104, 83, -1, -1, "...", true, true, true);
-    row("LblRemoteDbXMOS", db, 104, 99, -1, -1, "...", true, true, true);
-    row("LblRemotePWMDACPic", db, 104, 115, -1, -1, "...", false, true, true);
-    row("LblRemotePWMDACdsp", db, 104, 131, -1, -1, "...", false, true, true);
-    row("pbUpdate", db, 208, 67, 185, 16, "", false);
-    row("gbLog", "Client", 424, 32, 497, 329, "Update");
-    row("bUpdate", log, 16, 24, 465, 33, "Update!", true, false);
-    row("Label1", log, 16, 64, -1, -1, "Log:");
-    row("mmLog", log, 16, 80, 465, 233, "");
+    Row("bInfoUpdate", Db, 352, 42, 48, 22, "Info", true, false);
+    Row("Label2", Db, 8, 67, -1, -1, "Controller");
+    Row("Label3", Db, 8, 83, -1, -1, "DSP");
+    Row("Label4", Db, 8, 99, -1, -1, "XMOS");
+    Row("LbRemotePWMDACPic", Db, 8, 115, -1, -1, "PWMDAC ctrl", false);
+    Row("LbRemotePWMDACdsp", Db, 8, 131, -1, -1, "PWMDAC dsp", false);
+    Row("LblRemoteDbController", Db, 104, 67, -1, -1, "...", true, true, true);
+    Row("LblRemoteDbDSP", Db, 104, 83, -1, -1, "...", true, true, true);
+    Row("LblRemoteDbXMOS", Db, 104, 99, -1, -1, "...", true, true, true);
+    Row("LblRemotePWMDACPic", Db, 104, 115, -1, -1, "...", false, true, true);
+    Row("LblRemotePWMDACdsp", Db, 104, 131, -1, -1, "...", false, true, true);
+    Row("pbUpdate", Db, 208, 67, 185, 16, "", false);
+    Row("gbLog", "Client", 424, 32, 497, 329, "Update");
+    Row("bUpdate", Log, 16, 24, 465, 33, "Update!", true, false);
+    Row("Label1", Log, 16, 64, -1, -1, "Log:");
+    Row("mmLog", Log, 16, 80, 465, 233, "");
 }
 
 void TestMainForm::controls() {
@@ -174,36 +174,36 @@ void TestMainForm::controls() {
     QFETCH(bool, visible);
     QFETCH(bool, enabled);
     QFETCH(bool, bold);
-    auto w = MakeWindow();
-    auto* control = w->findChild<QWidget*>(QTest::currentDataTag());
-    QVERIFY2(control, QTest::currentDataTag());
-    QCOMPARE(control->parentWidget()->objectName(), parent);
-    QCOMPARE(control->pos(), place.topLeft());
+    auto W = MakeWindow();
+    auto* Control = W->findChild<QWidget*>(QTest::currentDataTag());
+    QVERIFY2(Control, QTest::currentDataTag());
+    QCOMPARE(Control->parentWidget()->objectName(), parent);
+    QCOMPARE(Control->pos(), place.topLeft());
     if (place.width() >= 0) {
-        QCOMPARE(control->size(), place.size());
+        QCOMPARE(Control->size(), place.size());
     } else {
         // Sized to its text, on one line.
-        auto* label = qobject_cast<QLabel*>(control);
-        QVERIFY(label && !label->wordWrap());
-        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+        auto* Label = qobject_cast<QLabel*>(Control);
+        QVERIFY(Label && !Label->wordWrap());
+        QVERIFY(Label->width() >= Label->fontMetrics().horizontalAdvance(Label->text()));
     }
-    QCOMPARE(TextOf(control), text);
-    QCOMPARE(control->isVisibleTo(w.get()), visible);
-    QCOMPARE(control->isEnabled(), enabled);
-    QCOMPARE(control->font().bold(), bold);
-    if (auto* bar = qobject_cast<QProgressBar*>(control))
-        QCOMPARE(bar->orientation(), Qt::Horizontal);
-    if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
-        QVERIFY(memo->isReadOnly());
-        QCOMPARE(memo->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(TextOf(Control), text);
+    QCOMPARE(Control->isVisibleTo(W.get()), visible);
+    QCOMPARE(Control->isEnabled(), enabled);
+    QCOMPARE(Control->font().bold(), bold);
+    if (auto* Bar = qobject_cast<QProgressBar*>(Control))
+        QCOMPARE(Bar->orientation(), Qt::Horizontal);
+    if (auto* Memo = qobject_cast<QPlainTextEdit*>(Control)) {
+        QVERIFY(Memo->isReadOnly());
+        QCOMPARE(Memo->focusPolicy(), Qt::NoFocus);
     }
-    if (auto* box = qobject_cast<TKvoCheckBox*>(control)) {
-        QVERIFY(!box->isChecked());
-        QCOMPARE(box->Tag, 0);
+    if (auto* Box = qobject_cast<TKvoCheckBox*>(Control)) {
+        QVERIFY(!Box->isChecked());
+        QCOMPARE(Box->Tag, 0);
     }
-    if (auto* bar = qobject_cast<QProgressBar*>(control); bar && control->objectName() == "pbCollectData") {
-        QCOMPARE(bar->minimum(), 0);
-        QCOMPARE(bar->maximum(), 100);
+    if (auto* Bar = qobject_cast<QProgressBar*>(Control); Bar && Control->objectName() == "pbCollectData") {
+        QCOMPARE(Bar->minimum(), 0);
+        QCOMPARE(Bar->maximum(), 100);
     }
 }
 
@@ -248,66 +248,66 @@ void TestMainForm::menus() {
     QFETCH(QStringList, items);
     QFETCH(QStringList, disabled);
     QFETCH(QStringList, checked);
-    auto w = MakeWindow();
-    auto* m = w->findChild<QMenu*>(menu);
-    QVERIFY(m);
-    QCOMPARE(m->title(), title);
-    const QMenuBar* bar = Control<QMenuBar>(*w, "MenuBar1");
-    QVERIFY(bar->actions().contains(m->menuAction()));
-    QCOMPARE(m->menuAction()->isVisible(), menu != "miTools");
-    const QList<QAction*> actions = m->actions();
-    QCOMPARE(actions.size(), items.size());
-    for (int i = 0; i < items.size(); ++i) {
-        const QString name = items[i].section('=', 0, 0), text = items[i].section('=', 1);
-        QCOMPARE(actions[i]->objectName(), name);
-        if (text == "-")
-            QVERIFY(actions[i]->isSeparator());
+    auto W = MakeWindow();
+    auto* M = W->findChild<QMenu*>(menu);
+    QVERIFY(M);
+    QCOMPARE(M->title(), title);
+    const QMenuBar* Bar = Control<QMenuBar>(*W, "MenuBar1");
+    QVERIFY(Bar->actions().contains(M->menuAction()));
+    QCOMPARE(M->menuAction()->isVisible(), menu != "miTools");
+    const QList<QAction*> Actions = M->actions();
+    QCOMPARE(Actions.size(), items.size());
+    for (int I = 0; I < items.size(); ++I) {
+        const QString Name = items[I].section('=', 0, 0), Text = items[I].section('=', 1);
+        QCOMPARE(Actions[I]->objectName(), Name);
+        if (Text == "-")
+            QVERIFY(Actions[I]->isSeparator());
         else
-            QCOMPARE(actions[i]->text(), text);
-        QCOMPARE(actions[i]->isEnabled(), !disabled.contains(name));
-        QCOMPARE(actions[i]->isChecked(), checked.contains(name));
+            QCOMPARE(Actions[I]->text(), Text);
+        QCOMPARE(Actions[I]->isEnabled(), !disabled.contains(Name));
+        QCOMPARE(Actions[I]->isChecked(), checked.contains(Name));
     }
     // The menu bar keeps the menus in order.
-    QStringList order;
-    for (QAction* a : bar->actions())
-        order << a->menu()->objectName();
-    QCOMPARE(order, QStringList({"miFile", "miFirmware", "miTools", "miHelpAndAbout"}));
+    QStringList Order;
+    for (QAction* A : Bar->actions())
+        Order << A->menu()->objectName();
+    QCOMPARE(Order, QStringList({"miFile", "miFirmware", "miTools", "miHelpAndAbout"}));
 }
 
 void TestMainForm::fileDialogs() {
-    auto w = MakeWindow();
-    const QFileDialog* save = Control<QFileDialog>(*w, "SaveDialog1");
-    const QFileDialog* open = Control<QFileDialog>(*w, "OpenDialog1");
-    QCOMPARE(save->nameFilters(), QStringList({"Logfiles (*.txt)", "All files (*.*)"}));
-    QCOMPARE(save->defaultSuffix(), QString("txt"));
-    QCOMPARE(save->acceptMode(), QFileDialog::AcceptSave);
-    QCOMPARE(open->nameFilters(), QStringList({"Vendrel ZADIR firmware files (*.hex)", "All files (*.*)"}));
-    QCOMPARE(open->defaultSuffix(), QString("hex"));
-    QCOMPARE(open->acceptMode(), QFileDialog::AcceptOpen);
+    auto W = MakeWindow();
+    const QFileDialog* Save = Control<QFileDialog>(*W, "SaveDialog1");
+    const QFileDialog* Open = Control<QFileDialog>(*W, "OpenDialog1");
+    QCOMPARE(Save->nameFilters(), QStringList({"Logfiles (*.txt)", "All files (*.*)"}));
+    QCOMPARE(Save->defaultSuffix(), QString("txt"));
+    QCOMPARE(Save->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(Open->nameFilters(), QStringList({"Vendrel ZADIR firmware files (*.hex)", "All files (*.*)"}));
+    QCOMPARE(Open->defaultSuffix(), QString("hex"));
+    QCOMPARE(Open->acceptMode(), QFileDialog::AcceptOpen);
 }
 
 void TestMainForm::startWithoutModule() {
     // The database of no model is made by the refresh at the first idle moment, so its arrival shows
     // that the start-up has run its course.
-    const QString noModelDatabase = DataFolder() + "ZadIr/vendreldigin.vdl";
-    QFile::remove(noModelDatabase);
-    auto w = MakeWindow();
-    QTRY_VERIFY(QFileInfo::exists(noModelDatabase));
-    QCOMPARE(Control<QLabel>(*w, "lblDeviceStatus")->text(), QString("no device attached"));
-    QCOMPARE(Control<QGroupBox>(*w, "gbLog")->title(), QString("Update"));
+    const QString NoModelDatabase = DataFolder() + "ZadIr/vendreldigin.vdl";
+    QFile::remove(NoModelDatabase);
+    auto W = MakeWindow();
+    QTRY_VERIFY(QFileInfo::exists(NoModelDatabase));
+    QCOMPARE(Control<QLabel>(*W, "lblDeviceStatus")->text(), QString("no device attached"));
+    QCOMPARE(Control<QGroupBox>(*W, "gbLog")->title(), QString("Update"));
     // The idle refresh reads the database without redrawing the versions.
-    QCOMPARE(Control<QLabel>(*w, "LblOriginFirmwareUpdate")->text(),
+    QCOMPARE(Control<QLabel>(*W, "LblOriginFirmwareUpdate")->text(),
              QString("No firmware versions available"));
-    QVERIFY(!Control<QPushButton>(*w, "bUpdate")->isEnabled());
-    QVERIFY(!ToolsVisible(*w));
-    QVERIFY(LogLines(*w).isEmpty());
+    QVERIFY(!Control<QPushButton>(*W, "bUpdate")->isEnabled());
+    QVERIFY(!ToolsVisible(*W));
+    QVERIFY(LogLines(*W).isEmpty());
     // The program log was opened in the data folder and holds no disconnection.
     QVERIFY(QDir(DataFolder()).exists());
-    QFile file(DataFolder() + "vendrellog.txt");
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QString content = QString::fromUtf8(file.readAll());
-    QVERIFY(content.contains(">> Log opened"));
-    QVERIFY(!content.contains("disconnected"));
+    QFile File(DataFolder() + "vendrellog.txt");
+    QVERIFY(File.open(QIODevice::ReadOnly));
+    const QString Content = QString::fromUtf8(File.readAll());
+    QVERIFY(Content.contains(">> Log opened"));
+    QVERIFY(!Content.contains("disconnected"));
 }
 
 void TestMainForm::options_data() {
@@ -336,47 +336,47 @@ void TestMainForm::options() {
     QFETCH(int, delay);
     QFETCH(bool, superUser);
     CommandDelayMs = 5;
-    auto w = MakeWindow(params);
+    auto W = MakeWindow(params);
     QCOMPARE(ProgramLog->UseMsec(), msec);
     QCOMPARE(int(CommandDelayMs), delay);
-    QCOMPARE(ToolsVisible(*w), superUser);
+    QCOMPARE(ToolsVisible(*W), superUser);
     // The delay item switches between no delay and the one the options chose.
     if (!superUser)
-        TypeWord(*w, kSuperUser);
-    QAction* useDelay = MenuAction(*w, "miUseDelay");
-    useDelay->trigger();
+        TypeWord(*W, kSuperUser);
+    QAction* UseDelay = MenuAction(*W, "miUseDelay");
+    UseDelay->trigger();
     QCOMPARE(int(CommandDelayMs), 0);
-    useDelay->trigger();
+    UseDelay->trigger();
     QCOMPARE(int(CommandDelayMs), delay);
     CommandDelayMs = 5;
 }
 
 void TestMainForm::typedWords() {
-    auto w = MakeWindow();
-    const QString word = kSuperUser;
-    auto superUser = [&w] { return ToolsVisible(*w) && InstallBoxesEnabled(*w, true); };
-    auto plainUser = [&w] { return !ToolsVisible(*w) && InstallBoxesEnabled(*w, false); };
+    auto W = MakeWindow();
+    const QString Word = kSuperUser;
+    auto SuperUser = [&W] { return ToolsVisible(*W) && InstallBoxesEnabled(*W, true); };
+    auto PlainUser = [&W] { return !ToolsVisible(*W) && InstallBoxesEnabled(*W, false); };
     // The boxes start enabled; leaving the mode disables them.
-    QVERIFY(!ToolsVisible(*w));
-    TypeWord(*w, word);
-    QVERIFY(superUser());
-    TypeWord(*w, word);
-    QVERIFY(plainUser());
+    QVERIFY(!ToolsVisible(*W));
+    TypeWord(*W, Word);
+    QVERIFY(SuperUser());
+    TypeWord(*W, Word);
+    QVERIFY(PlainUser());
     // A typo corrected with Backspace still matches; upper case matches too.
-    QTest::keyClicks(w.get(), word.left(2) + "x");
-    QTest::keyClick(w.get(), Qt::Key_Backspace);
-    QTest::keyClicks(w.get(), word.mid(2));
-    QTest::keyClick(w.get(), Qt::Key_Return);
-    QVERIFY(superUser());
-    TypeWord(*w, word.toUpper());
-    QVERIFY(plainUser());
+    QTest::keyClicks(W.get(), Word.left(2) + "x");
+    QTest::keyClick(W.get(), Qt::Key_Backspace);
+    QTest::keyClicks(W.get(), Word.mid(2));
+    QTest::keyClick(W.get(), Qt::Key_Return);
+    QVERIFY(SuperUser());
+    TypeWord(*W, Word.toUpper());
+    QVERIFY(PlainUser());
     // Characters typed before the word without a Return spoil it; the Return forgets them.
-    TypeWord(*w, "z" + word);
-    QVERIFY(plainUser());
+    TypeWord(*W, "z" + Word);
+    QVERIFY(PlainUser());
     // Backspace on nothing is harmless.
-    QTest::keyClick(w.get(), Qt::Key_Backspace);
-    TypeWord(*w, word);
-    QVERIFY(superUser());
+    QTest::keyClick(W.get(), Qt::Key_Backspace);
+    TypeWord(*W, Word);
+    QVERIFY(SuperUser());
 }
 
 void TestMainForm::modesTogether_data() {
@@ -389,93 +389,93 @@ void TestMainForm::modesTogether_data() {
 void TestMainForm::modesTogether() {
     QFETCH(QString, partnerWord);
     QFETCH(bool, moduleBoxes);
-    auto w = MakeWindow();
-    QList<QCheckBox*> moduleSide, dacSide;
-    for (TTarget target : ImageTargets)
-        (TargetInfo(target).PwmDac ? dacSide : moduleSide) << Box(*w, TargetInfo(target).InstallBox);
-    TypeWord(*w, kSuperUser);
+    auto W = MakeWindow();
+    QList<QCheckBox*> ModuleSide, DacSide;
+    for (TTarget Target : ImageTargets)
+        (TargetInfo(Target).PwmDac ? DacSide : ModuleSide) << Box(*W, TargetInfo(Target).InstallBox);
+    TypeWord(*W, kSuperUser);
     // Clicks set the opposite choice, so the mode has to change every box.
-    for (QCheckBox* box : moduleSide)
-        if (box->isChecked() == moduleBoxes)
-            box->click();
-    for (QCheckBox* box : dacSide)
-        if (box->isChecked() != moduleBoxes)
-            box->click();
-    TypeWord(*w, partnerWord);
-    QVERIFY(!ToolsVisible(*w));
-    for (QCheckBox* box : moduleSide) {
-        QVERIFY(!box->isEnabled());
-        QCOMPARE(box->isChecked(), moduleBoxes);
+    for (QCheckBox* Box : ModuleSide)
+        if (Box->isChecked() == moduleBoxes)
+            Box->click();
+    for (QCheckBox* Box : DacSide)
+        if (Box->isChecked() != moduleBoxes)
+            Box->click();
+    TypeWord(*W, partnerWord);
+    QVERIFY(!ToolsVisible(*W));
+    for (QCheckBox* Box : ModuleSide) {
+        QVERIFY(!Box->isEnabled());
+        QCOMPARE(Box->isChecked(), moduleBoxes);
     }
-    for (QCheckBox* box : dacSide) {
-        QVERIFY(!box->isEnabled());
-        QCOMPARE(box->isChecked(), !moduleBoxes);
+    for (QCheckBox* Box : DacSide) {
+        QVERIFY(!Box->isEnabled());
+        QCOMPARE(Box->isChecked(), !moduleBoxes);
     }
-    TypeWord(*w, partnerWord);
-    QVERIFY(ToolsVisible(*w));
-    for (QCheckBox* box : moduleSide) {
-        QVERIFY(box->isEnabled());
-        QCOMPARE(box->isChecked(), moduleBoxes);
+    TypeWord(*W, partnerWord);
+    QVERIFY(ToolsVisible(*W));
+    for (QCheckBox* Box : ModuleSide) {
+        QVERIFY(Box->isEnabled());
+        QCOMPARE(Box->isChecked(), moduleBoxes);
     }
-    for (QCheckBox* box : dacSide) {
-        QVERIFY(box->isEnabled());
-        QCOMPARE(box->isChecked(), !moduleBoxes);
+    for (QCheckBox* Box : DacSide) {
+        QVERIFY(Box->isEnabled());
+        QCOMPARE(Box->isChecked(), !moduleBoxes);
     }
 }
 
 void TestMainForm::attachAndDetach() {
-    zadirsim::ModuleConfig config;
-    config.product = L"Vendrel ZADIR";
-    config.serial = L"ZD1A0042";
-    const auto id = zadirsim::Plug(config);
-    auto w = MakeWindow();
-    const QGroupBox* logGroup = Control<QGroupBox>(*w, "gbLog");
-    const QLabel* status = Control<QLabel>(*w, "lblDeviceStatus");
-    QTRY_COMPARE_WITH_TIMEOUT(logGroup->title(), QString("Update Vendrel Pelvar ZADIR [ZD1A0042]"), 3000);
-    QVERIFY(LogLines(*w).contains("Vendrel Pelvar ZADIR [ZD1A0042] connected"));
-    QVERIFY(MenuAction(*w, "miExportControllerFirmware")->isEnabled());
-    QVERIFY(Control<QProgressBar>(*w, "pbCollectData")->isVisible());
-    QCOMPARE(status->text(), QString("collecting data..."));
-    zadirsim::Unplug(id);
-    QTRY_COMPARE_WITH_TIMEOUT(logGroup->title(), QString("Update"), 3000);
-    QVERIFY(LogLines(*w).contains("Vendrel ZADIR [ZD1A0042] disconnected"));
-    QCOMPARE(status->text(), QString("no device attached"));
-    QVERIFY(!MenuAction(*w, "miExportControllerFirmware")->isEnabled());
-    QVERIFY(!Control<QPushButton>(*w, "bUpdate")->isEnabled());
+    zadirsim::ModuleConfig Config;
+    Config.product = L"Vendrel ZADIR";
+    Config.serial = L"ZD1A0042";
+    const auto Id = zadirsim::Plug(Config);
+    auto W = MakeWindow();
+    const QGroupBox* LogGroup = Control<QGroupBox>(*W, "gbLog");
+    const QLabel* Status = Control<QLabel>(*W, "lblDeviceStatus");
+    QTRY_COMPARE_WITH_TIMEOUT(LogGroup->title(), QString("Update Vendrel Pelvar ZADIR [ZD1A0042]"), 3000);
+    QVERIFY(LogLines(*W).contains("Vendrel Pelvar ZADIR [ZD1A0042] connected"));
+    QVERIFY(MenuAction(*W, "miExportControllerFirmware")->isEnabled());
+    QVERIFY(Control<QProgressBar>(*W, "pbCollectData")->isVisible());
+    QCOMPARE(Status->text(), QString("collecting data..."));
+    zadirsim::Unplug(Id);
+    QTRY_COMPARE_WITH_TIMEOUT(LogGroup->title(), QString("Update"), 3000);
+    QVERIFY(LogLines(*W).contains("Vendrel ZADIR [ZD1A0042] disconnected"));
+    QCOMPARE(Status->text(), QString("no device attached"));
+    QVERIFY(!MenuAction(*W, "miExportControllerFirmware")->isEnabled());
+    QVERIFY(!Control<QPushButton>(*W, "bUpdate")->isEnabled());
 }
 
 void TestMainForm::bootloaderQueryAnswer() {
     // A module in its bootloader without an application, as the first answers below report it, so that
     // the read after the countdown would agree with them.
-    zadirsim::ModuleConfig config;
-    config.bootloader = true;
-    config.applicationPresent = false;
-    const auto id = zadirsim::Plug(config);
-    auto w = MakeWindow();
-    const QLabel* status = Control<QLabel>(*w, "lblDeviceStatus");
-    const QPushButton* switchButton = Control<QPushButton>(*w, "bSwitchToApplication");
-    const QGroupBox* deviceGroup = Control<QGroupBox>(*w, "gbAttachedDevice");
-    QTRY_VERIFY_WITH_TIMEOUT(LogLines(*w).filter(" connected").size() == 1, 3000);
+    zadirsim::ModuleConfig Config;
+    Config.bootloader = true;
+    Config.applicationPresent = false;
+    const auto Id = zadirsim::Plug(Config);
+    auto W = MakeWindow();
+    const QLabel* Status = Control<QLabel>(*W, "lblDeviceStatus");
+    const QPushButton* SwitchButton = Control<QPushButton>(*W, "bSwitchToApplication");
+    const QGroupBox* DeviceGroup = Control<QGroupBox>(*W, "gbAttachedDevice");
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(*W).filter(" connected").size() == 1, 3000);
 
     // Answers that no command asked for are shown as the answers to a query are.
-    zadirsim::InjectReport(id, QueryAnswer(true, 0x0102, false));
-    QTRY_COMPARE(status->text(), QString("bootloader running (v1.2)"));
-    QVERIFY(switchButton->isHidden());
-    QCOMPARE(LogLines(*w).last(), QString("No application firmware found"));
-    QCOMPARE(deviceGroup->title(), QString(" firmware versions"));
-    zadirsim::InjectReport(id, QueryAnswer(true, 0x0102, true));
-    QTRY_COMPARE(LogLines(*w).last(), QString("Bootable application firmware found"));
-    QVERIFY(!switchButton->isHidden());
-    zadirsim::InjectReport(id, QueryAnswer(false, 0x0102, true));
-    QTRY_COMPARE(status->text(), QString("application running"));
-    QVERIFY(switchButton->isHidden());
-    QCOMPARE(deviceGroup->title(), QString("Attached device firmware versions"));
-    QCOMPARE(LogLines(*w).filter(" firmware found").size(), 2);
+    zadirsim::InjectReport(Id, QueryAnswer(true, 0x0102, false));
+    QTRY_COMPARE(Status->text(), QString("bootloader running (v1.2)"));
+    QVERIFY(SwitchButton->isHidden());
+    QCOMPARE(LogLines(*W).last(), QString("No application firmware found"));
+    QCOMPARE(DeviceGroup->title(), QString(" firmware versions"));
+    zadirsim::InjectReport(Id, QueryAnswer(true, 0x0102, true));
+    QTRY_COMPARE(LogLines(*W).last(), QString("Bootable application firmware found"));
+    QVERIFY(!SwitchButton->isHidden());
+    zadirsim::InjectReport(Id, QueryAnswer(false, 0x0102, true));
+    QTRY_COMPARE(Status->text(), QString("application running"));
+    QVERIFY(SwitchButton->isHidden());
+    QCOMPARE(DeviceGroup->title(), QString("Attached device firmware versions"));
+    QCOMPARE(LogLines(*W).filter(" firmware found").size(), 2);
 }
 
 // The words of the run's summary and log for each outcome.
 void TestMainForm::updateResultTexts() {
-    const QList<QPair<TUpdateResult, QString>> table = {
+    const QList<QPair<TUpdateResult, QString>> Table = {
         {ufNoFailure, "success"},
         {ufBootloaderSwitch, "bootloader failure"},
         {ufDownload, "firmware download failure"},
@@ -487,21 +487,21 @@ void TestMainForm::updateResultTexts() {
         {ufEraseVersion, "erase version failure"},
         {ufPwmdacPrepare, ""},
     };
-    for (const auto& [value, text] : table)
+    for (const auto& [value, text] : Table)
         QCOMPARE(UpdateResultText(value), text);
 }
 
 void TestMainForm::repeatedShutdownWithModule() {
-    const auto id = zadirsim::Plug();
-    for (int round = 0; round < 4; ++round) {
-        auto w = MakeWindow();
-        QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*w), 3000);
+    const auto Id = zadirsim::Plug();
+    for (int Round = 0; Round < 4; ++Round) {
+        auto W = MakeWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*W), 3000);
         // Close while the attach countdown runs and events are still flowing.
-        if (round % 2)
-            zadirsim::InjectReport(id, std::vector<uint8_t>(64, 0x02));
+        if (Round % 2)
+            zadirsim::InjectReport(Id, std::vector<uint8_t>(64, 0x02));
     }
     QVERIFY(ActiveDriver == nullptr);
-    QCOMPARE(zadirsim::OpenHandles(id), 0);
+    QCOMPARE(zadirsim::OpenHandles(Id), 0);
 }
 
 ZADIR_WINDOW_TEST_MAIN(TestMainForm)

@@ -23,9 +23,9 @@ public:
 
     // Waits until the driver's attached flag reads `attached`; false when it did not within ms.
     bool WaitAttached(bool attached, int ms) {
-        QElapsedTimer waited;
-        waited.start();
-        while (FDriver->DeviceAttached() != attached && waited.elapsed() < ms)
+        QElapsedTimer Waited;
+        Waited.start();
+        while (FDriver->DeviceAttached() != attached && Waited.elapsed() < ms)
             QTest::qWait(5);
         return FDriver->DeviceAttached() == attached;
     }

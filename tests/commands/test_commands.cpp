@@ -24,60 +24,60 @@ using Positions = std::map<int, int>;
 
 // A frame as BufferOut holds it: report number 0, then the given bytes from position 1, zeros behind.
 QByteArray Frame(std::initializer_list<int> fromPosition1, const TOperandArray& tail = {}) {
-    QByteArray frame(KorvoReportSize, '\0');
-    int at = 1;
-    for (int b : fromPosition1)
-        frame[at++] = char(b);
-    for (uint8_t b : tail)
-        frame[at++] = char(b);
-    return frame;
+    QByteArray Frame(KorvoReportSize, '\0');
+    int At = 1;
+    for (int B : fromPosition1)
+        Frame[At++] = char(B);
+    for (uint8_t B : tail)
+        Frame[At++] = char(B);
+    return Frame;
 }
 
 TOperandArray Counting(int count, int first = 1) {
-    TOperandArray bytes;
-    for (int i = 0; i < count; ++i)
-        bytes.push_back(uint8_t(first + i));
-    return bytes;
+    TOperandArray Bytes;
+    for (int I = 0; I < count; ++I)
+        Bytes.push_back(uint8_t(first + I));
+    return Bytes;
 }
 
 Frames Sent(zadirsim::ModuleId id) {
-    Frames frames;
-    for (const auto& report : zadirsim::WrittenReports(id))
-        frames << QByteArray(reinterpret_cast<const char*>(report.data()), int(report.size()));
-    return frames;
+    Frames Frames;
+    for (const auto& Report : zadirsim::WrittenReports(id))
+        Frames << QByteArray(reinterpret_cast<const char*>(Report.data()), int(Report.size()));
+    return Frames;
 }
 
 // The mode characters (position 8) of the relay frames sent.
 QByteArray RelayModes(zadirsim::ModuleId id) {
-    QByteArray modes;
-    for (const auto& report : zadirsim::WrittenReports(id))
-        if (report[1] == 0x10)
-            modes.append(char(report[8]));
-    return modes;
+    QByteArray Modes;
+    for (const auto& Report : zadirsim::WrittenReports(id))
+        if (Report[1] == 0x10)
+            Modes.append(char(Report[8]));
+    return Modes;
 }
 
 // A Durnic module whose board waits in its bootloader with the front transmission off.
 zadirsim::ModuleConfig BoardInBootloader() {
-    zadirsim::ModuleConfig config;
-    config.serial = L"ZD120001";
-    config.boardBootloader = true;
-    config.frontTransmission = false;
-    return config;
+    zadirsim::ModuleConfig Config;
+    Config.serial = L"ZD120001";
+    Config.boardBootloader = true;
+    Config.frontTransmission = false;
+    return Config;
 }
 
 // A Durnic module as it runs normally: board application, front transmission on.
 zadirsim::ModuleConfig BoardRunning() {
-    zadirsim::ModuleConfig config;
-    config.serial = L"ZD120001";
-    return config;
+    zadirsim::ModuleConfig Config;
+    Config.serial = L"ZD120001";
+    return Config;
 }
 
 const QString kRefusedText = "!Length 58 exceeds 57 bytes";
 
 // Leaves a known failure text as the driver's last text, without sending anything.
 void FailOnce() {
-    QString text;
-    KDLL_WriteDeviceData(false, 0, 58, TOperandArray(58, 0), text);
+    QString Text;
+    KDLL_WriteDeviceData(false, 0, 58, TOperandArray(58, 0), Text);
 }
 
 } // namespace
@@ -94,21 +94,21 @@ private:
     zadirsim::ModuleId FId = 0;
 
     bool Attach(const zadirsim::ModuleConfig& config) {
-        const bool attached = FRig.Attach(config);
+        const bool Attached = FRig.Attach(config);
         FDriver = &FRig.Driver();
         FId = FRig.Id();
-        return attached;
+        return Attached;
     }
 
     // The next answer of the module is replaced by a report with these bytes at these frame positions.
     void ReplaceNextAnswer(uint8_t code, const Positions& positions) {
-        std::vector<uint8_t> report(zadirsim::kReportSize, 0);
-        report[0] = code;
+        std::vector<uint8_t> Report(zadirsim::kReportSize, 0);
+        Report[0] = code;
         for (const auto& [position, value] : positions)
-            report[size_t(position - 1)] = uint8_t(value);
+            Report[size_t(position - 1)] = uint8_t(value);
         zadirsim::DropAnswers(FId, 1);
-        const zadirsim::ModuleId id = FId;
-        QTimer::singleShot(30, [id, report] { zadirsim::InjectReport(id, report); });
+        const zadirsim::ModuleId Id = FId;
+        QTimer::singleShot(30, [Id, Report] { zadirsim::InjectReport(Id, Report); });
     }
 
 private slots:
@@ -146,33 +146,33 @@ void TestCommands::requestFrames_data() {
     QTest::addColumn<Call>("call");
     QTest::addColumn<Frames>("frames");
 
-    const TOperandArray page = Counting(32, 0x40);
-    const TOperandArray full = Counting(57);
-    const TOperandArray block = Counting(33, 0xA0);
+    const TOperandArray Page = Counting(32, 0x40);
+    const TOperandArray Full = Counting(57);
+    const TOperandArray Block = Counting(33, 0xA0);
 
     QTest::newRow("query") << Call(KDLL_AskDeviceInfo) << Frames{Frame({0x02})};
     QTest::newRow("erase application") << Call(KDLL_EraseApplication) << Frames{Frame({0x04})};
     QTest::newRow("write external 0x12345") << Call([](QString& r) {
         return KDLL_WriteDeviceData(true, 0x12345, 3, {0xAA, 0xBB, 0xCC}, r);
     }) << Frames{Frame({0x05, 0x45, 0x23, 0x01, 0xFF, 3, 0xAA, 0xBB, 0xCC})};
-    QTest::newRow("write 57 bytes, extra data and address bits left out") << Call([full](QString& r) {
-        TOperandArray more = full;
-        more.push_back(0xEE);
-        return KDLL_WriteDeviceData(false, 0x7AF00040, 57, more, r);
-    }) << Frames{Frame({0x05, 0x40, 0x00, 0xF0, 0x00, 57}, full)};
+    QTest::newRow("write 57 bytes, extra data and address bits left out") << Call([Full](QString& r) {
+        TOperandArray More = Full;
+        More.push_back(0xEE);
+        return KDLL_WriteDeviceData(false, 0x7AF00040, 57, More, r);
+    }) << Frames{Frame({0x05, 0x40, 0x00, 0xF0, 0x00, 57}, Full)};
     QTest::newRow("program complete") << Call(KDLL_ProgramComplete) << Frames{Frame({0x06})};
     QTest::newRow("read internal") << Call([](QString& r) {
-        TOperandArray data(32);
-        return KDLL_ReadDeviceData(false, 0x1000, 32, data, r);
+        TOperandArray Data(32);
+        return KDLL_ReadDeviceData(false, 0x1000, 32, Data, r);
     }) << Frames{Frame({0x07, 0x00, 0x10, 0x00, 0x00, 32})};
     QTest::newRow("read external") << Call([](QString& r) {
-        TOperandArray data(48);
-        return KDLL_ReadDeviceData(true, 0x7FFD0, 48, data, r);
+        TOperandArray Data(48);
+        return KDLL_ReadDeviceData(true, 0x7FFD0, 48, Data, r);
     }) << Frames{Frame({0x07, 0xD0, 0xFF, 0x07, 0xFF, 48})};
     QTest::newRow("sign start") << Call([](QString& r) { return KDLL_SignFlash(0, 4096, 0, {}, r); })
                                 << Frames{Frame({0x09, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00})};
-    QTest::newRow("sign page") << Call([page](QString& r) { return KDLL_SignFlash(1, 0, 32, page, r); })
-                               << Frames{Frame({0x09, 0, 0, 0, 0, 32, 1}, page)};
+    QTest::newRow("sign page") << Call([Page](QString& r) { return KDLL_SignFlash(1, 0, 32, Page, r); })
+                               << Frames{Frame({0x09, 0, 0, 0, 0, 32, 1}, Page)};
     QTest::newRow("sign with a 32-bit address")
         << Call([](QString& r) { return KDLL_SignFlash(2, 0x12345678, 0, {}, r); })
         << Frames{Frame({0x09, 0x78, 0x56, 0x34, 0x12, 0, 2})};
@@ -201,8 +201,8 @@ void TestCommands::requestFrames_data() {
     QTest::newRow("DSP version") << Call([](QString& r) { return KDLL_PWMDAC_ReadPwmDacVersion(2, r); })
                                  << Frames{Frame({0x10, 2, 0, 0, 0, 0, 8})};
     QTest::newRow("ping") << Call([](QString& r) {
-        TPWMDACActive mode = pwmNone;
-        return KDLL_PWMDAC_Ping(mode, r);
+        TPWMDACActive Mode = pwmNone;
+        return KDLL_PWMDAC_Ping(Mode, r);
     }) << Frames{Frame({0x10, 3, 0, 0, 0, 0, 8})};
     QTest::newRow("verify address, controller")
         << Call([](QString& r) { return KDLL_PWMDAC_SetAddressInfo(true, true, 0x1E1A0, r); })
@@ -211,8 +211,8 @@ void TestCommands::requestFrames_data() {
         << Call([](QString& r) { return KDLL_PWMDAC_SetAddressInfo(false, false, 0x99123456, r); })
         << Frames{Frame({0x10, 0x56, 0x34, 0x12, 0xFF, 0, 1, 'W'})};
     QTest::newRow("write 33 data bytes")
-        << Call([block](QString& r) { return KDLL_PWMDAC_SendData(false, block, 33, r); })
-        << Frames{Frame({0x10, 0, 0, 0, 0, 33, 2, 'W'}, block)};
+        << Call([Block](QString& r) { return KDLL_PWMDAC_SendData(false, Block, 33, r); })
+        << Frames{Frame({0x10, 0, 0, 0, 0, 33, 2, 'W'}, Block)};
     QTest::newRow("verify 3 of 4 data bytes against erased memory") << Call([](QString& r) {
         return KDLL_PWMDAC_SendData(true, {0xFF, 0xFF, 0xFF, 0x12}, 3, r);
     }) << Frames{Frame({0x10, 0, 0, 0, 0, 3, 2, 'V', 0xFF, 0xFF, 0xFF})};
@@ -222,14 +222,14 @@ void TestCommands::requestFrames_data() {
     QTest::newRow("read data, flag clear")
         << Call([](QString& r) { return KDLL_PWMDAC_ReadData(false, 5, r); })
         << Frames{Frame({0x10, 2, 5, 0, 0, 0, 9})};
-    TOperandArray version(16, 0);
-    version[0] = '1';
-    version[2] = '.';
-    version[4] = '0';
+    TOperandArray Version(16, 0);
+    Version[0] = '1';
+    Version[2] = '.';
+    Version[4] = '0';
     QTest::newRow("write DSP version 1.0")
         << Call([](QString& r) { return KDLL_PWMDAC_WritePwmDacVersion(2, "1.0", r); })
         << Frames{Frame({0x10, 0xC0, 0xE1, 0x01, 0x00, 0, 1, 'W'}),
-                  Frame({0x10, 0, 0, 0, 0, 16, 2, 'W'}, version), Frame({0x10, 0, 0, 0, 0, 16, 2, 'W'}),
+                  Frame({0x10, 0, 0, 0, 0, 16, 2, 'W'}, Version), Frame({0x10, 0, 0, 0, 0, 16, 2, 'W'}),
                   Frame({0x10, 0, 0, 0, 0, 0, 1, 'W'})};
 }
 
@@ -238,12 +238,12 @@ void TestCommands::requestFrames() {
     QFETCH(Frames, frames);
     QVERIFY(Attach(BoardInBootloader()));
 
-    QString result;
-    QVERIFY2(call(result), qPrintable(result));
-    const Frames sent = Sent(FId);
-    QCOMPARE(sent.size(), frames.size());
-    for (int i = 0; i < frames.size(); ++i)
-        QCOMPARE(sent[i].toHex(' '), frames[i].toHex(' '));
+    QString Result;
+    QVERIFY2(call(Result), qPrintable(Result));
+    const Frames SentFrames = Sent(FId);
+    QCOMPARE(SentFrames.size(), frames.size());
+    for (int I = 0; I < frames.size(); ++I)
+        QCOMPARE(SentFrames[I].toHex(' '), frames[I].toHex(' '));
 }
 
 void TestCommands::refusedRequestsSendNothing_data() {
@@ -257,9 +257,9 @@ void TestCommands::refusedRequestsSendNothing_data() {
         << Call([](QString& r) { return KDLL_WriteDeviceData(true, 0, 48, TOperandArray(47, 0), r); })
         << "!Only 47 data bytes for a length of 48";
     QTest::newRow("read 58 bytes") << Call([](QString& r) {
-        TOperandArray data(58, 0x11);
-        const bool ok = KDLL_ReadDeviceData(false, 0, 58, data, r);
-        return ok || data != TOperandArray(58, 0x11);
+        TOperandArray Data(58, 0x11);
+        const bool Ok = KDLL_ReadDeviceData(false, 0, 58, Data, r);
+        return Ok || Data != TOperandArray(58, 0x11);
     }) << "!Length 58 exceeds 57 bytes";
     QTest::newRow("sign 57 bytes") << Call([](QString& r) {
         return KDLL_SignFlash(1, 0, 57, TOperandArray(57, 0), r);
@@ -283,15 +283,15 @@ void TestCommands::refusedRequestsSendNothing() {
     QFETCH(QString, text);
     QVERIFY(Attach(BoardInBootloader()));
 
-    QString result;
-    QVERIFY(!call(result));
-    QCOMPARE(result, text);
+    QString Result;
+    QVERIFY(!call(Result));
+    QCOMPARE(Result, text);
     QVERIFY(zadirsim::WrittenReports(FId).empty());
     QCOMPARE(FDriver->LastCommandExecutedResultStr(), text);
     QVERIFY(!FDriver->LastCommandExecutedResult());
     QVERIFY(!FDriver->CommandActive());
     // The refusal leaves the driver free for the next command.
-    QVERIFY(KDLL_AskDeviceInfo(result));
+    QVERIFY(KDLL_AskDeviceInfo(Result));
 }
 
 void TestCommands::noModuleSendsNothing_data() {
@@ -302,8 +302,8 @@ void TestCommands::noModuleSendsNothing_data() {
     QTest::newRow("write") << Call([](QString& r) { return KDLL_WriteDeviceData(false, 0, 1, {0}, r); });
     QTest::newRow("program complete") << Call(KDLL_ProgramComplete);
     QTest::newRow("read") << Call([](QString& r) {
-        TOperandArray data(1, 0x5A);
-        return KDLL_ReadDeviceData(false, 0, 1, data, r) || data[0] != 0x5A;
+        TOperandArray Data(1, 0x5A);
+        return KDLL_ReadDeviceData(false, 0, 1, Data, r) || Data[0] != 0x5A;
     });
     QTest::newRow("reset") << Call([](QString& r) { return KDLL_ResetDevice(true, r); });
     QTest::newRow("sign") << Call([](QString& r) { return KDLL_SignFlash(0, 0x1000, 0, {}, r); });
@@ -314,8 +314,8 @@ void TestCommands::noModuleSendsNothing_data() {
     QTest::newRow("reboot") << Call([](QString& r) { return KDLL_PWMDAC_Reboot(true, r); });
     QTest::newRow("version") << Call([](QString& r) { return KDLL_PWMDAC_ReadPwmDacVersion(1, r); });
     QTest::newRow("ping") << Call([](QString& r) {
-        TPWMDACActive mode = pwmApplication;
-        return KDLL_PWMDAC_Ping(mode, r) || mode != pwmApplication;
+        TPWMDACActive Mode = pwmApplication;
+        return KDLL_PWMDAC_Ping(Mode, r) || Mode != pwmApplication;
     });
     QTest::newRow("address") << Call(
         [](QString& r) { return KDLL_PWMDAC_SetAddressInfo(false, true, 0, r); });
@@ -327,21 +327,21 @@ void TestCommands::noModuleSendsNothing_data() {
 
 void TestCommands::noModuleSendsNothing() {
     QFETCH(Call, call);
-    QString result;
-    QVERIFY(!call(result));
-    QCOMPARE(result, QString("!USB not initialised (dll.connect() not called?)"));
+    QString Result;
+    QVERIFY(!call(Result));
+    QCOMPARE(Result, QString("!USB not initialised (dll.connect() not called?)"));
 
     // Plugged but never opened: the driver does not have it.
-    auto config = BoardInBootloader();
-    config.openable = false;
-    const auto id = zadirsim::Plug(config);
-    TKorvoUSBDriver driver;
-    driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    auto Config = BoardInBootloader();
+    Config.openable = false;
+    const auto Id = zadirsim::Plug(Config);
+    TKorvoUSBDriver Driver;
+    Driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
     QTest::qWait(20);
-    QVERIFY(!call(result));
-    QCOMPARE(result, QString("!No device attached"));
-    QCOMPARE(driver.LastCommandExecutedResultStr(), result);
-    QVERIFY(zadirsim::WrittenReports(id).empty());
+    QVERIFY(!call(Result));
+    QCOMPARE(Result, QString("!No device attached"));
+    QCOMPARE(Driver.LastCommandExecutedResultStr(), Result);
+    QVERIFY(zadirsim::WrittenReports(Id).empty());
 }
 
 void TestCommands::resultTextOnSuccess_data() {
@@ -354,8 +354,8 @@ void TestCommands::resultTextOnSuccess_data() {
                            << kRefusedText;
     QTest::newRow("program complete") << Call(KDLL_ProgramComplete) << kRefusedText;
     QTest::newRow("read") << Call([](QString& r) {
-        TOperandArray data(4);
-        return KDLL_ReadDeviceData(true, 0, 4, data, r);
+        TOperandArray Data(4);
+        return KDLL_ReadDeviceData(true, 0, 4, Data, r);
     }) << kRefusedText;
     QTest::newRow("sign") << Call([](QString& r) { return KDLL_SignFlash(0, 0x1000, 0, {}, r); })
                           << kRefusedText;
@@ -378,9 +378,9 @@ void TestCommands::resultTextOnSuccess() {
 
     FailOnce();
     QCOMPARE(FDriver->LastCommandExecutedResultStr(), kRefusedText);
-    QString result = "untouched";
-    QVERIFY(call(result));
-    QCOMPARE(result, text);
+    QString Result = "untouched";
+    QVERIFY(call(Result));
+    QCOMPARE(Result, text);
     QCOMPARE(FDriver->LastCommandExecutedResultStr(), text);
     QVERIFY(FDriver->LastCommandExecutedResult());
 }
@@ -392,34 +392,34 @@ void TestCommands::answerDecoding_data() {
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("pattern"); // whole ResultStr
 
-    const auto exact = [](const QString& text) { return QRegularExpression::escape(text); };
-    const auto ping = [](TPWMDACActive expected) {
+    const auto Exact = [](const QString& text) { return QRegularExpression::escape(text); };
+    const auto Ping = [](TPWMDACActive expected) {
         return Call([expected](QString& r) {
-            TPWMDACActive mode = pwmApplication;
-            const bool ok = KDLL_PWMDAC_Ping(mode, r);
-            if (mode != expected)
-                r = QString("mode %1").arg(int(mode));
-            return ok;
+            TPWMDACActive Mode = pwmApplication;
+            const bool Ok = KDLL_PWMDAC_Ping(Mode, r);
+            if (Mode != expected)
+                r = QString("mode %1").arg(int(Mode));
+            return Ok;
         });
     };
-    const Call controllerVersion = [](QString& r) { return KDLL_PWMDAC_ReadPwmDacVersion(1, r); };
-    const auto text = [](int first, const QByteArray& bytes) {
-        Positions positions{{2, 1}};
-        for (int i = 0; i < bytes.size(); ++i)
-            positions[first + i] = uint8_t(bytes[i]);
-        return positions;
+    const Call ControllerVersion = [](QString& r) { return KDLL_PWMDAC_ReadPwmDacVersion(1, r); };
+    const auto Text = [](int first, const QByteArray& bytes) {
+        Positions Positions{{2, 1}};
+        for (int I = 0; I < bytes.size(); ++I)
+            Positions[first + I] = uint8_t(bytes[I]);
+        return Positions;
     };
 
-    QTest::newRow("ping 7: no mode") << ping(pwmNone) << 0x10 << text(5, "\x07") << true << "7";
-    QTest::newRow("ping 1: bootloader") << ping(pwmBootloader) << 0x10 << text(5, "\x01") << true << "1";
-    QTest::newRow("ping 2: application") << ping(pwmApplication) << 0x10 << text(5, "\x02") << true << "2";
+    QTest::newRow("ping 7: no mode") << Ping(pwmNone) << 0x10 << Text(5, "\x07") << true << "7";
+    QTest::newRow("ping 1: bootloader") << Ping(pwmBootloader) << 0x10 << Text(5, "\x01") << true << "1";
+    QTest::newRow("ping 2: application") << Ping(pwmApplication) << 0x10 << Text(5, "\x02") << true << "2";
     QTest::newRow("version between blanks")
-        << controllerVersion << 0x10 << text(5, QByteArray("  P001.02.003\0Z", 15)) << true << "P001.02.003";
+        << ControllerVersion << 0x10 << Text(5, QByteArray("  P001.02.003\0Z", 15)) << true << "P001.02.003";
     QTest::newRow("version without a zero byte")
-        << controllerVersion << 0x10 << text(5, "ABCDEFGHIJKLMNOPQRS") << true << "ABCDEFGHIJKLMNOP";
+        << ControllerVersion << 0x10 << Text(5, "ABCDEFGHIJKLMNOPQRS") << true << "ABCDEFGHIJKLMNOP";
     QTest::newRow("version with control characters and a Latin-1 letter")
-        << controllerVersion << 0x10 << text(5, "\t\x01W1.0\xE9\r\n") << true << exact("W1.0\u00E9");
-    QTest::newRow("empty version") << controllerVersion << 0x10 << text(5, "") << true << "";
+        << ControllerVersion << 0x10 << Text(5, "\t\x01W1.0\xE9\r\n") << true << Exact("W1.0\u00E9");
+    QTest::newRow("empty version") << ControllerVersion << 0x10 << Text(5, "") << true << "";
     QTest::newRow("reboot status") << Call([](QString& r) { return KDLL_PWMDAC_Reboot(true, r); }) << 0x10
                                    << Positions{{2, 200}} << true << "200";
     QTest::newRow("board refuses its bootloader")
@@ -434,14 +434,14 @@ void TestCommands::answerDecoding_data() {
     QTest::newRow("address accepted with status 2")
         << Call([](QString& r) { return KDLL_PWMDAC_SetAddressInfo(true, false, 1, r); }) << 0x10
         << Positions{{2, 2}} << true << "";
-    const Call send = [](QString& r) { return KDLL_PWMDAC_SendData(true, {1, 2}, 2, r); };
+    const Call Send = [](QString& r) { return KDLL_PWMDAC_SendData(true, {1, 2}, 2, r); };
     QTest::newRow("data block matched")
-        << send << 0x10 << Positions{{2, 1}} << true << "Executiontime= \\d+ milliseconds\\rSucces";
+        << Send << 0x10 << Positions{{2, 1}} << true << "Executiontime= \\d+ milliseconds\\rSucces";
     QTest::newRow("data block status 2")
-        << send << 0x10 << Positions{{2, 2}} << false << "Executiontime= \\d+ milliseconds\\rFail";
+        << Send << 0x10 << Positions{{2, 2}} << false << "Executiontime= \\d+ milliseconds\\rFail";
     QTest::newRow("read data")
         << Call([](QString& r) { return KDLL_PWMDAC_ReadData(true, 0, r); }) << 0x10
-        << text(5, QByteArray::fromHex("00010A0F10ABFF7F8081C0DEADBEEF55")) << true
+        << Text(5, QByteArray::fromHex("00010A0F10ABFF7F8081C0DEADBEEF55")) << true
         << "Executiontime= \\d+ milliseconds\\r0x00 0x01 0x0A 0x0F 0x10 0xAB 0xFF 0x7F "
            "0x80 0x81 0xC0 0xDE 0xAD 0xBE 0xEF 0x55";
     // Whatever arrives next is the answer, and a query answer among them still reaches the data event.
@@ -457,39 +457,39 @@ void TestCommands::answerDecoding() {
     QFETCH(bool, ok);
     QFETCH(QString, pattern);
     QVERIFY(Attach(BoardInBootloader()));
-    QList<TQueryDeviceResponse> queries;
-    FDriver->SetDataAvailableEvent([&queries](const TQueryDeviceResponse& r) { queries << r; });
+    QList<TQueryDeviceResponse> Queries;
+    FDriver->SetDataAvailableEvent([&Queries](const TQueryDeviceResponse& r) { Queries << r; });
 
     ReplaceNextAnswer(uint8_t(code), answer);
-    QString result;
-    QCOMPARE(call(result), ok);
-    QVERIFY2(QRegularExpression("\\A(?:" + pattern + ")\\z").match(result).hasMatch(), qPrintable(result));
-    QCOMPARE(queries.size(), code == 0x02 ? 1 : 0);
+    QString Result;
+    QCOMPARE(call(Result), ok);
+    QVERIFY2(QRegularExpression("\\A(?:" + pattern + ")\\z").match(Result).hasMatch(), qPrintable(Result));
+    QCOMPARE(Queries.size(), code == 0x02 ? 1 : 0);
     if (code == 0x02)
-        QCOMPARE(queries[0].isBootloader, uint8_t(1));
+        QCOMPARE(Queries[0].isBootloader, uint8_t(1));
 }
 
 void TestCommands::readFillsInPlace() {
     QVERIFY(Attach(BoardInBootloader()));
-    QString result;
-    QVERIFY(KDLL_WriteDeviceData(true, 0x20000, 5, {1, 2, 3, 4, 5}, result));
+    QString Result;
+    QVERIFY(KDLL_WriteDeviceData(true, 0x20000, 5, {1, 2, 3, 4, 5}, Result));
 
     // Only the length is written; the bytes behind it stay.
-    TOperandArray data(8, 0xEE);
-    QVERIFY(KDLL_ReadDeviceData(true, 0x20001, 3, data, result));
-    QCOMPARE(data, TOperandArray({2, 3, 4, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
+    TOperandArray Data(8, 0xEE);
+    QVERIFY(KDLL_ReadDeviceData(true, 0x20001, 3, Data, Result));
+    QCOMPARE(Data, TOperandArray({2, 3, 4, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
 
     // A buffer that is too short grows to the length.
-    TOperandArray shortBuffer(2, 0);
-    QVERIFY(KDLL_ReadDeviceData(true, 0x20000, 6, shortBuffer, result));
-    QCOMPARE(shortBuffer, TOperandArray({1, 2, 3, 4, 5, 0xFF}));
+    TOperandArray ShortBuffer(2, 0);
+    QVERIFY(KDLL_ReadDeviceData(true, 0x20000, 6, ShortBuffer, Result));
+    QCOMPARE(ShortBuffer, TOperandArray({1, 2, 3, 4, 5, 0xFF}));
 
     // A failed read leaves the data alone.
     zadirsim::DropAnswers(FId, 1);
-    TOperandArray kept(4, 0x77);
-    QVERIFY(!KDLL_ReadDeviceData(true, 0x20000, 4, kept, result));
-    QCOMPARE(result, QString("!Command timeout"));
-    QCOMPARE(kept, TOperandArray(4, 0x77));
+    TOperandArray Kept(4, 0x77);
+    QVERIFY(!KDLL_ReadDeviceData(true, 0x20000, 4, Kept, Result));
+    QCOMPARE(Result, QString("!Command timeout"));
+    QCOMPARE(Kept, TOperandArray(4, 0x77));
 }
 
 void TestCommands::readLongFromBuffer_data() {
@@ -511,19 +511,19 @@ void TestCommands::readLongFromBuffer_data() {
 void TestCommands::readLongFromBuffer() {
     QFETCH(int, position);
     QFETCH(uint, value);
-    const TKvoUsbDataBuffer buffer{0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
-    QCOMPARE(ReadLongFromBuffer(position, buffer), value);
+    const TKvoUsbDataBuffer Buffer{0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+    QCOMPARE(ReadLongFromBuffer(position, Buffer), value);
 }
 
 void TestCommands::relayDecodersOnShortBuffers() {
     // Answer positions 5 to 20; a buffer that ends early reads as zeros behind its end.
-    TKvoUsbDataBuffer buffer{0, 0x10, 1, 0, 0, ' ', 'W', '1', '.', '0'};
-    QCOMPARE(DecodePwmDacVersionText(buffer), QString("W1.0"));
-    QCOMPARE(DecodePwmDacReadData(buffer),
+    TKvoUsbDataBuffer Buffer{0, 0x10, 1, 0, 0, ' ', 'W', '1', '.', '0'};
+    QCOMPARE(DecodePwmDacVersionText(Buffer), QString("W1.0"));
+    QCOMPARE(DecodePwmDacReadData(Buffer),
              QString("0x20 0x57 0x31 0x2E 0x30 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00"));
-    buffer.clear();
-    QCOMPARE(DecodePwmDacVersionText(buffer), QString());
-    QCOMPARE(DecodePwmDacReadData(buffer), QStringList(16, "0x00").join(' '));
+    Buffer.clear();
+    QCOMPARE(DecodePwmDacVersionText(Buffer), QString());
+    QCOMPARE(DecodePwmDacReadData(Buffer), QStringList(16, "0x00").join(' '));
 }
 
 void TestCommands::timeouts_data() {
@@ -536,8 +536,8 @@ void TestCommands::timeouts_data() {
                            << 1000;
     QTest::newRow("program complete") << Call(KDLL_ProgramComplete) << 1000;
     QTest::newRow("read") << Call([](QString& r) {
-        TOperandArray data(1);
-        return KDLL_ReadDeviceData(false, 0, 1, data, r);
+        TOperandArray Data(1);
+        return KDLL_ReadDeviceData(false, 0, 1, Data, r);
     }) << 1000;
     QTest::newRow("sign") << Call([](QString& r) { return KDLL_SignFlash(0, 0x1000, 0, {}, r); }) << 1000;
     QTest::newRow("erase block") << Call([](QString& r) { return KDLL_EraseExternalFlashBlock(1, r); })
@@ -546,9 +546,9 @@ void TestCommands::timeouts_data() {
     QTest::newRow("reboot") << Call([](QString& r) { return KDLL_PWMDAC_Reboot(false, r); }) << 1000;
     QTest::newRow("version") << Call([](QString& r) { return KDLL_PWMDAC_ReadPwmDacVersion(2, r); }) << 500;
     QTest::newRow("ping") << Call([](QString& r) {
-        TPWMDACActive mode = pwmBootloader;
-        const bool ok = KDLL_PWMDAC_Ping(mode, r);
-        return ok || mode != pwmNone;
+        TPWMDACActive Mode = pwmBootloader;
+        const bool Ok = KDLL_PWMDAC_Ping(Mode, r);
+        return Ok || Mode != pwmNone;
     }) << 500;
     QTest::newRow("address") << Call([](QString& r) { return KDLL_PWMDAC_SetAddressInfo(true, true, 0, r); })
                              << 500;
@@ -563,16 +563,16 @@ void TestCommands::timeouts() {
     QVERIFY(Attach(BoardInBootloader()));
 
     zadirsim::DropAnswers(FId, 1);
-    QString result;
-    QElapsedTimer watch;
-    watch.start();
-    QVERIFY(!call(result));
-    const qint64 elapsed = watch.elapsed();
-    QCOMPARE(result, QString("!Command timeout"));
+    QString Result;
+    QElapsedTimer Watch;
+    Watch.start();
+    QVERIFY(!call(Result));
+    const qint64 Elapsed = Watch.elapsed();
+    QCOMPARE(Result, QString("!Command timeout"));
     QVERIFY(FDriver->CommandTimeout());
-    QVERIFY2(elapsed >= timeout, qPrintable(QString::number(elapsed)));
+    QVERIFY2(Elapsed >= timeout, qPrintable(QString::number(Elapsed)));
     // Generous: the 1 ms steps run long on a busy machine, but not twice as long.
-    QVERIFY2(elapsed < 2 * timeout + 1000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(Elapsed < 2 * timeout + 1000, qPrintable(QString::number(Elapsed)));
     QCOMPARE(int(zadirsim::WrittenReports(FId).size()), 1);
 }
 
@@ -615,20 +615,20 @@ void TestCommands::frontTransmission() {
     QFETCH(QString, text);
     QFETCH(QByteArray, modes);
     QFETCH(int, minMs);
-    auto config = BoardRunning();
-    config.frontTransmission = !enable;
-    QVERIFY(Attach(config));
+    auto Config = BoardRunning();
+    Config.frontTransmission = !enable;
+    QVERIFY(Attach(Config));
     if (stuck >= 0)
         zadirsim::SetFrontStuck(FId, stuck == 1);
     if (dropCount > 0)
         zadirsim::DropAnswerTo(FId, 0x10, dropFrom, dropCount);
 
-    QString result = "untouched";
-    QElapsedTimer watch;
-    watch.start();
-    QCOMPARE(KDLL_PWMDAC_FrontTransmission(enable, result), ok);
-    QVERIFY(watch.elapsed() >= minMs);
-    QCOMPARE(result, text);
+    QString Result = "untouched";
+    QElapsedTimer Watch;
+    Watch.start();
+    QCOMPARE(KDLL_PWMDAC_FrontTransmission(enable, Result), ok);
+    QVERIFY(Watch.elapsed() >= minMs);
+    QCOMPARE(Result, text);
     QCOMPARE(RelayModes(FId), modes);
     if (ok)
         QCOMPARE(zadirsim::State(FId).frontTransmission, enable);
@@ -653,32 +653,32 @@ void TestCommands::restartCommands() {
     QFETCH(bool, neverBack);
     QFETCH(bool, ok);
     QFETCH(bool, bootloaderAfter);
-    zadirsim::ModuleConfig config;
-    config.bootloader = startInBootloader;
-    QVERIFY(Attach(config));
+    zadirsim::ModuleConfig Config;
+    Config.bootloader = startInBootloader;
+    QVERIFY(Attach(Config));
     zadirsim::NeverReturnAfterRestart(FId, neverBack);
     QList<int> events;
-    QStringList products;
+    QStringList Products;
     FDriver->SetAttachDetachEvent([&](TSignalAttachedDetached e, const QString& product, const QString&) {
         events << e;
-        products << product;
+        Products << product;
     });
     FailOnce();
 
-    QString result;
-    QElapsedTimer watch;
-    watch.start();
-    const bool done = switchCommand ? KDLL_SwitchToBootloader(result) : KDLL_ResetDevice(true, result);
-    QVERIFY(watch.elapsed() >= (switchCommand ? 1510 : 510));
-    QCOMPARE(done, ok);
-    QCOMPARE(result, ok ? kRefusedText : QString("!Command timeout"));
-    QCOMPARE(FDriver->LastCommandExecutedResultStr(), result);
+    QString Result;
+    QElapsedTimer Watch;
+    Watch.start();
+    const bool Done = switchCommand ? KDLL_SwitchToBootloader(Result) : KDLL_ResetDevice(true, Result);
+    QVERIFY(Watch.elapsed() >= (switchCommand ? 1510 : 510));
+    QCOMPARE(Done, ok);
+    QCOMPARE(Result, ok ? kRefusedText : QString("!Command timeout"));
+    QCOMPARE(FDriver->LastCommandExecutedResultStr(), Result);
     QCOMPARE(zadirsim::WrittenReports(FId).back()[1], uint8_t(switchCommand ? 0x80 : 0x08));
     QCOMPARE(zadirsim::State(FId).bootloader, bootloaderAfter);
-    const bool restarted = !startInBootloader || !switchCommand;
-    QCOMPARE(events.size(), restarted ? (ok ? 2 : 1) : 0);
-    if (restarted && ok)
-        QCOMPARE(products.last(), QString("Vendrel ZADIR bootloader"));
+    const bool Restarted = !startInBootloader || !switchCommand;
+    QCOMPARE(events.size(), Restarted ? (ok ? 2 : 1) : 0);
+    if (Restarted && ok)
+        QCOMPARE(Products.last(), QString("Vendrel ZADIR bootloader"));
 }
 
 void TestCommands::writePwmDacVersion_data() {
@@ -719,28 +719,28 @@ void TestCommands::writePwmDacVersion() {
     QFETCH(QString, readBack);
     QFETCH(QString, text);
     QVERIFY(Attach(BoardInBootloader()));
-    const uint32_t address = which == 1 ? PwmDacControllerVersionAddress : PwmDacDspVersionAddress;
-    zadirsim::WriteMemory(FId, zadirsim::Memory::BoardController, address, PwmDacVersionBlock("OLD"));
+    const uint32_t Address = which == 1 ? PwmDacControllerVersionAddress : PwmDacDspVersionAddress;
+    zadirsim::WriteMemory(FId, zadirsim::Memory::BoardController, Address, PwmDacVersionBlock("OLD"));
     if (dropNth > 0)
         zadirsim::DropAnswerTo(FId, 0x10, dropNth, dropCount);
 
-    QString result;
-    QCOMPARE(KDLL_PWMDAC_WritePwmDacVersion(uint8_t(which), version, result), ok);
-    QCOMPARE(result, text);
+    QString Result;
+    QCOMPARE(KDLL_PWMDAC_WritePwmDacVersion(uint8_t(which), version, Result), ok);
+    QCOMPARE(Result, text);
     QCOMPARE(int(zadirsim::WrittenReports(FId).size()), frames);
-    QCOMPARE(zadirsim::ReadMemory(FId, zadirsim::Memory::BoardController, address, 32),
+    QCOMPARE(zadirsim::ReadMemory(FId, zadirsim::Memory::BoardController, Address, 32),
              readBack == "OLD" ? PwmDacVersionBlock("OLD") : PwmDacVersionBlock(version));
-    QVERIFY(KDLL_PWMDAC_ReadPwmDacVersion(uint8_t(which), result));
-    QCOMPARE(result, readBack);
+    QVERIFY(KDLL_PWMDAC_ReadPwmDacVersion(uint8_t(which), Result));
+    QCOMPARE(Result, readBack);
 }
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QCoreApplication App(argc, argv);
     hid_init();
-    TestCommands test;
-    const int result = QTest::qExec(&test, argc, argv);
+    TestCommands Test;
+    const int Result = QTest::qExec(&Test, argc, argv);
     hid_exit();
-    return FailOnProtocolViolations(result);
+    return FailOnProtocolViolations(Result);
 }
 
 #include "test_commands.moc"

@@ -76,6 +76,7 @@ private slots:
     void errorPagesReplaceNothing();
     void certificatesAreChecked_data();
     void certificatesAreChecked();
+    void extraCaFileWithoutCertificates();
     void hostileNamesStayInFolder_data();
     void hostileNamesStayInFolder();
     void redirects_data();
@@ -580,6 +581,9 @@ void TestDatabaseServer::errorPagesReplaceNothing() {
     WriteFile(DbFolder() + LocalName, "old file");
 
     QVERIFY(!Download(target, sync));
+    // A file the server would not send says why.
+    if (target != "database")
+        QCOMPARE(FDb->LastFetchFailure(), QString("the server answered HTTP %1").arg(status));
     QCOMPARE(CountRequests("GET /ZadIr/"), 1);
     QCOMPARE(ReadFile(DbFolder() + LocalName), QByteArray("old file"));
     QCOMPARE(ReadFile(FDb->LocalDbFilename()), OldLocalDatabase);
@@ -623,6 +627,17 @@ void TestDatabaseServer::certificatesAreChecked() {
     }
     QCOMPARE(QFileInfo::exists(DbFolder() + Image.FullFilename()), trusted);
     QCOMPARE(QFileInfo::exists(DbFolder() + "help.pdf"), false);
+}
+
+// A file that adds no certificate is said in the log, and only the system's certificates count.
+void TestDatabaseServer::extraCaFileWithoutCertificates() {
+    ServeStandardDatabase();
+    const QString Empty = FHome->filePath("empty.pem");
+    QVERIFY(WriteFile(Empty, "not a certificate\n"));
+    FDb->SetExtraCaCertificatesFile(Empty);
+    QVERIFY(!FDb->CheckLatestSoftwareVersion(false));
+    QCOMPARE(FDb->LastRefusals(), QStringList{"No certificate found in the extra CA file " + Empty +
+                                              ": only the system's certificates are trusted"});
 }
 
 void TestDatabaseServer::hostileNamesStayInFolder_data() {

@@ -116,7 +116,9 @@ void TestLocalDatabase::withoutDatabaseFolder() {
         TVersionInfo Image;
         Image.SetVersion("C001.02.004");
         QVERIFY(!Db.GetUpdate(Image));
+        QCOMPARE(Db.LastFetchFailure(), QString("no database folder is in use"));
         QVERIFY(!Db.DownloadNewHelp());
+        QCOMPARE(Db.LastFetchFailure(), QString("no database folder is in use"));
         const QString Source = FHome->filePath("Firmware C001.02.004.hex");
         WriteFile(Source, ImportImage('C', "image"));
         QVERIFY_THROWS_EXCEPTION(EUpdateDatabaseError, Db.ImportFirmwareHexfile(Source));

@@ -38,17 +38,17 @@ bool Query(QString& result, uint32_t timeout = 1000) {
     if (!InitCommand(result, true))
         return false;
     ActiveDriver->Fill_BufferOut(0x02);
-    const bool ok = ActiveDriver->ExecuteCommand(ActiveDriver->BufferOut(), timeout);
-    if (!ok)
+    const bool Ok = ActiveDriver->ExecuteCommand(ActiveDriver->BufferOut(), timeout);
+    if (!Ok)
         result = "!Command timeout";
-    EndCommand(ok, result);
-    return ok;
+    EndCommand(Ok, result);
+    return Ok;
 }
 
 zadirsim::ModuleConfig Module(const wchar_t* serial = L"ZD1A0001") {
-    zadirsim::ModuleConfig config;
-    config.serial = serial;
-    return config;
+    zadirsim::ModuleConfig Config;
+    Config.serial = serial;
+    return Config;
 }
 
 // How a command that claimed the busy state ends.
@@ -116,160 +116,160 @@ void TestDevice::conversions_data() {
 void TestDevice::conversions() {
     QFETCH(int, length);
     QFETCH(int, expected);
-    std::wstring text;
-    for (int i = 0; i < length; ++i)
-        text.push_back(wchar_t(L'a' + i % 26));
-    const QString converted = convertPWideCharToWideString(text.c_str());
-    QCOMPARE(converted.size(), expected);
-    QCOMPARE(converted, QString::fromStdWString(text.substr(0, size_t(expected))));
-    QCOMPARE(convertToWideString(text.c_str()), converted);
+    std::wstring Text;
+    for (int I = 0; I < length; ++I)
+        Text.push_back(wchar_t(L'a' + I % 26));
+    const QString Converted = convertPWideCharToWideString(Text.c_str());
+    QCOMPARE(Converted.size(), expected);
+    QCOMPARE(Converted, QString::fromStdWString(Text.substr(0, size_t(expected))));
+    QCOMPARE(convertToWideString(Text.c_str()), Converted);
     QVERIFY(convertPWideCharToWideString(nullptr).isEmpty());
     // Only the low 16 bits of each unit are kept.
-    const wchar_t wide[] = {wchar_t(0x1F600), wchar_t(0x41), 0};
-    QCOMPARE(convertPWideCharToWideString(wide), QString(QChar(char16_t(0xF600))) + "A");
+    const wchar_t Wide[] = {wchar_t(0x1F600), wchar_t(0x41), 0};
+    QCOMPARE(convertPWideCharToWideString(Wide), QString(QChar(char16_t(0xF600))) + "A");
 }
 
 void TestDevice::serialToWideString() {
-    const TCWCharArray empty = UnicodeStringToTCWCharNullterminated(QString());
-    QCOMPARE(int(empty.size()), 1);
-    QCOMPARE(empty[0], wchar_t(0));
-    const TCWCharArray serial = UnicodeStringToTCWCharNullterminated("AB12");
-    QCOMPARE(int(serial.size()), 5);
-    QCOMPARE(std::wstring(serial.data()), std::wstring(L"AB12"));
+    const TCWCharArray Empty = UnicodeStringToTCWCharNullterminated(QString());
+    QCOMPARE(int(Empty.size()), 1);
+    QCOMPARE(Empty[0], wchar_t(0));
+    const TCWCharArray Serial = UnicodeStringToTCWCharNullterminated("AB12");
+    QCOMPARE(int(Serial.size()), 5);
+    QCOMPARE(std::wstring(Serial.data()), std::wstring(L"AB12"));
 }
 
 void TestDevice::attachOfModuleAlreadyPlugged() {
-    auto config = Module(L"SER42");
-    config.product = L"Vendrel ZADIR";
-    const auto id = zadirsim::Plug(config);
-    TKvoUsbDevice device;
-    Recorder rec;
-    device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), rec.callback(), 250);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueAttach), 1, 2000);
-    QCOMPARE(rec.events[0].product, QString("Vendrel ZADIR"));
-    QCOMPARE(rec.events[0].serial, QString("SER42"));
-    zadirsim::Unplug(id);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueDetach), 1, 2000);
-    QVERIFY(device.GetProductString().isEmpty());
-    QVERIFY(device.GetSerialNumberString().isEmpty());
-    QVERIFY(device.GetManufacturerString().isEmpty());
+    auto Config = Module(L"SER42");
+    Config.product = L"Vendrel ZADIR";
+    const auto Id = zadirsim::Plug(Config);
+    TKvoUsbDevice Device;
+    Recorder Rec;
+    Device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), Rec.callback(), 250);
+    QTRY_COMPARE_WITH_TIMEOUT(Rec.count(ueAttach), 1, 2000);
+    QCOMPARE(Rec.events[0].product, QString("Vendrel ZADIR"));
+    QCOMPARE(Rec.events[0].serial, QString("SER42"));
+    zadirsim::Unplug(Id);
+    QTRY_COMPARE_WITH_TIMEOUT(Rec.count(ueDetach), 1, 2000);
+    QVERIFY(Device.GetProductString().isEmpty());
+    QVERIFY(Device.GetSerialNumberString().isEmpty());
+    QVERIFY(Device.GetManufacturerString().isEmpty());
     // No second detach without an attach between.
     QTest::qWait(600);
-    QCOMPARE(rec.count(ueDetach), 1);
-    QCOMPARE(rec.events.size(), 2);
+    QCOMPARE(Rec.count(ueDetach), 1);
+    QCOMPARE(Rec.events.size(), 2);
 }
 
 void TestDevice::twoModulesDetachOnlyWhenBothGone() {
-    const auto first = zadirsim::Plug(Module(L"ONE1"));
-    const auto second = zadirsim::Plug(Module(L"TWO2"));
-    TKvoUsbDevice device;
-    Recorder rec;
-    device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), rec.callback(), 250);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueAttach), 1, 2000);
-    zadirsim::Unplug(first);
+    const auto First = zadirsim::Plug(Module(L"ONE1"));
+    const auto Second = zadirsim::Plug(Module(L"TWO2"));
+    TKvoUsbDevice Device;
+    Recorder Rec;
+    Device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), Rec.callback(), 250);
+    QTRY_COMPARE_WITH_TIMEOUT(Rec.count(ueAttach), 1, 2000);
+    zadirsim::Unplug(First);
     QTest::qWait(700);
-    QCOMPARE(rec.count(ueDetach), 0);
-    QCOMPARE(rec.count(ueAttach), 1);
-    zadirsim::Unplug(second);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueDetach), 1, 2000);
+    QCOMPARE(Rec.count(ueDetach), 0);
+    QCOMPARE(Rec.count(ueAttach), 1);
+    zadirsim::Unplug(Second);
+    QTRY_COMPARE_WITH_TIMEOUT(Rec.count(ueDetach), 1, 2000);
 }
 
 void TestDevice::unopenableModuleAttachesWhenItOpens() {
-    auto config = Module();
-    config.openable = false;
-    const auto id = zadirsim::Plug(config);
-    TKvoUsbDevice device;
-    Recorder rec;
-    device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), rec.callback(), 250);
+    auto Config = Module();
+    Config.openable = false;
+    const auto Id = zadirsim::Plug(Config);
+    TKvoUsbDevice Device;
+    Recorder Rec;
+    Device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), Rec.callback(), 250);
     QTest::qWait(700);
-    QVERIFY(rec.events.isEmpty());
-    zadirsim::SetOpenable(id, true);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueAttach), 1, 2000);
+    QVERIFY(Rec.events.isEmpty());
+    zadirsim::SetOpenable(Id, true);
+    QTRY_COMPARE_WITH_TIMEOUT(Rec.count(ueAttach), 1, 2000);
 }
 
 void TestDevice::unopenableModuleIsReportedOncePerStay() {
-    auto config = Module(L"ZD1B0007");
-    config.openable = false;
-    auto id = zadirsim::Plug(config);
-    TKvoUsbDevice device;
-    Recorder rec;
-    QElapsedTimer stay;
-    stay.start();
-    device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), rec.callback(), 250);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueOpenFailed), 1, 5000);
+    auto Config = Module(L"ZD1B0007");
+    Config.openable = false;
+    auto Id = zadirsim::Plug(Config);
+    TKvoUsbDevice Device;
+    Recorder Rec;
+    QElapsedTimer Stay;
+    Stay.start();
+    Device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), Rec.callback(), 250);
+    QTRY_COMPARE_WITH_TIMEOUT(Rec.count(ueOpenFailed), 1, 5000);
     // Not before a few seconds of failed opens: a module that is opened late is no news.
-    QVERIFY2(stay.elapsed() >= 2500, qPrintable(QString::number(stay.elapsed())));
-    QCOMPARE(rec.events.size(), 1);
-    QCOMPARE(device.GetUnopenedDevice().ProductString, QString("Vendrel ZADIR"));
-    QCOMPARE(device.GetUnopenedDevice().SerialNumberString, QString("ZD1B0007"));
-    QVERIFY(!device.GetUnopenedDevice().Path.isEmpty());
+    QVERIFY2(Stay.elapsed() >= 2500, qPrintable(QString::number(Stay.elapsed())));
+    QCOMPARE(Rec.events.size(), 1);
+    QCOMPARE(Device.GetUnopenedDevice().ProductString, QString("Vendrel ZADIR"));
+    QCOMPARE(Device.GetUnopenedDevice().SerialNumberString, QString("ZD1B0007"));
+    QVERIFY(!Device.GetUnopenedDevice().Path.isEmpty());
     // Said once, however long the module stays unopenable.
     QTest::qWait(3500);
-    QCOMPARE(rec.count(ueOpenFailed), 1);
+    QCOMPARE(Rec.count(ueOpenFailed), 1);
     // Once it opens, it attaches as any module does.
-    zadirsim::SetOpenable(id, true);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueAttach), 1, 2000);
-    QCOMPARE(device.GetProductString(), QString("Vendrel ZADIR"));
+    zadirsim::SetOpenable(Id, true);
+    QTRY_COMPARE_WITH_TIMEOUT(Rec.count(ueAttach), 1, 2000);
+    QCOMPARE(Device.GetProductString(), QString("Vendrel ZADIR"));
     // A module that leaves and comes back unopenable is told of again.
-    zadirsim::Unplug(id);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueDetach), 1, 2000);
-    id = zadirsim::Plug(config);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueOpenFailed), 2, 5000);
-    QCOMPARE(rec.count(ueAttach), 1);
-    QCOMPARE(zadirsim::TotalOpens(id), 0);
+    zadirsim::Unplug(Id);
+    QTRY_COMPARE_WITH_TIMEOUT(Rec.count(ueDetach), 1, 2000);
+    Id = zadirsim::Plug(Config);
+    QTRY_COMPARE_WITH_TIMEOUT(Rec.count(ueOpenFailed), 2, 5000);
+    QCOMPARE(Rec.count(ueAttach), 1);
+    QCOMPARE(zadirsim::TotalOpens(Id), 0);
 }
 
 void TestDevice::driverPassesOpenFailureOn() {
-    auto config = Module(L"ZD120042");
-    config.product = L"Vendrel ZADIR bootloader";
-    config.openable = false;
-    zadirsim::Plug(config);
-    TKorvoUSBDriver driver;
-    QStringList notices;
-    bool attached = false;
-    driver.SetAttachDetachEvent(
-        [&](TSignalAttachedDetached, const QString&, const QString&) { attached = true; });
-    driver.SetOpenFailedEvent([&](const QString& name, const QString& serial, const QString& path) {
-        notices << name + "|" + serial + "|" + (path.isEmpty() ? "no path" : "path");
+    auto Config = Module(L"ZD120042");
+    Config.product = L"Vendrel ZADIR bootloader";
+    Config.openable = false;
+    zadirsim::Plug(Config);
+    TKorvoUSBDriver Driver;
+    QStringList Notices;
+    bool Attached = false;
+    Driver.SetAttachDetachEvent(
+        [&](TSignalAttachedDetached, const QString&, const QString&) { Attached = true; });
+    Driver.SetOpenFailedEvent([&](const QString& name, const QString& serial, const QString& path) {
+        Notices << name + "|" + serial + "|" + (path.isEmpty() ? "no path" : "path");
     });
-    driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
-    QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 5000);
-    QCOMPARE(notices.first(), QString("Vendrel ZADIR bootloader|ZD120042|path"));
-    QVERIFY(!attached);
-    QVERIFY(!driver.DeviceAttached());
+    Driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    QTRY_COMPARE_WITH_TIMEOUT(Notices.size(), 1, 5000);
+    QCOMPARE(Notices.first(), QString("Vendrel ZADIR bootloader|ZD120042|path"));
+    QVERIFY(!Attached);
+    QVERIFY(!Driver.DeviceAttached());
 }
 
 void TestDevice::noFurtherOpensWhilePresent() {
-    const auto id = zadirsim::Plug(Module());
-    TKvoUsbDevice device;
-    Recorder rec;
-    device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), rec.callback(), 250);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueAttach), 1, 2000);
+    const auto Id = zadirsim::Plug(Module());
+    TKvoUsbDevice Device;
+    Recorder Rec;
+    Device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), Rec.callback(), 250);
+    QTRY_COMPARE_WITH_TIMEOUT(Rec.count(ueAttach), 1, 2000);
     QTest::qWait(800);
-    QCOMPARE(zadirsim::TotalOpens(id), 1);
-    QCOMPARE(zadirsim::OpenHandles(id), 1);
+    QCOMPARE(zadirsim::TotalOpens(Id), 1);
+    QCOMPARE(zadirsim::OpenHandles(Id), 1);
 }
 
 void TestDevice::longAndNullStrings() {
-    auto config = Module();
-    config.product = std::wstring(300, L'p');
-    zadirsim::Plug(config);
+    auto Config = Module();
+    Config.product = std::wstring(300, L'p');
+    zadirsim::Plug(Config);
     {
-        TKvoUsbDevice device;
-        Recorder rec;
-        device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), rec.callback(), 250);
-        QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueAttach), 1, 2000);
-        QCOMPARE(rec.events[0].product, QString(257, QChar('p')));
+        TKvoUsbDevice Device;
+        Recorder Rec;
+        Device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), Rec.callback(), 250);
+        QTRY_COMPARE_WITH_TIMEOUT(Rec.count(ueAttach), 1, 2000);
+        QCOMPARE(Rec.events[0].product, QString(257, QChar('p')));
     }
     zadirsim::Reset();
-    config.nullStrings = true;
-    zadirsim::Plug(config);
-    TKvoUsbDevice device;
-    Recorder rec;
-    device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), rec.callback(), 250);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueAttach), 1, 2000);
-    QVERIFY(rec.events[0].product.isEmpty());
-    QVERIFY(rec.events[0].serial.isEmpty());
+    Config.nullStrings = true;
+    zadirsim::Plug(Config);
+    TKvoUsbDevice Device;
+    Recorder Rec;
+    Device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), Rec.callback(), 250);
+    QTRY_COMPARE_WITH_TIMEOUT(Rec.count(ueAttach), 1, 2000);
+    QVERIFY(Rec.events[0].product.isEmpty());
+    QVERIFY(Rec.events[0].serial.isEmpty());
 }
 
 void TestDevice::serialFilter_data() {
@@ -285,99 +285,99 @@ void TestDevice::serialFilter() {
     QFETCH(QString, filter);
     QFETCH(bool, attaches);
     zadirsim::Plug(Module(L"ZD1A0001"));
-    TKvoUsbDevice device;
-    Recorder rec;
-    device.Listen(zadirsim::kVendorId, zadirsim::kProductId, filter, rec.callback(), 250);
+    TKvoUsbDevice Device;
+    Recorder Rec;
+    Device.Listen(zadirsim::kVendorId, zadirsim::kProductId, filter, Rec.callback(), 250);
     if (attaches) {
-        QTRY_COMPARE_WITH_TIMEOUT(rec.count(ueAttach), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(Rec.count(ueAttach), 1, 2000);
     } else {
         QTest::qWait(600);
-        QCOMPARE(rec.count(ueAttach), 0);
+        QCOMPARE(Rec.count(ueAttach), 0);
     }
 }
 
 void TestDevice::destroyWhileHandOverWaits() {
-    const auto id = zadirsim::Plug(Module());
+    const auto Id = zadirsim::Plug(Module());
     {
-        TKvoUsbDevice device;
-        Recorder rec;
-        device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), rec.callback(), 250);
+        TKvoUsbDevice Device;
+        Recorder Rec;
+        Device.Listen(zadirsim::kVendorId, zadirsim::kProductId, QString(), Rec.callback(), 250);
         // The watcher opens the module and waits for the GUI thread, which does not look.
-        for (int i = 0; i < 200 && zadirsim::TotalOpens(id) == 0; ++i)
+        for (int I = 0; I < 200 && zadirsim::TotalOpens(Id) == 0; ++I)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        QCOMPARE(zadirsim::TotalOpens(id), 1);
-        QVERIFY(rec.events.isEmpty());
+        QCOMPARE(zadirsim::TotalOpens(Id), 1);
+        QVERIFY(Rec.events.isEmpty());
     }
     // Nobody took the handle: the watcher closed it itself.
-    QCOMPARE(zadirsim::OpenHandles(id), 0);
+    QCOMPARE(zadirsim::OpenHandles(Id), 0);
     // Nothing is delivered to the wrapper that is gone.
     QTest::qWait(50);
 }
 
 void TestDevice::repeatedShutdownWithModuleAttached() {
-    const auto id = zadirsim::Plug(Module());
-    for (int round = 0; round < 5; ++round) {
-        TKorvoUSBDriver driver;
-        bool attached = false;
-        driver.SetAttachDetachEvent(
-            [&](TSignalAttachedDetached e, const QString&, const QString&) { attached = e == sadAttached; });
-        driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
-        QTRY_VERIFY_WITH_TIMEOUT(attached, 2000);
-        QString result;
-        QVERIFY(Query(result));
+    const auto Id = zadirsim::Plug(Module());
+    for (int Round = 0; Round < 5; ++Round) {
+        TKorvoUSBDriver Driver;
+        bool Attached = false;
+        Driver.SetAttachDetachEvent(
+            [&](TSignalAttachedDetached e, const QString&, const QString&) { Attached = e == sadAttached; });
+        Driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(Attached, 2000);
+        QString Result;
+        QVERIFY(Query(Result));
         // An unsolicited report in flight when the driver goes.
-        zadirsim::InjectReport(id, std::vector<uint8_t>(64, 0x02));
+        zadirsim::InjectReport(Id, std::vector<uint8_t>(64, 0x02));
     }
     QVERIFY(ActiveDriver == nullptr);
-    QCOMPARE(zadirsim::OpenHandles(id), 0);
+    QCOMPARE(zadirsim::OpenHandles(Id), 0);
 }
 
 void TestDevice::readLongAndQueryDecoding() {
-    TKvoUsbDataBuffer buffer(64, 0);
-    buffer[5] = 0x78;
-    buffer[6] = 0x56;
-    buffer[7] = 0x34;
-    buffer[8] = 0x12;
-    QCOMPARE(ReadLongFromBuffer(5, buffer), 0x12345678u);
-    buffer[1] = 2;
-    buffer[4] = 1;
-    buffer[58] = 1;
-    buffer[59] = 0x34;
-    buffer[60] = 0x12;
-    buffer[61] = 1;
-    buffer[62] = 1;
-    const TQueryDeviceResponse r = ReadQueryResponseFromBuffer(buffer);
-    QCOMPARE(r.Command, uint8_t(2));
-    QCOMPARE(r.Type1, uint8_t(1));
-    QCOMPARE(r.Address1, 0x12345678u);
-    QCOMPARE(r.isBootloader, uint8_t(1));
-    QCOMPARE(r.bootLoaderVersion, uint16_t(0x1234));
-    QCOMPARE(r.bootLoaderVersion >> 8, 18);
-    QCOMPARE(r.bootLoaderVersion & 0xFF, 52);
-    QCOMPARE(r.isApplicationPresent, uint8_t(1));
-    QCOMPARE(r.HardwareDevice, uint8_t(hd_Durnic));
+    TKvoUsbDataBuffer Buffer(64, 0);
+    Buffer[5] = 0x78;
+    Buffer[6] = 0x56;
+    Buffer[7] = 0x34;
+    Buffer[8] = 0x12;
+    QCOMPARE(ReadLongFromBuffer(5, Buffer), 0x12345678u);
+    Buffer[1] = 2;
+    Buffer[4] = 1;
+    Buffer[58] = 1;
+    Buffer[59] = 0x34;
+    Buffer[60] = 0x12;
+    Buffer[61] = 1;
+    Buffer[62] = 1;
+    const TQueryDeviceResponse R = ReadQueryResponseFromBuffer(Buffer);
+    QCOMPARE(R.Command, uint8_t(2));
+    QCOMPARE(R.Type1, uint8_t(1));
+    QCOMPARE(R.Address1, 0x12345678u);
+    QCOMPARE(R.isBootloader, uint8_t(1));
+    QCOMPARE(R.bootLoaderVersion, uint16_t(0x1234));
+    QCOMPARE(R.bootLoaderVersion >> 8, 18);
+    QCOMPARE(R.bootLoaderVersion & 0xFF, 52);
+    QCOMPARE(R.isApplicationPresent, uint8_t(1));
+    QCOMPARE(R.HardwareDevice, uint8_t(hd_Durnic));
 }
 
 void TestDevice::refusedCommandsSendNothing() {
-    QString result;
+    QString Result;
     QVERIFY(!ActiveDriver);
-    QVERIFY(!Query(result));
-    QCOMPARE(result, QString("!USB not initialised (dll.connect() not called?)"));
+    QVERIFY(!Query(Result));
+    QCOMPARE(Result, QString("!USB not initialised (dll.connect() not called?)"));
 
-    TKorvoUSBDriver driver;
-    driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
-    QVERIFY(!Query(result));
-    QCOMPARE(result, QString("!No device attached"));
-    QCOMPARE(driver.LastCommandExecutedResultStr(), QString("!No device attached"));
-    QVERIFY(!driver.LastCommandExecutedResult());
+    TKorvoUSBDriver Driver;
+    Driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    QVERIFY(!Query(Result));
+    QCOMPARE(Result, QString("!No device attached"));
+    QCOMPARE(Driver.LastCommandExecutedResultStr(), QString("!No device attached"));
+    QVERIFY(!Driver.LastCommandExecutedResult());
 
     // The module arrives later; nothing was written to it before.
-    const auto id = zadirsim::Plug(Module());
-    QTRY_VERIFY_WITH_TIMEOUT(driver.DeviceAttached(), 2000);
-    QVERIFY(zadirsim::WrittenReports(id).empty());
-    QVERIFY(Query(result));
-    QCOMPARE(int(zadirsim::WrittenReports(id).size()), 1);
-    QCOMPARE(zadirsim::WrittenReports(id)[0][1], uint8_t(0x02));
+    const auto Id = zadirsim::Plug(Module());
+    QTRY_VERIFY_WITH_TIMEOUT(Driver.DeviceAttached(), 2000);
+    QVERIFY(zadirsim::WrittenReports(Id).empty());
+    QVERIFY(Query(Result));
+    QCOMPARE(int(zadirsim::WrittenReports(Id).size()), 1);
+    QCOMPARE(zadirsim::WrittenReports(Id)[0][1], uint8_t(0x02));
 }
 
 void TestDevice::busyRefusalInsideWait_data() {
@@ -389,49 +389,49 @@ void TestDevice::busyRefusalInsideWait_data() {
 void TestDevice::busyRefusalInsideWait() {
     QFETCH(bool, inPause);
     const auto id = zadirsim::Plug(Module());
-    TKorvoUSBDriver driver;
-    driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
-    QTRY_VERIFY_WITH_TIMEOUT(driver.DeviceAttached(), 2000);
+    TKorvoUSBDriver Driver;
+    Driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(Driver.DeviceAttached(), 2000);
     zadirsim::SetAnswerLatencyMs(id, 100);
-    int queries = 0;
-    driver.SetDataAvailableEvent([&](const TQueryDeviceResponse&) { ++queries; });
+    int Queries = 0;
+    Driver.SetDataAvailableEvent([&](const TQueryDeviceResponse&) { ++Queries; });
 
     struct {
         int sentBefore = -1; // reports the module had when the nested command started
         bool ok = true;
         bool waited = false; // events ran during the nested command
         QString result;
-    } nested;
-    const auto runNested = [&] {
-        nested.sentBefore = int(zadirsim::WrittenReports(id).size());
-        bool eventRan = false;
-        QTimer marker;
-        marker.setSingleShot(true);
-        QObject::connect(&marker, &QTimer::timeout, [&eventRan] { eventRan = true; });
-        marker.start(0);
-        nested.ok = Query(nested.result);
-        nested.waited = eventRan;
+    } Nested;
+    const auto RunNested = [&] {
+        Nested.sentBefore = int(zadirsim::WrittenReports(id).size());
+        bool EventRan = false;
+        QTimer Marker;
+        Marker.setSingleShot(true);
+        QObject::connect(&Marker, &QTimer::timeout, [&EventRan] { EventRan = true; });
+        Marker.start(0);
+        Nested.ok = Query(Nested.result);
+        Nested.waited = EventRan;
     };
     // The answer wait begins once the outer command has been written.
     std::function<void()> whenSent = [&] {
         if (zadirsim::WrittenReports(id).empty())
             QTimer::singleShot(1, whenSent);
         else
-            runNested();
+            RunNested();
     };
-    QTimer::singleShot(0, inPause ? std::function<void()>(runNested) : whenSent);
+    QTimer::singleShot(0, inPause ? std::function<void()>(RunNested) : whenSent);
 
-    QString result;
-    QVERIFY(Query(result));
-    QCOMPARE(nested.sentBefore, inPause ? 0 : 1);
-    QVERIFY(!nested.ok);
-    QCOMPARE(nested.result, QString("!Command busy"));
+    QString Result;
+    QVERIFY(Query(Result));
+    QCOMPARE(Nested.sentBefore, inPause ? 0 : 1);
+    QVERIFY(!Nested.ok);
+    QCOMPARE(Nested.result, QString("!Command busy"));
     // Refused at once, without a pause of its own in which further handlers could run.
-    QVERIFY(!nested.waited);
-    QCOMPARE(queries, 1);
+    QVERIFY(!Nested.waited);
+    QCOMPARE(Queries, 1);
     // Only the outer command reached the module.
     QCOMPARE(int(zadirsim::WrittenReports(id).size()), 1);
-    QVERIFY(!driver.CommandActive());
+    QVERIFY(!Driver.CommandActive());
 }
 
 void TestDevice::claimReleased_data() {
@@ -445,38 +445,38 @@ void TestDevice::claimReleased_data() {
 void TestDevice::claimReleased() {
     QFETCH(Ending, ending);
     QFETCH(QString, text);
-    auto id = zadirsim::Plug(Module());
-    TKorvoUSBDriver driver;
-    driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
-    QTRY_VERIFY_WITH_TIMEOUT(driver.DeviceAttached(), 2000);
+    auto Id = zadirsim::Plug(Module());
+    TKorvoUSBDriver Driver;
+    Driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(Driver.DeviceAttached(), 2000);
 
-    QString result;
-    bool ok = true;
+    QString Result;
+    bool Ok = true;
     switch (ending) {
     case Ending::Failure:
-        ok = KDLL_WriteDeviceData(false, 0, 58, TOperandArray(58, 0), result);
+        Ok = KDLL_WriteDeviceData(false, 0, 58, TOperandArray(58, 0), Result);
         break;
     case Ending::Timeout:
-        zadirsim::DropAnswers(id, 1);
-        ok = Query(result, 10);
+        zadirsim::DropAnswers(Id, 1);
+        Ok = Query(Result, 10);
         break;
     case Ending::DetachInPause:
         // A pause long enough for the watcher's next poll to find the module gone.
         CommandDelayMs = 1000;
-        QTimer::singleShot(0, [id] { zadirsim::Unplug(id); });
-        ok = Query(result);
+        QTimer::singleShot(0, [Id] { zadirsim::Unplug(Id); });
+        Ok = Query(Result);
         CommandDelayMs = 5;
-        QVERIFY(zadirsim::WrittenReports(id).empty());
-        id = zadirsim::Plug(Module());
-        QTRY_VERIFY_WITH_TIMEOUT(driver.DeviceAttached(), 2000);
+        QVERIFY(zadirsim::WrittenReports(Id).empty());
+        Id = zadirsim::Plug(Module());
+        QTRY_VERIFY_WITH_TIMEOUT(Driver.DeviceAttached(), 2000);
         break;
     }
-    QVERIFY(!ok);
-    QCOMPARE(result, text);
-    QCOMPARE(driver.LastCommandExecutedResultStr(), text);
-    QVERIFY(!driver.CommandActive());
+    QVERIFY(!Ok);
+    QCOMPARE(Result, text);
+    QCOMPARE(Driver.LastCommandExecutedResultStr(), text);
+    QVERIFY(!Driver.CommandActive());
     // The next command is not refused as busy.
-    QVERIFY(Query(result));
+    QVERIFY(Query(Result));
 }
 
 void TestDevice::driverGoneDuringPause_data() {
@@ -487,114 +487,114 @@ void TestDevice::driverGoneDuringPause_data() {
 
 void TestDevice::driverGoneDuringPause() {
     QFETCH(bool, replaced);
-    const auto id = zadirsim::Plug(Module());
-    auto first = std::make_unique<TKorvoUSBDriver>();
-    TKorvoUSBDriver* const firstDriver = first.get();
-    first->Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
-    QTRY_VERIFY_WITH_TIMEOUT(first->DeviceAttached(), 2000);
+    const auto Id = zadirsim::Plug(Module());
+    auto First = std::make_unique<TKorvoUSBDriver>();
+    TKorvoUSBDriver* const FirstDriver = First.get();
+    First->Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(First->DeviceAttached(), 2000);
     std::unique_ptr<TKorvoUSBDriver> second;
     QTimer::singleShot(0, [&] {
         if (replaced)
             second = std::make_unique<TKorvoUSBDriver>();
         else
-            first.reset();
+            First.reset();
     });
 
-    QString result;
-    QVERIFY(!Query(result));
-    QCOMPARE(result, QString("!USB not initialised (dll.connect() not called?)"));
-    QVERIFY(zadirsim::WrittenReports(id).empty());
+    QString Result;
+    QVERIFY(!Query(Result));
+    QCOMPARE(Result, QString("!USB not initialised (dll.connect() not called?)"));
+    QVERIFY(zadirsim::WrittenReports(Id).empty());
     QCOMPARE(ActiveDriver, second.get());
     if (replaced) {
         // The old driver is not left busy by a command that never ran.
-        QVERIFY(!firstDriver->CommandActive());
+        QVERIFY(!FirstDriver->CommandActive());
         QVERIFY(!second->CommandActive());
     }
 }
 
 void TestDevice::timeoutOfTen() {
-    const auto id = zadirsim::Plug(Module());
-    TKorvoUSBDriver driver;
-    driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
-    QTRY_VERIFY_WITH_TIMEOUT(driver.DeviceAttached(), 2000);
-    zadirsim::DropAnswers(id, 1);
-    QString result;
-    QElapsedTimer watch;
-    watch.start();
-    QVERIFY(!Query(result, 10));
-    QVERIFY(watch.elapsed() >= 10);
-    QVERIFY(driver.CommandTimeout());
-    QCOMPARE(result, QString("!Command timeout"));
-    QCOMPARE(driver.LastCommandExecutedResultStr(), QString("!Command timeout"));
-    QVERIFY(Query(result));
-    QVERIFY(!driver.CommandTimeout());
+    const auto Id = zadirsim::Plug(Module());
+    TKorvoUSBDriver Driver;
+    Driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(Driver.DeviceAttached(), 2000);
+    zadirsim::DropAnswers(Id, 1);
+    QString Result;
+    QElapsedTimer Watch;
+    Watch.start();
+    QVERIFY(!Query(Result, 10));
+    QVERIFY(Watch.elapsed() >= 10);
+    QVERIFY(Driver.CommandTimeout());
+    QCOMPARE(Result, QString("!Command timeout"));
+    QCOMPARE(Driver.LastCommandExecutedResultStr(), QString("!Command timeout"));
+    QVERIFY(Query(Result));
+    QVERIFY(!Driver.CommandTimeout());
 }
 
 void TestDevice::queryAnswerOutsideCommand() {
-    const auto id = zadirsim::Plug(Module());
-    TKorvoUSBDriver driver;
-    QList<TQueryDeviceResponse> answers;
-    driver.SetDataAvailableEvent([&](const TQueryDeviceResponse& r) { answers.append(r); });
-    driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
-    QTRY_VERIFY_WITH_TIMEOUT(driver.DeviceAttached(), 2000);
-    std::vector<uint8_t> report(64, 0);
-    report[0] = 0x02;
-    report[57] = 1;    // isBootloader (frame position 58)
-    report[58] = 0x34; // bootloader version, minor
-    report[59] = 0x12; // major
-    zadirsim::InjectReport(id, report);
-    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 2000);
-    QCOMPARE(answers[0].isBootloader, uint8_t(1));
-    QCOMPARE(answers[0].bootLoaderVersion, uint16_t(0x1234));
+    const auto Id = zadirsim::Plug(Module());
+    TKorvoUSBDriver Driver;
+    QList<TQueryDeviceResponse> Answers;
+    Driver.SetDataAvailableEvent([&](const TQueryDeviceResponse& r) { Answers.append(r); });
+    Driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(Driver.DeviceAttached(), 2000);
+    std::vector<uint8_t> Report(64, 0);
+    Report[0] = 0x02;
+    Report[57] = 1;    // isBootloader (frame position 58)
+    Report[58] = 0x34; // bootloader version, minor
+    Report[59] = 0x12; // major
+    zadirsim::InjectReport(Id, Report);
+    QTRY_COMPARE_WITH_TIMEOUT(Answers.size(), 1, 2000);
+    QCOMPARE(Answers[0].isBootloader, uint8_t(1));
+    QCOMPARE(Answers[0].bootLoaderVersion, uint16_t(0x1234));
     // A report of another command reaches no query handler.
-    report[0] = 0x05;
-    zadirsim::InjectReport(id, report);
+    Report[0] = 0x05;
+    zadirsim::InjectReport(Id, Report);
     QTest::qWait(100);
-    QCOMPARE(answers.size(), 1);
+    QCOMPARE(Answers.size(), 1);
 }
 
 void TestDevice::detachDuringWait() {
-    const auto id = zadirsim::Plug(Module());
-    TKorvoUSBDriver driver;
-    QList<int> events;
-    driver.SetAttachDetachEvent(
-        [&](TSignalAttachedDetached e, const QString&, const QString&) { events.append(e); });
-    driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
-    QTRY_VERIFY_WITH_TIMEOUT(driver.DeviceAttached(), 2000);
-    zadirsim::DropAnswers(id, 1);
-    bool attachedWhenWaitEnded = true;
-    QTimer::singleShot(10, [id] { zadirsim::Unplug(id); });
-    QString result;
-    QElapsedTimer watch;
-    watch.start();
-    const bool ok = Query(result, 1000);
-    attachedWhenWaitEnded = driver.DeviceAttached();
-    QVERIFY(!ok);
-    QVERIFY(watch.elapsed() >= 1000);
-    QVERIFY(!attachedWhenWaitEnded);
-    QCOMPARE(events, QList<int>({sadAttached, sadDetached}));
+    const auto Id = zadirsim::Plug(Module());
+    TKorvoUSBDriver Driver;
+    QList<int> Events;
+    Driver.SetAttachDetachEvent(
+        [&](TSignalAttachedDetached e, const QString&, const QString&) { Events.append(e); });
+    Driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(Driver.DeviceAttached(), 2000);
+    zadirsim::DropAnswers(Id, 1);
+    bool AttachedWhenWaitEnded = true;
+    QTimer::singleShot(10, [Id] { zadirsim::Unplug(Id); });
+    QString Result;
+    QElapsedTimer Watch;
+    Watch.start();
+    const bool Ok = Query(Result, 1000);
+    AttachedWhenWaitEnded = Driver.DeviceAttached();
+    QVERIFY(!Ok);
+    QVERIFY(Watch.elapsed() >= 1000);
+    QVERIFY(!AttachedWhenWaitEnded);
+    QCOMPARE(Events, QList<int>({sadAttached, sadDetached}));
 }
 
 void TestDevice::lateAnswerEndsNextWait() {
-    const auto id = zadirsim::Plug(Module());
-    TKorvoUSBDriver driver;
-    driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
-    QTRY_VERIFY_WITH_TIMEOUT(driver.DeviceAttached(), 2000);
-    zadirsim::SetAnswerLatencyMs(id, 60);
-    QString result;
-    QVERIFY(!Query(result, 10));
+    const auto Id = zadirsim::Plug(Module());
+    TKorvoUSBDriver Driver;
+    Driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(Driver.DeviceAttached(), 2000);
+    zadirsim::SetAnswerLatencyMs(Id, 60);
+    QString Result;
+    QVERIFY(!Query(Result, 10));
     // The first command's late answer ends the next command's wait.
-    zadirsim::DropAnswers(id, 1);
-    QVERIFY(Query(result, 1000));
+    zadirsim::DropAnswers(Id, 1);
+    QVERIFY(Query(Result, 1000));
 }
 
 void TestDevice::restartIsSeen_data() {
     QTest::addColumn<bool>("switchCommand"); // else reset
     QTest::addColumn<int>("delayMs");
     QTest::addColumn<bool>("stablePath");
-    for (const int delay : {0, 50, 400}) {
-        QTest::addRow("switch, back after %d ms", delay) << true << delay << false;
-        QTest::addRow("reset, back after %d ms", delay) << false << delay << false;
+    for (const int Delay : {0, 50, 400}) {
+        QTest::addRow("switch, back after %d ms", Delay) << true << Delay << false;
+        QTest::addRow("reset, back after %d ms", Delay) << false << Delay << false;
     }
     // Only the dead handle shows that the module went.
     QTest::newRow("switch, back at once under the same path") << true << 0 << true;
@@ -605,50 +605,50 @@ void TestDevice::restartIsSeen() {
     QFETCH(bool, switchCommand);
     QFETCH(int, delayMs);
     QFETCH(bool, stablePath);
-    auto config = Module();
+    auto Config = Module();
     // A reset starts the application that the bootloader holds.
-    config.bootloader = !switchCommand;
-    config.applicationPresent = true;
-    config.restartDelayMs = unsigned(delayMs);
-    config.stablePath = stablePath;
-    const auto id = zadirsim::Plug(config);
-    TKorvoUSBDriver driver;
-    QList<int> events;
+    Config.bootloader = !switchCommand;
+    Config.applicationPresent = true;
+    Config.restartDelayMs = unsigned(delayMs);
+    Config.stablePath = stablePath;
+    const auto Id = zadirsim::Plug(Config);
+    TKorvoUSBDriver Driver;
+    QList<int> Events;
     QStringList products;
-    driver.SetAttachDetachEvent([&](TSignalAttachedDetached e, const QString& product, const QString&) {
-        events << e;
+    Driver.SetAttachDetachEvent([&](TSignalAttachedDetached e, const QString& product, const QString&) {
+        Events << e;
         products << product;
     });
-    driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
-    QTRY_VERIFY_WITH_TIMEOUT(driver.DeviceAttached(), 2000);
-    events.clear();
+    Driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(Driver.DeviceAttached(), 2000);
+    Events.clear();
     products.clear();
 
-    QString result;
-    const bool ok = switchCommand ? KDLL_SwitchToBootloader(result) : KDLL_ResetDevice(true, result);
-    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 3000);
-    QCOMPARE(events, QList<int>({sadDetached, sadAttached}));
+    QString Result;
+    const bool Ok = switchCommand ? KDLL_SwitchToBootloader(Result) : KDLL_ResetDevice(true, Result);
+    QTRY_COMPARE_WITH_TIMEOUT(Events.size(), 2, 3000);
+    QCOMPARE(Events, QList<int>({sadDetached, sadAttached}));
     QCOMPARE(products.last(), switchCommand ? QString("Vendrel ZADIR bootloader") : QString("Vendrel ZADIR"));
     QVERIFY(ActiveDriver->DeviceAttached());
     // The reset waits 510 ms: long enough for a module back within a poll, not for one away 400 ms.
     if (switchCommand || delayMs < 400)
-        QVERIFY2(ok, qPrintable(result));
-    QVERIFY(KDLL_AskDeviceInfo(result));
+        QVERIFY2(Ok, qPrintable(Result));
+    QVERIFY(KDLL_AskDeviceInfo(Result));
     QCOMPARE(ReadQueryResponseFromBuffer(ActiveDriver->BufferIn()).isBootloader != 0, switchCommand);
     // The handle from before the restart is closed once its reader has let go of it.
-    QTRY_COMPARE(zadirsim::OpenHandles(id), 1);
-    QCOMPARE(events.size(), 2);
+    QTRY_COMPARE(zadirsim::OpenHandles(Id), 1);
+    QCOMPARE(Events.size(), 2);
 }
 
 void TestDevice::resultTextLimited() {
-    TKorvoUSBDriver driver;
-    driver.SetLastCommandExecutedResultStr(QString(300, QChar('x')));
-    QCOMPARE(driver.LastCommandExecutedResultStr().size(), 255);
-    QString text(400, QChar('y'));
-    EndCommand(true, text);
-    QCOMPARE(text.size(), 255);
-    QCOMPARE(driver.LastCommandExecutedResultStr(), text);
-    QVERIFY(driver.LastCommandExecutedResult());
+    TKorvoUSBDriver Driver;
+    Driver.SetLastCommandExecutedResultStr(QString(300, QChar('x')));
+    QCOMPARE(Driver.LastCommandExecutedResultStr().size(), 255);
+    QString Text(400, QChar('y'));
+    EndCommand(true, Text);
+    QCOMPARE(Text.size(), 255);
+    QCOMPARE(Driver.LastCommandExecutedResultStr(), Text);
+    QVERIFY(Driver.LastCommandExecutedResult());
 }
 
 void TestDevice::commandDelaySetting() {
@@ -696,12 +696,12 @@ void TestDevice::reportLengthGuard() {
 }
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QCoreApplication App(argc, argv);
     hid_init();
-    TestDevice test;
-    const int result = QTest::qExec(&test, argc, argv);
+    TestDevice Test;
+    const int Result = QTest::qExec(&Test, argc, argv);
     hid_exit();
-    return FailOnProtocolViolations(result);
+    return FailOnProtocolViolations(Result);
 }
 
 #include "test_device.moc"

@@ -30,33 +30,33 @@ struct TSeen {
 // Answers the next dialog by clicking the button named `press`.
 TDialogResponder PressButton(const QString& press, TSeen& seen) {
     return [press, &seen](QDialog& dialog) {
-        auto& form = static_cast<TFrmMessageDialog&>(dialog);
+        auto& Form = static_cast<TFrmMessageDialog&>(dialog);
         seen.dialog = &dialog;
-        seen.caption = form.windowTitle();
-        seen.title = form.lblTitle->text();
-        seen.info = form.LblInfo->text();
-        seen.infoAlignment = form.LblInfo->alignment() & Qt::AlignHorizontal_Mask;
-        seen.infoFormat = form.LblInfo->textFormat();
-        for (QPushButton* button : {form.bOk, form.bNo, form.bCancel}) {
-            if (!button->isHidden())
+        seen.caption = Form.windowTitle();
+        seen.title = Form.lblTitle->text();
+        seen.info = Form.LblInfo->text();
+        seen.infoAlignment = Form.LblInfo->alignment() & Qt::AlignHorizontal_Mask;
+        seen.infoFormat = Form.LblInfo->textFormat();
+        for (QPushButton* Button : {Form.bOk, Form.bNo, Form.bCancel}) {
+            if (!Button->isHidden())
                 seen.buttons
-                    << QStringLiteral("%1:%2@%3").arg(button->objectName(), button->text()).arg(button->x());
+                    << QStringLiteral("%1:%2@%3").arg(Button->objectName(), Button->text()).arg(Button->x());
         }
-        form.show();
-        if (auto* button = form.findChild<QPushButton*>(press))
-            QTest::mouseClick(button, Qt::LeftButton);
-        seen.result = form.isVisible() ? -1 : form.result();
-        return form.result();
+        Form.show();
+        if (auto* Button = Form.findChild<QPushButton*>(press))
+            QTest::mouseClick(Button, Qt::LeftButton);
+        seen.result = Form.isVisible() ? -1 : Form.result();
+        return Form.result();
     };
 }
 
 int CountPixels(const QImage& image, const std::function<bool(QColor)>& match) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            count += match(image.pixelColor(x, y)) ? 1 : 0;
+    int Count = 0;
+    for (int Y = 0; Y < image.height(); ++Y) {
+        for (int X = 0; X < image.width(); ++X)
+            Count += match(image.pixelColor(X, Y)) ? 1 : 0;
     }
-    return count;
+    return Count;
 }
 
 bool IsOrange(QColor c) {
@@ -108,40 +108,40 @@ void TestDialogs::showFunctions_data() {
     QTest::addColumn<QString>("info");
     QTest::addColumn<bool>("leftAligned");
 
-    const QString done = QStringLiteral("The update completed successfully\rC001.02.003");
-    const QString doneShown = QStringLiteral("The update completed successfully\nC001.02.003");
-    const QStringList okOnly{"bOk:Ok@368"};
-    const QStringList okCancel{"bOk:Ok@278", "bCancel:Cancel@368"};
-    const QStringList notesOk{"bOk:Ok@190"};
-    const QStringList yesNoCancel{"bOk:Yes@192", "bNo:No@278", "bCancel:Cancel@368"};
+    const QString Done = QStringLiteral("The update completed successfully\rC001.02.003");
+    const QString DoneShown = QStringLiteral("The update completed successfully\nC001.02.003");
+    const QStringList OkOnly{"bOk:Ok@368"};
+    const QStringList OkCancel{"bOk:Ok@278", "bCancel:Cancel@368"};
+    const QStringList NotesOk{"bOk:Ok@190"};
+    const QStringList YesNoCancel{"bOk:Yes@192", "bNo:No@278", "bCancel:Cancel@368"};
 
     QTest::newRow("message: one Ok at the right, ends with Yes")
-        << "message" << done << "bOk" << okOnly << mrYes << doneShown << false;
+        << "message" << Done << "bOk" << OkOnly << mrYes << DoneShown << false;
     QTest::newRow("message with Cancel: Ok")
-        << "message+cancel" << done << "bOk" << okCancel << mrYes << doneShown << false;
+        << "message+cancel" << Done << "bOk" << OkCancel << mrYes << DoneShown << false;
     QTest::newRow("message with Cancel: Cancel")
-        << "message+cancel" << done << "bCancel" << okCancel << mrCancel << doneShown << false;
+        << "message+cancel" << Done << "bCancel" << OkCancel << mrCancel << DoneShown << false;
     QTest::newRow("message: markup stays text")
         << "message"
         << "<b>x</b> <img src=\"a.png\">"
-        << "bOk" << okOnly << mrYes << "<b>x</b> <img src=\"a.png\">" << false;
+        << "bOk" << OkOnly << mrYes << "<b>x</b> <img src=\"a.png\">" << false;
     QTest::newRow("release notes: one line per line, left")
         << "notes"
         << "Fixes:\r- USB resume\r\n- Volume ramp"
-        << "bOk" << notesOk << mrYes << "Fixes:\n- USB resume\n- Volume ramp" << true;
+        << "bOk" << NotesOk << mrYes << "Fixes:\n- USB resume\n- Volume ramp" << true;
     QTest::newRow("release notes: empty") << "notes"
                                           << ""
-                                          << "bOk" << notesOk << mrYes << "" << true;
+                                          << "bOk" << NotesOk << mrYes << "" << true;
     QTest::newRow("confirmation: Yes")
         << "confirm"
         << "Logfile exists. Do you want to overwrite it?"
-        << "bOk" << yesNoCancel << mrYes << "Logfile exists. Do you want to overwrite it?" << false;
+        << "bOk" << YesNoCancel << mrYes << "Logfile exists. Do you want to overwrite it?" << false;
     QTest::newRow("confirmation: No") << "confirm"
                                       << "Overwrite?"
-                                      << "bNo" << yesNoCancel << mrNo << "Overwrite?" << false;
+                                      << "bNo" << YesNoCancel << mrNo << "Overwrite?" << false;
     QTest::newRow("confirmation: Cancel") << "confirm"
                                           << "Overwrite?"
-                                          << "bCancel" << yesNoCancel << mrCancel << "Overwrite?" << false;
+                                          << "bCancel" << YesNoCancel << mrCancel << "Overwrite?" << false;
 }
 
 void TestDialogs::showFunctions() {
@@ -153,53 +153,53 @@ void TestDialogs::showFunctions() {
     QFETCH(QString, info);
     QFETCH(bool, leftAligned);
 
-    TSeen seen;
-    SetDialogResponder(PressButton(press, seen));
-    const QString caption = QStringLiteral("Caption of ") + kind;
-    const QString title = QStringLiteral("Title of ") + kind;
+    TSeen Seen;
+    SetDialogResponder(PressButton(press, Seen));
+    const QString Caption = QStringLiteral("Caption of ") + kind;
+    const QString Title = QStringLiteral("Title of ") + kind;
     if (kind == QLatin1String("message"))
-        ShowKorvoMessage(caption, title, text, false);
+        ShowKorvoMessage(Caption, Title, text, false);
     else if (kind == QLatin1String("message+cancel"))
-        ShowKorvoMessage(caption, title, text, true);
+        ShowKorvoMessage(Caption, Title, text, true);
     else if (kind == QLatin1String("notes"))
-        ShowKorvoReleaseNotes(caption, title, text);
+        ShowKorvoReleaseNotes(Caption, Title, text);
     else
-        QCOMPARE(ShowKorvoConfirmation(caption, title, text), result);
+        QCOMPARE(ShowKorvoConfirmation(Caption, Title, text), result);
 
-    QCOMPARE(seen.caption, caption);
-    QCOMPARE(seen.title, title);
-    QCOMPARE(seen.info, info);
-    QCOMPARE(seen.infoFormat, Qt::PlainText);
-    QCOMPARE(seen.infoAlignment, Qt::Alignment(leftAligned ? Qt::AlignLeading : Qt::AlignHCenter));
-    QCOMPARE(seen.buttons, buttons);
-    QCOMPARE(seen.result, result);
-    QVERIFY2(seen.dialog.isNull(), "the dialog outlived its call");
+    QCOMPARE(Seen.caption, Caption);
+    QCOMPARE(Seen.title, Title);
+    QCOMPARE(Seen.info, info);
+    QCOMPARE(Seen.infoFormat, Qt::PlainText);
+    QCOMPARE(Seen.infoAlignment, Qt::Alignment(leftAligned ? Qt::AlignLeading : Qt::AlignHCenter));
+    QCOMPARE(Seen.buttons, buttons);
+    QCOMPARE(Seen.result, result);
+    QVERIFY2(Seen.dialog.isNull(), "the dialog outlived its call");
 }
 
 void TestDialogs::tabOrderIsCancelNoOk() {
-    TFrmMessageDialog dialog;
-    QList<QWidget*> order;
-    QWidget* widget = dialog.bCancel;
+    TFrmMessageDialog Dialog;
+    QList<QWidget*> Order;
+    QWidget* Widget = Dialog.bCancel;
     do {
-        if (qobject_cast<QPushButton*>(widget))
-            order << widget;
-        widget = widget->nextInFocusChain();
-    } while (widget != dialog.bCancel);
-    QCOMPARE(order, (QList<QWidget*>{dialog.bCancel, dialog.bNo, dialog.bOk}));
+        if (qobject_cast<QPushButton*>(Widget))
+            Order << Widget;
+        Widget = Widget->nextInFocusChain();
+    } while (Widget != Dialog.bCancel);
+    QCOMPARE(Order, (QList<QWidget*>{Dialog.bCancel, Dialog.bNo, Dialog.bOk}));
 }
 
 void TestDialogs::onlyOwnButtonsClose() {
-    TFrmMessageDialog dialog;
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTest::keyClick(&dialog, Qt::Key_Escape);
-    QVERIFY(dialog.isVisible());
-    QVERIFY(!dialog.close());
-    QVERIFY(dialog.isVisible());
-    QCOMPARE(dialog.result(), mrNone);
-    QTest::mouseClick(dialog.bNo, Qt::LeftButton);
-    QVERIFY(!dialog.isVisible());
-    QCOMPARE(dialog.result(), mrNo);
+    TFrmMessageDialog Dialog;
+    Dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Dialog));
+    QTest::keyClick(&Dialog, Qt::Key_Escape);
+    QVERIFY(Dialog.isVisible());
+    QVERIFY(!Dialog.close());
+    QVERIFY(Dialog.isVisible());
+    QCOMPARE(Dialog.result(), mrNone);
+    QTest::mouseClick(Dialog.bNo, Qt::LeftButton);
+    QVERIFY(!Dialog.isVisible());
+    QCOMPARE(Dialog.result(), mrNo);
 }
 
 void TestDialogs::aboutVersions_data() {
@@ -217,17 +217,17 @@ void TestDialogs::aboutVersions() {
     QFETCH(double, current);
     QFETCH(double, web);
     QFETCH(QString, notice);
-    TAboutForm about(nullptr, current, web);
-    QCOMPARE(about.FCurrentSoftwareVersion, current);
-    QCOMPARE(about.FWebSoftwareVersion, web);
-    QCOMPARE(about.lblSoftwareVersion->text(), QStringLiteral("Software version 2.017"));
-    QCOMPARE(about.LblNewVersionAvailable->isHidden(), notice.isEmpty());
+    TAboutForm About(nullptr, current, web);
+    QCOMPARE(About.FCurrentSoftwareVersion, current);
+    QCOMPARE(About.FWebSoftwareVersion, web);
+    QCOMPARE(About.lblSoftwareVersion->text(), QStringLiteral("Software version 2.017"));
+    QCOMPARE(About.LblNewVersionAvailable->isHidden(), notice.isEmpty());
     if (!notice.isEmpty())
-        QCOMPARE(about.LblNewVersionAvailable->text(), notice);
+        QCOMPARE(About.LblNewVersionAvailable->text(), notice);
     // Labels grow with their text instead of cutting or wrapping it.
-    for (QLabel* label : {about.lblSoftwareVersion, about.LblNewVersionAvailable, about.lblUrl}) {
-        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->objectName()));
-        QVERIFY(!label->wordWrap());
+    for (QLabel* Label : {About.lblSoftwareVersion, About.LblNewVersionAvailable, About.lblUrl}) {
+        QVERIFY2(Label->width() >= Label->sizeHint().width(), qPrintable(Label->objectName()));
+        QVERIFY(!Label->wordWrap());
     }
 }
 
@@ -258,40 +258,40 @@ void TestDialogs::floatToString() {
 }
 
 void TestDialogs::aboutOpensSiteOverHttps() {
-    QList<QUrl> opened;
-    SetUrlOpener([&opened](const QUrl& url) {
-        opened << url;
+    QList<QUrl> Opened;
+    SetUrlOpener([&Opened](const QUrl& url) {
+        Opened << url;
         return true;
     });
-    TAboutForm about(nullptr, 2.017, 2.017);
-    about.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&about));
-    QCOMPARE(about.lblUrl->text(), QString::fromLatin1(VendrelHostName));
-    QCOMPARE(about.lblUrl->cursor().shape(), Qt::PointingHandCursor);
+    TAboutForm About(nullptr, 2.017, 2.017);
+    About.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&About));
+    QCOMPARE(About.lblUrl->text(), QString::fromLatin1(VendrelHostName));
+    QCOMPARE(About.lblUrl->cursor().shape(), Qt::PointingHandCursor);
 
-    QTest::mouseClick(&about, Qt::LeftButton, {}, QPoint(400, 200)); // on the artwork
-    QVERIFY(opened.isEmpty());
-    QTest::mouseClick(about.lblUrl, Qt::LeftButton);
+    QTest::mouseClick(&About, Qt::LeftButton, {}, QPoint(400, 200)); // on the artwork
+    QVERIFY(Opened.isEmpty());
+    QTest::mouseClick(About.lblUrl, Qt::LeftButton);
     TAboutForm::Open(QStringLiteral("www.other.example"));
 
-    const QList<QUrl> expected{QUrl(QStringLiteral("https://www.vendrel.example")),
+    const QList<QUrl> Expected{QUrl(QStringLiteral("https://www.vendrel.example")),
                                QUrl(QStringLiteral("https://www.other.example"))};
-    QCOMPARE(opened, expected);
-    QCOMPARE(QUrl(VendrelWebAddress()), expected.first());
+    QCOMPARE(Opened, Expected);
+    QCOMPARE(QUrl(VendrelWebAddress()), Expected.first());
 }
 
 void TestDialogs::aboutClosesWithClose() {
-    int result = -1;
-    SetDialogResponder([&result](QDialog& dialog) {
-        auto& about = static_cast<TAboutForm&>(dialog);
-        about.show();
-        QTest::mouseClick(about.bClose, Qt::LeftButton);
-        result = about.isVisible() ? -1 : about.result();
-        return about.result();
+    int Result = -1;
+    SetDialogResponder([&Result](QDialog& dialog) {
+        auto& About = static_cast<TAboutForm&>(dialog);
+        About.show();
+        QTest::mouseClick(About.bClose, Qt::LeftButton);
+        Result = About.isVisible() ? -1 : About.result();
+        return About.result();
     });
-    TAboutForm about(nullptr, 2.017, 2.2);
-    QCOMPARE(ExecDialog(about), mrClose);
-    QCOMPARE(result, mrClose);
+    TAboutForm About(nullptr, 2.017, 2.2);
+    QCOMPARE(ExecDialog(About), mrClose);
+    QCOMPARE(Result, mrClose);
 }
 
 void TestDialogs::colorsReadOnTheirBackground_data() {
@@ -307,25 +307,25 @@ void TestDialogs::colorsReadOnTheirBackground() {
         QVERIFY(!qApp->styleSheet().isEmpty());
     }
 
-    TFrmMessageDialog dialog;
-    dialog.SetTitle(QStringLiteral("MMMMMMMM"));
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QVERIFY(CountPixels(dialog.lblTitle->grab().toImage(), IsOrange) > 40);
+    TFrmMessageDialog Dialog;
+    Dialog.SetTitle(QStringLiteral("MMMMMMMM"));
+    Dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Dialog));
+    QVERIFY(CountPixels(Dialog.lblTitle->grab().toImage(), IsOrange) > 40);
 
-    TAboutForm about(nullptr, 2.017, 2.5);
-    about.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&about));
-    const QImage window = about.grab().toImage();
-    QVERIFY(IsBlack(window.pixelColor(1, 1)));
-    QVERIFY(IsBlack(window.pixelColor(1, window.height() - 2)));
-    const auto region = [&window](QWidget* w) { return window.copy(w->geometry()); };
-    QVERIFY(CountPixels(region(about.Label1), IsOrange) > 40);
-    QVERIFY(CountPixels(region(about.Label2), IsLight) > 40);
-    QVERIFY(CountPixels(region(about.lblUrl), IsOrange) > 40);
-    QVERIFY(CountPixels(region(about.LblNewVersionAvailable), IsOrange) > 40);
+    TAboutForm About(nullptr, 2.017, 2.5);
+    About.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&About));
+    const QImage Window = About.grab().toImage();
+    QVERIFY(IsBlack(Window.pixelColor(1, 1)));
+    QVERIFY(IsBlack(Window.pixelColor(1, Window.height() - 2)));
+    const auto Region = [&Window](QWidget* w) { return Window.copy(w->geometry()); };
+    QVERIFY(CountPixels(Region(About.Label1), IsOrange) > 40);
+    QVERIFY(CountPixels(Region(About.Label2), IsLight) > 40);
+    QVERIFY(CountPixels(Region(About.lblUrl), IsOrange) > 40);
+    QVERIFY(CountPixels(Region(About.LblNewVersionAvailable), IsOrange) > 40);
     // The artwork is there: something orange between the heading and the version lines.
-    QVERIFY(CountPixels(window.copy(0, 100, window.width(), 170), IsOrange) > 200);
+    QVERIFY(CountPixels(Window.copy(0, 100, Window.width(), 170), IsOrange) > 200);
 
     if (styled) {
         qApp->setStyleSheet(QString());

@@ -21,38 +21,38 @@ namespace {
 const QString kSeparator = QStringLiteral(">> ");
 
 QByteArray ReadAll(const QString& Path) {
-    QFile file(Path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QFile File(Path);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
 }
 
 // The lines of a log file as written: split at line feeds only.
 QList<QByteArray> RawLines(const QString& Path) {
-    QList<QByteArray> lines = ReadAll(Path).split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    QList<QByteArray> Lines = ReadAll(Path).split('\n');
+    if (!Lines.isEmpty() && Lines.last().isEmpty())
+        Lines.removeLast();
+    return Lines;
 }
 
 // The message part of every line, after the first ">> ".
 QStringList Messages(const QString& Path) {
-    QStringList messages;
-    for (const QByteArray& line : RawLines(Path)) {
-        const QString text = QString::fromUtf8(line);
-        const qsizetype at = text.indexOf(kSeparator);
-        messages << (at < 0 ? QStringLiteral("<no separator>") : text.mid(at + kSeparator.size()));
+    QStringList Messages;
+    for (const QByteArray& Line : RawLines(Path)) {
+        const QString Text = QString::fromUtf8(Line);
+        const qsizetype At = Text.indexOf(kSeparator);
+        Messages << (At < 0 ? QStringLiteral("<no separator>") : Text.mid(At + kSeparator.size()));
     }
-    return messages;
+    return Messages;
 }
 
 // Puts the locale's own digits back into a stamp, which carries 0-9 in every locale.
 QString WithLocaleDigits(const QString& Stamp, const QLocale& Locale) {
-    const char32_t zero = Locale.zeroDigit().toUcs4().value(0, U'0');
-    QList<uint> codes = Stamp.toUcs4();
-    for (uint& code : codes) {
-        if (code >= '0' && code <= '9')
-            code = zero + (code - '0');
+    const char32_t Zero = Locale.zeroDigit().toUcs4().value(0, U'0');
+    QList<uint> Codes = Stamp.toUcs4();
+    for (uint& Code : Codes) {
+        if (Code >= '0' && Code <= '9')
+            Code = Zero + (Code - '0');
     }
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codes.constData()), codes.size());
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(Codes.constData()), Codes.size());
 }
 
 // The zone of every stamp of this program: a made-up name, so that any trace of it is a zone
@@ -123,12 +123,12 @@ void TestKvoLog::openLog() {
     else
         folder.replace(0, 1, FDir->path());
 
-    TKvoLog log;
-    QVERIFY(log.OpenLog(folder));
-    QVERIFY(log.LogOpen());
-    QCOMPARE(QFileInfo(log.LogFilename()).absoluteFilePath(), LogPath());
+    TKvoLog Log;
+    QVERIFY(Log.OpenLog(folder));
+    QVERIFY(Log.LogOpen());
+    QCOMPARE(QFileInfo(Log.LogFilename()).absoluteFilePath(), LogPath());
     QCOMPARE(Messages(LogPath()), QStringList{QStringLiteral("Log opened")});
-    QVERIFY(log.WriteToLog(QStringLiteral("second")));
+    QVERIFY(Log.WriteToLog(QStringLiteral("second")));
     QCOMPARE(Messages(LogPath()), (QStringList{QStringLiteral("Log opened"), QStringLiteral("second")}));
 }
 
@@ -142,26 +142,26 @@ void TestKvoLog::openFailureLeavesLogClosed_data() {
 void TestKvoLog::openFailureLeavesLogClosed() {
     QFETCH(QString, folderName);
     QFETCH(bool, folderIsFile);
-    const QString folder = FDir->filePath(folderName);
+    const QString Folder = FDir->filePath(folderName);
     if (folderIsFile) {
-        QFile file(folder);
-        QVERIFY(file.open(QIODevice::WriteOnly));
+        QFile File(Folder);
+        QVERIFY(File.open(QIODevice::WriteOnly));
     }
 
-    TKvoLog log;
-    QVERIFY(!log.OpenLog(folder));
-    QVERIFY(!log.LogOpen());
-    QVERIFY(log.LogFilename().isEmpty());
-    QVERIFY(!log.WriteToLog(QStringLiteral("dropped")));
-    QVERIFY(!QFile::exists(folder + QStringLiteral("/vendrellog.txt")));
+    TKvoLog Log;
+    QVERIFY(!Log.OpenLog(Folder));
+    QVERIFY(!Log.LogOpen());
+    QVERIFY(Log.LogFilename().isEmpty());
+    QVERIFY(!Log.WriteToLog(QStringLiteral("dropped")));
+    QVERIFY(!QFile::exists(Folder + QStringLiteral("/vendrellog.txt")));
 }
 
 void TestKvoLog::writeBeforeOpenCreatesNothing() {
     QVERIFY(QDir::setCurrent(FDir->path()));
     {
-        TKvoLog log;
-        QVERIFY(!log.WriteToLog(QStringLiteral("too early")));
-        QVERIFY(log.CloseLog());
+        TKvoLog Log;
+        QVERIFY(!Log.WriteToLog(QStringLiteral("too early")));
+        QVERIFY(Log.CloseLog());
     }
     QVERIFY(QDir(FDir->path()).isEmpty());
 }
@@ -171,75 +171,75 @@ void TestKvoLog::stampFollowsLocale_data() {
     QTest::addColumn<bool>("msec");
     // Besides the locales of other digits: the zone before the time (zh_CN), quoted text after the
     // seconds (fr_CA) and seconds of one digit (ko_KR).
-    for (const char* name : {"C", "de_DE", "en_US", "ar_EG", "fa_IR", "zh_CN", "fr_CA", "ko_KR"}) {
-        for (bool msec : {false, true})
-            QTest::addRow("%s, msec %s", name, msec ? "on" : "off") << QString::fromLatin1(name) << msec;
+    for (const char* Name : {"C", "de_DE", "en_US", "ar_EG", "fa_IR", "zh_CN", "fr_CA", "ko_KR"}) {
+        for (bool Msec : {false, true})
+            QTest::addRow("%s, msec %s", Name, Msec ? "on" : "off") << QString::fromLatin1(Name) << Msec;
     }
 }
 
 void TestKvoLog::stampFollowsLocale() {
     QFETCH(QString, locale);
     QFETCH(bool, msec);
-    const QLocale expected(locale);
-    QLocale::setDefault(expected);
+    const QLocale Expected(locale);
+    QLocale::setDefault(Expected);
 
-    const QDateTime before = QDateTime::currentDateTime();
-    TKvoLog log;
-    log.SetUseMsec(msec);
-    QVERIFY(log.OpenLog(FDir->path()));
-    QVERIFY(log.WriteToLog(QStringLiteral("sample")));
-    QVERIFY(log.CloseLog());
-    const QDateTime after = QDateTime::currentDateTime();
+    const QDateTime Before = QDateTime::currentDateTime();
+    TKvoLog Log;
+    Log.SetUseMsec(msec);
+    QVERIFY(Log.OpenLog(FDir->path()));
+    QVERIFY(Log.WriteToLog(QStringLiteral("sample")));
+    QVERIFY(Log.CloseLog());
+    const QDateTime After = QDateTime::currentDateTime();
 
-    const QList<QByteArray> lines = RawLines(LogPath());
+    const QList<QByteArray> Lines = RawLines(LogPath());
     QCOMPARE(Messages(LogPath()), (QStringList{QStringLiteral("Log opened"), QStringLiteral("sample"),
                                                QStringLiteral("Log closed")}));
-    const QStringList zoneNames = {QString::fromLatin1(kZoneName),
+    const QStringList ZoneNames = {QString::fromLatin1(kZoneName),
                                    QDateTime::currentDateTime().timeZoneAbbreviation(), QStringLiteral("UTC"),
                                    QStringLiteral("GMT"), QStringLiteral("+03")};
-    const QRegularExpression secondsAndMsec(QStringLiteral("(\\d+),(\\d{3})(?!\\d)"));
-    for (const QByteArray& raw : lines) {
-        const QString line = QString::fromUtf8(raw);
-        const QString stamp = line.left(line.indexOf(kSeparator));
-        for (const QString& zone : zoneNames)
-            QVERIFY2(!stamp.contains(zone), qPrintable(stamp));
-        int digits = 0;
-        for (QChar c : stamp) {
-            if (c.isDigit()) {
-                QVERIFY2(c >= QLatin1Char('0') && c <= QLatin1Char('9'), qPrintable(stamp));
-                ++digits;
+    const QRegularExpression SecondsAndMsec(QStringLiteral("(\\d+),(\\d{3})(?!\\d)"));
+    for (const QByteArray& Raw : Lines) {
+        const QString Line = QString::fromUtf8(Raw);
+        const QString Stamp = Line.left(Line.indexOf(kSeparator));
+        for (const QString& Zone : ZoneNames)
+            QVERIFY2(!Stamp.contains(Zone), qPrintable(Stamp));
+        int Digits = 0;
+        for (QChar C : Stamp) {
+            if (C.isDigit()) {
+                QVERIFY2(C >= QLatin1Char('0') && C <= QLatin1Char('9'), qPrintable(Stamp));
+                ++Digits;
             }
         }
-        QVERIFY2(digits >= 8, qPrintable(stamp));
+        QVERIFY2(Digits >= 8, qPrintable(Stamp));
 
-        const QRegularExpressionMatch match = secondsAndMsec.match(stamp);
-        QCOMPARE(match.hasMatch(), msec);
+        const QRegularExpressionMatch Match = SecondsAndMsec.match(Stamp);
+        QCOMPARE(Match.hasMatch(), msec);
         if (msec) {
             // Right after the seconds: the number before the comma is the current second.
-            const int second = match.captured(1).toInt();
-            QVERIFY2(second == before.time().second() || second == after.time().second(), qPrintable(stamp));
-            QVERIFY2(!secondsAndMsec.match(stamp, match.capturedEnd()).hasMatch(), qPrintable(stamp));
+            const int Second = Match.captured(1).toInt();
+            QVERIFY2(Second == Before.time().second() || Second == After.time().second(), qPrintable(Stamp));
+            QVERIFY2(!SecondsAndMsec.match(Stamp, Match.capturedEnd()).hasMatch(), qPrintable(Stamp));
         }
 
         // Read back with the locale and the pattern the log names, once the digits are the locale's.
-        QDateTime when =
-            expected.toDateTime(WithLocaleDigits(stamp, expected), TKvoLog::StampPattern(expected, msec));
-        QVERIFY2(when.isValid(), qPrintable(stamp + QStringLiteral(" does not read as ") +
-                                            TKvoLog::StampPattern(expected, msec)));
-        if (when.date().year() < 2000) // two-digit years read back as 19yy
-            when = when.addYears(100);
+        QDateTime When =
+            Expected.toDateTime(WithLocaleDigits(Stamp, Expected), TKvoLog::StampPattern(Expected, msec));
+        QVERIFY2(When.isValid(), qPrintable(Stamp + QStringLiteral(" does not read as ") +
+                                            TKvoLog::StampPattern(Expected, msec)));
+        if (When.date().year() < 2000) // two-digit years read back as 19yy
+            When = When.addYears(100);
         // Stamps without msec carry whole seconds.
-        QVERIFY2(when >= before.addMSecs(msec ? 0 : -999) && when <= after,
-                 qPrintable(when.toString(Qt::ISODateWithMs)));
+        QVERIFY2(When >= Before.addMSecs(msec ? 0 : -999) && When <= After,
+                 qPrintable(When.toString(Qt::ISODateWithMs)));
     }
 }
 
 void TestKvoLog::specialFileIsRefused_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("afterOpen"); // planted once the log is open, or before
-    for (const char* kind : {"link to a file", "dangling link", "FIFO", "device"}) {
-        QTest::addRow("%s, at open", kind) << QString::fromLatin1(kind) << false;
-        QTest::addRow("%s, after open", kind) << QString::fromLatin1(kind) << true;
+    for (const char* Kind : {"link to a file", "dangling link", "FIFO", "device"}) {
+        QTest::addRow("%s, at open", Kind) << QString::fromLatin1(Kind) << false;
+        QTest::addRow("%s, after open", Kind) << QString::fromLatin1(Kind) << true;
     }
 }
 
@@ -248,61 +248,61 @@ void TestKvoLog::specialFileIsRefused_data() {
 void TestKvoLog::specialFileIsRefused() {
     QFETCH(QString, kind);
     QFETCH(bool, afterOpen);
-    const QByteArray path = QFile::encodeName(LogPath());
-    const QString target =
+    const QByteArray Path = QFile::encodeName(LogPath());
+    const QString Target =
         FDir->filePath(kind == QLatin1String("link to a file") ? "target.txt" : "nowhere.txt");
-    const QByteArray targetContent = "the user's own file\n";
+    const QByteArray TargetContent = "the user's own file\n";
     if (kind == QLatin1String("link to a file")) {
-        QFile file(target);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(targetContent);
+        QFile File(Target);
+        QVERIFY(File.open(QIODevice::WriteOnly));
+        File.write(TargetContent);
     }
 
-    TKvoLog log;
+    TKvoLog Log;
     if (afterOpen) {
-        QVERIFY(log.OpenLog(FDir->path()));
+        QVERIFY(Log.OpenLog(FDir->path()));
         QVERIFY(QFile::remove(LogPath()));
     }
-    int reader = -1;
+    int Reader = -1;
     if (kind == QLatin1String("FIFO")) {
-        QCOMPARE(mkfifo(path.constData(), 0600), 0);
-        reader = open(path.constData(), O_RDONLY | O_NONBLOCK);
-        QVERIFY(reader >= 0);
+        QCOMPARE(mkfifo(Path.constData(), 0600), 0);
+        Reader = open(Path.constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(Reader >= 0);
     } else if (kind == QLatin1String("device")) {
-        if (mknod(path.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+        if (mknod(Path.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
             QSKIP("Making a device node needs CAP_MKNOD");
     } else {
-        QCOMPARE(symlink(QFile::encodeName(target).constData(), path.constData()), 0);
+        QCOMPARE(symlink(QFile::encodeName(Target).constData(), Path.constData()), 0);
     }
 
     if (afterOpen) {
         try {
-            log.WriteToLog(QStringLiteral("refused"));
+            Log.WriteToLog(QStringLiteral("refused"));
             QFAIL("the line was written");
-        } catch (const EKvoLogError& error) {
-            QVERIFY2(QString::fromUtf8(error.what()).contains(LogPath()), error.what());
+        } catch (const EKvoLogError& Error) {
+            QVERIFY2(QString::fromUtf8(Error.what()).contains(LogPath()), Error.what());
         }
-        QVERIFY(log.LogOpen());
-        QVERIFY(log.CloseLog());
+        QVERIFY(Log.LogOpen());
+        QVERIFY(Log.CloseLog());
     } else {
-        QVERIFY(!log.OpenLog(FDir->path()));
-        QVERIFY(!log.LogOpen());
-        QVERIFY(!log.WriteToLog(QStringLiteral("dropped")));
+        QVERIFY(!Log.OpenLog(FDir->path()));
+        QVERIFY(!Log.LogOpen());
+        QVERIFY(!Log.WriteToLog(QStringLiteral("dropped")));
     }
 
     if (kind == QLatin1String("link to a file"))
-        QCOMPARE(ReadAll(target), targetContent);
+        QCOMPARE(ReadAll(Target), TargetContent);
     else
-        QVERIFY(!QFileInfo::exists(target));
-    if (reader >= 0) {
-        char byte = 0;
-        const ssize_t got = read(reader, &byte, 1);
-        close(reader);
-        QVERIFY2(got <= 0, "a line went into the FIFO");
+        QVERIFY(!QFileInfo::exists(Target));
+    if (Reader >= 0) {
+        char Byte = 0;
+        const ssize_t Got = read(Reader, &Byte, 1);
+        close(Reader);
+        QVERIFY2(Got <= 0, "a line went into the FIFO");
     }
-    struct stat info {};
-    QCOMPARE(lstat(path.constData(), &info), 0);
-    QVERIFY(!S_ISREG(info.st_mode));
+    struct stat Info {};
+    QCOMPARE(lstat(Path.constData(), &Info), 0);
+    QVERIFY(!S_ISREG(Info.st_mode));
 }
 
 void TestKvoLog::messageWrittenUnchanged_data() {
@@ -315,33 +315,33 @@ void TestKvoLog::messageWrittenUnchanged_data() {
 
 void TestKvoLog::messageWrittenUnchanged() {
     QFETCH(QString, message);
-    TKvoLog log;
-    QVERIFY(log.OpenLog(FDir->path()));
-    QVERIFY(log.WriteToLog(message));
+    TKvoLog Log;
+    QVERIFY(Log.OpenLog(FDir->path()));
+    QVERIFY(Log.WriteToLog(message));
 
-    const QByteArray file = ReadAll(LogPath());
-    QVERIFY(file.endsWith('\n'));
-    const QList<QByteArray> lines = RawLines(LogPath());
-    QCOMPARE(lines.size(), 2);
-    const QByteArray& line = lines.at(1);
-    const qsizetype at = line.indexOf(kSeparator.toUtf8());
-    QVERIFY(at > 0);
-    QCOMPARE(line.mid(at + 3), message.toUtf8());
+    const QByteArray File = ReadAll(LogPath());
+    QVERIFY(File.endsWith('\n'));
+    const QList<QByteArray> Lines = RawLines(LogPath());
+    QCOMPARE(Lines.size(), 2);
+    const QByteArray& Line = Lines.at(1);
+    const qsizetype At = Line.indexOf(kSeparator.toUtf8());
+    QVERIFY(At > 0);
+    QCOMPARE(Line.mid(At + 3), message.toUtf8());
 }
 
 void TestKvoLog::runsAreFramedAndAppended() {
     {
-        TKvoLog first;
-        QVERIFY(first.OpenLog(FDir->path()));
-        QVERIFY(first.WriteToLog(QStringLiteral("run 1")));
-        QVERIFY(first.CloseLog());
-        QVERIFY(!first.LogOpen());
-        QVERIFY(first.LogFilename().isEmpty());
-        QVERIFY(!first.WriteToLog(QStringLiteral("after close")));
+        TKvoLog First;
+        QVERIFY(First.OpenLog(FDir->path()));
+        QVERIFY(First.WriteToLog(QStringLiteral("run 1")));
+        QVERIFY(First.CloseLog());
+        QVERIFY(!First.LogOpen());
+        QVERIFY(First.LogFilename().isEmpty());
+        QVERIFY(!First.WriteToLog(QStringLiteral("after close")));
     } // the destructor must not close a second time
     QVERIFY(ProgramLog == nullptr);
     {
-        TProgramLogScope scope;
+        TProgramLogScope Scope;
         QVERIFY(ProgramLog != nullptr);
         QVERIFY(!ProgramLog->LogOpen());
         QVERIFY(ProgramLog->OpenLog(FDir->path()));
@@ -353,69 +353,69 @@ void TestKvoLog::runsAreFramedAndAppended() {
 }
 
 void TestKvoLog::concurrentWritersKeepLinesWhole() {
-    constexpr int kThreads = 8;
-    constexpr int kLinesEach = 250;
-    const QString payload(120, QLatin1Char('x'));
-    TKvoLog log;
-    log.SetUseMsec(true);
-    QVERIFY(log.OpenLog(FDir->path()));
+    constexpr int KThreads = 8;
+    constexpr int KLinesEach = 250;
+    const QString Payload(120, QLatin1Char('x'));
+    TKvoLog Log;
+    Log.SetUseMsec(true);
+    QVERIFY(Log.OpenLog(FDir->path()));
     {
-        std::vector<std::thread> writers;
-        for (int t = 0; t < kThreads; ++t) {
-            writers.emplace_back([&log, &payload, t] {
-                for (int i = 0; i < kLinesEach; ++i)
-                    log.WriteToLog(QStringLiteral("T%1 L%2 %3").arg(t).arg(i).arg(payload));
+        std::vector<std::thread> Writers;
+        for (int T = 0; T < KThreads; ++T) {
+            Writers.emplace_back([&Log, &Payload, T] {
+                for (int I = 0; I < KLinesEach; ++I)
+                    Log.WriteToLog(QStringLiteral("T%1 L%2 %3").arg(T).arg(I).arg(Payload));
             });
         }
-        for (std::thread& writer : writers)
-            writer.join();
+        for (std::thread& Writer : Writers)
+            Writer.join();
     }
-    log.CloseLog();
+    Log.CloseLog();
 
-    const QStringList messages = Messages(LogPath());
-    QCOMPARE(messages.size(), kThreads * kLinesEach + 2);
-    QCOMPARE(messages.first(), QStringLiteral("Log opened"));
-    QCOMPARE(messages.last(), QStringLiteral("Log closed"));
+    const QStringList Lines = Messages(LogPath());
+    QCOMPARE(Lines.size(), KThreads * KLinesEach + 2);
+    QCOMPARE(Lines.first(), QStringLiteral("Log opened"));
+    QCOMPARE(Lines.last(), QStringLiteral("Log closed"));
     // Each stamp is taken under the lock too, so the file is in time order.
-    const QLocale locale = QLocale::c();
-    const QString pattern = TKvoLog::StampPattern(locale, true);
-    QDateTime previous;
-    for (const QByteArray& raw : RawLines(LogPath())) {
-        const QString line = QString::fromUtf8(raw);
-        const QDateTime when = locale.toDateTime(line.left(line.indexOf(kSeparator)), pattern);
-        QVERIFY2(when.isValid(), qPrintable(line));
-        QVERIFY2(!previous.isValid() || previous <= when, qPrintable(line));
-        previous = when;
+    const QLocale Locale = QLocale::c();
+    const QString Pattern = TKvoLog::StampPattern(Locale, true);
+    QDateTime Previous;
+    for (const QByteArray& Raw : RawLines(LogPath())) {
+        const QString Line = QString::fromUtf8(Raw);
+        const QDateTime When = Locale.toDateTime(Line.left(Line.indexOf(kSeparator)), Pattern);
+        QVERIFY2(When.isValid(), qPrintable(Line));
+        QVERIFY2(!Previous.isValid() || Previous <= When, qPrintable(Line));
+        Previous = When;
     }
-    const QRegularExpression shape(QStringLiteral("^T(\\d) L(\\d+) x{120}$"));
-    std::vector<int> next(kThreads, 0);
-    for (qsizetype i = 1; i + 1 < messages.size(); ++i) {
-        const QRegularExpressionMatch match = shape.match(messages.at(i));
-        QVERIFY2(match.hasMatch(), qPrintable(messages.at(i)));
-        const int thread = match.captured(1).toInt();
-        QCOMPARE(match.captured(2).toInt(), next[thread]++);
+    const QRegularExpression Shape(QStringLiteral("^T(\\d) L(\\d+) x{120}$"));
+    std::vector<int> Next(KThreads, 0);
+    for (qsizetype I = 1; I + 1 < Lines.size(); ++I) {
+        const QRegularExpressionMatch Match = Shape.match(Lines.at(I));
+        QVERIFY2(Match.hasMatch(), qPrintable(Lines.at(I)));
+        const int Thread = Match.captured(1).toInt();
+        QCOMPARE(Match.captured(2).toInt(), Next[Thread]++);
     }
-    for (int count : next)
-        QCOMPARE(count, kLinesEach);
+    for (int Count : Next)
+        QCOMPARE(Count, KLinesEach);
 }
 
 void TestKvoLog::writeFailureRaisesAndLogStaysOpen() {
-    const QString folder = FDir->filePath(QStringLiteral("data"));
-    QVERIFY(QDir().mkpath(folder));
-    TKvoLog log;
-    QVERIFY(log.OpenLog(folder));
-    QVERIFY(QDir(folder).removeRecursively());
+    const QString Folder = FDir->filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(Folder));
+    TKvoLog Log;
+    QVERIFY(Log.OpenLog(Folder));
+    QVERIFY(QDir(Folder).removeRecursively());
 
-    QVERIFY_THROWS_EXCEPTION(EKvoLogError, log.WriteToLog(QStringLiteral("lost")));
-    QVERIFY(log.LogOpen());
+    QVERIFY_THROWS_EXCEPTION(EKvoLogError, Log.WriteToLog(QStringLiteral("lost")));
+    QVERIFY(Log.LogOpen());
 
-    QVERIFY(QDir().mkpath(folder));
-    QVERIFY(log.WriteToLog(QStringLiteral("back")));
-    QCOMPARE(Messages(folder + QStringLiteral("/vendrellog.txt")), QStringList{QStringLiteral("back")});
+    QVERIFY(QDir().mkpath(Folder));
+    QVERIFY(Log.WriteToLog(QStringLiteral("back")));
+    QCOMPARE(Messages(Folder + QStringLiteral("/vendrellog.txt")), QStringList{QStringLiteral("back")});
 
-    QVERIFY(QDir(folder).removeRecursively());
-    QVERIFY(log.CloseLog());
-    QVERIFY(!log.LogOpen());
+    QVERIFY(QDir(Folder).removeRecursively());
+    QVERIFY(Log.CloseLog());
+    QVERIFY(!Log.LogOpen());
 }
 
 void TestKvoLog::saveLogToFile_data() {
@@ -442,30 +442,30 @@ void TestKvoLog::saveLogToFile() {
     QFETCH(QString, setup);
     QFETCH(bool, logOpen);
     QFETCH(bool, saved);
-    const QString target = FDir->filePath(destination);
+    const QString Target = FDir->filePath(destination);
     if (setup == QLatin1String("file")) {
-        QFile old(target);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("an older and much longer file that must not shine through the copy\n");
+        QFile Old(Target);
+        QVERIFY(Old.open(QIODevice::WriteOnly));
+        Old.write("an older and much longer file that must not shine through the copy\n");
     } else if (setup == QLatin1String("folder")) {
-        QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
+        QVERIFY(QDir().mkpath(Target + QStringLiteral("/inside")));
     }
 
-    TKvoLog log;
-    QVERIFY(log.OpenLog(FDir->path()));
-    QVERIFY(log.WriteToLog(QStringLiteral("worth keeping")));
+    TKvoLog Log;
+    QVERIFY(Log.OpenLog(FDir->path()));
+    QVERIFY(Log.WriteToLog(QStringLiteral("worth keeping")));
     if (!logOpen)
-        log.CloseLog();
-    const QByteArray content = ReadAll(LogPath());
+        Log.CloseLog();
+    const QByteArray Content = ReadAll(LogPath());
 
-    QCOMPARE(log.SaveLogToFile(target), saved);
+    QCOMPARE(Log.SaveLogToFile(Target), saved);
     if (saved)
-        QCOMPARE(ReadAll(target), content);
+        QCOMPARE(ReadAll(Target), Content);
     if (setup == QLatin1String("folder"))
-        QVERIFY(QFileInfo::exists(target + QStringLiteral("/inside")));
-    QCOMPARE(ReadAll(LogPath()), content);
+        QVERIFY(QFileInfo::exists(Target + QStringLiteral("/inside")));
+    QCOMPARE(ReadAll(LogPath()), Content);
     if (logOpen) {
-        QVERIFY(log.WriteToLog(QStringLiteral("still writing")));
+        QVERIFY(Log.WriteToLog(QStringLiteral("still writing")));
         QCOMPARE(Messages(LogPath()).last(), QStringLiteral("still writing"));
     }
 }
@@ -475,9 +475,9 @@ int main(int argc, char** argv) {
     qputenv("LC_ALL", "C");
     // A zone with a name of its own, three hours east of Greenwich.
     qputenv("TZ", QByteArray(kZoneName) + "-3");
-    QCoreApplication app(argc, argv);
-    TestKvoLog test;
-    return QTest::qExec(&test, argc, argv);
+    QCoreApplication App(argc, argv);
+    TestKvoLog Test;
+    return QTest::qExec(&Test, argc, argv);
 }
 
 #include "test_log.moc"

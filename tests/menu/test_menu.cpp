@@ -28,32 +28,32 @@ const QString kOffline = QStringLiteral("https://127.0.0.1:9/");
 const QString kAcceptNothing = QStringLiteral("<nothing>");
 
 int ReadCommandsSent(zadirsim::ModuleId Id) {
-    const std::vector<uint8_t> codes = zadirsim::ReceivedCommands(Id);
-    return int(std::count(codes.begin(), codes.end(), kReadDataCommand));
+    const std::vector<uint8_t> Codes = zadirsim::ReceivedCommands(Id);
+    return int(std::count(Codes.begin(), Codes.end(), kReadDataCommand));
 }
 
 // Bytes that differ from address to address and from block to block.
 std::vector<uint8_t> Pattern(uint32_t First, size_t Size) {
-    std::vector<uint8_t> bytes(Size);
-    for (size_t i = 0; i < Size; ++i) {
-        const uint32_t a = First + uint32_t(i);
-        bytes[i] = uint8_t((a * 7) ^ (a >> 8) ^ (a >> 16) * 31);
+    std::vector<uint8_t> Bytes(Size);
+    for (size_t I = 0; I < Size; ++I) {
+        const uint32_t A = First + uint32_t(I);
+        Bytes[I] = uint8_t((A * 7) ^ (A >> 8) ^ (A >> 16) * 31);
     }
-    return bytes;
+    return Bytes;
 }
 
 // binutils reads the Intel HEX back; an empty result means it refused the file.
 QByteArray ObjcopyBinary(const QString& HexFile) {
-    const QString binary = HexFile + ".bin";
-    QFile::remove(binary);
-    QProcess objcopy;
-    objcopy.start("objcopy", {"-I", "ihex", "-O", "binary", HexFile, binary});
-    if (!objcopy.waitForFinished(60000) || objcopy.exitStatus() != QProcess::NormalExit ||
-        objcopy.exitCode() != 0) {
-        qWarning() << "objcopy:" << objcopy.errorString() << objcopy.readAllStandardError();
+    const QString Binary = HexFile + ".bin";
+    QFile::remove(Binary);
+    QProcess Objcopy;
+    Objcopy.start("objcopy", {"-I", "ihex", "-O", "binary", HexFile, Binary});
+    if (!Objcopy.waitForFinished(60000) || Objcopy.exitStatus() != QProcess::NormalExit ||
+        Objcopy.exitCode() != 0) {
+        qWarning() << "objcopy:" << Objcopy.errorString() << Objcopy.readAllStandardError();
         return QByteArray();
     }
-    return ReadFile(binary);
+    return ReadFile(Binary);
 }
 
 QByteArray Bytes(const std::vector<uint8_t>& Data) {
@@ -143,8 +143,8 @@ private:
 
 void TestMenu::initTestCase() {
     QVERIFY(FWork.isValid());
-    const QString error = FUpdateServer.Start(FWork.path());
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QString Error = FUpdateServer.Start(FWork.path());
+    QVERIFY2(Error.isEmpty(), qPrintable(Error));
     FServerRoot = FUpdateServer.Root();
 }
 
@@ -169,8 +169,8 @@ void TestMenu::init() {
     QDir(FServerRoot).removeRecursively();
     QVERIFY(QDir().mkpath(ServerFolder()));
     // Each test starts with no database folder of any model.
-    for (const char* model : {"ZadIr", "Pelvar", "Durnic"})
-        QDir(DocumentsVendrel() + model).removeRecursively();
+    for (const char* Model : {"ZadIr", "Pelvar", "Durnic"})
+        QDir(DocumentsVendrel() + Model).removeRecursively();
 }
 
 void TestMenu::cleanup() {
@@ -186,26 +186,26 @@ QString TestMenu::DocumentsVendrel() const {
 }
 
 int TestMenu::Answer(QDialog& Dialog) {
-    if (auto* files = qobject_cast<QFileDialog*>(&Dialog)) {
-        FSeen << files->objectName();
-        if (files == files->parent()->findChild<QFileDialog*>("SaveDialog1")) {
-            FSaveFilters = files->nameFilters();
-            FSaveSuffix = files->defaultSuffix();
+    if (auto* Files = qobject_cast<QFileDialog*>(&Dialog)) {
+        FSeen << Files->objectName();
+        if (Files == Files->parent()->findChild<QFileDialog*>("SaveDialog1")) {
+            FSaveFilters = Files->nameFilters();
+            FSaveSuffix = Files->defaultSuffix();
         }
         if (FChosenFile.isEmpty())
             return QDialog::Rejected;
         if (FChosenFile != kAcceptNothing)
-            files->selectFile(FChosenFile);
+            Files->selectFile(FChosenFile);
         return QDialog::Accepted;
     }
-    if (auto* message = qobject_cast<TFrmMessageDialog*>(&Dialog)) {
-        FSeen << message->windowTitle() + "|" + message->lblTitle->text() + "|" + message->LblInfo->text();
-        return message->bNo->isHidden() ? mrYes : FConfirmation;
+    if (auto* Message = qobject_cast<TFrmMessageDialog*>(&Dialog)) {
+        FSeen << Message->windowTitle() + "|" + Message->lblTitle->text() + "|" + Message->LblInfo->text();
+        return Message->bNo->isHidden() ? mrYes : FConfirmation;
     }
-    if (auto* about = qobject_cast<TAboutForm*>(&Dialog)) {
-        FSeen << "About|" + about->lblSoftwareVersion->text() + "|" +
-                     (about->LblNewVersionAvailable->isHidden() ? QString()
-                                                                : about->LblNewVersionAvailable->text());
+    if (auto* About = qobject_cast<TAboutForm*>(&Dialog)) {
+        FSeen << "About|" + About->lblSoftwareVersion->text() + "|" +
+                     (About->LblNewVersionAvailable->isHidden() ? QString()
+                                                                : About->LblNewVersionAvailable->text());
         return mrClose;
     }
     FSeen << "unexpected " + Dialog.objectName();
@@ -214,25 +214,25 @@ int TestMenu::Answer(QDialog& Dialog) {
 
 std::unique_ptr<TfrmMain> TestMenu::MakeWindow(bool Online, const QString& ModelFolder) {
     qputenv("VENDREL_UPDATE_URL", (Online ? FServer.BaseUrl() : kOffline).toUtf8());
-    auto w = std::make_unique<TfrmMain>(QStringList{});
-    w->show();
+    auto W = std::make_unique<TfrmMain>(QStringList{});
+    W->show();
     // The check is over before a command runs: it waits with events processed, so the test sees
     // its file only once it has returned.
     const QString Database = DocumentsVendrel() + ModelFolder + "vendreldigin.vdl";
     if (!QTest::qWaitFor([&] { return QFileInfo::exists(Database); }, 10000))
         qWarning("the start-up's database check did not come");
-    return w;
+    return W;
 }
 
 std::unique_ptr<TfrmMain> TestMenu::MakeWindowWithModule(zadirsim::ModuleId& Id) {
     Id = zadirsim::Plug();
-    auto w = MakeWindow(false, "Pelvar/ZadIr/");
-    if (!QTest::qWaitFor([&] { return ModuleShown(*w); }, 5000))
+    auto W = MakeWindow(false, "Pelvar/ZadIr/");
+    if (!QTest::qWaitFor([&] { return ModuleShown(*W); }, 5000))
         qWarning("the module did not attach");
     // Read the versions now instead of at the end of the countdown, so no read
     // of the countdown falls into a command under test.
-    EndCountdown(*w);
-    return w;
+    EndCountdown(*W);
+    return W;
 }
 
 // --- Export ---
@@ -284,116 +284,116 @@ void TestMenu::exports() {
     QFETCH(QString, lastDataOffset);
     QFETCH(int, delayMs);
 
-    zadirsim::ModuleId id = 0;
-    auto w = MakeWindowWithModule(id);
-    QVERIFY(ModuleShown(*w));
-    const auto mem = zadirsim::Memory(memory);
-    std::vector<uint8_t> content = Pattern(first, size);
+    zadirsim::ModuleId Id = 0;
+    auto W = MakeWindowWithModule(Id);
+    QVERIFY(ModuleShown(*W));
+    const auto Mem = zadirsim::Memory(memory);
+    std::vector<uint8_t> Content = Pattern(first, size);
     if (first == 0x1000)
-        std::fill_n(content.begin(), 16, uint8_t(0xFF)); // the known record of the format's description
-    zadirsim::WriteMemory(id, mem, first, content);
+        std::fill_n(Content.begin(), 16, uint8_t(0xFF)); // the known record of the format's description
+    zadirsim::WriteMemory(Id, Mem, first, Content);
     // A stale file of the same name is replaced, not appended to.
     FChosenFile = FWork.filePath(words + " export.hex");
     QVERIFY(WriteFile(FChosenFile, QByteArray(300000, 'x')));
     CommandDelayMs = uint32_t(delayMs);
 
-    const int readsBefore = ReadCommandsSent(id);
-    auto* item = w->findChild<QAction*>(action);
-    QVERIFY(item && item->isEnabled());
-    item->trigger();
+    const int ReadsBefore = ReadCommandsSent(Id);
+    auto* Item = W->findChild<QAction*>(action);
+    QVERIFY(Item && Item->isEnabled());
+    Item->trigger();
 
     QCOMPARE(FSeen, QStringList({"SaveDialog1", "Information|Firmware export|The " + words +
                                                     " firmware is exported to:\n" + FChosenFile}));
     QCOMPARE(FSaveFilters, QStringList({"Firmwarefiles (*.hex)", "All files (*.*)"}));
     QCOMPARE(FSaveSuffix, QString("hex"));
-    const auto* bar = Control<QProgressBar>(*w, "pbUpdate");
-    QVERIFY(bar->isHidden());
-    QCOMPARE(bar->y(), Control<QLabel>(*w, qPrintable(progressRow))->y());
-    QCOMPARE(bar->value(), int(first + size - 1)); // full: the last address
-    QCOMPARE(ReadCommandsSent(id) - readsBefore, int(size / 32));
+    const auto* Bar = Control<QProgressBar>(*W, "pbUpdate");
+    QVERIFY(Bar->isHidden());
+    QCOMPARE(Bar->y(), Control<QLabel>(*W, qPrintable(progressRow))->y());
+    QCOMPARE(Bar->value(), int(first + size - 1)); // full: the last address
+    QCOMPARE(ReadCommandsSent(Id) - ReadsBefore, int(size / 32));
 
-    const QByteArray text = ReadFile(FChosenFile);
-    QVERIFY(!text.contains('\r'));
-    QVERIFY(text.endsWith("\n:00000001FF\n"));
-    const QList<QByteArray> fileLines = text.trimmed().split('\n');
-    QCOMPARE(fileLines.size(), lines);
+    const QByteArray Text = ReadFile(FChosenFile);
+    QVERIFY(!Text.contains('\r'));
+    QVERIFY(Text.endsWith("\n:00000001FF\n"));
+    const QList<QByteArray> FileLines = Text.trimmed().split('\n');
+    QCOMPARE(FileLines.size(), lines);
     if (!firstLine.isEmpty())
-        QCOMPARE(QString(fileLines.first()), firstLine);
-    const QRegularExpression record("^:([0-9A-F]{2})+$");
-    QStringList segmentLines, dataOffsets;
-    for (const QByteArray& line : fileLines) {
-        QVERIFY2(record.match(QString(line)).hasMatch(), line.constData());
-        const QByteArray type = line.mid(7, 2);
-        if (type == "02")
-            segmentLines << QString(line);
-        else if (type == "00") {
-            QVERIFY2(line.startsWith(":10"), line.constData()); // whole 16-byte records only
-            dataOffsets << QString(line.mid(3, 4));
+        QCOMPARE(QString(FileLines.first()), firstLine);
+    const QRegularExpression Record("^:([0-9A-F]{2})+$");
+    QStringList SegmentLines, DataOffsets;
+    for (const QByteArray& Line : FileLines) {
+        QVERIFY2(Record.match(QString(Line)).hasMatch(), Line.constData());
+        const QByteArray Type = Line.mid(7, 2);
+        if (Type == "02")
+            SegmentLines << QString(Line);
+        else if (Type == "00") {
+            QVERIFY2(Line.startsWith(":10"), Line.constData()); // whole 16-byte records only
+            DataOffsets << QString(Line.mid(3, 4));
         }
     }
-    QCOMPARE(segmentLines, segments);
-    QCOMPARE(dataOffsets.size(), int(size / 16));
-    QCOMPARE(dataOffsets.first(), firstDataOffset);
-    QCOMPARE(dataOffsets.last(), lastDataOffset);
+    QCOMPARE(SegmentLines, segments);
+    QCOMPARE(DataOffsets.size(), int(size / 16));
+    QCOMPARE(DataOffsets.first(), firstDataOffset);
+    QCOMPARE(DataOffsets.last(), lastDataOffset);
     if (segments.size() > 1) // the next segment begins after 65536 bytes
-        QCOMPARE(QString(fileLines[1 + 4096]), segments[1]);
+        QCOMPARE(QString(FileLines[1 + 4096]), segments[1]);
 
-    const QByteArray binary = ObjcopyBinary(FChosenFile);
-    QCOMPARE(binary.size(), qsizetype(size));
-    QVERIFY(binary == Bytes(zadirsim::ReadMemory(id, mem, first, size)));
+    const QByteArray Binary = ObjcopyBinary(FChosenFile);
+    QCOMPARE(Binary.size(), qsizetype(size));
+    QVERIFY(Binary == Bytes(zadirsim::ReadMemory(Id, Mem, first, size)));
 }
 
 void TestMenu::exportReadFailure() {
-    zadirsim::ModuleId id = 0;
-    auto w = MakeWindowWithModule(id);
-    zadirsim::WriteMemory(id, zadirsim::Memory::Controller, 0x1000, Pattern(0x1000, 0x7000));
-    zadirsim::DropAnswerTo(id, kReadDataCommand, 6);
+    zadirsim::ModuleId Id = 0;
+    auto W = MakeWindowWithModule(Id);
+    zadirsim::WriteMemory(Id, zadirsim::Memory::Controller, 0x1000, Pattern(0x1000, 0x7000));
+    zadirsim::DropAnswerTo(Id, kReadDataCommand, 6);
     FChosenFile = FWork.filePath("failed export.hex");
-    const int readsBefore = ReadCommandsSent(id);
+    const int ReadsBefore = ReadCommandsSent(Id);
 
-    MenuAction(*w, "miExportControllerFirmware")->trigger();
+    MenuAction(*W, "miExportControllerFirmware")->trigger();
 
     QCOMPARE(FSeen,
              QStringList({"SaveDialog1", "Error|Firmware export|Failed to export controller firmware!"}));
-    QCOMPARE(ReadCommandsSent(id) - readsBefore, 6);
-    QVERIFY(Control<QProgressBar>(*w, "pbUpdate")->isHidden());
+    QCOMPARE(ReadCommandsSent(Id) - ReadsBefore, 6);
+    QVERIFY(Control<QProgressBar>(*W, "pbUpdate")->isHidden());
     // The log keeps the reason.
-    QVERIFY2(LogLines(*w).last().startsWith("Export of the controller firmware failed: read at 0x10A0: "),
-             qPrintable(LogLines(*w).last()));
-    const QByteArray text = ReadFile(FChosenFile);
-    QCOMPARE(text.count('\n'), 11);
-    QVERIFY(text.endsWith("\n:00000001FF\n"));
+    QVERIFY2(LogLines(*W).last().startsWith("Export of the controller firmware failed: read at 0x10A0: "),
+             qPrintable(LogLines(*W).last()));
+    const QByteArray Text = ReadFile(FChosenFile);
+    QCOMPARE(Text.count('\n'), 11);
+    QVERIFY(Text.endsWith("\n:00000001FF\n"));
     // A well-formed partial file: the five reads that were answered, nothing else.
     QVERIFY(ObjcopyBinary(FChosenFile) ==
-            Bytes(zadirsim::ReadMemory(id, zadirsim::Memory::Controller, 0x1000, 160)));
+            Bytes(zadirsim::ReadMemory(Id, zadirsim::Memory::Controller, 0x1000, 160)));
 }
 
 void TestMenu::exportCancelledOrNotWritable() {
-    zadirsim::ModuleId id = 0;
-    auto w = MakeWindowWithModule(id);
-    const int readsBefore = ReadCommandsSent(id);
+    zadirsim::ModuleId Id = 0;
+    auto W = MakeWindowWithModule(Id);
+    const int ReadsBefore = ReadCommandsSent(Id);
 
     // Cancelled, or accepted with no file chosen: nothing read, nothing shown.
-    QAction* xmos = MenuAction(*w, "miExportXmosFirmware");
-    xmos->trigger();
+    QAction* Xmos = MenuAction(*W, "miExportXmosFirmware");
+    Xmos->trigger();
     FChosenFile = kAcceptNothing;
-    xmos->trigger();
+    Xmos->trigger();
     QCOMPARE(FSeen, QStringList({"SaveDialog1", "SaveDialog1"}));
 
     // A file that cannot be created: no read and no progress bar, and the failure is reported.
     QVERIFY(WriteFile(FWork.filePath("plain file"), "x"));
     FChosenFile = FWork.filePath("plain file/export.hex");
-    for (const QString words : {"DSP", "controller"}) {
+    for (const QString Words : {"DSP", "controller"}) {
         FSeen.clear();
-        MenuAction(*w, words == "DSP" ? "miExportDspFirmware" : "miExportControllerFirmware")->trigger();
+        MenuAction(*W, Words == "DSP" ? "miExportDspFirmware" : "miExportControllerFirmware")->trigger();
         QCOMPARE(FSeen, QStringList({"SaveDialog1",
-                                     "Error|Firmware export|Failed to export " + words + " firmware!"}));
-        QVERIFY2(LogLines(*w).last().startsWith("Export of the " + words +
+                                     "Error|Firmware export|Failed to export " + Words + " firmware!"}));
+        QVERIFY2(LogLines(*W).last().startsWith("Export of the " + Words +
                                                 " firmware failed: " + FChosenFile + ": "),
-                 qPrintable(LogLines(*w).last()));
+                 qPrintable(LogLines(*W).last()));
     }
-    QCOMPARE(ReadCommandsSent(id), readsBefore);
-    QVERIFY(Control<QProgressBar>(*w, "pbUpdate")->isHidden());
+    QCOMPARE(ReadCommandsSent(Id), ReadsBefore);
+    QVERIFY(Control<QProgressBar>(*W, "pbUpdate")->isHidden());
 
     // Every read answered but the disk full: no success.
     if (QFileInfo::exists("/dev/full")) {
@@ -401,10 +401,10 @@ void TestMenu::exportCancelledOrNotWritable() {
         FChosenFile = FWork.filePath("full.hex");
         QVERIFY(QFile::link("/dev/full", FChosenFile));
         FSeen.clear();
-        MenuAction(*w, "miExportControllerFirmware")->trigger();
+        MenuAction(*W, "miExportControllerFirmware")->trigger();
         QCOMPARE(FSeen,
                  QStringList({"SaveDialog1", "Error|Firmware export|Failed to export controller firmware!"}));
-        QCOMPARE(ReadCommandsSent(id) - readsBefore, 896);
+        QCOMPARE(ReadCommandsSent(Id) - ReadsBefore, 896);
     }
 }
 
@@ -415,24 +415,24 @@ void TestMenu::importFirmware_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("label"); // the database label that shows the import
     QTest::addColumn<QString>("version");
-    const QString ok = "Information|Firmware import|";
+    const QString Ok = "Information|Firmware import|";
     QTest::newRow("controller") << "Firmware C001.02.005.hex"
-                                << ok + "Controller firmware imported, version: C001.02.005"
+                                << Ok + "Controller firmware imported, version: C001.02.005"
                                 << "LblRemoteDbController"
                                 << "C001.02.005";
-    QTest::newRow("DSP") << "Firmware D002.10.045.hex" << ok + "DSP firmware imported, version: D002.10.045"
+    QTest::newRow("DSP") << "Firmware D002.10.045.hex" << Ok + "DSP firmware imported, version: D002.10.045"
                          << "LblRemoteDbDSP"
                          << "D002.10.045";
     QTest::newRow("XMOS with suffix")
-        << "My Build X001.00.007b.hex" << ok + "XMOS firmware imported, version: X001.00.007b"
+        << "My Build X001.00.007b.hex" << Ok + "XMOS firmware imported, version: X001.00.007b"
         << "LblRemoteDbXMOS"
         << "X001.00.007b";
     QTest::newRow("PWM DAC controller")
-        << "Firmware P001.00.001.hex" << ok + "PWMDAC Controller firmware imported, version: P001.00.001"
+        << "Firmware P001.00.001.hex" << Ok + "PWMDAC Controller firmware imported, version: P001.00.001"
         << "LblRemotePWMDACPic"
         << "P001.00.001";
     QTest::newRow("PWM DAC DSP") << "Firmware W001.00.002.hex"
-                                 << ok + "PWMDAC DSP firmware imported, version: W001.00.002"
+                                 << Ok + "PWMDAC DSP firmware imported, version: W001.00.002"
                                  << "LblRemotePWMDACdsp"
                                  << "W001.00.002";
     QTest::newRow("bundle: no message") << "Firmware B002.00.000.hex" << QString() << QString() << QString();
@@ -470,26 +470,26 @@ void TestMenu::importFirmware() {
     QFETCH(QString, label);
     QFETCH(QString, version);
     // Offline: the server database is unavailable, so the force-local item is disabled.
-    auto w = MakeWindow();
-    QAction* forceLocal = MenuAction(*w, "miForceLocalDatabase");
-    QVERIFY(!forceLocal->isEnabled());
-    QVERIFY(!forceLocal->isChecked());
+    auto W = MakeWindow();
+    QAction* ForceLocal = MenuAction(*W, "miForceLocalDatabase");
+    QVERIFY(!ForceLocal->isEnabled());
+    QVERIFY(!ForceLocal->isChecked());
     if (!file.isEmpty()) {
         FChosenFile = FWork.filePath("import/" + file);
         QVERIFY(WriteFile(FChosenFile, ImportImage(file)));
     }
 
-    MenuAction(*w, "miImport")->trigger();
+    MenuAction(*W, "miImport")->trigger();
 
-    QStringList expected = {"OpenDialog1"};
+    QStringList Expected = {"OpenDialog1"};
     if (!message.isEmpty())
-        expected << message;
-    QCOMPARE(FSeen, expected);
+        Expected << message;
+    QCOMPARE(FSeen, Expected);
     // Any chosen file switches to the local database, even through a disabled item.
-    QCOMPARE(forceLocal->isChecked(), !file.isEmpty());
+    QCOMPARE(ForceLocal->isChecked(), !file.isEmpty());
     if (!label.isEmpty()) {
-        QCOMPARE(Control<QLabel>(*w, qPrintable(label))->text(), version);
-        QCOMPARE(Control<QLabel>(*w, "LblOriginFirmwareUpdate")->text(), QString("local database (offline)"));
+        QCOMPARE(Control<QLabel>(*W, qPrintable(label))->text(), version);
+        QCOMPARE(Control<QLabel>(*W, "LblOriginFirmwareUpdate")->text(), QString("local database (offline)"));
         QVERIFY(QFileInfo::exists(NoModelFolder() + file));
         QVERIFY(ReadFile(NoModelFolder() + "vendreldigin.vdl").contains("Version=" + version.toLatin1()));
     }
@@ -520,43 +520,43 @@ void TestMenu::saveLog() {
     QFETCH(int, answer);
     QFETCH(QString, savedAs);
     QFETCH(QString, logLine);
-    auto w = MakeWindow();
+    auto W = MakeWindow();
     // A line in the log: a sync without a server fails.
-    MenuAction(*w, "miSync")->trigger();
-    QCOMPARE(LogLines(*w).last(), QString("Failed to sync local update database"));
-    const QString folder = FWork.filePath("logs");
-    QDir(folder).removeRecursively();
-    QVERIFY(QDir().mkpath(folder));
-    FChosenFile = folder + "/" + name;
+    MenuAction(*W, "miSync")->trigger();
+    QCOMPARE(LogLines(*W).last(), QString("Failed to sync local update database"));
+    const QString Folder = FWork.filePath("logs");
+    QDir(Folder).removeRecursively();
+    QVERIFY(QDir().mkpath(Folder));
+    FChosenFile = Folder + "/" + name;
     if (exists)
         QVERIFY(WriteFile(FChosenFile, "old content"));
     FConfirmation = answer;
-    const QString programLog = DocumentsVendrel() + "vendrellog.txt";
-    const QByteArray logBefore = ReadFile(programLog);
-    const QStringList windowBefore = LogLines(*w);
+    const QString ProgramLog = DocumentsVendrel() + "vendrellog.txt";
+    const QByteArray LogBefore = ReadFile(ProgramLog);
+    const QStringList WindowBefore = LogLines(*W);
 
-    MenuAction(*w, "miSaveLog")->trigger();
+    MenuAction(*W, "miSaveLog")->trigger();
 
-    QStringList expected = {"SaveDialog1"};
+    QStringList Expected = {"SaveDialog1"};
     if (exists)
-        expected << "Confirmation|Save log|Logfile exists. Do you want to overwrite it?";
-    QCOMPARE(FSeen, expected);
+        Expected << "Confirmation|Save log|Logfile exists. Do you want to overwrite it?";
+    QCOMPARE(FSeen, Expected);
     QCOMPARE(FSaveFilters, QStringList({"Logfiles (*.txt)", "All files (*.*)"}));
     if (savedAs.isEmpty() && logLine.isEmpty()) {
         QCOMPARE(ReadFile(FChosenFile), QByteArray("old content"));
-        QCOMPARE(LogLines(*w), windowBefore);
-        QCOMPARE(ReadFile(programLog), logBefore);
+        QCOMPARE(LogLines(*W), WindowBefore);
+        QCOMPARE(ReadFile(ProgramLog), LogBefore);
         return;
     }
     if (savedAs.isEmpty()) {
-        QCOMPARE(LogLines(*w).last(), logLine);
+        QCOMPARE(LogLines(*W).last(), logLine);
         QVERIFY(!QFileInfo::exists(FChosenFile));
         return;
     }
-    const QString path = folder + "/" + savedAs;
-    QCOMPARE(LogLines(*w).last(), logLine + path);
-    QCOMPARE(ReadFile(path), logBefore);
-    QVERIFY(logBefore.contains(">> Failed to sync local update database"));
+    const QString Path = Folder + "/" + savedAs;
+    QCOMPARE(LogLines(*W).last(), logLine + Path);
+    QCOMPARE(ReadFile(Path), LogBefore);
+    QVERIFY(LogBefore.contains(">> Failed to sync local update database"));
 }
 
 // --- Sync and force local ---
@@ -575,64 +575,64 @@ void TestMenu::sync() {
     QFETCH(bool, serveDatabase);
     QFETCH(QStringList, serveImages);
     QFETCH(QString, logLine);
-    auto w = MakeWindow(true);
-    const QString local = NoModelFolder() + "vendreldigin.vdl";
-    QVERIFY(WriteFile(local, kLocalDatabase));
+    auto W = MakeWindow(true);
+    const QString Local = NoModelFolder() + "vendreldigin.vdl";
+    QVERIFY(WriteFile(Local, kLocalDatabase));
     if (serveDatabase)
         QVERIFY(WriteFile(ServerFolder() + "vendreldigin.vdl", kRemoteDatabase));
-    for (const QString& image : serveImages)
-        QVERIFY(WriteFile(ServerFolder() + image, ImportImage(image)));
-    const bool synced = logLine.startsWith("Local");
+    for (const QString& Image : serveImages)
+        QVERIFY(WriteFile(ServerFolder() + Image, ImportImage(Image)));
+    const bool Synced = logLine.startsWith("Local");
 
-    MenuAction(*w, "miSync")->trigger();
+    MenuAction(*W, "miSync")->trigger();
 
-    QCOMPARE(LogLines(*w).last(), logLine);
+    QCOMPARE(LogLines(*W).last(), logLine);
     QCOMPARE(FSeen, QStringList());
-    QCOMPARE(ReadFile(local), synced ? kRemoteDatabase : kLocalDatabase);
-    if (synced)
-        for (const QString& image : kRemoteImages)
-            QCOMPARE(ReadFile(NoModelFolder() + image), ReadFile(ServerFolder() + image));
+    QCOMPARE(ReadFile(Local), Synced ? kRemoteDatabase : kLocalDatabase);
+    if (Synced)
+        for (const QString& Image : kRemoteImages)
+            QCOMPARE(ReadFile(NoModelFolder() + Image), ReadFile(ServerFolder() + Image));
 }
 
 void TestMenu::syncTransferBreaks() {
-    auto w = MakeWindow(true);
-    const QString local = NoModelFolder() + "vendreldigin.vdl";
-    QVERIFY(WriteFile(local, kLocalDatabase));
+    auto W = MakeWindow(true);
+    const QString Local = NoModelFolder() + "vendreldigin.vdl";
+    QVERIFY(WriteFile(Local, kLocalDatabase));
     QVERIFY(WriteFile(ServerFolder() + "vendreldigin.vdl", kRemoteDatabase));
-    for (const QString& image : kRemoteImages)
-        QVERIFY(WriteFile(ServerFolder() + image, ImportImage(image) + QByteArray(4000, '\n')));
+    for (const QString& Image : kRemoteImages)
+        QVERIFY(WriteFile(ServerFolder() + Image, ImportImage(Image) + QByteArray(4000, '\n')));
     FServer.SetControl(QJsonObject{{"break", QJsonObject{{"/ZadIr/" + kRemoteImages[1], 100}}}});
 
     // The database's error must not leave the handler.
-    MenuAction(*w, "miSync")->trigger();
+    MenuAction(*W, "miSync")->trigger();
 
     QCOMPARE(FSeen.size(), 1);
     QVERIFY2(FSeen.first().startsWith("Error|Sync local with web|"), qPrintable(FSeen.first()));
-    const QString reason = FSeen.first().section('|', 2);
-    QVERIFY(!reason.isEmpty());
-    QVERIFY(LogLines(*w).contains("Failed to sync local update database"));
-    QCOMPARE(LogLines(*w).last(), reason);
-    QCOMPARE(ReadFile(local), kLocalDatabase);
+    const QString Reason = FSeen.first().section('|', 2);
+    QVERIFY(!Reason.isEmpty());
+    QVERIFY(LogLines(*W).contains("Failed to sync local update database"));
+    QCOMPARE(LogLines(*W).last(), Reason);
+    QCOMPARE(ReadFile(Local), kLocalDatabase);
 }
 
 void TestMenu::forceLocal() {
     QVERIFY(WriteFile(ServerFolder() + "vendreldigin.vdl", kRemoteDatabase));
     QVERIFY(WriteFile(NoModelFolder() + "vendreldigin.vdl", kLocalDatabase));
-    auto w = MakeWindow(true);
+    auto W = MakeWindow(true);
     // The idle check has read both sides.
-    QAction* forceLocal = MenuAction(*w, "miForceLocalDatabase");
-    QTRY_VERIFY(forceLocal->isEnabled());
+    QAction* ForceLocal = MenuAction(*W, "miForceLocalDatabase");
+    QTRY_VERIFY(ForceLocal->isEnabled());
 
-    const QList<QPair<QString, QString>> expected = {
+    const QList<QPair<QString, QString>> Expected = {
         {"local database (forced offline)", "C001.02.003"},
         {"Vendrel database (online)", "C001.02.004"},
         {"local database (forced offline)", "C001.02.003"},
     };
-    for (const auto& [origin, controller] : expected) {
-        forceLocal->trigger();
-        QCOMPARE(forceLocal->isChecked(), origin.startsWith("local"));
-        QCOMPARE(Control<QLabel>(*w, "LblOriginFirmwareUpdate")->text(), origin);
-        QCOMPARE(Control<QLabel>(*w, "LblRemoteDbController")->text(), controller);
+    for (const auto& [origin, controller] : Expected) {
+        ForceLocal->trigger();
+        QCOMPARE(ForceLocal->isChecked(), origin.startsWith("local"));
+        QCOMPARE(Control<QLabel>(*W, "LblOriginFirmwareUpdate")->text(), origin);
+        QCOMPARE(Control<QLabel>(*W, "LblRemoteDbController")->text(), controller);
     }
     QCOMPARE(FSeen, QStringList());
 }
@@ -653,25 +653,25 @@ void TestMenu::help() {
     QFETCH(QString, helpFolder);
     QFETCH(bool, link);
     QFETCH(bool, opened);
-    auto w = MakeWindow(); // no module: the model is still unknown
-    const QString help = DocumentsVendrel() + helpFolder + "/help.pdf";
-    const QString elsewhere = DocumentsVendrel() + "../elsewhere.pdf";
+    auto W = MakeWindow(); // no module: the model is still unknown
+    const QString Help = DocumentsVendrel() + helpFolder + "/help.pdf";
+    const QString Elsewhere = DocumentsVendrel() + "../elsewhere.pdf";
     if (link) {
-        QVERIFY(WriteFile(elsewhere, "%PDF-1.4"));
-        QVERIFY(QFile::link(QFileInfo(elsewhere).absoluteFilePath(), help));
+        QVERIFY(WriteFile(Elsewhere, "%PDF-1.4"));
+        QVERIFY(QFile::link(QFileInfo(Elsewhere).absoluteFilePath(), Help));
     } else if (!helpFolder.isEmpty()) {
-        QVERIFY(WriteFile(help, "%PDF-1.4"));
+        QVERIFY(WriteFile(Help, "%PDF-1.4"));
     }
 
-    MenuAction(*w, "miHelp")->trigger();
+    MenuAction(*W, "miHelp")->trigger();
 
-    QCOMPARE(FOpened, opened ? QStringList{QUrl::fromLocalFile(QFileInfo(help).absoluteFilePath()).toString()}
+    QCOMPARE(FOpened, opened ? QStringList{QUrl::fromLocalFile(QFileInfo(Help).absoluteFilePath()).toString()}
                              : QStringList{});
     QCOMPARE(FSeen, QStringList());
     if (link)
         QCOMPARE(
-            LogLines(*w).last().toStdString(),
-            (QFileInfo(help).absoluteFilePath() + " is a symbolic link, not a file of the updater: refused")
+            LogLines(*W).last().toStdString(),
+            (QFileInfo(Help).absoluteFilePath() + " is a symbolic link, not a file of the updater: refused")
                 .toStdString());
 }
 
@@ -685,24 +685,24 @@ void TestMenu::about_data() {
 void TestMenu::about() {
     QFETCH(bool, online);
     QFETCH(QString, notice);
-    QByteArray database = kRemoteDatabase;
-    database.replace("Version=2.017", "Version=2.1");
-    QVERIFY(WriteFile(ServerFolder() + "vendreldigin.vdl", database));
-    auto w = MakeWindow(online);
+    QByteArray Database = kRemoteDatabase;
+    Database.replace("Version=2.017", "Version=2.1");
+    QVERIFY(WriteFile(ServerFolder() + "vendreldigin.vdl", Database));
+    auto W = MakeWindow(online);
     FSeen.clear(); // the start-up's own notice of a newer updater is not ours
 
-    MenuAction(*w, "miAbout")->trigger();
+    MenuAction(*W, "miAbout")->trigger();
 
     QCOMPARE(FSeen, QStringList({"About|Software version 2.017|" + notice}));
     // The window lived for the one call only.
-    QVERIFY(w->findChildren<TAboutForm*>().isEmpty());
+    QVERIFY(W->findChildren<TAboutForm*>().isEmpty());
 }
 
 void TestMenu::exitCommand() {
-    auto w = MakeWindow();
-    QVERIFY(w->isVisible());
-    MenuAction(*w, "miExit")->trigger();
-    QVERIFY(!w->isVisible());
+    auto W = MakeWindow();
+    QVERIFY(W->isVisible());
+    MenuAction(*W, "miExit")->trigger();
+    QVERIFY(!W->isVisible());
 }
 
 ZADIR_WINDOW_TEST_MAIN(TestMenu)

@@ -22,36 +22,36 @@ namespace {
 constexpr int kReadTimeoutMs = 15000;
 
 std::vector<uint8_t> Field(const QString& Text, size_t Size) {
-    std::vector<uint8_t> bytes(Size, 0);
-    const QByteArray latin = Text.toLatin1();
-    std::copy_n(latin.begin(), std::min<size_t>(size_t(latin.size()), Size), bytes.begin());
-    return bytes;
+    std::vector<uint8_t> Bytes(Size, 0);
+    const QByteArray Latin = Text.toLatin1();
+    std::copy_n(Latin.begin(), std::min<size_t>(size_t(Latin.size()), Size), Bytes.begin());
+    return Bytes;
 }
 
 void WriteEntry(zadirsim::ModuleId Id, uint32_t Offset, const QString& Version, const QString& Prefix) {
-    std::vector<uint8_t> entry = Field(Version, 16);
-    const std::vector<uint8_t> prefix = Field(Prefix, 32);
-    entry.insert(entry.end(), prefix.begin(), prefix.end());
-    zadirsim::WriteMemory(Id, zadirsim::Memory::Controller, zadirsim::kVersionBlockAddress + Offset, entry);
+    std::vector<uint8_t> Entry = Field(Version, 16);
+    const std::vector<uint8_t> PrefixBytes = Field(Prefix, 32);
+    Entry.insert(Entry.end(), PrefixBytes.begin(), PrefixBytes.end());
+    zadirsim::WriteMemory(Id, zadirsim::Memory::Controller, zadirsim::kVersionBlockAddress + Offset, Entry);
 }
 
 // The board keeps one character in every other byte.
 void WriteBoardText(zadirsim::ModuleId Id, uint32_t Address, const QString& Version) {
-    std::vector<uint8_t> block(32, 0);
-    const QByteArray latin = Version.toLatin1();
-    for (int k = 0; k < latin.size() && k < 16; ++k)
-        block[size_t(2 * k)] = uint8_t(latin[k]);
-    zadirsim::WriteMemory(Id, zadirsim::Memory::BoardController, Address, block);
+    std::vector<uint8_t> Block(32, 0);
+    const QByteArray Latin = Version.toLatin1();
+    for (int K = 0; K < Latin.size() && K < 16; ++K)
+        Block[size_t(2 * K)] = uint8_t(Latin[K]);
+    zadirsim::WriteMemory(Id, zadirsim::Memory::BoardController, Address, Block);
 }
 
 } // namespace
 
 void WriteVersions(zadirsim::ModuleId Id, const Versions& Module) {
     if (!Module[tgBundle].isEmpty()) {
-        std::vector<uint8_t> bundle = Field(Module[tgBundle], 16);
-        bundle.insert(bundle.begin(), 13); // short version
+        std::vector<uint8_t> Bundle = Field(Module[tgBundle], 16);
+        Bundle.insert(Bundle.begin(), 13); // short version
         zadirsim::WriteMemory(Id, zadirsim::Memory::Controller, zadirsim::kVersionBlockAddress + 0x2F,
-                              bundle);
+                              Bundle);
     }
     if (!Module[tgController].isEmpty())
         WriteEntry(Id, 0x40, Module[tgController], "ZadirPic");
@@ -66,40 +66,40 @@ void WriteVersions(zadirsim::ModuleId Id, const Versions& Module) {
 }
 
 zadirsim::ModuleId PlugModule(const zadirsim::ModuleConfig& Config, const Versions& Module) {
-    const zadirsim::ModuleId id = zadirsim::Plug(Config);
-    WriteVersions(id, Module);
-    return id;
+    const zadirsim::ModuleId Id = zadirsim::Plug(Config);
+    WriteVersions(Id, Module);
+    return Id;
 }
 
 QString DatabaseText(const DatabaseFile& File) {
-    QString text = "[PROGRAMMER]\n";
+    QString Text = "[PROGRAMMER]\n";
     if (!File.programmerVersion.isEmpty())
-        text += "Version=" + File.programmerVersion + "\n";
-    text += "CurrentHelpVersion=1\n";
-    auto notes = [&text](const QString& Title, const QStringList& Lines) {
+        Text += "Version=" + File.programmerVersion + "\n";
+    Text += "CurrentHelpVersion=1\n";
+    auto Notes = [&Text](const QString& Title, const QStringList& Lines) {
         if (!Title.isEmpty())
-            text += "InfoTitle=" + Title + "\n";
+            Text += "InfoTitle=" + Title + "\n";
         if (!Lines.isEmpty()) {
-            text += QString("InfoLines=%1\n").arg(Lines.size());
-            for (int i = 0; i < Lines.size(); ++i)
-                text += QString("Info%1=%2\n").arg(i + 1).arg(Lines[i]);
+            Text += QString("InfoLines=%1\n").arg(Lines.size());
+            for (int I = 0; I < Lines.size(); ++I)
+                Text += QString("Info%1=%2\n").arg(I + 1).arg(Lines[I]);
         }
     };
     for (const TTargetInfo& Info : Targets) {
-        const QString& version = File.versions[Info.Target];
-        text += QString("\n[%1]\n").arg(QLatin1String(Info.Section));
+        const QString& Version = File.versions[Info.Target];
+        Text += QString("\n[%1]\n").arg(QLatin1String(Info.Section));
         if (Info.Target == tgBundle) {
-            if (!version.isEmpty())
-                text += "Version=" + version + "\nShortVersion=13\n";
-            notes(File.infoTitle, File.infoLines);
+            if (!Version.isEmpty())
+                Text += "Version=" + Version + "\nShortVersion=13\n";
+            Notes(File.infoTitle, File.infoLines);
             continue;
         }
-        if (!version.isEmpty())
-            text += "Version=" + version + "\nFilenamePrefix=Zadir\n";
+        if (!Version.isEmpty())
+            Text += "Version=" + Version + "\nFilenamePrefix=Zadir\n";
         if (Info.Target == tgController)
-            notes(File.controllerInfoTitle, {});
+            Notes(File.controllerInfoTitle, {});
     }
-    return text;
+    return Text;
 }
 
 QString DatabaseFolder(const QString& ModelFolder) {
@@ -107,18 +107,18 @@ QString DatabaseFolder(const QString& ModelFolder) {
 }
 
 void RemoveLocalDatabase(const QString& ModelFolder) {
-    const QString path = DatabaseFolder(ModelFolder) + "vendreldigin.vdl";
-    if (QFileInfo(path).isDir())
-        QDir(path).removeRecursively();
+    const QString Path = DatabaseFolder(ModelFolder) + "vendreldigin.vdl";
+    if (QFileInfo(Path).isDir())
+        QDir(Path).removeRecursively();
     else
-        QFile::remove(path);
+        QFile::remove(Path);
 }
 
 void WriteLocalDatabase(const QString& ModelFolder, const DatabaseFile& File) {
     RemoveLocalDatabase(ModelFolder);
-    const QString path = DatabaseFolder(ModelFolder) + "vendreldigin.vdl";
-    if (!WriteFile(path, DatabaseText(File).toLatin1()))
-        qFatal("cannot write %s", qPrintable(path));
+    const QString Path = DatabaseFolder(ModelFolder) + "vendreldigin.vdl";
+    if (!WriteFile(Path, DatabaseText(File).toLatin1()))
+        qFatal("cannot write %s", qPrintable(Path));
 }
 
 void BlockLocalDatabase(const QString& ModelFolder) {
@@ -131,9 +131,9 @@ QString ProgramLogText() {
 }
 
 std::unique_ptr<TfrmMain> StartWindow(const QStringList& Params) {
-    auto window = std::make_unique<TfrmMain>(Params);
-    window->show();
-    return window;
+    auto Window = std::make_unique<TfrmMain>(Params);
+    Window->show();
+    return Window;
 }
 
 int CountLines(const QWidget& Window, const QString& Line) {
@@ -141,8 +141,8 @@ int CountLines(const QWidget& Window, const QString& Line) {
 }
 
 int Reads(const QWidget& Window) {
-    const QStringList lines = LogLines(Window);
-    return int(std::count_if(lines.begin(), lines.end(), [](const QString& Line) {
+    const QStringList Lines = LogLines(Window);
+    return int(std::count_if(Lines.begin(), Lines.end(), [](const QString& Line) {
         return Line == kReadHeader || Line.startsWith(kReadFailed);
     }));
 }
@@ -160,29 +160,29 @@ QLabel* DatabaseLabel(const QWidget& Window, TTarget Target) {
 }
 
 QList<QLabel*> DeviceLabels(const QWidget& Window) {
-    QList<QLabel*> labels;
+    QList<QLabel*> Labels;
     for (const TTargetInfo& Info : Targets)
-        labels << DeviceLabel(Window, Info.Target);
-    return labels;
+        Labels << DeviceLabel(Window, Info.Target);
+    return Labels;
 }
 
 QList<QLabel*> DatabaseLabels(const QWidget& Window) {
-    QList<QLabel*> labels;
+    QList<QLabel*> Labels;
     for (const TTargetInfo& Info : Targets)
-        labels << DatabaseLabel(Window, Info.Target);
-    return labels;
+        Labels << DatabaseLabel(Window, Info.Target);
+    return Labels;
 }
 
 QList<QLabel*> PwmDacLabels(const QWidget& Window) {
-    QList<QLabel*> labels;
+    QList<QLabel*> Labels;
     for (const TTargetInfo& Info : Targets) {
         if (!Info.PwmDac)
             continue;
-        for (const char* name :
+        for (const char* Name :
              {Info.DeviceCaptionLabel, Info.DeviceLabel, Info.DatabaseCaptionLabel, Info.DatabaseLabel})
-            labels << Control<QLabel>(Window, name);
+            Labels << Control<QLabel>(Window, Name);
     }
-    return labels;
+    return Labels;
 }
 
 QCheckBox* InstallBox(const QWidget& Window, TTarget Target) {
@@ -190,10 +190,10 @@ QCheckBox* InstallBox(const QWidget& Window, TTarget Target) {
 }
 
 QList<QCheckBox*> InstallBoxes(const QWidget& Window) {
-    QList<QCheckBox*> boxes;
+    QList<QCheckBox*> Boxes;
     for (TTarget Target : ImageTargets)
-        boxes << InstallBox(Window, Target);
-    return boxes;
+        Boxes << InstallBox(Window, Target);
+    return Boxes;
 }
 
 QRgb ColourOf(const QWidget& Widget) {

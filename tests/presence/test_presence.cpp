@@ -46,24 +46,24 @@ const Versions kNewer = {"B001.04.000", "C001.03.000", "D001.02.000",
                          "X002.01.000", "P001.01.000", "W001.01.000"};
 
 zadirsim::ModuleConfig Config(const std::wstring& Serial, bool Bootloader = false, bool Application = true) {
-    zadirsim::ModuleConfig config;
-    config.serial = Serial;
-    config.bootloader = Bootloader;
-    config.applicationPresent = Application;
-    return config;
+    zadirsim::ModuleConfig Config;
+    Config.serial = Serial;
+    Config.bootloader = Bootloader;
+    Config.applicationPresent = Application;
+    return Config;
 }
 
 // '=' as the database, '<' older, '>' newer, '0' erased; one character per target.
 Versions ModuleVersions(const QString& Pattern) {
-    Versions result;
-    for (int t = 0; t < TargetCount; ++t) {
-        const QChar c = Pattern.at(t);
-        result[size_t(t)] = c == '<'   ? kOlder[size_t(t)]
-                            : c == '>' ? kNewer[size_t(t)]
-                            : c == '0' ? QString()
-                                       : kDatabase[size_t(t)];
+    Versions Result;
+    for (int T = 0; T < TargetCount; ++T) {
+        const QChar C = Pattern.at(T);
+        Result[size_t(T)] = C == '<'   ? kOlder[size_t(T)]
+                            : C == '>' ? kNewer[size_t(T)]
+                            : C == '0' ? QString()
+                                       : kDatabase[size_t(T)];
     }
-    return result;
+    return Result;
 }
 
 // The code of an install box caption: U update with the database version, O out of date, N no update
@@ -82,17 +82,17 @@ QChar CaptionCode(const QString& Caption, const QString& DatabaseVersion) {
 
 // Letters of the orange widgets; a colour that is neither orange nor lime green is marked with '!'.
 QString OrangeLetters(const QList<QWidget*>& Widgets, const QString& Letters) {
-    QString result;
-    for (int i = 0; i < Widgets.size(); ++i) {
-        if (!Widgets[i])
+    QString Result;
+    for (int I = 0; I < Widgets.size(); ++I) {
+        if (!Widgets[I])
             continue;
-        const QRgb colour = ColourOf(*Widgets[i]);
-        if (colour == kOrange)
-            result += Letters[i];
-        else if (colour != kLimeGreen)
-            result += QString("!") + Letters[i];
+        const QRgb Colour = ColourOf(*Widgets[I]);
+        if (Colour == kOrange)
+            Result += Letters[I];
+        else if (Colour != kLimeGreen)
+            Result += QString("!") + Letters[I];
     }
-    return result;
+    return Result;
 }
 
 int Gets(const THttpsTestServer& Server, const QString& Path) {
@@ -123,13 +123,13 @@ QList<QAction*> ExportCommands(const TfrmMain& Window) {
 
 // Finds which relay command of a read asks the board for its controller's version (from 1).
 int BoardControllerVersionRequest(zadirsim::ModuleId Id) {
-    int relays = 0;
-    for (const std::vector<uint8_t>& report : zadirsim::WrittenReports(Id)) {
-        if (report[1] != kRelayCommand)
+    int Relays = 0;
+    for (const std::vector<uint8_t>& Report : zadirsim::WrittenReports(Id)) {
+        if (Report[1] != kRelayCommand)
             continue;
-        ++relays;
-        if (report[7] == 8 && report[2] == 1) // version sub-command, controller
-            return relays;
+        ++Relays;
+        if (Report[7] == 8 && Report[2] == 1) // version sub-command, controller
+            return Relays;
     }
     return 0;
 }
@@ -191,8 +191,8 @@ private:
 
 void TestPresence::initTestCase() {
     QVERIFY(FWork.isValid());
-    const QString error = FUpdateServer.Start(FWork.path());
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QString Error = FUpdateServer.Start(FWork.path());
+    QVERIFY2(Error.isEmpty(), qPrintable(Error));
     FServerRoot = FUpdateServer.Root();
 }
 
@@ -218,18 +218,18 @@ void TestPresence::cleanup() {
 
 void TestPresence::RespondToDialogs() {
     SetDialogResponder([this](QDialog& dialog) {
-        TShownDialog shown;
-        shown.caption = dialog.windowTitle();
-        if (auto* message = qobject_cast<TFrmMessageDialog*>(&dialog)) {
-            shown.title = message->lblTitle->text();
-            shown.text = message->LblInfo->text();
-            shown.cancelShown = !message->bCancel->isHidden();
+        TShownDialog Shown;
+        Shown.caption = dialog.windowTitle();
+        if (auto* Message = qobject_cast<TFrmMessageDialog*>(&dialog)) {
+            Shown.title = Message->lblTitle->text();
+            Shown.text = Message->LblInfo->text();
+            Shown.cancelShown = !Message->bCancel->isHidden();
         }
         if (qobject_cast<TAboutForm*>(&dialog)) {
-            const QLabel* notice = Control<QLabel>(dialog, "LblNewVersionAvailable");
-            shown.aboutNotice = notice->isHidden() ? QString() : notice->text();
+            const QLabel* Notice = Control<QLabel>(dialog, "LblNewVersionAvailable");
+            Shown.aboutNotice = Notice->isHidden() ? QString() : Notice->text();
         }
-        FDialogs << shown;
+        FDialogs << Shown;
         return mrYes;
     });
 }
@@ -245,38 +245,38 @@ void TestPresence::attach_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("disconnected"); // empty: no line
 
-    auto row = [](const char* name, const QString& product, const QString& serial, bool durnic,
+    auto Row = [](const char* name, const QString& product, const QString& serial, bool durnic,
                   const QString& connected, const QString& caption, const QString& disconnected,
                   bool nullStrings = false) {
         QTest::newRow(name) << product << serial << nullStrings << durnic << connected << caption
                             << disconnected;
     };
-    row("fourth character 2", "Vendrel ZADIR", "ABC2", true, "Vendrel ZADIR [ABC2] connected",
+    Row("fourth character 2", "Vendrel ZADIR", "ABC2", true, "Vendrel ZADIR [ABC2] connected",
         "Update Vendrel ZADIR [ABC2]", "Vendrel ZADIR [ABC2] disconnected");
-    row("fourth of seven is 2", "Vendrel ZADIR", "ABC2XYZ", true, "Vendrel ZADIR [ABC2XYZ] connected",
+    Row("fourth of seven is 2", "Vendrel ZADIR", "ABC2XYZ", true, "Vendrel ZADIR [ABC2XYZ] connected",
         "Update Vendrel ZADIR [ABC2XYZ]", "Vendrel ZADIR [ABC2XYZ] disconnected");
-    row("first character 2", "Vendrel ZADIR", "2ABC", false, "Vendrel Pelvar ZADIR [2ABC] connected",
+    Row("first character 2", "Vendrel ZADIR", "2ABC", false, "Vendrel Pelvar ZADIR [2ABC] connected",
         "Update Vendrel Pelvar ZADIR [2ABC]", "Vendrel ZADIR [2ABC] disconnected");
-    row("three characters", "Vendrel ZADIR", "AB2", false, "Vendrel Pelvar ZADIR [AB2] connected",
+    Row("three characters", "Vendrel ZADIR", "AB2", false, "Vendrel Pelvar ZADIR [AB2] connected",
         "Update Vendrel Pelvar ZADIR [AB2]", "Vendrel ZADIR [AB2] disconnected");
-    row("no serial number", "Vendrel ZADIR", "", false, "Vendrel Pelvar ZADIR connected",
+    Row("no serial number", "Vendrel ZADIR", "", false, "Vendrel Pelvar ZADIR connected",
         "Update Vendrel Pelvar ZADIR", "Vendrel ZADIR disconnected");
-    row("brand in capitals", "VENDREL ZADIR", "ZD1A0001", false, "VENDREL Pelvar ZADIR [ZD1A0001] connected",
+    Row("brand in capitals", "VENDREL ZADIR", "ZD1A0001", false, "VENDREL Pelvar ZADIR [ZD1A0001] connected",
         "Update VENDREL Pelvar ZADIR [ZD1A0001]", "VENDREL ZADIR [ZD1A0001] disconnected");
-    row("brand not in front", "ZADIR by Vendrel", "ZD1A0001", false, "ZADIR by Vendrel [ZD1A0001] connected",
+    Row("brand not in front", "ZADIR by Vendrel", "ZD1A0001", false, "ZADIR by Vendrel [ZD1A0001] connected",
         "Update ZADIR by Vendrel [ZD1A0001]", "ZADIR by Vendrel [ZD1A0001] disconnected");
-    row("bootloader name", "Vendrel ZADIR Bootloader", "ZD1A0001", false,
+    Row("bootloader name", "Vendrel ZADIR Bootloader", "ZD1A0001", false,
         "Vendrel Pelvar ZADIR Bootloader [ZD1A0001] connected", "Update Vendrel Pelvar ZADIR [ZD1A0001]",
         "Vendrel ZADIR Bootloader [ZD1A0001] disconnected");
-    row("bootloader word inside", "Vendrel BOOTLOADER Zadir", "ZD12A001", true,
+    Row("bootloader word inside", "Vendrel BOOTLOADER Zadir", "ZD12A001", true,
         "Vendrel BOOTLOADER Zadir [ZD12A001] connected", "Update Vendrel Zadir [ZD12A001]",
         "Vendrel BOOTLOADER Zadir [ZD12A001] disconnected");
-    row("bootloader without blank", "Vendrel ZADIR-bootloader", "ZD1A0001", false,
+    Row("bootloader without blank", "Vendrel ZADIR-bootloader", "ZD1A0001", false,
         "Vendrel Pelvar ZADIR-bootloader [ZD1A0001] connected",
         "Update Vendrel Pelvar ZADIR-bootloader [ZD1A0001]",
         "Vendrel ZADIR-bootloader [ZD1A0001] disconnected");
-    row("empty product name", "", "ZD1A0001", false, " [ZD1A0001] connected", "Update  [ZD1A0001]", "");
-    row("no strings at all", "", "", false, " connected", "Update ", "", true);
+    Row("empty product name", "", "ZD1A0001", false, " [ZD1A0001] connected", "Update  [ZD1A0001]", "");
+    Row("no strings at all", "", "", false, " connected", "Update ", "", true);
 }
 
 void TestPresence::attach() {
@@ -288,46 +288,46 @@ void TestPresence::attach() {
     QFETCH(QString, caption);
     QFETCH(QString, disconnected);
     // Help opens the document of the model in use.
-    const QString help =
+    const QString Help =
         QFileInfo(DatabaseFolder(durnic ? "Durnic/ZadIr/" : "Pelvar/ZadIr/") + "help.pdf").absoluteFilePath();
-    for (const QString& model : {QString("Durnic/ZadIr/"), QString("Pelvar/ZadIr/")})
-        QVERIFY(WriteFile(DatabaseFolder(model) + "help.pdf", "%PDF-1.4 help"));
-    QStringList opened;
-    SetUrlOpener([&opened](const QUrl& Url) {
-        opened << Url.toLocalFile();
+    for (const QString& Model : {QString("Durnic/ZadIr/"), QString("Pelvar/ZadIr/")})
+        QVERIFY(WriteFile(DatabaseFolder(Model) + "help.pdf", "%PDF-1.4 help"));
+    QStringList Opened;
+    SetUrlOpener([&Opened](const QUrl& Url) {
+        Opened << Url.toLocalFile();
         return true;
     });
-    const auto forgetOpener = qScopeGuard([] { SetUrlOpener(nullptr); });
-    auto w = StartWindow();
-    zadirsim::ModuleConfig config = Config(serial.toStdWString());
-    config.product = product.toStdWString();
-    config.nullStrings = nullStrings;
-    const zadirsim::ModuleId id = zadirsim::Plug(config);
-    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*w), caption, 5000);
+    const auto ForgetOpener = qScopeGuard([] { SetUrlOpener(nullptr); });
+    auto W = StartWindow();
+    zadirsim::ModuleConfig Module = Config(serial.toStdWString());
+    Module.product = product.toStdWString();
+    Module.nullStrings = nullStrings;
+    const zadirsim::ModuleId Id = zadirsim::Plug(Module);
+    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*W), caption, 5000);
 
-    QCOMPARE(LogLines(*w).filter("connected"), QStringList{connected});
-    MenuAction(*w, "miHelp")->trigger();
-    QCOMPARE(opened, QStringList{help});
-    for (QLabel* label : PwmDacLabels(*w))
-        QCOMPARE(label->isVisible(), durnic);
-    QCOMPARE(StatusText(*w), QString("collecting data..."));
-    QVERIFY(CollectBarVisible(*w));
-    for (QAction* item : ExportCommands(*w))
-        QVERIFY(item->isEnabled());
+    QCOMPARE(LogLines(*W).filter("connected"), QStringList{connected});
+    MenuAction(*W, "miHelp")->trigger();
+    QCOMPARE(Opened, QStringList{Help});
+    for (QLabel* Label : PwmDacLabels(*W))
+        QCOMPARE(Label->isVisible(), durnic);
+    QCOMPARE(StatusText(*W), QString("collecting data..."));
+    QVERIFY(CollectBarVisible(*W));
+    for (QAction* Item : ExportCommands(*W))
+        QVERIFY(Item->isEnabled());
 
-    zadirsim::Unplug(id);
-    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*w), QString("Update"), 5000);
-    QCOMPARE(LogLines(*w).filter("disconnected"),
+    zadirsim::Unplug(Id);
+    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*W), QString("Update"), 5000);
+    QCOMPARE(LogLines(*W).filter("disconnected"),
              disconnected.isEmpty() ? QStringList() : QStringList{disconnected});
-    QCOMPARE(StatusText(*w), QString("no device attached"));
-    QVERIFY(!Control<QPushButton>(*w, "bUpdate")->isEnabled());
-    for (QAction* item : ExportCommands(*w))
-        QVERIFY(!item->isEnabled());
+    QCOMPARE(StatusText(*W), QString("no device attached"));
+    QVERIFY(!Control<QPushButton>(*W, "bUpdate")->isEnabled());
+    for (QAction* Item : ExportCommands(*W))
+        QVERIFY(!Item->isEnabled());
     // The model and the PWM DAC rows stay as the last module left them.
-    MenuAction(*w, "miHelp")->trigger();
-    QCOMPARE(opened, QStringList({help, help}));
-    for (QLabel* label : PwmDacLabels(*w))
-        QCOMPARE(label->isVisible(), durnic);
+    MenuAction(*W, "miHelp")->trigger();
+    QCOMPARE(Opened, QStringList({Help, Help}));
+    for (QLabel* Label : PwmDacLabels(*W))
+        QCOMPARE(Label->isVisible(), durnic);
 }
 
 void TestPresence::applicationGuessedFromName_data() {
@@ -344,29 +344,29 @@ void TestPresence::applicationGuessedFromName_data() {
 void TestPresence::applicationGuessedFromName() {
     QFETCH(QString, product);
     QFETCH(bool, application);
-    auto w = StartWindow();
-    const zadirsim::ModuleId first = zadirsim::Plug(Config(kPelvarSerial));
-    QTRY_COMPARE_WITH_TIMEOUT(LogLines(*w).filter(" connected").size(), 1, 5000);
-    zadirsim::Unplug(first);
-    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*w), QString("Update"), 5000);
+    auto W = StartWindow();
+    const zadirsim::ModuleId First = zadirsim::Plug(Config(kPelvarSerial));
+    QTRY_COMPARE_WITH_TIMEOUT(LogLines(*W).filter(" connected").size(), 1, 5000);
+    zadirsim::Unplug(First);
+    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*W), QString("Update"), 5000);
 
-    zadirsim::ModuleConfig config = Config(kPelvarSerial);
-    config.product = product.toStdWString();
-    const zadirsim::ModuleId id = PlugModule(config, kDatabase);
+    zadirsim::ModuleConfig Module = Config(kPelvarSerial);
+    Module.product = product.toStdWString();
+    const zadirsim::ModuleId Id = PlugModule(Module, kDatabase);
     // Neither a read that the attach makes by ending the first countdown nor the one after its own
     // countdown gets an answer to its query.
-    zadirsim::DropAnswerTo(id, kQueryCommand, 1, 2);
+    zadirsim::DropAnswerTo(Id, kQueryCommand, 1, 2);
     // The read after the attach's own countdown, logged after the attach's line.
-    auto sinceAttach = [&w] {
-        const QStringList log = LogLines(*w);
-        return log.mid(log.lastIndexOf(QRegularExpression(".* connected")));
+    auto SinceAttach = [&W] {
+        const QStringList Log = LogLines(*W);
+        return Log.mid(Log.lastIndexOf(QRegularExpression(".* connected")));
     };
-    QTRY_VERIFY_WITH_TIMEOUT(sinceAttach().contains(kReadHeader), 15000);
-    QCOMPARE(sinceAttach().filter("- the module did not answer the query: ").size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(SinceAttach().contains(kReadHeader), 15000);
+    QCOMPARE(SinceAttach().filter("- the module did not answer the query: ").size(), 1);
     // The controller's version stands for an application only.
-    QCOMPARE(DeviceLabel(*w, tgController)->text(),
+    QCOMPARE(DeviceLabel(*W, tgController)->text(),
              application ? kDatabase[tgController] : QString("Not found"));
-    QCOMPARE(DeviceLabel(*w, tgDsp)->text(), kDatabase[tgDsp]);
+    QCOMPARE(DeviceLabel(*W, tgDsp)->text(), kDatabase[tgDsp]);
 }
 
 void TestPresence::queryAnswer_data() {
@@ -376,18 +376,18 @@ void TestPresence::queryAnswer_data() {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("logLine");
     QTest::addColumn<QString>("groupCaption");
-    auto row = [](const char* name, bool bootloader, int version, bool application, const char* status,
+    auto Row = [](const char* name, bool bootloader, int version, bool application, const char* status,
                   const char* logLine, const char* groupCaption) {
         QTest::newRow(name) << bootloader << version << application << QString(status) << QString(logLine)
                             << QString(groupCaption);
     };
-    row("bootloader 1.2 without application", true, 0x0102, false, "bootloader running (v1.2)",
+    Row("bootloader 1.2 without application", true, 0x0102, false, "bootloader running (v1.2)",
         "No application firmware found", " firmware versions");
-    row("bootloader 1.2 with application", true, 0x0102, true, "bootloader running (v1.2)",
+    Row("bootloader 1.2 with application", true, 0x0102, true, "bootloader running (v1.2)",
         "Bootable application firmware found", " firmware versions");
-    row("bootloader 3.16", true, 0x0310, true, "bootloader running (v3.16)",
+    Row("bootloader 3.16", true, 0x0310, true, "bootloader running (v3.16)",
         "Bootable application firmware found", " firmware versions");
-    row("application", false, 0x0102, true, "application running", "", "Attached device firmware versions");
+    Row("application", false, 0x0102, true, "application running", "", "Attached device firmware versions");
 }
 
 void TestPresence::queryAnswer() {
@@ -397,20 +397,20 @@ void TestPresence::queryAnswer() {
     QFETCH(QString, status);
     QFETCH(QString, logLine);
     QFETCH(QString, groupCaption);
-    zadirsim::ModuleConfig config = Config(kPelvarSerial, bootloader, application);
-    config.bootloaderVersion = uint16_t(version);
-    PlugModule(config, kDatabase);
-    auto w = StartWindow();
-    QVERIFY(WaitForReads(*w, 1));
-    QCOMPARE(StatusText(*w), status);
-    QCOMPARE(Control<QPushButton>(*w, "bSwitchToApplication")->isVisible(), bootloader && application);
-    QCOMPARE(Control<QGroupBox>(*w, "gbAttachedDevice")->title(), groupCaption);
-    const QStringList lines = LogLines(*w);
-    QCOMPARE(lines.contains("No application firmware found"), logLine == "No application firmware found");
-    QCOMPARE(lines.contains("Bootable application firmware found"),
+    zadirsim::ModuleConfig Module = Config(kPelvarSerial, bootloader, application);
+    Module.bootloaderVersion = uint16_t(version);
+    PlugModule(Module, kDatabase);
+    auto W = StartWindow();
+    QVERIFY(WaitForReads(*W, 1));
+    QCOMPARE(StatusText(*W), status);
+    QCOMPARE(Control<QPushButton>(*W, "bSwitchToApplication")->isVisible(), bootloader && application);
+    QCOMPARE(Control<QGroupBox>(*W, "gbAttachedDevice")->title(), groupCaption);
+    const QStringList Lines = LogLines(*W);
+    QCOMPARE(Lines.contains("No application firmware found"), logLine == "No application firmware found");
+    QCOMPARE(Lines.contains("Bootable application firmware found"),
              logLine == "Bootable application firmware found");
     // Without an application the controller's version entry stands for nothing.
-    QCOMPARE(DeviceLabel(*w, tgController)->text(),
+    QCOMPARE(DeviceLabel(*W, tgController)->text(),
              application ? kDatabase[tgController] : QString("Not found"));
 }
 
@@ -419,27 +419,27 @@ void TestPresence::versionRead_data() {
     QTest::addColumn<int>("board"); // -1 as the model says, 0 none, 1 present
     QTest::addColumn<QString>("module");
     QTest::addColumn<QStringList>("lines");
-    const QString pelvar = QString::fromStdWString(kPelvarSerial);
-    const QString durnic = QString::fromStdWString(kDurnicSerial);
-    auto lines = [](const QStringList& Six) {
-        QStringList result{kReadHeader};
+    const QString Pelvar = QString::fromStdWString(kPelvarSerial);
+    const QString Durnic = QString::fromStdWString(kDurnicSerial);
+    auto Lines = [](const QStringList& Six) {
+        QStringList Result{kReadHeader};
         for (const TTargetInfo& Info : Targets)
-            result << QString("- %1 version: %2")
+            Result << QString("- %1 version: %2")
                           .arg(QLatin1String(Info.Title),
                                Six[Info.Target].isEmpty() ? QString("not found") : Six[Info.Target]);
-        return result;
+        return Result;
     };
-    auto row = [](const char* name, const QString& serial, int board, const char* module,
+    auto Row = [](const char* name, const QString& serial, int board, const char* module,
                   const QStringList& versions) {
         QTest::newRow(name) << serial << board << QString(module) << versions;
     };
-    row("Pelvar does not ask a board", pelvar, 1,
-        "======", lines({"B001.03.000", "C001.02.004", "D001.01.000", "X002.00.001", "", ""}));
-    row("Durnic with its board", durnic, -1, "<<<<<<",
-        lines({"B001.02.000", "C001.02.003", "D001.00.009", "X001.09.000", "P001.00.001", "W001.00.000"}));
-    row("erased module", pelvar, -1, "000000", lines({"", "", "", "", "", ""}));
-    row("board does not answer", durnic, 0,
-        "======", lines({"B001.03.000", "C001.02.004", "D001.01.000", "X002.00.001", "", ""}));
+    Row("Pelvar does not ask a board", Pelvar, 1,
+        "======", Lines({"B001.03.000", "C001.02.004", "D001.01.000", "X002.00.001", "", ""}));
+    Row("Durnic with its board", Durnic, -1, "<<<<<<",
+        Lines({"B001.02.000", "C001.02.003", "D001.00.009", "X001.09.000", "P001.00.001", "W001.00.000"}));
+    Row("erased module", Pelvar, -1, "000000", Lines({"", "", "", "", "", ""}));
+    Row("board does not answer", Durnic, 0,
+        "======", Lines({"B001.03.000", "C001.02.004", "D001.01.000", "X002.00.001", "", ""}));
 }
 
 void TestPresence::versionRead() {
@@ -447,20 +447,20 @@ void TestPresence::versionRead() {
     QFETCH(int, board);
     QFETCH(QString, module);
     QFETCH(QStringList, lines);
-    zadirsim::ModuleConfig config = Config(serial.toStdWString());
+    zadirsim::ModuleConfig Module = Config(serial.toStdWString());
     if (board >= 0)
-        config.pwmDacBoard = board == 1;
-    PlugModule(config, ModuleVersions(module));
-    auto w = StartWindow();
-    QVERIFY(WaitForReads(*w, 1));
-    QCOMPARE(CountLines(*w, kReadHeader), 1);
-    const QStringList log = LogLines(*w);
-    QCOMPARE(log.mid(log.lastIndexOf(kReadHeader)), lines);
+        Module.pwmDacBoard = board == 1;
+    PlugModule(Module, ModuleVersions(module));
+    auto W = StartWindow();
+    QVERIFY(WaitForReads(*W, 1));
+    QCOMPARE(CountLines(*W, kReadHeader), 1);
+    const QStringList Log = LogLines(*W);
+    QCOMPARE(Log.mid(Log.lastIndexOf(kReadHeader)), lines);
     // The newest line is in view: the caret stands at its beginning.
-    const QTextCursor caret = Control<QPlainTextEdit>(*w, "mmLog")->textCursor();
-    QVERIFY(caret.atBlockStart());
-    QCOMPARE(caret.block().text(), lines.last());
-    QVERIFY(!caret.block().next().isValid());
+    const QTextCursor Caret = Control<QPlainTextEdit>(*W, "mmLog")->textCursor();
+    QVERIFY(Caret.atBlockStart());
+    QCOMPARE(Caret.block().text(), lines.last());
+    QVERIFY(!Caret.block().next().isValid());
 }
 
 void TestPresence::boardControllerVersionUnanswered() {
@@ -468,111 +468,111 @@ void TestPresence::boardControllerVersionUnanswered() {
     zadirsim::ModuleId id = PlugModule(config, kDatabase);
     auto w = StartWindow();
     QVERIFY(WaitForReads(*w, 1));
-    const int versionRequest = BoardControllerVersionRequest(id);
-    QVERIFY(versionRequest > 0);
+    const int VersionRequest = BoardControllerVersionRequest(id);
+    QVERIFY(VersionRequest > 0);
     // The same module again, whose board leaves that request of the next read unanswered.
-    auto plugAgain = [&] {
+    auto PlugAgain = [&] {
         zadirsim::Unplug(id);
-        const bool detached = QTest::qWaitFor([&w] { return StatusText(*w) == "no device attached"; }, 5000);
+        const bool Detached = QTest::qWaitFor([&w] { return StatusText(*w) == "no device attached"; }, 5000);
         id = PlugModule(config, kDatabase);
-        zadirsim::DropAnswerTo(id, kRelayCommand, versionRequest);
-        return detached;
+        zadirsim::DropAnswerTo(id, kRelayCommand, VersionRequest);
+        return Detached;
     };
 
-    const QString failedLine = "-- failed to get PWMDAC controller version";
-    const int failedBefore = int(ProgramLogText().count(failedLine));
-    QVERIFY(plugAgain());
+    const QString FailedLine = "-- failed to get PWMDAC controller version";
+    const int FailedBefore = int(ProgramLogText().count(FailedLine));
+    QVERIFY(PlugAgain());
     QVERIFY(WaitForReads(*w, 2));
-    QStringList log = LogLines(*w);
-    QCOMPARE(log.mid(log.lastIndexOf(kReadHeader) + 5),
+    QStringList Log = LogLines(*w);
+    QCOMPARE(Log.mid(Log.lastIndexOf(kReadHeader) + 5),
              QStringList({"- PWMDAC Controller version: not found", "- PWMDAC DSP version: W001.00.001"}));
     // The board's failure goes to the program log only.
-    QCOMPARE(int(ProgramLogText().count(failedLine)) - failedBefore, 1);
-    QVERIFY(!log.contains(failedLine));
+    QCOMPARE(int(ProgramLogText().count(FailedLine)) - FailedBefore, 1);
+    QVERIFY(!Log.contains(FailedLine));
     QVERIFY(zadirsim::State(id).frontTransmission);
 
     // A log file that cannot take that line neither breaks off the read nor leaves the front off.
-    const QString logFile = DataFolder() + "vendrellog.txt";
-    QVERIFY(QFile::remove(logFile) && QDir().mkdir(logFile));
-    const auto restore = qScopeGuard([&logFile] { QDir(logFile).removeRecursively(); });
-    QVERIFY(plugAgain());
+    const QString LogFile = DataFolder() + "vendrellog.txt";
+    QVERIFY(QFile::remove(LogFile) && QDir().mkdir(LogFile));
+    const auto Restore = qScopeGuard([&LogFile] { QDir(LogFile).removeRecursively(); });
+    QVERIFY(PlugAgain());
     QVERIFY(WaitForReads(*w, 3));
     QVERIFY(zadirsim::State(id).frontTransmission);
-    log = LogLines(*w);
-    QCOMPARE(log.mid(log.lastIndexOf(kReadHeader) + 5),
+    Log = LogLines(*w);
+    QCOMPARE(Log.mid(Log.lastIndexOf(kReadHeader) + 5),
              QStringList({"- PWMDAC Controller version: not found", "- PWMDAC DSP version: W001.00.001"}));
-    QCOMPARE(log.filter("!Log file not written").size(), 1);
+    QCOMPARE(Log.filter("!Log file not written").size(), 1);
 }
 
 void TestPresence::failingControllerRead() {
-    const zadirsim::ModuleId id = PlugModule(Config(kPelvarSerial), kDatabase);
+    const zadirsim::ModuleId Id = PlugModule(Config(kPelvarSerial), kDatabase);
     // Four block reads a version read, the bundle's first: the second is the controller entry.
-    zadirsim::DropAnswerTo(id, kReadCommand, 2);
-    auto w = StartWindow();
-    QVERIFY(WaitForReads(*w, 1));
-    QCOMPARE(CountLines(*w, kReadHeader), 0);
+    zadirsim::DropAnswerTo(Id, kReadCommand, 2);
+    auto W = StartWindow();
+    QVERIFY(WaitForReads(*W, 1));
+    QCOMPARE(CountLines(*W, kReadHeader), 0);
     // The line names the entry that failed and why.
-    QCOMPARE(LogLines(*w).last(), kReadFailed + "version entry at 0xF00040: !Command timeout");
+    QCOMPARE(LogLines(*W).last(), kReadFailed + "version entry at 0xF00040: !Command timeout");
     // The bundle entry was read before the failure; the entries behind the controller were not read.
-    QCOMPARE(DeviceLabel(*w, tgBundle)->text(), QString("B001.03.000"));
-    for (TTarget target : {tgController, tgDsp, tgXmos})
-        QCOMPARE(DeviceLabel(*w, target)->text(), QString("Not found"));
+    QCOMPARE(DeviceLabel(*W, tgBundle)->text(), QString("B001.03.000"));
+    for (TTarget Target : {tgController, tgDsp, tgXmos})
+        QCOMPARE(DeviceLabel(*W, Target)->text(), QString("Not found"));
 }
 
 void TestPresence::detachDuringCountdown() {
-    const zadirsim::ModuleId id = PlugModule(Config(kPelvarSerial), kDatabase);
-    auto w = StartWindow();
-    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*w), QString("Update Vendrel Pelvar ZADIR [ZD1A0001]"), 5000);
-    QCOMPARE(StatusText(*w), QString("collecting data..."));
-    zadirsim::Unplug(id);
-    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*w), QString("Update"), 5000);
-    QCOMPARE(StatusText(*w), QString("no device attached"));
-    QVERIFY(CollectBarVisible(*w));
-    QTRY_COMPARE_WITH_TIMEOUT(Reads(*w), 1, 10000);
-    QVERIFY(!CollectBarVisible(*w));
-    QCOMPARE(CountLines(*w, kReadHeader), 0);
-    QCOMPARE(StatusText(*w), QString("no device attached"));
-    for (QLabel* label : DeviceLabels(*w)) {
-        QCOMPARE(label->text(), QString("..."));
-        QCOMPARE(ColourOf(*label), kWhite);
+    const zadirsim::ModuleId Id = PlugModule(Config(kPelvarSerial), kDatabase);
+    auto W = StartWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*W), QString("Update Vendrel Pelvar ZADIR [ZD1A0001]"), 5000);
+    QCOMPARE(StatusText(*W), QString("collecting data..."));
+    zadirsim::Unplug(Id);
+    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*W), QString("Update"), 5000);
+    QCOMPARE(StatusText(*W), QString("no device attached"));
+    QVERIFY(CollectBarVisible(*W));
+    QTRY_COMPARE_WITH_TIMEOUT(Reads(*W), 1, 10000);
+    QVERIFY(!CollectBarVisible(*W));
+    QCOMPARE(CountLines(*W, kReadHeader), 0);
+    QCOMPARE(StatusText(*W), QString("no device attached"));
+    for (QLabel* Label : DeviceLabels(*W)) {
+        QCOMPARE(Label->text(), QString("..."));
+        QCOMPARE(ColourOf(*Label), kWhite);
     }
-    for (QCheckBox* box : InstallBoxes(*w))
-        QVERIFY(!box->isVisible());
-    QVERIFY(!Control<QPushButton>(*w, "bUpdate")->isEnabled());
+    for (QCheckBox* Box : InstallBoxes(*W))
+        QVERIFY(!Box->isVisible());
+    QVERIFY(!Control<QPushButton>(*W, "bUpdate")->isEnabled());
 }
 
 // A module unplugged and back within the countdown: the countdown runs on through the detach, and
 // the attach ends it with a read and starts its own, which reads once when it runs out.
 void TestPresence::countdownRestartedByAttach() {
-    const zadirsim::ModuleConfig config = Config(kPelvarSerial);
-    const zadirsim::ModuleId first = PlugModule(config, kDatabase);
-    auto w = StartWindow();
-    const QString attached = "Update Vendrel Pelvar ZADIR [ZD1A0001]";
-    const QProgressBar* bar = Control<QProgressBar>(*w, "pbCollectData");
-    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*w), attached, 5000);
-    QVERIFY(bar->isVisible());
-    QCOMPARE(Reads(*w), 0);
+    const zadirsim::ModuleConfig Module = Config(kPelvarSerial);
+    const zadirsim::ModuleId First = PlugModule(Module, kDatabase);
+    auto W = StartWindow();
+    const QString Attached = "Update Vendrel Pelvar ZADIR [ZD1A0001]";
+    const QProgressBar* Bar = Control<QProgressBar>(*W, "pbCollectData");
+    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*W), Attached, 5000);
+    QVERIFY(Bar->isVisible());
+    QCOMPARE(Reads(*W), 0);
 
-    zadirsim::Unplug(first);
-    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*w), QString("Update"), 5000);
-    QVERIFY(bar->isVisible());
-    QCOMPARE(Reads(*w), 0);
-    PlugModule(config, kDatabase);
-    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*w), attached, 5000);
-    QCOMPARE(CountLines(*w, kReadHeader), 1);
-    QCOMPARE(Reads(*w), 1);
-    QVERIFY(bar->isVisible());
+    zadirsim::Unplug(First);
+    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*W), QString("Update"), 5000);
+    QVERIFY(Bar->isVisible());
+    QCOMPARE(Reads(*W), 0);
+    PlugModule(Module, kDatabase);
+    QTRY_COMPARE_WITH_TIMEOUT(LogGroupTitle(*W), Attached, 5000);
+    QCOMPARE(CountLines(*W, kReadHeader), 1);
+    QCOMPARE(Reads(*W), 1);
+    QVERIFY(Bar->isVisible());
 
     QTest::qWait(1500);
-    const int value = bar->value();
-    QVERIFY2(value > 0 && value < 100, qPrintable(QString::number(value)));
-    QCOMPARE(Reads(*w), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(Reads(*w), 2, 8000);
-    QCOMPARE(CountLines(*w, kReadHeader), 2);
-    QVERIFY(!bar->isVisible());
-    QCOMPARE(StatusText(*w), QString("application running"));
+    const int Value = Bar->value();
+    QVERIFY2(Value > 0 && Value < 100, qPrintable(QString::number(Value)));
+    QCOMPARE(Reads(*W), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Reads(*W), 2, 8000);
+    QCOMPARE(CountLines(*W, kReadHeader), 2);
+    QVERIFY(!Bar->isVisible());
+    QCOMPARE(StatusText(*W), QString("application running"));
     QTest::qWait(300);
-    QCOMPARE(Reads(*w), 2);
+    QCOMPARE(Reads(*W), 2);
 }
 
 void TestPresence::runStatusTexts_data() {
@@ -594,89 +594,89 @@ void TestPresence::runStatusTexts_data() {
 void TestPresence::runStatusTexts() {
     QFETCH(bool, moduleAway);
     QFETCH(QStringList, texts);
-    const zadirsim::ModuleId id = PlugModule(Config(kPelvarSerial), kDatabase);
-    auto w = StartWindow({kSuperUser});
-    QVERIFY(WaitForReads(*w, 1));
-    QPushButton* update = Control<QPushButton>(*w, "bUpdate");
-    QVERIFY(update->isEnabled());
-    const QLabel* status = Control<QLabel>(*w, "lblDeviceStatus");
-    const QProgressBar* bar = Control<QProgressBar>(*w, "pbCollectData");
+    const zadirsim::ModuleId Id = PlugModule(Config(kPelvarSerial), kDatabase);
+    auto W = StartWindow({kSuperUser});
+    QVERIFY(WaitForReads(*W, 1));
+    QPushButton* Update = Control<QPushButton>(*W, "bUpdate");
+    QVERIFY(Update->isEnabled());
+    const QLabel* status = Control<QLabel>(*W, "lblDeviceStatus");
+    const QProgressBar* bar = Control<QProgressBar>(*W, "pbCollectData");
     RespondToDialogs();
     // The run's fixed pauses of 10 s shortened to 3 s, still far longer than the bus's poll.
     kvo::SetPauseScale(0.3);
     if (moduleAway) {
         // Gone with the run's query (1 s), through the pause before the run (3 s), and back 1.5 s into
         // the 3 s that the run waits for it.
-        zadirsim::LeaveBusAfterCommands(id, 0, 5500);
+        zadirsim::LeaveBusAfterCommands(Id, 0, 5500);
     }
 
-    QStringList seen;
-    auto sample = [&] {
-        const QString text = status->text();
-        if (!text.endsWith("..."))
+    QStringList Seen;
+    auto Sample = [&] {
+        const QString Text = status->text();
+        if (!Text.endsWith("..."))
             return;
-        const QString shown = bar->isVisible() ? text : text + " without the bar";
-        if (seen.isEmpty() || seen.last() != shown)
-            seen << shown;
+        const QString Shown = bar->isVisible() ? Text : Text + " without the bar";
+        if (Seen.isEmpty() || Seen.last() != Shown)
+            Seen << Shown;
     };
-    QTimer sampler;
-    sampler.setInterval(1);
-    connect(&sampler, &QTimer::timeout, this, sample);
-    sampler.start();
-    const int readsBefore = Reads(*w);
+    QTimer Sampler;
+    Sampler.setInterval(1);
+    connect(&Sampler, &QTimer::timeout, this, Sample);
+    Sampler.start();
+    const int ReadsBefore = Reads(*W);
     // The whole run happens inside the click; the status it leaves is seen once it has returned.
-    QTest::mouseClick(update, Qt::LeftButton);
-    sample();
+    QTest::mouseClick(Update, Qt::LeftButton);
+    Sample();
     QCOMPARE(FDialogs.size(), 1);
     QVERIFY2(FDialogs[0].text.startsWith("The update completed successfully"), qPrintable(FDialogs[0].text));
-    QCOMPARE(seen, texts);
-    QCOMPARE(LogLines(*w).filter("The module does not answer: ").size(), moduleAway ? 1 : 0);
-    QCOMPARE(Reads(*w), readsBefore);
+    QCOMPARE(Seen, texts);
+    QCOMPARE(LogLines(*W).filter("The module does not answer: ").size(), moduleAway ? 1 : 0);
+    QCOMPARE(Reads(*W), ReadsBefore);
     QVERIFY(bar->isVisible());
-    QVERIFY(WaitForReads(*w, readsBefore + 1));
+    QVERIFY(WaitForReads(*W, ReadsBefore + 1));
     QVERIFY(!bar->isVisible());
-    QCOMPARE(StatusText(*w), QString("application running"));
+    QCOMPARE(StatusText(*W), QString("application running"));
 }
 
 void TestPresence::toolsCommands() {
-    const zadirsim::ModuleId id = PlugModule(Config(kPelvarSerial), kDatabase);
-    auto w = StartWindow({kSuperUser, "DELAY", "12"});
-    QVERIFY(WaitForReads(*w, 1));
-    QCOMPARE(StatusText(*w), QString("application running"));
+    const zadirsim::ModuleId Id = PlugModule(Config(kPelvarSerial), kDatabase);
+    auto W = StartWindow({kSuperUser, "DELAY", "12"});
+    QVERIFY(WaitForReads(*W, 1));
+    QCOMPARE(StatusText(*W), QString("application running"));
 
     // Switching to the application does nothing while the application runs.
-    size_t commandsBefore = zadirsim::ReceivedCommands(id).size();
-    MenuAction(*w, "miSwitchToApplication")->trigger();
-    QCOMPARE(zadirsim::ReceivedCommands(id).size(), commandsBefore);
+    size_t CommandsBefore = zadirsim::ReceivedCommands(Id).size();
+    MenuAction(*W, "miSwitchToApplication")->trigger();
+    QCOMPARE(zadirsim::ReceivedCommands(Id).size(), CommandsBefore);
 
-    MenuAction(*w, "miSwitchToBootloader")->trigger();
-    QCOMPARE(CountLines(*w, kSwitching), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(zadirsim::State(id).bootloader, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(LogLines(*w).contains("Vendrel Pelvar ZADIR bootloader [ZD1A0001] connected"),
+    MenuAction(*W, "miSwitchToBootloader")->trigger();
+    QCOMPARE(CountLines(*W, kSwitching), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(zadirsim::State(Id).bootloader, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(*W).contains("Vendrel Pelvar ZADIR bootloader [ZD1A0001] connected"),
                              5000);
-    QCOMPARE(LogGroupTitle(*w), QString("Update Vendrel Pelvar ZADIR [ZD1A0001]"));
-    QVERIFY(WaitForReads(*w, 2));
-    QCOMPARE(StatusText(*w), QString("bootloader running (v1.2)"));
+    QCOMPARE(LogGroupTitle(*W), QString("Update Vendrel Pelvar ZADIR [ZD1A0001]"));
+    QVERIFY(WaitForReads(*W, 2));
+    QCOMPARE(StatusText(*W), QString("bootloader running (v1.2)"));
 
     // Switching to the bootloader does nothing while it runs.
-    commandsBefore = zadirsim::ReceivedCommands(id).size();
-    MenuAction(*w, "miSwitchToBootloader")->trigger();
-    QCOMPARE(CountLines(*w, kSwitching), 1);
-    QCOMPARE(zadirsim::ReceivedCommands(id).size(), commandsBefore);
+    CommandsBefore = zadirsim::ReceivedCommands(Id).size();
+    MenuAction(*W, "miSwitchToBootloader")->trigger();
+    QCOMPARE(CountLines(*W, kSwitching), 1);
+    QCOMPARE(zadirsim::ReceivedCommands(Id).size(), CommandsBefore);
 
-    QPushButton* switchButton = Control<QPushButton>(*w, "bSwitchToApplication");
-    QVERIFY(switchButton->isVisible());
-    QTest::mouseClick(switchButton, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!zadirsim::State(id).bootloader && zadirsim::State(id).onBus, 5000);
+    QPushButton* SwitchButton = Control<QPushButton>(*W, "bSwitchToApplication");
+    QVERIFY(SwitchButton->isVisible());
+    QTest::mouseClick(SwitchButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!zadirsim::State(Id).bootloader && zadirsim::State(Id).onBus, 5000);
 
     // The delay item hands the delay of the DELAY option, or none, to the driver.
-    QAction* useDelay = MenuAction(*w, "miUseDelay");
+    QAction* UseDelay = MenuAction(*W, "miUseDelay");
     QCOMPARE(int(CommandDelayMs), 12);
-    useDelay->trigger();
-    QVERIFY(!useDelay->isChecked());
+    UseDelay->trigger();
+    QVERIFY(!UseDelay->isChecked());
     QCOMPARE(int(CommandDelayMs), 0);
-    useDelay->trigger();
-    QVERIFY(useDelay->isChecked());
+    UseDelay->trigger();
+    QVERIFY(UseDelay->isChecked());
     QCOMPARE(int(CommandDelayMs), 12);
 }
 
@@ -710,41 +710,41 @@ void TestPresence::restartsThatFail() {
     QFETCH(QStringList, lines);
     QFETCH(bool, back);
     if (module > 0) {
-        const zadirsim::ModuleId id = PlugModule(Config(kPelvarSerial, module == 2), kDatabase);
+        const zadirsim::ModuleId Id = PlugModule(Config(kPelvarSerial, module == 2), kDatabase);
         if (restartMs > 0)
-            zadirsim::SetRestartDelayMs(id, unsigned(restartMs));
+            zadirsim::SetRestartDelayMs(Id, unsigned(restartMs));
         else
-            zadirsim::NeverReturnAfterRestart(id);
+            zadirsim::NeverReturnAfterRestart(Id);
     }
-    auto w = StartWindow({kSuperUser});
+    auto W = StartWindow({kSuperUser});
     if (module > 0)
-        QVERIFY(WaitForReads(*w, 1));
+        QVERIFY(WaitForReads(*W, 1));
     else
         QTest::qWait(300);
-    const qsizetype before = LogLines(*w).size();
+    const qsizetype Before = LogLines(*W).size();
     if (command.startsWith("mi"))
-        MenuAction(*w, qPrintable(command))->trigger();
+        MenuAction(*W, qPrintable(command))->trigger();
     else
-        Control<QPushButton>(*w, qPrintable(command))->click();
+        Control<QPushButton>(*W, qPrintable(command))->click();
     if (back) {
-        QTRY_VERIFY_WITH_TIMEOUT(CountLines(*w, kReadHeader) == 2, 15000);
-        QVERIFY(StatusText(*w) != "no device attached");
+        QTRY_VERIFY_WITH_TIMEOUT(CountLines(*W, kReadHeader) == 2, 15000);
+        QVERIFY(StatusText(*W) != "no device attached");
     } else {
         // A module that does not come back is seen to have left.
-        QTRY_COMPARE_WITH_TIMEOUT(StatusText(*w), QString("no device attached"), 5000);
-        QCOMPARE(LogGroupTitle(*w), QString("Update"));
+        QTRY_COMPARE_WITH_TIMEOUT(StatusText(*W), QString("no device attached"), 5000);
+        QCOMPARE(LogGroupTitle(*W), QString("Update"));
     }
     // In their order, with the module's detach between them where it leaves.
-    const QStringList log = LogLines(*w).mid(before);
-    qsizetype at = 0;
-    for (const QString& line : lines) {
-        at = log.indexOf(line, at);
-        QVERIFY2(at >= 0, qPrintable(line + "\n---\n" + log.join('\n')));
+    const QStringList Log = LogLines(*W).mid(Before);
+    qsizetype At = 0;
+    for (const QString& Line : lines) {
+        At = Log.indexOf(Line, At);
+        QVERIFY2(At >= 0, qPrintable(Line + "\n---\n" + Log.join('\n')));
     }
     // Nothing else about the command itself: a module that is slow or gone is no failure to send.
-    for (const QString& line : log)
-        QVERIFY2(lines.contains(line) || !(line.startsWith("Restart") || line.startsWith("Switch to")),
-                 qPrintable(line));
+    for (const QString& Line : Log)
+        QVERIFY2(lines.contains(Line) || !(Line.startsWith("Restart") || Line.startsWith("Switch to")),
+                 qPrintable(Line));
 }
 
 // --- Version display and automatic choice ------------------------------------------------------------
@@ -765,7 +765,7 @@ void TestPresence::automaticChoice_data() {
     QTest::addColumn<QString>("orangeLabels"); // device labels among B C D X P W; the others lime green
     QTest::addColumn<bool>("update");
 
-    auto row = [](const char* name, bool durnic, const char* modes, const char* run, const char* module,
+    auto Row = [](const char* name, bool durnic, const char* modes, const char* run, const char* module,
                   const char* checked, const char* enabled, const char* captions, const char* orangeBoxes,
                   const char* orangeLabels, bool update) {
         QTest::newRow(name) << durnic << QString(modes) << QString(run) << QString(module) << QString(checked)
@@ -773,34 +773,34 @@ void TestPresence::automaticChoice_data() {
                             << QString(orangeLabels) << update;
     };
     // Pelvar
-    row("P all current", false, "", "app", "======", "", "", "NNN", "", "", false);
-    row("P controller outdated", false, "", "app", "=<====", "C", "", "UNN", "", "C", true);
-    row("P DSP outdated", false, "", "app", "==<===", "D", "", "NUN", "", "D", true);
-    row("P module newer", false, "", "app", ">>>>==", "", "", "NNN", "", "", false);
-    row("P bundle outdated", false, "", "app", "<=====", "DX", "", "NUU", "", "B", true);
-    row("P bundle erased", false, "", "app", "0=====", "DX", "", "NUU", "", "B", true);
-    row("P bootloader bundle current", false, "", "boot", "==<<==", "", "", "NFF", "DX", "DX", false);
-    row("P bootloader bundle current ZADIR", false, "Z", "boot", "==<<==", "CDX", "", "UFF", "", "DX", true);
-    row("P bootloader without application", false, "", "bare", "======", "C", "", "UFF", "", "C", true);
-    row("P bootloader bundle outdated", false, "", "boot", "<=<===", "DX", "", "NUU", "", "BD", true);
-    row("P DAC bootloader without application", false, "D", "bare", "======", "", "", "UFF", "", "C", false);
-    row("P DAC controller outdated", false, "D", "app", "=<====", "", "", "ONN", "", "C", false);
-    row("P DAC bundle outdated", false, "D", "app", "<=====", "", "", "NNN", "", "B", true);
-    row("P DAC bundle erased", false, "D", "app", "0=====", "", "", "NNN", "", "B", false);
-    row("P ZADIR and DAC bundle outdated", false, "ZD", "app", "<=====", "CD", "", "UUN", "X", "B", true);
-    row("P ZADIR", false, "Z", "app", "======", "CDX", "", "UUU", "", "", true);
-    row("P super-user", false, "S", "app", "======", "", "CDX", "NNN", "", "", true);
+    Row("P all current", false, "", "app", "======", "", "", "NNN", "", "", false);
+    Row("P controller outdated", false, "", "app", "=<====", "C", "", "UNN", "", "C", true);
+    Row("P DSP outdated", false, "", "app", "==<===", "D", "", "NUN", "", "D", true);
+    Row("P module newer", false, "", "app", ">>>>==", "", "", "NNN", "", "", false);
+    Row("P bundle outdated", false, "", "app", "<=====", "DX", "", "NUU", "", "B", true);
+    Row("P bundle erased", false, "", "app", "0=====", "DX", "", "NUU", "", "B", true);
+    Row("P bootloader bundle current", false, "", "boot", "==<<==", "", "", "NFF", "DX", "DX", false);
+    Row("P bootloader bundle current ZADIR", false, "Z", "boot", "==<<==", "CDX", "", "UFF", "", "DX", true);
+    Row("P bootloader without application", false, "", "bare", "======", "C", "", "UFF", "", "C", true);
+    Row("P bootloader bundle outdated", false, "", "boot", "<=<===", "DX", "", "NUU", "", "BD", true);
+    Row("P DAC bootloader without application", false, "D", "bare", "======", "", "", "UFF", "", "C", false);
+    Row("P DAC controller outdated", false, "D", "app", "=<====", "", "", "ONN", "", "C", false);
+    Row("P DAC bundle outdated", false, "D", "app", "<=====", "", "", "NNN", "", "B", true);
+    Row("P DAC bundle erased", false, "D", "app", "0=====", "", "", "NNN", "", "B", false);
+    Row("P ZADIR and DAC bundle outdated", false, "ZD", "app", "<=====", "CD", "", "UUN", "X", "B", true);
+    Row("P ZADIR", false, "Z", "app", "======", "CDX", "", "UUU", "", "", true);
+    Row("P super-user", false, "S", "app", "======", "", "CDX", "NNN", "", "", true);
     // Durnic
-    row("D all current", true, "", "app", "======", "", "", "NNNNN", "", "", false);
-    row("D controller and board controller outdated", true, "", "app", "=<==<=", "CP", "", "UNNUN", "", "CP",
+    Row("D all current", true, "", "app", "======", "", "", "NNNNN", "", "", false);
+    Row("D controller and board controller outdated", true, "", "app", "=<==<=", "CP", "", "UNNUN", "", "CP",
         true);
-    row("D board DSP outdated", true, "", "app", "=====<", "W", "", "NNNNU", "", "W", true);
-    row("D DAC", true, "D", "app", "======", "PW", "", "NNNUU", "", "", true);
-    row("D ZADIR board DSP outdated", true, "Z", "app", "=====<", "CDX", "", "UUUNO", "", "W", true);
-    row("D ZADIR and DAC", true, "ZD", "app", "======", "CDXPW", "", "UUUUU", "", "", true);
-    row("D ZADIR and DAC bundle outdated", true, "ZD", "app", "<=====", "CDPW", "", "UUNUU", "X", "B", true);
-    row("D super-user bootloader", true, "S", "boot", "======", "", "CPW", "NFFNN", "", "", true);
-    row("D bootloader without application bundle erased", true, "", "bare", "0=====", "CDX", "", "UUUNN", "",
+    Row("D board DSP outdated", true, "", "app", "=====<", "W", "", "NNNNU", "", "W", true);
+    Row("D DAC", true, "D", "app", "======", "PW", "", "NNNUU", "", "", true);
+    Row("D ZADIR board DSP outdated", true, "Z", "app", "=====<", "CDX", "", "UUUNO", "", "W", true);
+    Row("D ZADIR and DAC", true, "ZD", "app", "======", "CDXPW", "", "UUUUU", "", "", true);
+    Row("D ZADIR and DAC bundle outdated", true, "ZD", "app", "<=====", "CDPW", "", "UUNUU", "X", "B", true);
+    Row("D super-user bootloader", true, "S", "boot", "======", "", "CPW", "NFFNN", "", "", true);
+    Row("D bootloader without application bundle erased", true, "", "bare", "0=====", "CDX", "", "UUUNN", "",
         "BC", true);
 }
 
@@ -816,130 +816,130 @@ void TestPresence::automaticChoice() {
     QFETCH(QString, orangeLabels);
     QFETCH(bool, update);
 
-    QStringList params;
+    QStringList Params;
     if (modes.contains('S'))
-        params << kSuperUser;
+        Params << kSuperUser;
     if (modes.contains('Z'))
-        params << kPartnerZadir;
+        Params << kPartnerZadir;
     if (modes.contains('D'))
-        params << kPartnerDac;
-    const Versions versions = ModuleVersions(module);
-    PlugModule(Config(durnic ? kDurnicSerial : kPelvarSerial, run != "app", run != "bare"), versions);
-    auto w = StartWindow(params);
-    QVERIFY(WaitForReads(*w, 1));
+        Params << kPartnerDac;
+    const Versions Versions = ModuleVersions(module);
+    PlugModule(Config(durnic ? kDurnicSerial : kPelvarSerial, run != "app", run != "bare"), Versions);
+    auto W = StartWindow(Params);
+    QVERIFY(WaitForReads(*W, 1));
 
-    const QList<QCheckBox*> boxes = InstallBoxes(*w);
-    const int shown = durnic ? 5 : 3;
-    QString actualChecked, actualEnabled, actualCaptions;
-    QList<QWidget*> shownBoxes;
-    for (int i = 0; i < boxes.size(); ++i) {
-        QCOMPARE(boxes[i]->isVisible(), i < shown);
-        if (i >= shown) {
-            QVERIFY(!boxes[i]->isChecked());
+    const QList<QCheckBox*> Boxes = InstallBoxes(*W);
+    const int Shown = durnic ? 5 : 3;
+    QString ActualChecked, ActualEnabled, ActualCaptions;
+    QList<QWidget*> ShownBoxes;
+    for (int I = 0; I < Boxes.size(); ++I) {
+        QCOMPARE(Boxes[I]->isVisible(), I < Shown);
+        if (I >= Shown) {
+            QVERIFY(!Boxes[I]->isChecked());
             continue;
         }
-        shownBoxes << boxes[i];
-        if (boxes[i]->isChecked())
-            actualChecked += kBoxLetters[i];
-        if (boxes[i]->isEnabled())
-            actualEnabled += kBoxLetters[i];
-        actualCaptions += CaptionCode(boxes[i]->text(), kDatabase[ImageTargets[size_t(i)]]);
+        ShownBoxes << Boxes[I];
+        if (Boxes[I]->isChecked())
+            ActualChecked += kBoxLetters[I];
+        if (Boxes[I]->isEnabled())
+            ActualEnabled += kBoxLetters[I];
+        ActualCaptions += CaptionCode(Boxes[I]->text(), kDatabase[ImageTargets[size_t(I)]]);
     }
-    QCOMPARE(actualChecked, checked);
-    QCOMPARE(actualEnabled, enabled);
-    QCOMPARE(actualCaptions, captions);
-    QCOMPARE(OrangeLetters(shownBoxes, kBoxLetters), orangeBoxes);
+    QCOMPARE(ActualChecked, checked);
+    QCOMPARE(ActualEnabled, enabled);
+    QCOMPARE(ActualCaptions, captions);
+    QCOMPARE(OrangeLetters(ShownBoxes, kBoxLetters), orangeBoxes);
 
-    const QList<QLabel*> labels = DeviceLabels(*w);
-    QList<QWidget*> shownLabels;
-    for (const TTargetInfo& info : Targets) {
-        QLabel* label = labels[info.Target];
-        if (info.PwmDac && !durnic) {
-            QVERIFY(!label->isVisible());
+    const QList<QLabel*> Labels = DeviceLabels(*W);
+    QList<QWidget*> ShownLabels;
+    for (const TTargetInfo& Info : Targets) {
+        QLabel* Label = Labels[Info.Target];
+        if (Info.PwmDac && !durnic) {
+            QVERIFY(!Label->isVisible());
             continue;
         }
-        shownLabels << label;
-        const QString& version = versions[info.Target];
-        const bool notFound = version.isEmpty() || (info.Target == tgController && run == "bare");
-        QCOMPARE(label->text(), notFound ? QString("Not found") : version);
+        ShownLabels << Label;
+        const QString& Version = Versions[Info.Target];
+        const bool NotFound = Version.isEmpty() || (Info.Target == tgController && run == "bare");
+        QCOMPARE(Label->text(), NotFound ? QString("Not found") : Version);
     }
-    QCOMPARE(OrangeLetters(shownLabels, kLabelLetters), orangeLabels);
-    QCOMPARE(Control<QPushButton>(*w, "bUpdate")->isEnabled(), update);
+    QCOMPARE(OrangeLetters(ShownLabels, kLabelLetters), orangeLabels);
+    QCOMPARE(Control<QPushButton>(*W, "bUpdate")->isEnabled(), update);
 
-    QCOMPARE(Control<QLabel>(*w, "LblOriginFirmwareUpdate")->text(), QString("local database (offline)"));
-    const QList<QLabel*> database = DatabaseLabels(*w);
-    for (int t = 0; t < TargetCount; ++t)
-        QCOMPARE(database[t]->text(), kDatabase[size_t(t)]);
+    QCOMPARE(Control<QLabel>(*W, "LblOriginFirmwareUpdate")->text(), QString("local database (offline)"));
+    const QList<QLabel*> Database = DatabaseLabels(*W);
+    for (int T = 0; T < TargetCount; ++T)
+        QCOMPARE(Database[T]->text(), kDatabase[size_t(T)]);
 }
 
 void TestPresence::userClickKeepsItsChoiceOnce() {
     // Outdated bundle: the automatic pass checks DSP and XMOS, even after their boxes change.
     PlugModule(Config(kPelvarSerial), ModuleVersions("<=<==="));
-    auto w = StartWindow({kSuperUser});
-    QVERIFY(WaitForReads(*w, 1));
-    QCheckBox* dsp = InstallBox(*w, tgDsp);
-    QCheckBox* xmos = InstallBox(*w, tgXmos);
-    QVERIFY(dsp->isChecked() && xmos->isChecked());
-    QVERIFY(dsp->isEnabled());
+    auto W = StartWindow({kSuperUser});
+    QVERIFY(WaitForReads(*W, 1));
+    QCheckBox* Dsp = InstallBox(*W, tgDsp);
+    QCheckBox* Xmos = InstallBox(*W, tgXmos);
+    QVERIFY(Dsp->isChecked() && Xmos->isChecked());
+    QVERIFY(Dsp->isEnabled());
 
-    QTest::mouseClick(dsp, Qt::LeftButton, {}, QPoint(6, dsp->height() / 2));
-    QVERIFY(!dsp->isChecked());
-    QCOMPARE(dsp->text(), QString("Firmware out of date"));
-    QCOMPARE(ColourOf(*dsp), kOrange);
-    QVERIFY(xmos->isChecked());
-    QVERIFY(Control<QPushButton>(*w, "bUpdate")->isEnabled());
+    QTest::mouseClick(Dsp, Qt::LeftButton, {}, QPoint(6, Dsp->height() / 2));
+    QVERIFY(!Dsp->isChecked());
+    QCOMPARE(Dsp->text(), QString("Firmware out of date"));
+    QCOMPARE(ColourOf(*Dsp), kOrange);
+    QVERIFY(Xmos->isChecked());
+    QVERIFY(Control<QPushButton>(*W, "bUpdate")->isEnabled());
 
     // A change without a press of the mouse (the keyboard's, or click()) runs the same handler as a
     // click, but the rule undoes it at once; the pass it runs no longer keeps the pressed box's choice.
-    xmos->click();
-    QVERIFY(xmos->isChecked());
-    QCOMPARE(xmos->text(), QString("Update with: X002.00.001"));
-    QVERIFY(dsp->isChecked());
-    QCOMPARE(dsp->text(), QString("Update with: D001.01.000"));
-    QCOMPARE(ColourOf(*dsp), kLimeGreen);
+    Xmos->click();
+    QVERIFY(Xmos->isChecked());
+    QCOMPARE(Xmos->text(), QString("Update with: X002.00.001"));
+    QVERIFY(Dsp->isChecked());
+    QCOMPARE(Dsp->text(), QString("Update with: D001.01.000"));
+    QCOMPARE(ColourOf(*Dsp), kLimeGreen);
 }
 
 // Versions come from files and the server: markup in them is shown as the characters it is.
 void TestPresence::versionTextsArePlainText() {
-    DatabaseFile file;
-    file.versions[tgController] = "C001.02.009<hr>";
-    WriteLocalDatabase("Pelvar/ZadIr/", file);
+    DatabaseFile File;
+    File.versions[tgController] = "C001.02.009<hr>";
+    WriteLocalDatabase("Pelvar/ZadIr/", File);
     PlugModule(Config(kPelvarSerial), ModuleVersions("<<<<<<"));
-    auto w = StartWindow();
-    QVERIFY(WaitForReads(*w, 1));
-    QCOMPARE(DatabaseLabel(*w, tgController)->text(), QString("C001.02.009<hr>"));
-    for (QLabel* label : DatabaseLabels(*w) + DeviceLabels(*w))
-        QCOMPARE(label->textFormat(), Qt::PlainText);
+    auto W = StartWindow();
+    QVERIFY(WaitForReads(*W, 1));
+    QCOMPARE(DatabaseLabel(*W, tgController)->text(), QString("C001.02.009<hr>"));
+    for (QLabel* Label : DatabaseLabels(*W) + DeviceLabels(*W))
+        QCOMPARE(Label->textFormat(), Qt::PlainText);
 }
 
 void TestPresence::noDatabase() {
     BlockLocalDatabase("ZadIr/");
     BlockLocalDatabase("Pelvar/ZadIr/");
     PlugModule(Config(kPelvarSerial), ModuleVersions("<<<<<<"));
-    auto w = StartWindow();
-    QVERIFY(WaitForReads(*w, 1));
-    QCOMPARE(Control<QLabel>(*w, "LblOriginFirmwareUpdate")->text(),
+    auto W = StartWindow();
+    QVERIFY(WaitForReads(*W, 1));
+    QCOMPARE(Control<QLabel>(*W, "LblOriginFirmwareUpdate")->text(),
              QString("No firmware versions available"));
-    for (QLabel* label : DatabaseLabels(*w))
-        QCOMPARE(label->text(), QString("..."));
-    QVERIFY(!Control<QPushButton>(*w, "bInfoUpdate")->isEnabled());
+    for (QLabel* Label : DatabaseLabels(*W))
+        QCOMPARE(Label->text(), QString("..."));
+    QVERIFY(!Control<QPushButton>(*W, "bInfoUpdate")->isEnabled());
     // The versions reach only the log.
-    QVERIFY(LogLines(*w).contains("- Controller version: C001.02.003"));
-    for (QLabel* label : DeviceLabels(*w))
-        QCOMPARE(label->text(), QString("..."));
-    const QList<QCheckBox*> moduleBoxes = {InstallBox(*w, tgController), InstallBox(*w, tgDsp),
-                                           InstallBox(*w, tgXmos)};
-    for (QCheckBox* box : moduleBoxes)
-        QVERIFY(box->isVisible() && !box->isChecked());
-    QPushButton* update = Control<QPushButton>(*w, "bUpdate");
-    QVERIFY(!update->isEnabled());
+    QVERIFY(LogLines(*W).contains("- Controller version: C001.02.003"));
+    for (QLabel* Label : DeviceLabels(*W))
+        QCOMPARE(Label->text(), QString("..."));
+    const QList<QCheckBox*> ModuleBoxes = {InstallBox(*W, tgController), InstallBox(*W, tgDsp),
+                                           InstallBox(*W, tgXmos)};
+    for (QCheckBox* Box : ModuleBoxes)
+        QVERIFY(Box->isVisible() && !Box->isChecked());
+    QPushButton* Update = Control<QPushButton>(*W, "bUpdate");
+    QVERIFY(!Update->isEnabled());
 
     // Partner ZADIR mode checks three boxes; their change shows the module and enables Update.
-    TypeWord(*w, kPartnerZadir);
-    for (QCheckBox* box : moduleBoxes)
-        QVERIFY(box->isChecked());
-    QCOMPARE(DeviceLabel(*w, tgController)->text(), QString("C001.02.003"));
-    QVERIFY(update->isEnabled());
+    TypeWord(*W, kPartnerZadir);
+    for (QCheckBox* Box : ModuleBoxes)
+        QVERIFY(Box->isChecked());
+    QCOMPARE(DeviceLabel(*W, tgController)->text(), QString("C001.02.003"));
+    QVERIFY(Update->isEnabled());
 
     RemoveLocalDatabase("ZadIr/");
     RemoveLocalDatabase("Pelvar/ZadIr/");
@@ -962,30 +962,30 @@ void TestPresence::infoButton() {
     QFETCH(QStringList, lines);
     QFETCH(QString, controllerTitle);
     QFETCH(bool, enabled);
-    DatabaseFile file;
-    file.infoTitle = title;
-    file.infoLines = lines;
-    file.controllerInfoTitle = controllerTitle;
-    WriteLocalDatabase("Pelvar/ZadIr/", file);
+    DatabaseFile File;
+    File.infoTitle = title;
+    File.infoLines = lines;
+    File.controllerInfoTitle = controllerTitle;
+    WriteLocalDatabase("Pelvar/ZadIr/", File);
     RespondToDialogs();
-    auto w = StartWindow();
+    auto W = StartWindow();
     // The refresh at the first idle moment makes the missing database of no model; it does not redraw
     // the database group.
     QTRY_VERIFY(QFileInfo::exists(DatabaseFolder("ZadIr/") + "vendreldigin.vdl"));
-    const QLabel* origin = Control<QLabel>(*w, "LblOriginFirmwareUpdate");
-    QPushButton* info = Control<QPushButton>(*w, "bInfoUpdate");
-    QCOMPARE(origin->text(), QString("No firmware versions available"));
-    QVERIFY(!info->isEnabled());
+    const QLabel* Origin = Control<QLabel>(*W, "LblOriginFirmwareUpdate");
+    QPushButton* Info = Control<QPushButton>(*W, "bInfoUpdate");
+    QCOMPARE(Origin->text(), QString("No firmware versions available"));
+    QVERIFY(!Info->isEnabled());
 
     // The version read after an attach shows the model's database.
     PlugModule(Config(kPelvarSerial), kDatabase);
-    QVERIFY(WaitForReads(*w, 1));
-    QCOMPARE(origin->text(), QString("local database (offline)"));
-    QCOMPARE(DatabaseLabel(*w, tgBundle)->text(), QString("B001.03.000"));
-    QCOMPARE(info->isEnabled(), enabled);
+    QVERIFY(WaitForReads(*W, 1));
+    QCOMPARE(Origin->text(), QString("local database (offline)"));
+    QCOMPARE(DatabaseLabel(*W, tgBundle)->text(), QString("B001.03.000"));
+    QCOMPARE(Info->isEnabled(), enabled);
     if (!enabled)
         return;
-    QTest::mouseClick(info, Qt::LeftButton);
+    QTest::mouseClick(Info, Qt::LeftButton);
     QCOMPARE(FDialogs.size(), 1);
     QCOMPARE(FDialogs[0].caption, QString("Release information"));
     QCOMPARE(FDialogs[0].title, title);
@@ -1005,30 +1005,30 @@ void TestPresence::idleHookAndUpdaterNotice_data() {
 void TestPresence::idleHookAndUpdaterNotice() {
     QFETCH(QString, published);
     QFETCH(QString, shown);
-    const Versions server = kNewer;
-    for (const QString& folder : {QString("ZadIr/"), QString("Pelvar/ZadIr/")}) {
-        DatabaseFile file;
-        file.versions = server;
-        file.programmerVersion = published;
-        QVERIFY(WriteFile(FServerRoot + "/" + folder + "vendreldigin.vdl", DatabaseText(file).toLatin1()));
-        QVERIFY(WriteFile(FServerRoot + "/" + folder + "help.pdf", "%PDF-1.4 help"));
+    const Versions Server = kNewer;
+    for (const QString& Folder : {QString("ZadIr/"), QString("Pelvar/ZadIr/")}) {
+        DatabaseFile File;
+        File.versions = Server;
+        File.programmerVersion = published;
+        QVERIFY(WriteFile(FServerRoot + "/" + Folder + "vendreldigin.vdl", DatabaseText(File).toLatin1()));
+        QVERIFY(WriteFile(FServerRoot + "/" + Folder + "help.pdf", "%PDF-1.4 help"));
     }
     FServer.ClearRequests();
     qputenv("VENDREL_UPDATE_URL", FServer.BaseUrl().toUtf8());
     RespondToDialogs();
 
-    auto w = StartWindow();
+    auto W = StartWindow();
     // The window's handlers have returned whenever this test runs, so the idle hook is over once the
     // server has seen its request.
     QTRY_COMPARE_WITH_TIMEOUT(Gets(FServer, "/ZadIr/vendreldigin.vdl"), 1, 10000);
     // However often the loop goes idle, the hook has run once.
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::postEvent(w.get(), new QEvent(QEvent::User));
+    for (int I = 0; I < 5; ++I) {
+        QCoreApplication::postEvent(W.get(), new QEvent(QEvent::User));
         QTest::qWait(50);
     }
     QCOMPARE(Gets(FServer, "/ZadIr/vendreldigin.vdl"), 1);
-    QAction* forceLocal = MenuAction(*w, "miForceLocalDatabase");
-    QVERIFY(forceLocal->isEnabled());
+    QAction* ForceLocal = MenuAction(*W, "miForceLocalDatabase");
+    QVERIFY(ForceLocal->isEnabled());
     QCOMPARE(FDialogs.size(), shown.isEmpty() ? 0 : 1);
     if (!shown.isEmpty()) {
         QCOMPARE(FDialogs[0].caption, QString("Information"));
@@ -1043,25 +1043,25 @@ void TestPresence::idleHookAndUpdaterNotice() {
     // An attach after start-up refreshes for its model, but the notice is not repeated.
     PlugModule(Config(kPelvarSerial), kDatabase);
     QTRY_VERIFY_WITH_TIMEOUT(Gets(FServer, "/Pelvar/ZadIr/vendreldigin.vdl") == 1, 10000);
-    QVERIFY(WaitForReads(*w, 1));
+    QVERIFY(WaitForReads(*W, 1));
     QCOMPARE(FDialogs.size(), shown.isEmpty() ? 0 : 1);
     QCOMPARE(Gets(FServer, "/ZadIr/vendreldigin.vdl"), 1);
-    const QLabel* origin = Control<QLabel>(*w, "LblOriginFirmwareUpdate");
-    QCheckBox* controllerBox = InstallBox(*w, tgController);
-    QCOMPARE(origin->text(), QString("Vendrel database (online)"));
-    QCOMPARE(DatabaseLabel(*w, tgController)->text(), server[tgController]);
-    QCOMPARE(controllerBox->text(), "Update with: " + server[tgController]);
+    const QLabel* Origin = Control<QLabel>(*W, "LblOriginFirmwareUpdate");
+    QCheckBox* ControllerBox = InstallBox(*W, tgController);
+    QCOMPARE(Origin->text(), QString("Vendrel database (online)"));
+    QCOMPARE(DatabaseLabel(*W, tgController)->text(), Server[tgController]);
+    QCOMPARE(ControllerBox->text(), "Update with: " + Server[tgController]);
 
-    forceLocal->trigger();
-    QVERIFY(forceLocal->isChecked());
-    QCOMPARE(origin->text(), QString("local database (forced offline)"));
-    QCOMPARE(DatabaseLabel(*w, tgController)->text(), kDatabase[tgController]);
-    QCOMPARE(controllerBox->text(), QString("No update needed"));
+    ForceLocal->trigger();
+    QVERIFY(ForceLocal->isChecked());
+    QCOMPARE(Origin->text(), QString("local database (forced offline)"));
+    QCOMPARE(DatabaseLabel(*W, tgController)->text(), kDatabase[tgController]);
+    QCOMPARE(ControllerBox->text(), QString("No update needed"));
 
     // The About window tells of a newer updater that the server publishes.
-    const qsizetype before = FDialogs.size();
-    MenuAction(*w, "miAbout")->trigger();
-    QCOMPARE(FDialogs.size(), before + 1);
+    const qsizetype Before = FDialogs.size();
+    MenuAction(*W, "miAbout")->trigger();
+    QCOMPARE(FDialogs.size(), Before + 1);
     QCOMPARE(FDialogs.last().aboutNotice,
              shown.isEmpty() ? QString() : "Version " + shown + " is now available!");
 }

@@ -51,9 +51,9 @@ protected:
 };
 
 QWidget* MainWindow() {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == QLatin1String("frmMain"))
-            return widget;
+    for (QWidget* Widget : QApplication::topLevelWidgets())
+        if (Widget->objectName() == QLatin1String("frmMain"))
+            return Widget;
     return nullptr;
 }
 
@@ -61,24 +61,24 @@ QWidget* MainWindow() {
 // counts as waiting from its pause to its answer, and the commands of one read follow each other
 // without a gap; the last chance to see none waiting is when the event loop ends.
 void WatchCommands() {
-    auto* poll = new QTimer(qApp);
-    auto returned = std::make_shared<bool>(false);
-    auto sayReturned = [returned] {
-        if (g_windowClosed && !*returned && !CommandWaits()) {
-            *returned = true;
+    auto* Poll = new QTimer(qApp);
+    auto Returned = std::make_shared<bool>(false);
+    auto SayReturned = [Returned] {
+        if (g_windowClosed && !*Returned && !CommandWaits()) {
+            *Returned = true;
             Say("command returned");
         }
     };
-    QObject::connect(poll, &QTimer::timeout, qApp, [poll, sayReturned, waited = false]() mutable {
-        if (!waited && CommandWaits()) {
-            waited = true;
+    QObject::connect(Poll, &QTimer::timeout, qApp, [Poll, SayReturned, Waited = false]() mutable {
+        if (!Waited && CommandWaits()) {
+            Waited = true;
             Say("command waiting");
         } else {
-            sayReturned();
+            SayReturned();
         }
     });
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, sayReturned);
-    poll->start(1);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, SayReturned);
+    Poll->start(1);
 }
 
 void ShowMessageOnce() {
@@ -94,18 +94,18 @@ void ShowMessageOnce() {
 }
 
 void InstallProbes() {
-    auto* find = new QTimer(qApp);
-    QObject::connect(find, &QTimer::timeout, qApp, [find] {
-        if (QWidget* window = MainWindow()) {
-            window->installEventFilter(new TCloseWatch(window));
-            find->stop();
+    auto* Find = new QTimer(qApp);
+    QObject::connect(Find, &QTimer::timeout, qApp, [Find] {
+        if (QWidget* Window = MainWindow()) {
+            Window->installEventFilter(new TCloseWatch(Window));
+            Find->stop();
         }
     });
-    find->start(5);
-    const QString mode = qEnvironmentVariable("ZADIR_CHILD_MODE");
-    if (mode == "command")
+    Find->start(5);
+    const QString Mode = qEnvironmentVariable("ZADIR_CHILD_MODE");
+    if (Mode == "command")
         WatchCommands();
-    else if (mode == "message")
+    else if (Mode == "message")
         ShowMessageOnce();
 }
 
@@ -114,13 +114,13 @@ void InstallProbes() {
 Q_COREAPP_STARTUP_FUNCTION(InstallProbes)
 
 int main(int argc, char** argv) {
-    zadirsim::ModuleConfig config;
-    config.serial = L"ZD1A0042";
-    const zadirsim::ModuleId module = zadirsim::Plug(config);
+    zadirsim::ModuleConfig Config;
+    Config.serial = L"ZD1A0042";
+    const zadirsim::ModuleId Module = zadirsim::Plug(Config);
     if (qEnvironmentVariable("ZADIR_CHILD_MODE") == "command")
-        zadirsim::DropAnswers(module, 2);
-    const int result = VendrelZadIr(argc, argv);
-    std::printf("open handles %d\n", zadirsim::OpenHandles(module));
+        zadirsim::DropAnswers(Module, 2);
+    const int Result = VendrelZadIr(argc, argv);
+    std::printf("open handles %d\n", zadirsim::OpenHandles(Module));
     zadirsim::Reset();
-    return FailOnProtocolViolations(result);
+    return FailOnProtocolViolations(Result);
 }

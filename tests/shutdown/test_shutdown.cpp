@@ -33,62 +33,62 @@ void PreviousHandler(int Signal) {
 
 // A process id that nobody has any more.
 qint64 DeadPid() {
-    const pid_t child = fork();
-    if (child == 0)
+    const pid_t Child = fork();
+    if (Child == 0)
         _exit(0);
-    waitpid(child, nullptr, 0);
-    return child;
+    waitpid(Child, nullptr, 0);
+    return Child;
 }
 
 QString FindFile(const QString& Home, const QString& Name) {
-    QDirIterator files(Home, {Name}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    return files.hasNext() ? files.next() : QString();
+    QDirIterator Files(Home, {Name}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    return Files.hasNext() ? Files.next() : QString();
 }
 
 // The messages of the program log below Home, wherever the program keeps its documents.
 QStringList LogMessages(const QString& Home) {
-    const QString path = FindFile(Home, "vendrellog.txt");
-    QFile file(path);
-    QStringList messages;
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return messages;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const qsizetype at = line.indexOf(">> ");
-        if (at >= 0)
-            messages << QString::fromUtf8(line.mid(at + 3));
+    const QString Path = FindFile(Home, "vendrellog.txt");
+    QFile File(Path);
+    QStringList Messages;
+    if (Path.isEmpty() || !File.open(QIODevice::ReadOnly))
+        return Messages;
+    for (const QByteArray& Line : File.readAll().split('\n')) {
+        const qsizetype At = Line.indexOf(">> ");
+        if (At >= 0)
+            Messages << QString::fromUtf8(Line.mid(At + 3));
     }
-    return messages;
+    return Messages;
 }
 
 bool ModuleConnected(const QString& Home, int Run = 1) {
-    const QStringList messages = LogMessages(Home);
-    return messages.count("Log opened") == Run && !messages.isEmpty() &&
-           messages.last().endsWith(" connected");
+    const QStringList Messages = LogMessages(Home);
+    return Messages.count("Log opened") == Run && !Messages.isEmpty() &&
+           Messages.last().endsWith(" connected");
 }
 
 // A child with a home folder of its own and no window system: the demo, or the entry
 // with a module that keeps a command waiting.
 void Start(QProcess& Child, const QString& Program, const QString& Home, const QString& Mode = QString()) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR",
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    for (const char* Name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR",
                              "VENDREL_UPDATE_URL", "VENDREL_EXTRA_CA_CERTS", "VENDREL_DEMO_SCREENSHOT"})
-        environment.remove(name);
-    environment.insert("HOME", Home);
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("ZADIR_NONINTERACTIVE", "1");
+        Environment.remove(Name);
+    Environment.insert("HOME", Home);
+    Environment.insert("QT_QPA_PLATFORM", "offscreen");
+    Environment.insert("ZADIR_NONINTERACTIVE", "1");
     if (!Mode.isEmpty()) {
-        environment.insert("ZADIR_CHILD_MODE", Mode);
-        environment.insert("VENDREL_UPDATE_URL", "https://127.0.0.1:9/");
+        Environment.insert("ZADIR_CHILD_MODE", Mode);
+        Environment.insert("VENDREL_UPDATE_URL", "https://127.0.0.1:9/");
     }
-    Child.setProcessEnvironment(environment);
+    Child.setProcessEnvironment(Environment);
     Child.start(Program, {});
 }
 
 bool WaitForOutput(QProcess& Child, QByteArray& Output, const QByteArray& Text, int TimeoutMs) {
-    QElapsedTimer watch;
-    watch.start();
+    QElapsedTimer Watch;
+    Watch.start();
     while (!Output.contains(Text)) {
-        if (watch.elapsed() > TimeoutMs || Child.state() == QProcess::NotRunning)
+        if (Watch.elapsed() > TimeoutMs || Child.state() == QProcess::NotRunning)
             return false;
         Child.waitForReadyRead(50);
         Output += Child.readAllStandardOutput();
@@ -128,31 +128,31 @@ void TestShutdown::signalsReachTheGuiThread_data() {
 // the GUI thread, and the handler that was there before is back afterwards.
 void TestShutdown::signalsReachTheGuiThread() {
     QFETCH(int, signal);
-    struct sigaction previous = {}, saved = {};
-    previous.sa_handler = PreviousHandler;
-    sigemptyset(&previous.sa_mask);
-    QCOMPARE(sigaction(signal, &previous, &saved), 0);
+    struct sigaction Previous = {}, Saved = {};
+    Previous.sa_handler = PreviousHandler;
+    sigemptyset(&Previous.sa_mask);
+    QCOMPARE(sigaction(signal, &Previous, &Saved), 0);
     g_previousHandlerSaw = 0;
     {
-        TShutdownSignals shutdown;
-        QVERIFY(shutdown.Installed());
-        TShutdownSignals another;
-        QVERIFY(!another.Installed());
+        TShutdownSignals Shutdown;
+        QVERIFY(Shutdown.Installed());
+        TShutdownSignals Another;
+        QVERIFY(!Another.Installed());
         QList<int> received;
-        QThread* handledOn = nullptr;
-        shutdown.SetHandler([&](int Signal) {
+        QThread* HandledOn = nullptr;
+        Shutdown.SetHandler([&](int Signal) {
             received << Signal;
-            handledOn = QThread::currentThread();
+            HandledOn = QThread::currentThread();
         });
         std::thread([signal] { kill(getpid(), signal); }).join();
         QTRY_COMPARE(received, QList<int>{signal});
-        QCOMPARE(handledOn, QCoreApplication::instance()->thread());
-        QCOMPARE(shutdown.LastSignal(), signal);
+        QCOMPARE(HandledOn, QCoreApplication::instance()->thread());
+        QCOMPARE(Shutdown.LastSignal(), signal);
         QCOMPARE(g_previousHandlerSaw.load(), 0);
     }
     raise(signal);
     QCOMPARE(g_previousHandlerSaw.load(), signal);
-    sigaction(signal, &saved, nullptr);
+    sigaction(signal, &Saved, nullptr);
 }
 
 namespace {
@@ -162,23 +162,23 @@ namespace {
 class TLockHolderChild {
 public:
     explicit TLockHolderChild(const QString& Path) {
-        int ready[2];
-        if (pipe(ready) != 0)
+        int Ready[2];
+        if (pipe(Ready) != 0)
             return;
-        const QByteArray name = QFile::encodeName(Path);
+        const QByteArray Name = QFile::encodeName(Path);
         FPid = fork();
         if (FPid == 0) {
-            const int fd = open(name.constData(), O_RDWR | O_CREAT, 0600);
-            if (fd < 0 || flock(fd, LOCK_EX) != 0)
+            const int Fd = open(Name.constData(), O_RDWR | O_CREAT, 0600);
+            if (Fd < 0 || flock(Fd, LOCK_EX) != 0)
                 _exit(1);
-            [[maybe_unused]] const ssize_t said = write(ready[1], "x", 1);
+            [[maybe_unused]] const ssize_t Said = write(Ready[1], "x", 1);
             for (;;)
                 pause();
         }
-        char byte = 0;
-        close(ready[1]);
-        FHolding = FPid > 0 && read(ready[0], &byte, 1) == 1;
-        close(ready[0]);
+        char Byte = 0;
+        close(Ready[1]);
+        FHolding = FPid > 0 && read(Ready[0], &Byte, 1) == 1;
+        close(Ready[0]);
     }
     ~TLockHolderChild() { Kill(); }
     TLockHolderChild(const TLockHolderChild&) = delete;
@@ -203,24 +203,24 @@ QByteArray OwnerLines(qint64 Pid, const QString& Host) {
 }
 
 QByteArray ReadAll(const QString& Path) {
-    QFile file(Path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QFile File(Path);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
 }
 
 bool WriteFile(const QString& Path, const QByteArray& Content) {
-    QFile file(Path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(Content) == Content.size();
+    QFile File(Path);
+    return File.open(QIODevice::WriteOnly | QIODevice::Truncate) && File.write(Content) == Content.size();
 }
 
 // What lies at Path, without following a link: 'f' file, 'l' link, 'p' FIFO, 'd' folder, '-' nothing.
 char KindAt(const QString& Path) {
-    struct stat info {};
-    if (lstat(QFile::encodeName(Path).constData(), &info) != 0)
+    struct stat Info {};
+    if (lstat(QFile::encodeName(Path).constData(), &Info) != 0)
         return '-';
-    return S_ISREG(info.st_mode)    ? 'f'
-           : S_ISLNK(info.st_mode)  ? 'l'
-           : S_ISFIFO(info.st_mode) ? 'p'
-           : S_ISDIR(info.st_mode)  ? 'd'
+    return S_ISREG(Info.st_mode)    ? 'f'
+           : S_ISLNK(Info.st_mode)  ? 'l'
+           : S_ISFIFO(Info.st_mode) ? 'p'
+           : S_ISDIR(Info.st_mode)  ? 'd'
                                     : '?';
 }
 
@@ -253,99 +253,99 @@ void TestShutdown::lockHolders() {
     QFETCH(QString, setup);
     QFETCH(int, outcome);
     QFETCH(int, folder);
-    QTemporaryDir dir;
-    const QStringList folders = {dir.filePath("documents/Vendrel"), dir.filePath("private/Vendrel")};
-    const QString firstLock = folders[0] + "/" + TSingleInstance::LockFileName();
-    const QString target = dir.filePath("target.txt");
-    const QByteArray targetContent = "a file of the user's\n";
-    QVERIFY(QDir().mkpath(folders[0]));
-    std::unique_ptr<TSingleInstance> holder;
-    std::unique_ptr<TLockHolderChild> child;
-    qint64 holderPid = QCoreApplication::applicationPid();
-    const QString otherLock = folders[0] + "/" + TSingleInstance::LockFileName(kOtherHost);
-    int otherFd = -1;
-    auto closeOther = qScopeGuard([&otherFd] {
-        if (otherFd >= 0)
-            close(otherFd);
+    QTemporaryDir Dir;
+    const QStringList Folders = {Dir.filePath("documents/Vendrel"), Dir.filePath("private/Vendrel")};
+    const QString FirstLock = Folders[0] + "/" + TSingleInstance::LockFileName();
+    const QString Target = Dir.filePath("target.txt");
+    const QByteArray TargetContent = "a file of the user's\n";
+    QVERIFY(QDir().mkpath(Folders[0]));
+    std::unique_ptr<TSingleInstance> Holder;
+    std::unique_ptr<TLockHolderChild> Child;
+    qint64 HolderPid = QCoreApplication::applicationPid();
+    const QString OtherLock = Folders[0] + "/" + TSingleInstance::LockFileName(kOtherHost);
+    int OtherFd = -1;
+    auto CloseOther = qScopeGuard([&OtherFd] {
+        if (OtherFd >= 0)
+            close(OtherFd);
     });
     if (setup == "held" || setup == "old") {
-        holder = std::make_unique<TSingleInstance>();
-        QCOMPARE(holder->Acquire(folders), ilAcquired);
-        QFile lock(firstLock);
+        Holder = std::make_unique<TSingleInstance>();
+        QCOMPARE(Holder->Acquire(Folders), ilAcquired);
+        QFile Lock(FirstLock);
         if (setup == "old")
-            QVERIFY(lock.open(QIODevice::ReadWrite) &&
-                    lock.setFileTime(QDateTime::currentDateTime().addSecs(-7200),
+            QVERIFY(Lock.open(QIODevice::ReadWrite) &&
+                    Lock.setFileTime(QDateTime::currentDateTime().addSecs(-7200),
                                      QFileDevice::FileModificationTime));
     } else if (setup == "child") {
-        child = std::make_unique<TLockHolderChild>(firstLock);
-        QVERIFY(child->Holding());
-        holderPid = child->Pid();
-        QVERIFY(WriteFile(firstLock, OwnerLines(holderPid, QSysInfo::machineHostName())));
+        Child = std::make_unique<TLockHolderChild>(FirstLock);
+        QVERIFY(Child->Holding());
+        HolderPid = Child->Pid();
+        QVERIFY(WriteFile(FirstLock, OwnerLines(HolderPid, QSysInfo::machineHostName())));
     } else if (setup == "empty") {
-        QVERIFY(WriteFile(firstLock, QByteArray()));
+        QVERIFY(WriteFile(FirstLock, QByteArray()));
     } else if (setup == "garbage") {
-        QVERIFY(WriteFile(firstLock, QByteArray(6000, '\xfe') + "\n\n\n-1\n"));
+        QVERIFY(WriteFile(FirstLock, QByteArray(6000, '\xfe') + "\n\n\n-1\n"));
     } else if (setup == "dead") {
-        QVERIFY(WriteFile(firstLock, OwnerLines(DeadPid(), QSysInfo::machineHostName())));
+        QVERIFY(WriteFile(FirstLock, OwnerLines(DeadPid(), QSysInfo::machineHostName())));
     } else if (setup == "unheld") {
-        QVERIFY(WriteFile(firstLock, OwnerLines(getppid(), QSysInfo::machineHostName())));
+        QVERIFY(WriteFile(FirstLock, OwnerLines(getppid(), QSysInfo::machineHostName())));
     } else if (setup == "other host") {
-        QVERIFY(WriteFile(firstLock, OwnerLines(getpid(), kOtherHost)));
+        QVERIFY(WriteFile(FirstLock, OwnerLines(getpid(), kOtherHost)));
     } else if (setup == "other host held") {
-        QVERIFY(WriteFile(otherLock, OwnerLines(getpid(), kOtherHost)));
-        otherFd = open(QFile::encodeName(otherLock).constData(), O_RDWR);
-        QVERIFY(otherFd >= 0 && flock(otherFd, LOCK_EX | LOCK_NB) == 0);
+        QVERIFY(WriteFile(OtherLock, OwnerLines(getpid(), kOtherHost)));
+        OtherFd = open(QFile::encodeName(OtherLock).constData(), O_RDWR);
+        QVERIFY(OtherFd >= 0 && flock(OtherFd, LOCK_EX | LOCK_NB) == 0);
     } else if (setup == "link" || setup == "dangling") {
         if (setup == "link")
-            QVERIFY(WriteFile(target, targetContent));
-        QCOMPARE(symlink(QFile::encodeName(target).constData(), QFile::encodeName(firstLock).constData()), 0);
+            QVERIFY(WriteFile(Target, TargetContent));
+        QCOMPARE(symlink(QFile::encodeName(Target).constData(), QFile::encodeName(FirstLock).constData()), 0);
     } else if (setup == "fifo") {
-        QCOMPARE(mkfifo(QFile::encodeName(firstLock).constData(), 0600), 0);
+        QCOMPARE(mkfifo(QFile::encodeName(FirstLock).constData(), 0600), 0);
     } else if (setup == "folder") {
-        QVERIFY(QDir().mkpath(firstLock));
+        QVERIFY(QDir().mkpath(FirstLock));
     } else if (setup == "blocked") {
-        QVERIFY(QDir(dir.filePath("documents")).removeRecursively());
-        QVERIFY(WriteFile(dir.filePath("documents"), QByteArray()));
+        QVERIFY(QDir(Dir.filePath("documents")).removeRecursively());
+        QVERIFY(WriteFile(Dir.filePath("documents"), QByteArray()));
     }
-    const char kindBefore = KindAt(firstLock);
+    const char KindBefore = KindAt(FirstLock);
 
-    QString path;
+    QString Path;
     {
-        TSingleInstance instance;
-        QCOMPARE(int(instance.Acquire(folders)), outcome);
-        path = instance.LockFilePath();
-        QCOMPARE(QFileInfo(path).path(), folders[folder]);
-        const QString text = instance.RefusalText();
+        TSingleInstance Instance;
+        QCOMPARE(int(Instance.Acquire(Folders)), outcome);
+        Path = Instance.LockFilePath();
+        QCOMPARE(QFileInfo(Path).path(), Folders[folder]);
+        const QString Text = Instance.RefusalText();
         if (outcome == ilHeld) {
-            QVERIFY(!instance.Locked());
-            QCOMPARE(instance.OwnerPid(), holderPid);
-            QCOMPARE(instance.OwnerHost(), QSysInfo::machineHostName());
-            for (const QString& part : {QString::number(holderPid), QSysInfo::machineHostName(), path})
-                QVERIFY2(text.contains(part), qPrintable(text));
+            QVERIFY(!Instance.Locked());
+            QCOMPARE(Instance.OwnerPid(), HolderPid);
+            QCOMPARE(Instance.OwnerHost(), QSysInfo::machineHostName());
+            for (const QString& Part : {QString::number(HolderPid), QSysInfo::machineHostName(), Path})
+                QVERIFY2(Text.contains(Part), qPrintable(Text));
         } else if (outcome == ilRefused) {
-            QVERIFY(!instance.Locked());
-            QVERIFY2(text.contains(path), qPrintable(text));
+            QVERIFY(!Instance.Locked());
+            QVERIFY2(Text.contains(Path), qPrintable(Text));
         } else {
-            QVERIFY(instance.Locked());
+            QVERIFY(Instance.Locked());
             // The lock holds against the next updater, which finds this one named.
-            TSingleInstance next;
-            QCOMPARE(next.Acquire(folders), ilHeld);
-            QCOMPARE(next.OwnerPid(), QCoreApplication::applicationPid());
-            QCOMPARE(next.OwnerHost(), QSysInfo::machineHostName());
+            TSingleInstance Next;
+            QCOMPARE(Next.Acquire(Folders), ilHeld);
+            QCOMPARE(Next.OwnerPid(), QCoreApplication::applicationPid());
+            QCOMPARE(Next.OwnerHost(), QSysInfo::machineHostName());
         }
     }
     // A refused instance leaves what it found alone; a holder gives its lock up at its end.
-    QCOMPARE(KindAt(path), outcome == ilAcquired ? '-' : kindBefore);
+    QCOMPARE(KindAt(Path), outcome == ilAcquired ? '-' : KindBefore);
     if (setup == "link")
-        QCOMPARE(ReadAll(target), targetContent);
+        QCOMPARE(ReadAll(Target), TargetContent);
     if (setup == "dangling")
-        QCOMPARE(KindAt(target), '-');
+        QCOMPARE(KindAt(Target), '-');
     if (setup == "other host held")
-        QCOMPARE(ReadAll(otherLock), OwnerLines(getpid(), kOtherHost));
+        QCOMPARE(ReadAll(OtherLock), OwnerLines(getpid(), kOtherHost));
     if (setup == "child") {
-        child->Kill();
-        TSingleInstance next;
-        QCOMPARE(next.Acquire(folders), ilAcquired);
+        Child->Kill();
+        TSingleInstance Next;
+        QCOMPARE(Next.Acquire(Folders), ilAcquired);
     }
 }
 
@@ -360,112 +360,112 @@ void TestShutdown::demoClosesOnSignal_data() {
 void TestShutdown::demoClosesOnSignal() {
     QFETCH(int, signal);
     QFETCH(QString, name);
-    QTemporaryDir home;
-    QProcess demo;
-    Start(demo, ZADIR_DEMO_PROGRAM, home.path());
-    QTRY_VERIFY2_WITH_TIMEOUT(ModuleConnected(home.path()), Diagnostics(demo), kStartTimeoutMs);
+    QTemporaryDir Home;
+    QProcess Demo;
+    Start(Demo, ZADIR_DEMO_PROGRAM, Home.path());
+    QTRY_VERIFY2_WITH_TIMEOUT(ModuleConnected(Home.path()), Diagnostics(Demo), kStartTimeoutMs);
     // The start-up downloads end with the help document; a signal inside one of them would end it
     // with a line of its own after the closing line.
-    const auto StartUpDone = [&home] {
-        const QString Log = FindFile(home.path(), "vendrellog.txt");
+    const auto StartUpDone = [&Home] {
+        const QString Log = FindFile(Home.path(), "vendrellog.txt");
         return !Log.isEmpty() && QFileInfo::exists(QFileInfo(Log).dir().filePath("Pelvar/ZadIr/help.pdf")) &&
-               LogMessages(home.path()).contains("Firmware versions loaded:");
+               LogMessages(Home.path()).contains("Firmware versions loaded:");
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(StartUpDone(), Diagnostics(demo), kStartTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(StartUpDone(), Diagnostics(Demo), kStartTimeoutMs);
 
-    QCOMPARE(kill(pid_t(demo.processId()), signal), 0);
-    QVERIFY(demo.waitForFinished(kExitTimeoutMs));
-    QCOMPARE(demo.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(demo.exitCode() == 0, Diagnostics(demo));
-    const QStringList log = LogMessages(home.path());
-    QCOMPARE(log.last(), QString("Log closed"));
-    QCOMPARE(log.at(log.size() - 2), "Closing on " + name);
-    QCOMPARE(FindFile(home.path(), TSingleInstance::LockFileName()), QString());
+    QCOMPARE(kill(pid_t(Demo.processId()), signal), 0);
+    QVERIFY(Demo.waitForFinished(kExitTimeoutMs));
+    QCOMPARE(Demo.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(Demo.exitCode() == 0, Diagnostics(Demo));
+    const QStringList Log = LogMessages(Home.path());
+    QCOMPARE(Log.last(), QString("Log closed"));
+    QCOMPARE(Log.at(Log.size() - 2), "Closing on " + name);
+    QCOMPARE(FindFile(Home.path(), TSingleInstance::LockFileName()), QString());
 }
 
 // The signal comes while a command of the version read waits for its answer: the window
 // closes inside that wait, and the program ends once the command has returned.
 void TestShutdown::waitingCommandDoesNotBlockTheClose() {
-    QTemporaryDir home;
-    QProcess child;
-    Start(child, ZADIR_SHUTDOWN_CHILD, home.path(), "command");
-    QByteArray output;
-    QVERIFY2(WaitForOutput(child, output, "command waiting\n", kStartTimeoutMs), Diagnostics(child));
+    QTemporaryDir Home;
+    QProcess Child;
+    Start(Child, ZADIR_SHUTDOWN_CHILD, Home.path(), "command");
+    QByteArray Output;
+    QVERIFY2(WaitForOutput(Child, Output, "command waiting\n", kStartTimeoutMs), Diagnostics(Child));
 
-    QCOMPARE(kill(pid_t(child.processId()), SIGTERM), 0);
-    QVERIFY(child.waitForFinished(kExitTimeoutMs));
-    output += child.readAllStandardOutput();
-    QVERIFY2(child.exitCode() == 0, Diagnostics(child));
-    QCOMPARE(QString::fromUtf8(output).split('\n', Qt::SkipEmptyParts),
+    QCOMPARE(kill(pid_t(Child.processId()), SIGTERM), 0);
+    QVERIFY(Child.waitForFinished(kExitTimeoutMs));
+    Output += Child.readAllStandardOutput();
+    QVERIFY2(Child.exitCode() == 0, Diagnostics(Child));
+    QCOMPARE(QString::fromUtf8(Output).split('\n', Qt::SkipEmptyParts),
              (QStringList{"command waiting", "window closed while a command waits", "command returned",
                           "open handles 0"}));
-    QCOMPARE(LogMessages(home.path()).last(), QString("Log closed"));
+    QCOMPARE(LogMessages(Home.path()).last(), QString("Log closed"));
 }
 
 // A modal message would keep the program alive after its window has gone: it is answered
 // first, and the window closes before the code that showed the message goes on.
 void TestShutdown::openMessageDoesNotBlockTheClose() {
-    QTemporaryDir home;
-    QProcess child;
-    Start(child, ZADIR_SHUTDOWN_CHILD, home.path(), "message");
-    QByteArray output;
-    QVERIFY2(WaitForOutput(child, output, "message open\n", kStartTimeoutMs), Diagnostics(child));
+    QTemporaryDir Home;
+    QProcess Child;
+    Start(Child, ZADIR_SHUTDOWN_CHILD, Home.path(), "message");
+    QByteArray Output;
+    QVERIFY2(WaitForOutput(Child, Output, "message open\n", kStartTimeoutMs), Diagnostics(Child));
 
-    QCOMPARE(kill(pid_t(child.processId()), SIGTERM), 0);
-    QVERIFY2(child.waitForFinished(kExitTimeoutMs), "the program still runs");
-    output += child.readAllStandardOutput();
-    QVERIFY2(child.exitCode() == 0, Diagnostics(child));
-    QCOMPARE(QString::fromUtf8(output).split('\n', Qt::SkipEmptyParts),
+    QCOMPARE(kill(pid_t(Child.processId()), SIGTERM), 0);
+    QVERIFY2(Child.waitForFinished(kExitTimeoutMs), "the program still runs");
+    Output += Child.readAllStandardOutput();
+    QVERIFY2(Child.exitCode() == 0, Diagnostics(Child));
+    QCOMPARE(QString::fromUtf8(Output).split('\n', Qt::SkipEmptyParts),
              (QStringList{"message open", "window closed", "message closed", "open handles 0"}));
-    QCOMPARE(LogMessages(home.path()).last(), QString("Log closed"));
+    QCOMPARE(LogMessages(Home.path()).last(), QString("Log closed"));
 }
 
 void TestShutdown::secondInstanceIsRefused() {
-    QTemporaryDir home;
-    QProcess first;
-    Start(first, ZADIR_DEMO_PROGRAM, home.path());
-    QTRY_VERIFY2_WITH_TIMEOUT(ModuleConnected(home.path()), Diagnostics(first), kStartTimeoutMs);
+    QTemporaryDir Home;
+    QProcess First;
+    Start(First, ZADIR_DEMO_PROGRAM, Home.path());
+    QTRY_VERIFY2_WITH_TIMEOUT(ModuleConnected(Home.path()), Diagnostics(First), kStartTimeoutMs);
 
-    QProcess second;
-    Start(second, ZADIR_DEMO_PROGRAM, home.path());
-    QVERIFY(second.waitForFinished(kStartTimeoutMs));
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 1);
-    const QString refusal = QString::fromUtf8(second.readAllStandardError());
+    QProcess Second;
+    Start(Second, ZADIR_DEMO_PROGRAM, Home.path());
+    QVERIFY(Second.waitForFinished(kStartTimeoutMs));
+    QCOMPARE(Second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(Second.exitCode(), 1);
+    const QString Refusal = QString::fromUtf8(Second.readAllStandardError());
     QVERIFY2(
-        refusal.contains(QString("process %1 on %2").arg(first.processId()).arg(QSysInfo::machineHostName())),
-        qPrintable(refusal));
+        Refusal.contains(QString("process %1 on %2").arg(First.processId()).arg(QSysInfo::machineHostName())),
+        qPrintable(Refusal));
     // The second never made its window, so it never opened the module nor the log.
-    QCOMPARE(LogMessages(home.path()).count("Log opened"), 1);
-    QCOMPARE(first.state(), QProcess::Running);
-    const QString lockFile = FindFile(home.path(), TSingleInstance::LockFileName());
-    QVERIFY2(refusal.contains(lockFile), qPrintable(refusal));
-    TSingleInstance probe;
-    QCOMPARE(probe.Acquire({QFileInfo(lockFile).path()}), ilHeld);
-    QCOMPARE(probe.OwnerPid(), first.processId());
+    QCOMPARE(LogMessages(Home.path()).count("Log opened"), 1);
+    QCOMPARE(First.state(), QProcess::Running);
+    const QString LockFile = FindFile(Home.path(), TSingleInstance::LockFileName());
+    QVERIFY2(Refusal.contains(LockFile), qPrintable(Refusal));
+    TSingleInstance Probe;
+    QCOMPARE(Probe.Acquire({QFileInfo(LockFile).path()}), ilHeld);
+    QCOMPARE(Probe.OwnerPid(), First.processId());
 
-    QCOMPARE(kill(pid_t(first.processId()), SIGTERM), 0);
-    QVERIFY(first.waitForFinished(kExitTimeoutMs));
-    QVERIFY2(first.exitCode() == 0, Diagnostics(first));
+    QCOMPARE(kill(pid_t(First.processId()), SIGTERM), 0);
+    QVERIFY(First.waitForFinished(kExitTimeoutMs));
+    QVERIFY2(First.exitCode() == 0, Diagnostics(First));
 }
 
 void TestShutdown::lockOfKilledUpdaterDoesNotBlock() {
-    QTemporaryDir home;
-    QProcess killed;
-    Start(killed, ZADIR_DEMO_PROGRAM, home.path());
-    QTRY_VERIFY2_WITH_TIMEOUT(ModuleConnected(home.path()), Diagnostics(killed), kStartTimeoutMs);
-    QCOMPARE(kill(pid_t(killed.processId()), SIGKILL), 0);
-    QVERIFY(killed.waitForFinished(kExitTimeoutMs));
-    QVERIFY(!FindFile(home.path(), TSingleInstance::LockFileName()).isEmpty());
+    QTemporaryDir Home;
+    QProcess Killed;
+    Start(Killed, ZADIR_DEMO_PROGRAM, Home.path());
+    QTRY_VERIFY2_WITH_TIMEOUT(ModuleConnected(Home.path()), Diagnostics(Killed), kStartTimeoutMs);
+    QCOMPARE(kill(pid_t(Killed.processId()), SIGKILL), 0);
+    QVERIFY(Killed.waitForFinished(kExitTimeoutMs));
+    QVERIFY(!FindFile(Home.path(), TSingleInstance::LockFileName()).isEmpty());
 
-    QProcess next;
-    Start(next, ZADIR_DEMO_PROGRAM, home.path());
-    QTRY_VERIFY2_WITH_TIMEOUT(ModuleConnected(home.path(), 2), Diagnostics(next), kStartTimeoutMs);
-    QCOMPARE(kill(pid_t(next.processId()), SIGTERM), 0);
-    QVERIFY(next.waitForFinished(kExitTimeoutMs));
-    QVERIFY2(next.exitCode() == 0, Diagnostics(next));
-    QCOMPARE(LogMessages(home.path()).last(), QString("Log closed"));
-    QCOMPARE(FindFile(home.path(), TSingleInstance::LockFileName()), QString());
+    QProcess Next;
+    Start(Next, ZADIR_DEMO_PROGRAM, Home.path());
+    QTRY_VERIFY2_WITH_TIMEOUT(ModuleConnected(Home.path(), 2), Diagnostics(Next), kStartTimeoutMs);
+    QCOMPARE(kill(pid_t(Next.processId()), SIGTERM), 0);
+    QVERIFY(Next.waitForFinished(kExitTimeoutMs));
+    QVERIFY2(Next.exitCode() == 0, Diagnostics(Next));
+    QCOMPARE(LogMessages(Home.path()).last(), QString("Log closed"));
+    QCOMPARE(FindFile(Home.path(), TSingleInstance::LockFileName()), QString());
 }
 
 ZADIR_SIM_TEST_MAIN(TestShutdown, QCoreApplication)

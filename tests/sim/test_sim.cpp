@@ -23,7 +23,7 @@ namespace {
 struct DeviceCloser {
     void operator()(hid_device* device) const { hid_close(device); }
 };
-using Device = std::unique_ptr<hid_device, DeviceCloser>;
+using THandle = std::unique_ptr<hid_device, DeviceCloser>;
 
 struct EnumerationFreer {
     void operator()(hid_device_info* list) const { hid_free_enumeration(list); }
@@ -33,18 +33,18 @@ using Enumeration = std::unique_ptr<hid_device_info, EnumerationFreer>;
 using InputReport = std::array<unsigned char, kReportSize>;
 
 int Send(hid_device* device, uint8_t command) {
-    std::array<unsigned char, kReportSize> report{};
-    report[1] = command;
-    return hid_write(device, report.data(), report.size());
+    std::array<unsigned char, kReportSize> Report{};
+    Report[1] = command;
+    return hid_write(device, Report.data(), Report.size());
 }
 
 // A relay request (command 0x10) with its sub-command at frame position 7 and mode at 8.
 int SendRelay(hid_device* device, uint8_t subCommand, uint8_t mode) {
-    std::array<unsigned char, kReportSize> report{};
-    report[1] = 0x10;
-    report[7] = subCommand;
-    report[8] = mode;
-    return hid_write(device, report.data(), report.size());
+    std::array<unsigned char, kReportSize> Report{};
+    Report[1] = 0x10;
+    Report[7] = subCommand;
+    Report[8] = mode;
+    return hid_write(device, Report.data(), Report.size());
 }
 
 std::string PathOf(const hid_device_info* entry) {
@@ -52,10 +52,10 @@ std::string PathOf(const hid_device_info* entry) {
 }
 
 std::vector<hid_device_info*> Entries(hid_device_info* list) {
-    std::vector<hid_device_info*> entries;
+    std::vector<hid_device_info*> Entries;
     for (; list != nullptr; list = list->next)
-        entries.push_back(list);
-    return entries;
+        Entries.push_back(list);
+    return Entries;
 }
 
 uint32_t LongAt(const InputReport& report, int at) {
@@ -64,10 +64,10 @@ uint32_t LongAt(const InputReport& report, int at) {
 
 // QTRY_* polls in 50 ms steps, too coarse for many rounds.
 bool ReaderWaits() {
-    QElapsedTimer waited;
-    waited.start();
+    QElapsedTimer Waited;
+    Waited.start();
     while (SimBus::Instance().WaitingReaders() != 1) {
-        if (waited.elapsed() > 5000)
+        if (Waited.elapsed() > 5000)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -157,78 +157,78 @@ void TestSim::enumeration() {
     QFETCH(int, productId);
     QFETCH(int, expected);
 
-    std::vector<ModuleId> ids;
-    std::vector<ModuleConfig> configs;
-    for (int i = 0; i < modules; ++i) {
-        ModuleConfig config;
-        config.nullStrings = nullStrings;
-        config.serial = L"ZD" + std::to_wstring(i);
+    std::vector<ModuleId> Ids;
+    std::vector<ModuleConfig> Configs;
+    for (int I = 0; I < modules; ++I) {
+        ModuleConfig Config;
+        Config.nullStrings = nullStrings;
+        Config.serial = L"ZD" + std::to_wstring(I);
         if (textLength > 0) {
-            config.manufacturer = std::wstring(textLength, L'm');
-            config.product = std::wstring(textLength, L'p');
-            config.serial = std::wstring(textLength, L'0' + i);
+            Config.manufacturer = std::wstring(textLength, L'm');
+            Config.product = std::wstring(textLength, L'p');
+            Config.serial = std::wstring(textLength, L'0' + I);
         }
-        configs.push_back(config);
-        ids.push_back(Plug(config));
+        Configs.push_back(Config);
+        Ids.push_back(Plug(Config));
     }
 
-    Enumeration list(hid_enumerate(vendorId, productId));
-    const auto entries = Entries(list.get());
-    QCOMPARE(int(entries.size()), expected);
-    QCOMPARE(list == nullptr, expected == 0);
+    Enumeration List(hid_enumerate(vendorId, productId));
+    const auto Found = Entries(List.get());
+    QCOMPARE(int(Found.size()), expected);
+    QCOMPARE(List == nullptr, expected == 0);
 
-    std::set<std::string> paths;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const hid_device_info& entry = *entries[i];
-        QVERIFY(entry.path != nullptr);
-        paths.insert(entry.path);
-        QCOMPARE(entry.vendor_id, kVendorId);
-        QCOMPARE(entry.product_id, kProductId);
-        QCOMPARE(entry.bus_type, HID_API_BUS_USB);
-        QCOMPARE(entry.interface_number, 0);
+    std::set<std::string> Paths;
+    for (size_t I = 0; I < Found.size(); ++I) {
+        const hid_device_info& Entry = *Found[I];
+        QVERIFY(Entry.path != nullptr);
+        Paths.insert(Entry.path);
+        QCOMPARE(Entry.vendor_id, kVendorId);
+        QCOMPARE(Entry.product_id, kProductId);
+        QCOMPARE(Entry.bus_type, HID_API_BUS_USB);
+        QCOMPARE(Entry.interface_number, 0);
         if (nullStrings) {
-            QVERIFY(entry.manufacturer_string == nullptr);
-            QVERIFY(entry.product_string == nullptr);
-            QVERIFY(entry.serial_number == nullptr);
+            QVERIFY(Entry.manufacturer_string == nullptr);
+            QVERIFY(Entry.product_string == nullptr);
+            QVERIFY(Entry.serial_number == nullptr);
         } else {
-            QVERIFY(configs[i].manufacturer == entry.manufacturer_string);
-            QVERIFY(configs[i].product == entry.product_string);
-            QVERIFY(configs[i].serial == entry.serial_number);
+            QVERIFY(Configs[I].manufacturer == Entry.manufacturer_string);
+            QVERIFY(Configs[I].product == Entry.product_string);
+            QVERIFY(Configs[I].serial == Entry.serial_number);
         }
         // Each path leads to its own module, even when the ids are the same.
-        Device device(hid_open_path(entry.path));
-        QVERIFY(device);
-        QCOMPARE(TotalOpens(ids[i]), 1);
+        THandle Device(hid_open_path(Entry.path));
+        QVERIFY(Device);
+        QCOMPARE(TotalOpens(Ids[I]), 1);
     }
-    QCOMPARE(int(paths.size()), expected);
+    QCOMPARE(int(Paths.size()), expected);
 }
 
 void TestSim::openCounting() {
-    const ModuleId id = Plug();
-    Device first(hid_open(kVendorId, kProductId, nullptr));
-    Device second(hid_open(kVendorId, kProductId, nullptr));
-    QVERIFY(first && second);
-    QVERIFY(first.get() != second.get());
-    QCOMPARE(OpenHandles(id), 2);
-    QCOMPARE(TotalOpens(id), 2);
+    const ModuleId Id = Plug();
+    THandle First(hid_open(kVendorId, kProductId, nullptr));
+    THandle Second(hid_open(kVendorId, kProductId, nullptr));
+    QVERIFY(First && Second);
+    QVERIFY(First.get() != Second.get());
+    QCOMPARE(OpenHandles(Id), 2);
+    QCOMPARE(TotalOpens(Id), 2);
 
-    first.reset();
-    QCOMPARE(OpenHandles(id), 1);
-    QCOMPARE(TotalOpens(id), 2);
+    First.reset();
+    QCOMPARE(OpenHandles(Id), 1);
+    QCOMPARE(TotalOpens(Id), 2);
     // The remaining handle still talks to the module.
-    QCOMPARE(Send(second.get(), kCmdQuery), kReportSize);
-    InputReport answer{};
-    QCOMPARE(hid_read_timeout(second.get(), answer.data(), answer.size(), 1000), kReportSize);
+    QCOMPARE(Send(Second.get(), kCmdQuery), kReportSize);
+    InputReport Answer{};
+    QCOMPARE(hid_read_timeout(Second.get(), Answer.data(), Answer.size(), 1000), kReportSize);
 
-    second.reset();
-    QCOMPARE(OpenHandles(id), 0);
+    Second.reset();
+    QCOMPARE(OpenHandles(Id), 0);
     // A handle left open when the module goes is still counted until it is closed.
-    Device kept(hid_open(kVendorId, kProductId, nullptr));
-    Unplug(id);
-    QCOMPARE(OpenHandles(id), 1);
-    kept.reset();
-    QCOMPARE(OpenHandles(id), 0);
-    QCOMPARE(TotalOpens(id), 3);
+    THandle Kept(hid_open(kVendorId, kProductId, nullptr));
+    Unplug(Id);
+    QCOMPARE(OpenHandles(Id), 1);
+    Kept.reset();
+    QCOMPARE(OpenHandles(Id), 0);
+    QCOMPARE(TotalOpens(Id), 3);
 }
 
 void TestSim::openSelection_data() {
@@ -254,39 +254,39 @@ void TestSim::openSelection() {
     QFETCH(QString, serial);
     QFETCH(int, opened);
 
-    ModuleConfig first;
-    first.serial = L"ZD-A";
-    first.openable = firstOpenable;
-    ModuleConfig second;
-    second.serial = L"ZD-B";
-    second.openable = secondOpenable;
-    second.nullStrings = secondNullStrings;
-    const ModuleId ids[] = {Plug(first), Plug(second)};
+    ModuleConfig First;
+    First.serial = L"ZD-A";
+    First.openable = firstOpenable;
+    ModuleConfig Second;
+    Second.serial = L"ZD-B";
+    Second.openable = secondOpenable;
+    Second.nullStrings = secondNullStrings;
+    const ModuleId Ids[] = {Plug(First), Plug(Second)};
 
-    const std::wstring wanted = serial.toStdWString();
-    Device device(hid_open(kVendorId, kProductId, serial.isEmpty() ? nullptr : wanted.c_str()));
-    QCOMPARE(device != nullptr, opened >= 0);
-    for (int i = 0; i < 2; ++i)
-        QCOMPARE(OpenHandles(ids[i]), i == opened ? 1 : 0);
+    const std::wstring Wanted = serial.toStdWString();
+    THandle Device(hid_open(kVendorId, kProductId, serial.isEmpty() ? nullptr : Wanted.c_str()));
+    QCOMPARE(Device != nullptr, opened >= 0);
+    for (int I = 0; I < 2; ++I)
+        QCOMPARE(OpenHandles(Ids[I]), I == opened ? 1 : 0);
 }
 
 void TestSim::unopenableModule() {
-    ModuleConfig config;
-    config.openable = false;
-    const ModuleId id = Plug(config);
+    ModuleConfig Config;
+    Config.openable = false;
+    const ModuleId Id = Plug(Config);
 
-    Enumeration list(hid_enumerate(kVendorId, kProductId));
-    QVERIFY(list);
-    const std::string path = list->path;
-    QVERIFY(!Device(hid_open(kVendorId, kProductId, nullptr)));
-    QVERIFY(!Device(hid_open_path(path.c_str())));
-    QCOMPARE(TotalOpens(id), 0);
+    Enumeration List(hid_enumerate(kVendorId, kProductId));
+    QVERIFY(List);
+    const std::string Path = List->path;
+    QVERIFY(!THandle(hid_open(kVendorId, kProductId, nullptr)));
+    QVERIFY(!THandle(hid_open_path(Path.c_str())));
+    QCOMPARE(TotalOpens(Id), 0);
 
-    SetOpenable(id, true);
-    QVERIFY(Device(hid_open_path(path.c_str())));
-    QVERIFY(Device(hid_open(kVendorId, kProductId, nullptr)));
-    QCOMPARE(TotalOpens(id), 2);
-    QCOMPARE(OpenHandles(id), 0);
+    SetOpenable(Id, true);
+    QVERIFY(THandle(hid_open_path(Path.c_str())));
+    QVERIFY(THandle(hid_open(kVendorId, kProductId, nullptr)));
+    QCOMPARE(TotalOpens(Id), 2);
+    QCOMPARE(OpenHandles(Id), 0);
 }
 
 void TestSim::openPathRejects_data() {
@@ -299,15 +299,15 @@ void TestSim::openPathRejects_data() {
 
 void TestSim::openPathRejects() {
     QFETCH(QByteArray, suffix);
-    const ModuleId id = Plug();
-    Enumeration list(hid_enumerate(kVendorId, kProductId));
-    QVERIFY(list);
-    const QByteArray path = QByteArray(list->path) + suffix;
+    const ModuleId Id = Plug();
+    Enumeration List(hid_enumerate(kVendorId, kProductId));
+    QVERIFY(List);
+    const QByteArray Path = QByteArray(List->path) + suffix;
 
-    QVERIFY(!Device(hid_open_path(path.constData())));
-    QVERIFY(!Device(hid_open_path("")));
-    QVERIFY(!Device(hid_open_path(nullptr)));
-    QCOMPARE(TotalOpens(id), 0);
+    QVERIFY(!THandle(hid_open_path(Path.constData())));
+    QVERIFY(!THandle(hid_open_path("")));
+    QVERIFY(!THandle(hid_open_path(nullptr)));
+    QCOMPARE(TotalOpens(Id), 0);
 }
 
 void TestSim::queryAnswer_data() {
@@ -329,124 +329,124 @@ void TestSim::queryAnswer() {
     QFETCH(int, hardware);
     QFETCH(bool, setLater);
 
-    ModuleConfig config;
-    config.hardwareDevice = uint8_t(hardware);
+    ModuleConfig Config;
+    Config.hardwareDevice = uint8_t(hardware);
     if (!setLater) {
-        config.bootloader = bootloader;
-        config.bootloaderVersion = uint16_t(version);
-        config.applicationPresent = applicationPresent;
+        Config.bootloader = bootloader;
+        Config.bootloaderVersion = uint16_t(version);
+        Config.applicationPresent = applicationPresent;
     }
-    const ModuleId id = Plug(config);
+    const ModuleId Id = Plug(Config);
     if (setLater)
-        SetQueryState(id, bootloader, uint16_t(version), applicationPresent);
+        SetQueryState(Id, bootloader, uint16_t(version), applicationPresent);
 
-    Device device(hid_open(kVendorId, kProductId, nullptr));
-    QVERIFY(device);
-    QCOMPARE(Send(device.get(), kCmdQuery), kReportSize);
-    InputReport answer{};
-    QCOMPARE(hid_read_timeout(device.get(), answer.data(), answer.size(), 1000), kReportSize);
+    THandle Device(hid_open(kVendorId, kProductId, nullptr));
+    QVERIFY(Device);
+    QCOMPARE(Send(Device.get(), kCmdQuery), kReportSize);
+    InputReport Answer{};
+    QCOMPARE(hid_read_timeout(Device.get(), Answer.data(), Answer.size(), 1000), kReportSize);
 
     // Report byte i is the driver's buffer position i + 1.
-    QCOMPARE(answer[0], 0x02);
-    QCOMPARE(answer[1], 0x38); // PacketDataFieldSize
-    QCOMPARE(answer[2], 1);    // BytesPerAddress
-    QCOMPARE(answer[3], 1);    // program memory region
-    QCOMPARE(LongAt(answer, 4), 0x1000u);
-    QCOMPARE(LongAt(answer, 8), 0x7000u);
-    QCOMPARE(answer[12], 0xFF); // end of the region table
-    QCOMPARE(answer[57] != 0, bootloader);
-    QCOMPARE(answer[58], version & 0xFF);
-    QCOMPARE(answer[59], version >> 8);
-    QCOMPARE(answer[60] != 0, applicationPresent);
-    QCOMPARE(answer[61], hardware);
+    QCOMPARE(Answer[0], 0x02);
+    QCOMPARE(Answer[1], 0x38); // PacketDataFieldSize
+    QCOMPARE(Answer[2], 1);    // BytesPerAddress
+    QCOMPARE(Answer[3], 1);    // program memory region
+    QCOMPARE(LongAt(Answer, 4), 0x1000u);
+    QCOMPARE(LongAt(Answer, 8), 0x7000u);
+    QCOMPARE(Answer[12], 0xFF); // end of the region table
+    QCOMPARE(Answer[57] != 0, bootloader);
+    QCOMPARE(Answer[58], version & 0xFF);
+    QCOMPARE(Answer[59], version >> 8);
+    QCOMPARE(Answer[60] != 0, applicationPresent);
+    QCOMPARE(Answer[61], hardware);
 
-    const auto written = WrittenReports(id);
-    QCOMPARE(int(written.size()), 1);
-    QCOMPARE(int(written[0].size()), kReportSize);
-    QCOMPARE(written[0][0], 0);
-    QCOMPARE(written[0][1], kCmdQuery);
-    ClearWrittenReports(id);
-    QVERIFY(WrittenReports(id).empty());
+    const auto Written = WrittenReports(Id);
+    QCOMPARE(int(Written.size()), 1);
+    QCOMPARE(int(Written[0].size()), kReportSize);
+    QCOMPARE(Written[0][0], 0);
+    QCOMPARE(Written[0][1], kCmdQuery);
+    ClearWrittenReports(Id);
+    QVERIFY(WrittenReports(Id).empty());
 }
 
 void TestSim::otherCommandsEcho() {
     // The bare module, without the firmware model that Plug gives.
-    const ModuleId id = SimBus::Instance().Plug(std::make_unique<SimModule>(ModuleConfig()));
-    Device device(hid_open(kVendorId, kProductId, nullptr));
-    QVERIFY(device);
-    for (uint8_t command : {0x04, 0x07, 0x80}) {
-        std::array<unsigned char, kReportSize> report;
-        report.fill(0xA5);
-        report[0] = 0;
-        report[1] = command;
-        QCOMPARE(hid_write(device.get(), report.data(), report.size()), kReportSize);
-        InputReport answer;
-        answer.fill(0xEE);
-        QCOMPARE(hid_read_timeout(device.get(), answer.data(), answer.size(), 1000), kReportSize);
-        InputReport expected{};
-        expected[0] = command;
-        QVERIFY(answer == expected);
+    const ModuleId Id = SimBus::Instance().Plug(std::make_unique<SimModule>(ModuleConfig()));
+    THandle Device(hid_open(kVendorId, kProductId, nullptr));
+    QVERIFY(Device);
+    for (uint8_t Command : {0x04, 0x07, 0x80}) {
+        std::array<unsigned char, kReportSize> Report;
+        Report.fill(0xA5);
+        Report[0] = 0;
+        Report[1] = Command;
+        QCOMPARE(hid_write(Device.get(), Report.data(), Report.size()), kReportSize);
+        InputReport Answer;
+        Answer.fill(0xEE);
+        QCOMPARE(hid_read_timeout(Device.get(), Answer.data(), Answer.size(), 1000), kReportSize);
+        InputReport Expected{};
+        Expected[0] = Command;
+        QVERIFY(Answer == Expected);
     }
     // More than a report does not fit the module's endpoint.
-    std::vector<unsigned char> tooLong(kReportSize + 1, 0);
-    tooLong[1] = kCmdQuery;
-    QCOMPARE(hid_write(device.get(), tooLong.data(), tooLong.size()), -1);
-    QCOMPARE(int(WrittenReports(id).size()), 3);
+    std::vector<unsigned char> TooLong(kReportSize + 1, 0);
+    TooLong[1] = kCmdQuery;
+    QCOMPARE(hid_write(Device.get(), TooLong.data(), TooLong.size()), -1);
+    QCOMPARE(int(WrittenReports(Id).size()), 3);
 }
 
 void TestSim::handleStrings() {
-    ModuleConfig config;
-    config.product = L"Vendrel ZADIR";
-    Plug(config);
-    config.nullStrings = true;
-    config.serial = L"ZD-NULL";
-    Plug(config);
+    ModuleConfig Config;
+    Config.product = L"Vendrel ZADIR";
+    Plug(Config);
+    Config.nullStrings = true;
+    Config.serial = L"ZD-NULL";
+    Plug(Config);
 
-    Device device(hid_open(kVendorId, kProductId, nullptr));
-    QVERIFY(device);
-    wchar_t text[5];
-    QCOMPARE(hid_get_product_string(device.get(), text, 5), 0);
-    QVERIFY(std::wstring(L"Vend") == text);
-    const hid_device_info* info = hid_get_device_info(device.get());
-    QVERIFY(info != nullptr);
-    QVERIFY(config.product == info->product_string);
+    THandle Device(hid_open(kVendorId, kProductId, nullptr));
+    QVERIFY(Device);
+    wchar_t Text[5];
+    QCOMPARE(hid_get_product_string(Device.get(), Text, 5), 0);
+    QVERIFY(std::wstring(L"Vend") == Text);
+    const hid_device_info* Info = hid_get_device_info(Device.get());
+    QVERIFY(Info != nullptr);
+    QVERIFY(Config.product == Info->product_string);
 
-    Enumeration list(hid_enumerate(kVendorId, kProductId));
-    QCOMPARE(int(Entries(list.get()).size()), 2);
-    Device bare(hid_open_path(list->next->path));
-    QVERIFY(bare);
-    QCOMPARE(hid_get_serial_number_string(bare.get(), text, 5), -1);
+    Enumeration List(hid_enumerate(kVendorId, kProductId));
+    QCOMPARE(int(Entries(List.get()).size()), 2);
+    THandle Bare(hid_open_path(List->next->path));
+    QVERIFY(Bare);
+    QCOMPARE(hid_get_serial_number_string(Bare.get(), Text, 5), -1);
 }
 
 void TestSim::latencyHonoured() {
-    const ModuleId id = Plug();
-    SetAnswerLatencyMs(id, 50);
-    Device device(hid_open(kVendorId, kProductId, nullptr));
-    QVERIFY(device);
+    const ModuleId Id = Plug();
+    SetAnswerLatencyMs(Id, 50);
+    THandle Device(hid_open(kVendorId, kProductId, nullptr));
+    QVERIFY(Device);
 
-    QElapsedTimer sinceWrite;
-    sinceWrite.start();
-    QCOMPARE(Send(device.get(), kCmdQuery), kReportSize);
-    InputReport answer{};
-    QCOMPARE(hid_read_timeout(device.get(), answer.data(), answer.size(), 10), 0);
-    QCOMPARE(hid_read_timeout(device.get(), answer.data(), answer.size(), 5000), kReportSize);
-    QVERIFY(sinceWrite.elapsed() >= 50);
-    QCOMPARE(answer[0], kCmdQuery);
+    QElapsedTimer SinceWrite;
+    SinceWrite.start();
+    QCOMPARE(Send(Device.get(), kCmdQuery), kReportSize);
+    InputReport Answer{};
+    QCOMPARE(hid_read_timeout(Device.get(), Answer.data(), Answer.size(), 10), 0);
+    QCOMPARE(hid_read_timeout(Device.get(), Answer.data(), Answer.size(), 5000), kReportSize);
+    QVERIFY(SinceWrite.elapsed() >= 50);
+    QCOMPARE(Answer[0], kCmdQuery);
 }
 
 void TestSim::droppedAnswer() {
-    const ModuleId id = Plug();
-    DropAnswers(id, 1);
-    Device device(hid_open(kVendorId, kProductId, nullptr));
-    QVERIFY(device);
-    InputReport answer{};
+    const ModuleId Id = Plug();
+    DropAnswers(Id, 1);
+    THandle Device(hid_open(kVendorId, kProductId, nullptr));
+    QVERIFY(Device);
+    InputReport Answer{};
 
-    QCOMPARE(Send(device.get(), kCmdQuery), kReportSize);
-    QCOMPARE(hid_read_timeout(device.get(), answer.data(), answer.size(), 20), 0);
-    QCOMPARE(Send(device.get(), kCmdQuery), kReportSize);
-    QCOMPARE(hid_read_timeout(device.get(), answer.data(), answer.size(), 1000), kReportSize);
-    QCOMPARE(answer[0], kCmdQuery);
-    QCOMPARE(int(WrittenReports(id).size()), 2);
+    QCOMPARE(Send(Device.get(), kCmdQuery), kReportSize);
+    QCOMPARE(hid_read_timeout(Device.get(), Answer.data(), Answer.size(), 20), 0);
+    QCOMPARE(Send(Device.get(), kCmdQuery), kReportSize);
+    QCOMPARE(hid_read_timeout(Device.get(), Answer.data(), Answer.size(), 1000), kReportSize);
+    QCOMPARE(Answer[0], kCmdQuery);
+    QCOMPARE(int(WrittenReports(Id).size()), 2);
 }
 
 void TestSim::readerWakes_data() {
@@ -464,150 +464,150 @@ void TestSim::readerWakes() {
     QFETCH(int, timeoutMs);
 
     // A few rounds, because a reader that wakes late hides a use of freed memory.
-    for (int round = 0; round < 10; ++round) {
+    for (int Round = 0; Round < 10; ++Round) {
         Reset();
-        const ModuleId id = Plug();
-        Device device(hid_open(kVendorId, kProductId, nullptr));
-        QVERIFY(device);
-        hid_device* raw = device.get();
+        const ModuleId Id = Plug();
+        THandle Device(hid_open(kVendorId, kProductId, nullptr));
+        QVERIFY(Device);
+        hid_device* raw = Device.get();
 
-        int result = 1;
-        std::thread reader([&] {
-            InputReport answer{};
-            result = timeoutMs < 0 ? hid_read(raw, answer.data(), answer.size())
-                                   : hid_read_timeout(raw, answer.data(), answer.size(), timeoutMs);
+        int Result = 1;
+        std::thread Reader([&] {
+            InputReport Answer{};
+            Result = timeoutMs < 0 ? hid_read(raw, Answer.data(), Answer.size())
+                                   : hid_read_timeout(raw, Answer.data(), Answer.size(), timeoutMs);
         });
         QVERIFY(ReaderWaits());
         switch (disturbance) {
         case Disturbance::Unplug:
-            Unplug(id);
+            Unplug(Id);
             break;
         case Disturbance::Reset:
             Reset();
             break;
         case Disturbance::Close:
-            device.reset();
+            Device.reset();
             break;
         }
-        reader.join();
-        QCOMPARE(result, -1);
+        Reader.join();
+        QCOMPARE(Result, -1);
 
-        if (!device)
+        if (!Device)
             continue;
         // Gone for good: every further use fails at once, and the bus is empty.
-        InputReport answer{};
-        QCOMPARE(hid_read_timeout(device.get(), answer.data(), answer.size(), 5000), -1);
-        QCOMPARE(Send(device.get(), kCmdQuery), -1);
+        InputReport Answer{};
+        QCOMPARE(hid_read_timeout(Device.get(), Answer.data(), Answer.size(), 5000), -1);
+        QCOMPARE(Send(Device.get(), kCmdQuery), -1);
         QVERIFY(!Enumeration(hid_enumerate(0, 0)));
-        QVERIFY(!IsPlugged(id));
+        QVERIFY(!IsPlugged(Id));
     }
 }
 
 void TestSim::perHandleQueues() {
     Plug();
-    Device older(hid_open(kVendorId, kProductId, nullptr));
-    QVERIFY(older);
-    QCOMPARE(Send(older.get(), kCmdQuery), kReportSize);
+    THandle Older(hid_open(kVendorId, kProductId, nullptr));
+    QVERIFY(Older);
+    QCOMPARE(Send(Older.get(), kCmdQuery), kReportSize);
 
     // An answer queued before a handle was opened never reaches that handle.
-    Device newer(hid_open(kVendorId, kProductId, nullptr));
-    QVERIFY(newer);
-    InputReport answer{};
-    QCOMPARE(hid_read_timeout(newer.get(), answer.data(), answer.size(), 20), 0);
+    THandle Newer(hid_open(kVendorId, kProductId, nullptr));
+    QVERIFY(Newer);
+    InputReport Answer{};
+    QCOMPARE(hid_read_timeout(Newer.get(), Answer.data(), Answer.size(), 20), 0);
 
     // Every handle gets its own copy; reading one leaves the other's.
-    QCOMPARE(Send(newer.get(), 0x06), kReportSize);
-    QCOMPARE(hid_read_timeout(older.get(), answer.data(), answer.size(), 1000), kReportSize);
-    QCOMPARE(answer[0], kCmdQuery);
-    QCOMPARE(hid_read_timeout(older.get(), answer.data(), answer.size(), 1000), kReportSize);
-    QCOMPARE(answer[0], 0x06);
-    QCOMPARE(hid_read_timeout(newer.get(), answer.data(), answer.size(), 1000), kReportSize);
-    QCOMPARE(answer[0], 0x06);
+    QCOMPARE(Send(Newer.get(), 0x06), kReportSize);
+    QCOMPARE(hid_read_timeout(Older.get(), Answer.data(), Answer.size(), 1000), kReportSize);
+    QCOMPARE(Answer[0], kCmdQuery);
+    QCOMPARE(hid_read_timeout(Older.get(), Answer.data(), Answer.size(), 1000), kReportSize);
+    QCOMPARE(Answer[0], 0x06);
+    QCOMPARE(hid_read_timeout(Newer.get(), Answer.data(), Answer.size(), 1000), kReportSize);
+    QCOMPARE(Answer[0], 0x06);
 }
 
 void TestSim::nonBlockingAndInjected() {
-    const ModuleId id = Plug();
-    Device device(hid_open(kVendorId, kProductId, nullptr));
-    QVERIFY(device);
-    QCOMPARE(hid_set_nonblocking(device.get(), 1), 0);
-    InputReport answer{};
-    QCOMPARE(hid_read(device.get(), answer.data(), answer.size()), 0);
+    const ModuleId Id = Plug();
+    THandle Device(hid_open(kVendorId, kProductId, nullptr));
+    QVERIFY(Device);
+    QCOMPARE(hid_set_nonblocking(Device.get(), 1), 0);
+    InputReport Answer{};
+    QCOMPARE(hid_read(Device.get(), Answer.data(), Answer.size()), 0);
 
-    InjectReport(id, {0x42, 0x01, 0x02});
-    QCOMPARE(hid_read(device.get(), answer.data(), answer.size()), kReportSize);
-    InputReport expected{};
-    expected[0] = 0x42;
-    expected[1] = 0x01;
-    expected[2] = 0x02;
-    QVERIFY(answer == expected);
+    InjectReport(Id, {0x42, 0x01, 0x02});
+    QCOMPARE(hid_read(Device.get(), Answer.data(), Answer.size()), kReportSize);
+    InputReport Expected{};
+    Expected[0] = 0x42;
+    Expected[1] = 0x01;
+    Expected[2] = 0x02;
+    QVERIFY(Answer == Expected);
 
     // With no latency the answer is there as soon as the write returns.
-    QCOMPARE(Send(device.get(), kCmdQuery), kReportSize);
-    QCOMPARE(hid_read(device.get(), answer.data(), answer.size()), kReportSize);
-    QCOMPARE(answer[0], kCmdQuery);
-    QCOMPARE(hid_read(device.get(), answer.data(), answer.size()), 0);
+    QCOMPARE(Send(Device.get(), kCmdQuery), kReportSize);
+    QCOMPARE(hid_read(Device.get(), Answer.data(), Answer.size()), kReportSize);
+    QCOMPARE(Answer[0], kCmdQuery);
+    QCOMPARE(hid_read(Device.get(), Answer.data(), Answer.size()), 0);
 }
 
 void TestSim::leaveBusAndReturn() {
-    const ModuleId id = SimBus::Instance().Plug(std::make_unique<RestartingModule>(ModuleConfig(), 100));
-    Device old(hid_open(kVendorId, kProductId, nullptr));
-    QVERIFY(old);
+    const ModuleId Id = SimBus::Instance().Plug(std::make_unique<RestartingModule>(ModuleConfig(), 100));
+    THandle Old(hid_open(kVendorId, kProductId, nullptr));
+    QVERIFY(Old);
 
-    QCOMPARE(Send(old.get(), 0x08), kReportSize);
-    QVERIFY(IsPlugged(id));
-    QVERIFY(!SimBus::Instance().IsOnBus(id));
+    QCOMPARE(Send(Old.get(), 0x08), kReportSize);
+    QVERIFY(IsPlugged(Id));
+    QVERIFY(!SimBus::Instance().IsOnBus(Id));
     QVERIFY(!Enumeration(hid_enumerate(kVendorId, kProductId)));
-    QVERIFY(!Device(hid_open(kVendorId, kProductId, nullptr)));
-    InputReport answer{};
-    QCOMPARE(hid_read_timeout(old.get(), answer.data(), answer.size(), 5000), -1);
-    QCOMPARE(Send(old.get(), kCmdQuery), -1);
+    QVERIFY(!THandle(hid_open(kVendorId, kProductId, nullptr)));
+    InputReport Answer{};
+    QCOMPARE(hid_read_timeout(Old.get(), Answer.data(), Answer.size(), 5000), -1);
+    QCOMPARE(Send(Old.get(), kCmdQuery), -1);
 
     QTRY_VERIFY_WITH_TIMEOUT(Enumeration(hid_enumerate(kVendorId, kProductId)) != nullptr, 5000);
     // Back on the bus, but the old handle belongs to the previous enumeration.
-    QCOMPARE(Send(old.get(), kCmdQuery), -1);
-    Device fresh(hid_open(kVendorId, kProductId, nullptr));
-    QVERIFY(fresh);
-    QCOMPARE(Send(fresh.get(), kCmdQuery), kReportSize);
-    QCOMPARE(hid_read_timeout(fresh.get(), answer.data(), answer.size(), 1000), kReportSize);
-    QCOMPARE(answer[0], kCmdQuery);
-    QCOMPARE(TotalOpens(id), 2);
+    QCOMPARE(Send(Old.get(), kCmdQuery), -1);
+    THandle Fresh(hid_open(kVendorId, kProductId, nullptr));
+    QVERIFY(Fresh);
+    QCOMPARE(Send(Fresh.get(), kCmdQuery), kReportSize);
+    QCOMPARE(hid_read_timeout(Fresh.get(), Answer.data(), Answer.size(), 1000), kReportSize);
+    QCOMPARE(Answer[0], kCmdQuery);
+    QCOMPARE(TotalOpens(Id), 2);
 }
 
 void TestSim::dropAnswerToNthOfCode() {
-    const ModuleId id = Plug();
-    Device device(hid_open(kVendorId, kProductId, nullptr));
-    QVERIFY(device);
-    DropAnswerTo(id, 0x06, 2, 2);
-    InputReport answer{};
+    const ModuleId Id = Plug();
+    THandle Device(hid_open(kVendorId, kProductId, nullptr));
+    QVERIFY(Device);
+    DropAnswerTo(Id, 0x06, 2, 2);
+    InputReport Answer{};
     // Other codes do not count; of 0x06 the second and third go unanswered.
-    const std::pair<uint8_t, bool> sequence[] = {{0x06, true},      {kCmdQuery, true}, {0x06, false},
+    const std::pair<uint8_t, bool> Sequence[] = {{0x06, true},      {kCmdQuery, true}, {0x06, false},
                                                  {kCmdQuery, true}, {0x06, false},     {0x06, true}};
-    for (const auto& [command, answered] : sequence) {
-        QCOMPARE(Send(device.get(), command), kReportSize);
-        QCOMPARE(hid_read_timeout(device.get(), answer.data(), answer.size(), 20),
+    for (const auto& [command, answered] : Sequence) {
+        QCOMPARE(Send(Device.get(), command), kReportSize);
+        QCOMPARE(hid_read_timeout(Device.get(), Answer.data(), Answer.size(), 20),
                  answered ? kReportSize : 0);
         if (answered)
-            QCOMPARE(answer[0], command);
+            QCOMPARE(Answer[0], command);
     }
-    QCOMPARE(ReceivedCommands(id), std::vector<uint8_t>({0x06, 0x02, 0x06, 0x02, 0x06, 0x06}));
+    QCOMPARE(ReceivedCommands(Id), std::vector<uint8_t>({0x06, 0x02, 0x06, 0x02, 0x06, 0x06}));
 }
 
 void TestSim::leaveAfterCommands() {
-    const ModuleId id = Plug();
-    Device device(hid_open(kVendorId, kProductId, nullptr));
-    QVERIFY(device);
-    LeaveBusAfterCommands(id, 1, 100);
-    InputReport answer{};
-    QCOMPARE(Send(device.get(), kCmdQuery), kReportSize);
-    QCOMPARE(hid_read_timeout(device.get(), answer.data(), answer.size(), 1000), kReportSize);
+    const ModuleId Id = Plug();
+    THandle Device(hid_open(kVendorId, kProductId, nullptr));
+    QVERIFY(Device);
+    LeaveBusAfterCommands(Id, 1, 100);
+    InputReport Answer{};
+    QCOMPARE(Send(Device.get(), kCmdQuery), kReportSize);
+    QCOMPARE(hid_read_timeout(Device.get(), Answer.data(), Answer.size(), 1000), kReportSize);
     // The next command goes with the module.
-    QCOMPARE(Send(device.get(), kCmdQuery), -1);
-    QVERIFY(!State(id).onBus);
-    QCOMPARE(int(WrittenReports(id).size()), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(State(id).onBus, 5000);
-    Device fresh(hid_open(kVendorId, kProductId, nullptr));
-    QVERIFY(fresh);
-    QCOMPARE(Send(fresh.get(), kCmdQuery), kReportSize);
+    QCOMPARE(Send(Device.get(), kCmdQuery), -1);
+    QVERIFY(!State(Id).onBus);
+    QCOMPARE(int(WrittenReports(Id).size()), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(State(Id).onBus, 5000);
+    THandle Fresh(hid_open(kVendorId, kProductId, nullptr));
+    QVERIFY(Fresh);
+    QCOMPARE(Send(Fresh.get(), kCmdQuery), kReportSize);
 }
 
 void TestSim::productFollowsMode_data() {
@@ -622,16 +622,16 @@ void TestSim::productFollowsMode_data() {
 void TestSim::productFollowsMode() {
     QFETCH(QString, bootloaderProduct);
     QFETCH(QString, expected);
-    ModuleConfig config;
-    config.bootloaderProduct = bootloaderProduct.toStdWString();
-    const ModuleId id = Plug(config);
-    SetQueryState(id, true, 0x0102, false);
-    Enumeration list(hid_enumerate(kVendorId, kProductId));
-    QVERIFY(list);
-    QCOMPARE(QString::fromWCharArray(list->product_string), expected);
-    SetQueryState(id, false, 0x0102, true);
-    list.reset(hid_enumerate(kVendorId, kProductId));
-    QCOMPARE(QString::fromWCharArray(list->product_string), QString("Vendrel ZADIR"));
+    ModuleConfig Config;
+    Config.bootloaderProduct = bootloaderProduct.toStdWString();
+    const ModuleId Id = Plug(Config);
+    SetQueryState(Id, true, 0x0102, false);
+    Enumeration List(hid_enumerate(kVendorId, kProductId));
+    QVERIFY(List);
+    QCOMPARE(QString::fromWCharArray(List->product_string), expected);
+    SetQueryState(Id, false, 0x0102, true);
+    List.reset(hid_enumerate(kVendorId, kProductId));
+    QCOMPARE(QString::fromWCharArray(List->product_string), QString("Vendrel ZADIR"));
 }
 
 void TestSim::restartAsNewDevice_data() {
@@ -649,38 +649,38 @@ void TestSim::restartAsNewDevice() {
     QFETCH(int, delayMs);
     QFETCH(bool, setWhilePlugged);
     QFETCH(bool, stablePath);
-    ModuleConfig config;
-    config.stablePath = stablePath;
-    config.restartDelayMs = setWhilePlugged ? 60000 : unsigned(delayMs);
-    const ModuleId id = Plug(config);
+    ModuleConfig Config;
+    Config.stablePath = stablePath;
+    Config.restartDelayMs = setWhilePlugged ? 60000 : unsigned(delayMs);
+    const ModuleId Id = Plug(Config);
     if (setWhilePlugged)
-        SetRestartDelayMs(id, unsigned(delayMs));
-    const std::string oldPath = PathOf(Enumeration(hid_enumerate(kVendorId, kProductId)).get());
-    QVERIFY(!oldPath.empty());
-    Device old(hid_open(kVendorId, kProductId, nullptr));
-    QVERIFY(old);
+        SetRestartDelayMs(Id, unsigned(delayMs));
+    const std::string OldPath = PathOf(Enumeration(hid_enumerate(kVendorId, kProductId)).get());
+    QVERIFY(!OldPath.empty());
+    THandle Old(hid_open(kVendorId, kProductId, nullptr));
+    QVERIFY(Old);
 
     // The switch to the bootloader: received, not answered, and the module restarts.
-    QCOMPARE(Send(old.get(), 0x80), kReportSize);
+    QCOMPARE(Send(Old.get(), 0x80), kReportSize);
     if (delayMs == 0)
-        QVERIFY(State(id).onBus);
-    QTRY_VERIFY_WITH_TIMEOUT(State(id).onBus, 5000);
+        QVERIFY(State(Id).onBus);
+    QTRY_VERIFY_WITH_TIMEOUT(State(Id).onBus, 5000);
     // Back, but the handle belongs to the device that was there before.
-    InputReport answer{};
-    QCOMPARE(hid_read_timeout(old.get(), answer.data(), answer.size(), 1000), -1);
-    QCOMPARE(Send(old.get(), kCmdQuery), -1);
+    InputReport Answer{};
+    QCOMPARE(hid_read_timeout(Old.get(), Answer.data(), Answer.size(), 1000), -1);
+    QCOMPARE(Send(Old.get(), kCmdQuery), -1);
 
-    Enumeration list(hid_enumerate(kVendorId, kProductId));
-    QCOMPARE(int(Entries(list.get()).size()), 1);
-    QCOMPARE(QString::fromWCharArray(list->product_string), QString("Vendrel ZADIR bootloader"));
-    QCOMPARE(PathOf(list.get()) == oldPath, stablePath);
-    Device byOldPath(hid_open_path(oldPath.c_str()));
-    QCOMPARE(byOldPath != nullptr, stablePath);
-    Device fresh(hid_open_path(PathOf(list.get()).c_str()));
-    QVERIFY(fresh);
-    QCOMPARE(Send(fresh.get(), kCmdQuery), kReportSize);
-    QCOMPARE(hid_read_timeout(fresh.get(), answer.data(), answer.size(), 1000), kReportSize);
-    QCOMPARE(answer[57], 1); // the bootloader answers
+    Enumeration List(hid_enumerate(kVendorId, kProductId));
+    QCOMPARE(int(Entries(List.get()).size()), 1);
+    QCOMPARE(QString::fromWCharArray(List->product_string), QString("Vendrel ZADIR bootloader"));
+    QCOMPARE(PathOf(List.get()) == OldPath, stablePath);
+    THandle ByOldPath(hid_open_path(OldPath.c_str()));
+    QCOMPARE(ByOldPath != nullptr, stablePath);
+    THandle Fresh(hid_open_path(PathOf(List.get()).c_str()));
+    QVERIFY(Fresh);
+    QCOMPARE(Send(Fresh.get(), kCmdQuery), kReportSize);
+    QCOMPARE(hid_read_timeout(Fresh.get(), Answer.data(), Answer.size(), 1000), kReportSize);
+    QCOMPARE(Answer[57], 1); // the bootloader answers
 }
 
 void TestSim::relayDuringFrontTransmission_data() {
@@ -688,8 +688,8 @@ void TestSim::relayDuringFrontTransmission_data() {
     QTest::addColumn<bool>("frontRuns");
     QTest::addColumn<bool>("violation");
 
-    for (const int sub : {1, 2, 3, 5, 6, 8, 9})
-        QTest::addRow("sub-command %d while the front transmission runs", sub) << sub << true << true;
+    for (const int Sub : {1, 2, 3, 5, 6, 8, 9})
+        QTest::addRow("sub-command %d while the front transmission runs", Sub) << Sub << true << true;
     QTest::newRow("front transmission's own sub-command") << 7 << true << false;
     QTest::newRow("version with the transmission stopped") << 8 << false << false;
     QTest::newRow("send data with the transmission stopped") << 2 << false << false;
@@ -701,42 +701,42 @@ void TestSim::relayDuringFrontTransmission() {
     QFETCH(bool, violation);
     // This test takes the violations it causes off the list; it must not take anybody else's.
     QVERIFY2(ProtocolViolations().empty(), FirstProtocolViolation().c_str());
-    ModuleConfig config;
-    config.serial = L"ZD120077";
-    config.boardBootloader = true;
-    config.frontTransmission = frontRuns;
-    Plug(config);
-    Device device(hid_open(kVendorId, kProductId, nullptr));
-    QVERIFY(device);
+    ModuleConfig Config;
+    Config.serial = L"ZD120077";
+    Config.boardBootloader = true;
+    Config.frontTransmission = frontRuns;
+    Plug(Config);
+    THandle Device(hid_open(kVendorId, kProductId, nullptr));
+    QVERIFY(Device);
 
-    QCOMPARE(SendRelay(device.get(), uint8_t(subCommand), subCommand == 7 ? '?' : 'W'), kReportSize);
+    QCOMPARE(SendRelay(Device.get(), uint8_t(subCommand), subCommand == 7 ? '?' : 'W'), kReportSize);
     // The answer is as it always was: none for a request the board cannot take.
-    InputReport answer{};
-    QCOMPARE(hid_read_timeout(device.get(), answer.data(), answer.size(), 50), violation ? 0 : kReportSize);
+    InputReport Answer{};
+    QCOMPARE(hid_read_timeout(Device.get(), Answer.data(), Answer.size(), 50), violation ? 0 : kReportSize);
     // Kept across Reset, which every test's cleanup calls.
     Reset();
-    const std::vector<std::string> violations = ProtocolViolations();
+    const std::vector<std::string> Violations = ProtocolViolations();
     ClearProtocolViolations();
-    QCOMPARE(int(violations.size()), violation ? 1 : 0);
+    QCOMPARE(int(Violations.size()), violation ? 1 : 0);
     if (violation) {
-        const QString text = QString::fromStdString(violations[0]);
-        QVERIFY2(text.contains(QString("sub-command %1 ").arg(subCommand)), qPrintable(text));
-        QVERIFY2(text.contains("ZD120077"), qPrintable(text));
+        const QString Text = QString::fromStdString(Violations[0]);
+        QVERIFY2(Text.contains(QString("sub-command %1 ").arg(subCommand)), qPrintable(Text));
+        QVERIFY2(Text.contains("ZD120077"), qPrintable(Text));
     }
 }
 
 void TestSim::nullHandle() {
     Plug();
-    unsigned char buffer[kReportSize] = {};
-    wchar_t text[8];
-    QCOMPARE(hid_write(nullptr, buffer, sizeof buffer), -1);
-    QCOMPARE(hid_read(nullptr, buffer, sizeof buffer), -1);
-    QCOMPARE(hid_read_timeout(nullptr, buffer, sizeof buffer, 10), -1);
+    unsigned char Buffer[kReportSize] = {};
+    wchar_t Text[8];
+    QCOMPARE(hid_write(nullptr, Buffer, sizeof Buffer), -1);
+    QCOMPARE(hid_read(nullptr, Buffer, sizeof Buffer), -1);
+    QCOMPARE(hid_read_timeout(nullptr, Buffer, sizeof Buffer, 10), -1);
     QCOMPARE(hid_set_nonblocking(nullptr, 1), -1);
-    QCOMPARE(hid_send_feature_report(nullptr, buffer, sizeof buffer), -1);
-    QCOMPARE(hid_get_feature_report(nullptr, buffer, sizeof buffer), -1);
-    QCOMPARE(hid_get_indexed_string(nullptr, 1, text, 8), -1);
-    QCOMPARE(hid_get_product_string(nullptr, text, 8), -1);
+    QCOMPARE(hid_send_feature_report(nullptr, Buffer, sizeof Buffer), -1);
+    QCOMPARE(hid_get_feature_report(nullptr, Buffer, sizeof Buffer), -1);
+    QCOMPARE(hid_get_indexed_string(nullptr, 1, Text, 8), -1);
+    QCOMPARE(hid_get_product_string(nullptr, Text, 8), -1);
     QVERIFY(hid_get_device_info(nullptr) == nullptr);
     QVERIFY(hid_error(nullptr) != nullptr);
     hid_close(nullptr);

@@ -13,27 +13,27 @@ using zadirsim::Memory;
 namespace {
 
 zadirsim::ModuleConfig Module(bool bootloader, bool applicationPresent = true) {
-    zadirsim::ModuleConfig config;
-    config.bootloader = bootloader;
-    config.applicationPresent = applicationPresent;
-    return config;
+    zadirsim::ModuleConfig Config;
+    Config.bootloader = bootloader;
+    Config.applicationPresent = applicationPresent;
+    return Config;
 }
 
 // A Durnic module whose front transmission is off, so that the board can be addressed.
 zadirsim::ModuleConfig WithBoard(bool boardBootloader) {
-    zadirsim::ModuleConfig config;
-    config.serial = L"ZD120001";
-    config.boardBootloader = boardBootloader;
-    config.frontTransmission = false;
-    return config;
+    zadirsim::ModuleConfig Config;
+    Config.serial = L"ZD120001";
+    Config.boardBootloader = boardBootloader;
+    Config.frontTransmission = false;
+    return Config;
 }
 
 uint8_t ReadByte(bool external, uint32_t address) {
-    TOperandArray data(1);
-    QString result;
-    if (!KDLL_ReadDeviceData(external, address, 1, data, result))
+    TOperandArray Data(1);
+    QString Result;
+    if (!KDLL_ReadDeviceData(external, address, 1, Data, Result))
         return 0x5A; // no value a test expects
-    return data[0];
+    return Data[0];
 }
 
 } // namespace
@@ -56,9 +56,9 @@ private:
 
     // The module's own answer to the query.
     bool Query(TQueryDeviceResponse& answer) {
-        QString result;
+        QString Result;
         FQueries.clear();
-        if (!KDLL_AskDeviceInfo(result) || FQueries.size() != 1)
+        if (!KDLL_AskDeviceInfo(Result) || FQueries.size() != 1)
             return false;
         answer = FQueries[0];
         return true;
@@ -96,22 +96,22 @@ void TestSimModel::memoryWrites_data() {
     QTest::addColumn<bool>("eraseBetween"); // erase after the first write
     QTest::addColumn<int>("expected");      // -1: what was there before
 
-    const QByteArray twice = QByteArray::fromHex("0FF0");
+    const QByteArray Twice = QByteArray::fromHex("0FF0");
     QTest::newRow("flash: a second write without erase keeps the zeros of both")
-        << true << false << 0x2000u << twice << false << 0x00;
-    QTest::newRow("flash: the erase sets 0xFF again") << true << false << 0x2000u << twice << true << 0xF0;
+        << true << false << 0x2000u << Twice << false << 0x00;
+    QTest::newRow("flash: the erase sets 0xFF again") << true << false << 0x2000u << Twice << true << 0xF0;
     QTest::newRow("flash: bootloader area protected")
         << true << false << 0x0FFFu << QByteArray(1, 0) << false << -1;
     QTest::newRow("flash: the application cannot write it")
         << false << false << 0x2000u << QByteArray(1, 0) << false << 0xFF;
     QTest::newRow("version block overwrites, bootloader")
-        << true << false << 0xF00040u << twice << false << 0xF0;
+        << true << false << 0xF00040u << Twice << false << 0xF0;
     QTest::newRow("version block overwrites, application")
-        << false << false << 0xF000FFu << twice << false << 0xF0;
+        << false << false << 0xF000FFu << Twice << false << 0xF0;
     QTest::newRow("version block survives the erase")
         << true << false << 0xF00040u << QByteArray(1, 0x12) << true << 0x12;
-    QTest::newRow("external flash, application") << false << true << 0x7FFFFu << twice << false << 0x00;
-    QTest::newRow("external flash, bootloader") << true << true << 0x10000u << twice << false << 0x00;
+    QTest::newRow("external flash, application") << false << true << 0x7FFFFu << Twice << false << 0x00;
+    QTest::newRow("external flash, bootloader") << true << true << 0x10000u << Twice << false << 0x00;
 }
 
 void TestSimModel::memoryWrites() {
@@ -122,19 +122,19 @@ void TestSimModel::memoryWrites() {
     QFETCH(bool, eraseBetween);
     QFETCH(int, expected);
     QVERIFY(Attach(Module(bootloader)));
-    const Memory memory = external ? Memory::ExternalFlash : Memory::Controller;
-    const std::vector<uint8_t> before = zadirsim::ReadMemory(Id(), memory, address, 1);
-    QCOMPARE(int(before.size()), 1);
+    const Memory Memory = external ? Memory::ExternalFlash : Memory::Controller;
+    const std::vector<uint8_t> Before = zadirsim::ReadMemory(Id(), Memory, address, 1);
+    QCOMPARE(int(Before.size()), 1);
 
-    QString result;
-    for (int i = 0; i < writes.size(); ++i) {
-        QVERIFY(KDLL_WriteDeviceData(external, address, 1, {uint8_t(writes[i])}, result));
-        if (i == 0 && eraseBetween)
-            QVERIFY(KDLL_EraseApplication(result));
+    QString Result;
+    for (int I = 0; I < writes.size(); ++I) {
+        QVERIFY(KDLL_WriteDeviceData(external, address, 1, {uint8_t(writes[I])}, Result));
+        if (I == 0 && eraseBetween)
+            QVERIFY(KDLL_EraseApplication(Result));
     }
-    const int wanted = expected < 0 ? before[0] : expected;
-    QCOMPARE(int(ReadByte(external, address)), wanted);
-    QCOMPARE(int(zadirsim::ReadMemory(Id(), memory, address, 1).at(0)), wanted);
+    const int Wanted = expected < 0 ? Before[0] : expected;
+    QCOMPARE(int(ReadByte(external, address)), Wanted);
+    QCOMPARE(int(zadirsim::ReadMemory(Id(), Memory, address, 1).at(0)), Wanted);
 }
 
 void TestSimModel::eraseApplication_data() {
@@ -149,20 +149,20 @@ void TestSimModel::eraseApplication() {
     QFETCH(bool, bootloader);
     QFETCH(bool, erased);
     QVERIFY(Attach(Module(bootloader)));
-    const std::vector<uint8_t> programmed(zadirsim::kControllerFlashSize - zadirsim::kBootloaderSize, 0x3C);
-    zadirsim::WriteMemory(Id(), Memory::Controller, zadirsim::kBootloaderSize, programmed);
-    const auto bootloaderCode = zadirsim::ReadMemory(Id(), Memory::Controller, 0, zadirsim::kBootloaderSize);
+    const std::vector<uint8_t> Programmed(zadirsim::kControllerFlashSize - zadirsim::kBootloaderSize, 0x3C);
+    zadirsim::WriteMemory(Id(), Memory::Controller, zadirsim::kBootloaderSize, Programmed);
+    const auto BootloaderCode = zadirsim::ReadMemory(Id(), Memory::Controller, 0, zadirsim::kBootloaderSize);
 
-    QString result;
-    QVERIFY(KDLL_EraseApplication(result));
-    const auto application =
-        zadirsim::ReadMemory(Id(), Memory::Controller, zadirsim::kBootloaderSize, programmed.size());
-    QCOMPARE(application == std::vector<uint8_t>(programmed.size(), 0xFF), erased);
-    QCOMPARE(zadirsim::ReadMemory(Id(), Memory::Controller, 0, zadirsim::kBootloaderSize), bootloaderCode);
-    TQueryDeviceResponse answer;
-    QVERIFY(Query(answer));
-    QCOMPARE(answer.isApplicationPresent != 0, !erased);
-    QCOMPARE(answer.isBootloader != 0, bootloader);
+    QString Result;
+    QVERIFY(KDLL_EraseApplication(Result));
+    const auto Application =
+        zadirsim::ReadMemory(Id(), Memory::Controller, zadirsim::kBootloaderSize, Programmed.size());
+    QCOMPARE(Application == std::vector<uint8_t>(Programmed.size(), 0xFF), erased);
+    QCOMPARE(zadirsim::ReadMemory(Id(), Memory::Controller, 0, zadirsim::kBootloaderSize), BootloaderCode);
+    TQueryDeviceResponse Answer;
+    QVERIFY(Query(Answer));
+    QCOMPARE(Answer.isApplicationPresent != 0, !erased);
+    QCOMPARE(Answer.isBootloader != 0, bootloader);
 }
 
 void TestSimModel::signing_data() {
@@ -179,56 +179,56 @@ void TestSimModel::signing() {
     QFETCH(QByteArray, steps);
     QFETCH(bool, signs);
     QVERIFY(Attach(Module(true)));
-    QString result;
-    QVERIFY(KDLL_EraseApplication(result));
-    TOperandArray page(32);
-    for (int i = 0; i < 32; ++i)
-        page[size_t(i)] = uint8_t(0xA0 + i);
+    QString Result;
+    QVERIFY(KDLL_EraseApplication(Result));
+    TOperandArray Page(32);
+    for (int I = 0; I < 32; ++I)
+        Page[size_t(I)] = uint8_t(0xA0 + I);
     // The application behind the page, written as the updater does, the page itself left erased.
-    QVERIFY(KDLL_WriteDeviceData(false, 0x1020, 4, {1, 2, 3, 4}, result));
+    QVERIFY(KDLL_WriteDeviceData(false, 0x1020, 4, {1, 2, 3, 4}, Result));
 
-    for (char step : steps) {
-        const uint8_t sub = uint8_t(step);
-        QVERIFY(KDLL_SignFlash(sub, sub == 0 ? 0x1000 : 0, sub == 1 ? 32 : 0,
-                               sub == 1 ? page : TOperandArray(), result));
+    for (char Step : steps) {
+        const uint8_t Sub = uint8_t(Step);
+        QVERIFY(KDLL_SignFlash(Sub, Sub == 0 ? 0x1000 : 0, Sub == 1 ? 32 : 0,
+                               Sub == 1 ? Page : TOperandArray(), Result));
     }
-    TOperandArray readBack(32);
-    QVERIFY(KDLL_ReadDeviceData(false, 0x1000, 32, readBack, result));
-    TQueryDeviceResponse answer;
-    QVERIFY(Query(answer));
-    QCOMPARE(answer.isApplicationPresent != 0, signs);
+    TOperandArray ReadBack(32);
+    QVERIFY(KDLL_ReadDeviceData(false, 0x1000, 32, ReadBack, Result));
+    TQueryDeviceResponse Answer;
+    QVERIFY(Query(Answer));
+    QCOMPARE(Answer.isApplicationPresent != 0, signs);
     if (!signs) {
-        QCOMPARE(readBack, TOperandArray(32, 0xFF));
+        QCOMPARE(ReadBack, TOperandArray(32, 0xFF));
         return;
     }
-    for (int i = 0; i < 32; ++i) {
-        if (i == 22 || i == 23)
+    for (int I = 0; I < 32; ++I) {
+        if (I == 22 || I == 23)
             continue;
-        const uint8_t wanted = i == 6 ? 0x0D : i == 7 ? 0x60 : page[size_t(i)];
-        QCOMPARE(readBack[size_t(i)], wanted);
+        const uint8_t Wanted = I == 6 ? 0x0D : I == 7 ? 0x60 : Page[size_t(I)];
+        QCOMPARE(ReadBack[size_t(I)], Wanted);
     }
     QCOMPARE(ReadByte(false, 0x1020), uint8_t(1));
 }
 
 void TestSimModel::externalBlockErase() {
     QVERIFY(Attach(Module(false)));
-    const uint32_t block = zadirsim::kExternalFlashBlockSize;
-    QString result;
-    for (int b = 0; b < zadirsim::kExternalFlashBlocks; ++b) {
-        QVERIFY(KDLL_WriteDeviceData(true, b * block, 1, {uint8_t(b)}, result));
-        QVERIFY(KDLL_WriteDeviceData(true, (b + 1) * block - 1, 1, {uint8_t(0x80 + b)}, result));
+    const uint32_t Block = zadirsim::kExternalFlashBlockSize;
+    QString Result;
+    for (int B = 0; B < zadirsim::kExternalFlashBlocks; ++B) {
+        QVERIFY(KDLL_WriteDeviceData(true, B * Block, 1, {uint8_t(B)}, Result));
+        QVERIFY(KDLL_WriteDeviceData(true, (B + 1) * Block - 1, 1, {uint8_t(0x80 + B)}, Result));
     }
-    QVERIFY(KDLL_EraseExternalFlashBlock(3, result));
+    QVERIFY(KDLL_EraseExternalFlashBlock(3, Result));
     // No ninth block: nothing happens.
-    QVERIFY(KDLL_EraseExternalFlashBlock(8, result));
+    QVERIFY(KDLL_EraseExternalFlashBlock(8, Result));
 
-    for (int b = 0; b < zadirsim::kExternalFlashBlocks; ++b) {
-        const auto first = zadirsim::ReadMemory(Id(), Memory::ExternalFlash, b * block, 1);
-        const auto last = zadirsim::ReadMemory(Id(), Memory::ExternalFlash, (b + 1) * block - 1, 1);
-        QCOMPARE(int(first.at(0)), b == 3 ? 0xFF : b);
-        QCOMPARE(int(last.at(0)), b == 3 ? 0xFF : 0x80 + b);
+    for (int B = 0; B < zadirsim::kExternalFlashBlocks; ++B) {
+        const auto First = zadirsim::ReadMemory(Id(), Memory::ExternalFlash, B * Block, 1);
+        const auto Last = zadirsim::ReadMemory(Id(), Memory::ExternalFlash, (B + 1) * Block - 1, 1);
+        QCOMPARE(int(First.at(0)), B == 3 ? 0xFF : B);
+        QCOMPARE(int(Last.at(0)), B == 3 ? 0xFF : 0x80 + B);
     }
-    QVERIFY(zadirsim::ReadMemory(Id(), Memory::ExternalFlash, 8 * block, 1).empty());
+    QVERIFY(zadirsim::ReadMemory(Id(), Memory::ExternalFlash, 8 * Block, 1).empty());
 }
 
 void TestSimModel::restarts_data() {
@@ -249,25 +249,25 @@ void TestSimModel::restarts() {
     QFETCH(bool, switchCommand);
     QFETCH(bool, bootloaderAfter);
     QVERIFY(Attach(Module(bootloader, applicationPresent)));
-    QStringList products;
+    QStringList Products;
     FRig.Driver().SetAttachDetachEvent(
-        [&products](TSignalAttachedDetached e, const QString& product, const QString&) {
+        [&Products](TSignalAttachedDetached e, const QString& product, const QString&) {
             if (e == sadAttached)
-                products << product;
+                Products << product;
         });
 
-    QString result;
+    QString Result;
     if (switchCommand)
-        KDLL_SwitchToBootloader(result);
+        KDLL_SwitchToBootloader(Result);
     else
-        KDLL_ResetDevice(true, result);
+        KDLL_ResetDevice(true, Result);
     QVERIFY(FRig.WaitAttached(true, 3000));
-    QCOMPARE(products.size(), 1);
-    QCOMPARE(products[0], bootloaderAfter ? QString("Vendrel ZADIR bootloader") : QString("Vendrel ZADIR"));
-    TQueryDeviceResponse answer;
-    QVERIFY(Query(answer));
-    QCOMPARE(answer.isBootloader != 0, bootloaderAfter);
-    QCOMPARE(answer.isApplicationPresent != 0, applicationPresent);
+    QCOMPARE(Products.size(), 1);
+    QCOMPARE(Products[0], bootloaderAfter ? QString("Vendrel ZADIR bootloader") : QString("Vendrel ZADIR"));
+    TQueryDeviceResponse Answer;
+    QVERIFY(Query(Answer));
+    QCOMPARE(Answer.isBootloader != 0, bootloaderAfter);
+    QCOMPARE(Answer.isApplicationPresent != 0, applicationPresent);
 }
 
 void TestSimModel::boardPresence_data() {
@@ -286,60 +286,60 @@ void TestSimModel::boardPresence() {
     QFETCH(QString, serial);
     QFETCH(int, fitted);
     QFETCH(bool, present);
-    auto config = WithBoard(false);
-    config.serial = serial.toStdWString();
+    auto Config = WithBoard(false);
+    Config.serial = serial.toStdWString();
     if (fitted >= 0)
-        config.pwmDacBoard = fitted == 1;
-    QVERIFY(Attach(config));
+        Config.pwmDacBoard = fitted == 1;
+    QVERIFY(Attach(Config));
 
     QCOMPARE(zadirsim::State(Id()).boardPresent, present);
-    TPWMDACActive mode = pwmNone;
-    QString result;
-    QCOMPARE(KDLL_PWMDAC_Ping(mode, result), present);
-    QCOMPARE(mode, present ? pwmApplication : pwmNone);
+    TPWMDACActive Mode = pwmNone;
+    QString Result;
+    QCOMPARE(KDLL_PWMDAC_Ping(Mode, Result), present);
+    QCOMPARE(Mode, present ? pwmApplication : pwmNone);
 }
 
 void TestSimModel::boardModes() {
-    auto config = WithBoard(false);
-    config.frontTransmission = true;
-    QVERIFY(Attach(config));
-    TPWMDACActive mode = pwmNone;
-    QString result;
+    auto Config = WithBoard(false);
+    Config.frontTransmission = true;
+    QVERIFY(Attach(Config));
+    TPWMDACActive Mode = pwmNone;
+    QString Result;
     // The board is not reached while the front transmission runs, and asking it then is a
     // violation, which this test takes off the list (an earlier one would be taken with it).
     QVERIFY2(zadirsim::ProtocolViolations().empty(), FirstProtocolViolation().c_str());
-    QVERIFY(!KDLL_PWMDAC_Ping(mode, result));
-    const std::vector<std::string> violations = zadirsim::ProtocolViolations();
+    QVERIFY(!KDLL_PWMDAC_Ping(Mode, Result));
+    const std::vector<std::string> Violations = zadirsim::ProtocolViolations();
     zadirsim::ClearProtocolViolations();
-    QCOMPARE(int(violations.size()), 1);
-    QVERIFY2(QString::fromStdString(violations[0]).contains("sub-command 8"), violations[0].c_str());
-    QVERIFY(KDLL_PWMDAC_FrontTransmission(false, result));
-    QVERIFY(KDLL_PWMDAC_Ping(mode, result));
-    QCOMPARE(mode, pwmApplication);
+    QCOMPARE(int(Violations.size()), 1);
+    QVERIFY2(QString::fromStdString(Violations[0]).contains("sub-command 8"), Violations[0].c_str());
+    QVERIFY(KDLL_PWMDAC_FrontTransmission(false, Result));
+    QVERIFY(KDLL_PWMDAC_Ping(Mode, Result));
+    QCOMPARE(Mode, pwmApplication);
 
     // The application takes no data.
-    QVERIFY(!KDLL_PWMDAC_SetAddressInfo(false, true, 0, result));
-    QCOMPARE(result, QString("Fail"));
+    QVERIFY(!KDLL_PWMDAC_SetAddressInfo(false, true, 0, Result));
+    QCOMPARE(Result, QString("Fail"));
     zadirsim::SetBoardRefusesBootloader(Id(), true);
-    QVERIFY(!KDLL_PWMDAC_SwitchToBootloader(result));
-    QCOMPARE(result, QString("PWMDAC not in bootloader mode"));
-    QVERIFY(KDLL_PWMDAC_Ping(mode, result));
-    QCOMPARE(mode, pwmApplication);
+    QVERIFY(!KDLL_PWMDAC_SwitchToBootloader(Result));
+    QCOMPARE(Result, QString("PWMDAC not in bootloader mode"));
+    QVERIFY(KDLL_PWMDAC_Ping(Mode, Result));
+    QCOMPARE(Mode, pwmApplication);
 
     zadirsim::SetBoardRefusesBootloader(Id(), false);
-    QVERIFY(KDLL_PWMDAC_SwitchToBootloader(result));
-    QVERIFY(KDLL_PWMDAC_Ping(mode, result));
-    QCOMPARE(mode, pwmBootloader);
-    QCOMPARE(result, QString("1"));
-    QVERIFY(KDLL_PWMDAC_SetAddressInfo(false, true, 0, result));
+    QVERIFY(KDLL_PWMDAC_SwitchToBootloader(Result));
+    QVERIFY(KDLL_PWMDAC_Ping(Mode, Result));
+    QCOMPARE(Mode, pwmBootloader);
+    QCOMPARE(Result, QString("1"));
+    QVERIFY(KDLL_PWMDAC_SetAddressInfo(false, true, 0, Result));
 
-    QVERIFY(KDLL_PWMDAC_Reboot(true, result));
-    QCOMPARE(result, QString("1"));
-    QVERIFY(KDLL_PWMDAC_Ping(mode, result));
-    QCOMPARE(mode, pwmApplication);
-    QVERIFY(KDLL_PWMDAC_Reboot(false, result));
-    QVERIFY(KDLL_PWMDAC_Ping(mode, result));
-    QCOMPARE(mode, pwmBootloader);
+    QVERIFY(KDLL_PWMDAC_Reboot(true, Result));
+    QCOMPARE(Result, QString("1"));
+    QVERIFY(KDLL_PWMDAC_Ping(Mode, Result));
+    QCOMPARE(Mode, pwmApplication);
+    QVERIFY(KDLL_PWMDAC_Reboot(false, Result));
+    QVERIFY(KDLL_PWMDAC_Ping(Mode, Result));
+    QCOMPARE(Mode, pwmBootloader);
     QVERIFY(zadirsim::State(Id()).boardBootloader);
 }
 
@@ -362,62 +362,62 @@ void TestSimModel::boardDataTransfer() {
     QFETCH(int, corruptAt);
     QFETCH(bool, verified);
     QVERIFY(Attach(WithBoard(true)));
-    const uint32_t address = 0x1F000;
-    TOperandArray data(33);
-    for (int i = 0; i < 33; ++i)
-        data[size_t(i)] = uint8_t(3 * i + 1);
-    const Memory memory = controller ? Memory::BoardController : Memory::BoardDsp;
-    const Memory other = controller ? Memory::BoardDsp : Memory::BoardController;
+    const uint32_t Address = 0x1F000;
+    TOperandArray Data(33);
+    for (int I = 0; I < 33; ++I)
+        Data[size_t(I)] = uint8_t(3 * I + 1);
+    const Memory Written = controller ? Memory::BoardController : Memory::BoardDsp;
+    const Memory Other = controller ? Memory::BoardDsp : Memory::BoardController;
 
-    QString result;
+    QString Result;
     // Two blocks after one address: the board's address runs on.
-    QVERIFY(KDLL_PWMDAC_SetAddressInfo(false, controller, address, result));
-    QVERIFY(KDLL_PWMDAC_SendData(false, TOperandArray(data.begin(), data.begin() + 20), 20, result));
-    QVERIFY(KDLL_PWMDAC_SendData(false, TOperandArray(data.begin() + 20, data.end()), 13, result));
-    QCOMPARE(zadirsim::ReadMemory(Id(), memory, address, 33), data);
-    QCOMPARE(zadirsim::ReadMemory(Id(), other, address, 33), std::vector<uint8_t>(33, 0xFF));
+    QVERIFY(KDLL_PWMDAC_SetAddressInfo(false, controller, Address, Result));
+    QVERIFY(KDLL_PWMDAC_SendData(false, TOperandArray(Data.begin(), Data.begin() + 20), 20, Result));
+    QVERIFY(KDLL_PWMDAC_SendData(false, TOperandArray(Data.begin() + 20, Data.end()), 13, Result));
+    QCOMPARE(zadirsim::ReadMemory(Id(), Written, Address, 33), Data);
+    QCOMPARE(zadirsim::ReadMemory(Id(), Other, Address, 33), std::vector<uint8_t>(33, 0xFF));
 
     if (corruptAt >= 0)
-        zadirsim::CorruptReadBack(Id(), memory, address + uint32_t(corruptAt));
-    TOperandArray expected = data;
+        zadirsim::CorruptReadBack(Id(), Written, Address + uint32_t(corruptAt));
+    TOperandArray Expected = Data;
     if (differAt >= 0)
-        expected[size_t(differAt)] ^= 0x01;
-    QVERIFY(KDLL_PWMDAC_SetAddressInfo(true, controller, address, result));
-    QCOMPARE(KDLL_PWMDAC_SendData(true, expected, 33, result), verified);
-    QVERIFY(result.endsWith(verified ? "\rSucces" : "\rFail"));
+        Expected[size_t(differAt)] ^= 0x01;
+    QVERIFY(KDLL_PWMDAC_SetAddressInfo(true, controller, Address, Result));
+    QCOMPARE(KDLL_PWMDAC_SendData(true, Expected, 33, Result), verified);
+    QVERIFY(Result.endsWith(verified ? "\rSucces" : "\rFail"));
     // Verifying changes nothing.
-    QCOMPARE(zadirsim::ReadMemory(Id(), memory, address, 33), data);
+    QCOMPARE(zadirsim::ReadMemory(Id(), Written, Address, 33), Data);
 }
 
 void TestSimModel::boardVersionTexts() {
     QVERIFY(Attach(WithBoard(false)));
-    QString result;
+    QString Result;
     // Erased memory reads as no text.
-    QVERIFY(KDLL_PWMDAC_ReadPwmDacVersion(1, result));
-    QCOMPARE(result, QString());
+    QVERIFY(KDLL_PWMDAC_ReadPwmDacVersion(1, Result));
+    QCOMPARE(Result, QString());
 
     zadirsim::WriteMemory(Id(), Memory::BoardController, PwmDacControllerVersionAddress,
                           PwmDacVersionBlock("P001.02.003"));
     zadirsim::WriteMemory(Id(), Memory::BoardController, PwmDacDspVersionAddress,
                           PwmDacVersionBlock("W004.05.006abcde"));
-    QVERIFY(KDLL_PWMDAC_ReadPwmDacVersion(1, result));
-    QCOMPARE(result, QString("P001.02.003"));
-    QVERIFY(KDLL_PWMDAC_ReadPwmDacVersion(2, result));
-    QCOMPARE(result, QString("W004.05.006abcde"));
+    QVERIFY(KDLL_PWMDAC_ReadPwmDacVersion(1, Result));
+    QCOMPARE(Result, QString("P001.02.003"));
+    QVERIFY(KDLL_PWMDAC_ReadPwmDacVersion(2, Result));
+    QCOMPARE(Result, QString("W004.05.006abcde"));
 }
 
 void TestSimModel::corruptedReadBack() {
     QVERIFY(Attach(Module(true)));
-    QString result;
-    const TOperandArray entry = {'C', '0', '0', '1'};
-    QVERIFY(KDLL_WriteDeviceData(false, 0xF00040, 4, entry, result));
+    QString Result;
+    const TOperandArray Entry = {'C', '0', '0', '1'};
+    QVERIFY(KDLL_WriteDeviceData(false, 0xF00040, 4, Entry, Result));
     zadirsim::CorruptReadBack(Id(), Memory::Controller, 0xF00041);
     zadirsim::CorruptReadBack(Id(), Memory::ExternalFlash, 0x100);
 
-    TOperandArray data(4);
-    QVERIFY(KDLL_ReadDeviceData(false, 0xF00040, 4, data, result));
-    QCOMPARE(data, TOperandArray({'C', uint8_t(~'0'), '0', '1'}));
-    QCOMPARE(zadirsim::ReadMemory(Id(), Memory::Controller, 0xF00040, 4), entry);
+    TOperandArray Data(4);
+    QVERIFY(KDLL_ReadDeviceData(false, 0xF00040, 4, Data, Result));
+    QCOMPARE(Data, TOperandArray({'C', uint8_t(~'0'), '0', '1'}));
+    QCOMPARE(zadirsim::ReadMemory(Id(), Memory::Controller, 0xF00040, 4), Entry);
     QCOMPARE(int(ReadByte(true, 0x100)), 0x00);
     QCOMPARE(int(ReadByte(true, 0x101)), 0xFF);
 }
@@ -432,29 +432,29 @@ void TestSimModel::leavesBusAfterCommands() {
     QFETCH(bool, comesBack);
     QVERIFY(Attach(Module(false)));
     zadirsim::LeaveBusAfterCommands(Id(), 2, comesBack ? 400 : zadirsim::kLeaveForever);
-    QList<int> events;
+    QList<int> Events;
     FRig.Driver().SetAttachDetachEvent(
-        [&events](TSignalAttachedDetached e, const QString&, const QString&) { events << e; });
+        [&Events](TSignalAttachedDetached e, const QString&, const QString&) { Events << e; });
 
-    QString result;
-    QVERIFY(KDLL_AskDeviceInfo(result));
-    QVERIFY(KDLL_ProgramComplete(result));
-    QVERIFY(!KDLL_AskDeviceInfo(result));
+    QString Result;
+    QVERIFY(KDLL_AskDeviceInfo(Result));
+    QVERIFY(KDLL_ProgramComplete(Result));
+    QVERIFY(!KDLL_AskDeviceInfo(Result));
     QCOMPARE(zadirsim::ReceivedCommands(Id()), std::vector<uint8_t>({0x02, 0x06}));
     QCOMPARE(FRig.WaitAttached(true, 2000), comesBack);
-    QCOMPARE(events, comesBack ? QList<int>({sadDetached, sadAttached}) : QList<int>({sadDetached}));
-    QCOMPARE(KDLL_AskDeviceInfo(result), comesBack);
+    QCOMPARE(Events, comesBack ? QList<int>({sadDetached, sadAttached}) : QList<int>({sadDetached}));
+    QCOMPARE(KDLL_AskDeviceInfo(Result), comesBack);
     // It comes back as it left.
     QCOMPARE(zadirsim::State(Id()).bootloader, false);
 }
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QCoreApplication App(argc, argv);
     hid_init();
-    TestSimModel test;
-    const int result = QTest::qExec(&test, argc, argv);
+    TestSimModel Test;
+    const int Result = QTest::qExec(&Test, argc, argv);
     hid_exit();
-    return FailOnProtocolViolations(result);
+    return FailOnProtocolViolations(Result);
 }
 
 #include "test_simmodel.moc"

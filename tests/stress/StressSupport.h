@@ -13,8 +13,8 @@ inline int ThreadCount() {
 }
 
 inline int OpenHandlesOf(const std::vector<zadirsim::ModuleId>& Modules) {
-    int open = 0;
-    for (zadirsim::ModuleId id : Modules)
-        open += zadirsim::OpenHandles(id);
-    return open;
+    int Open = 0;
+    for (zadirsim::ModuleId Id : Modules)
+        Open += zadirsim::OpenHandles(Id);
+    return Open;
 }

@@ -16,29 +16,29 @@
 namespace {
 
 std::unique_ptr<TfrmMain> MakeWindow() {
-    auto window = std::make_unique<TfrmMain>(QStringList{});
-    window->show();
-    return window;
+    auto Window = std::make_unique<TfrmMain>(QStringList{});
+    Window->show();
+    return Window;
 }
 
 // Every seventh module is the model with the PWM DAC board, whose version read differs.
 zadirsim::ModuleConfig Module(int Number) {
-    zadirsim::ModuleConfig config;
-    const QString model = Number % 7 == 0 ? "2" : "1";
-    config.serial = QString("ZD1%1%2").arg(model).arg(Number, 4, 10, QChar('0')).toStdWString();
-    return config;
+    zadirsim::ModuleConfig Config;
+    const QString Model = Number % 7 == 0 ? "2" : "1";
+    Config.serial = QString("ZD1%1%2").arg(Model).arg(Number, 4, 10, QChar('0')).toStdWString();
+    return Config;
 }
 
 // "connected" and "disconnected" lines of the log window, as 'c' and 'd'.
 QString PresenceTrail(const TfrmMain& Window) {
-    QString trail;
-    for (const QString& line : LogText(Window).split('\n')) {
-        if (line.endsWith(" disconnected"))
-            trail += 'd';
-        else if (line.endsWith(" connected"))
-            trail += 'c';
+    QString Trail;
+    for (const QString& Line : LogText(Window).split('\n')) {
+        if (Line.endsWith(" disconnected"))
+            Trail += 'd';
+        else if (Line.endsWith(" connected"))
+            Trail += 'c';
     }
-    return trail;
+    return Trail;
 }
 
 QString DeviceStatus(const TfrmMain& Window) {
@@ -70,7 +70,7 @@ private slots:
         // Nor are those that its painting borrows from its global pool: they go once they are idle.
         QThreadPool::globalInstance()->setExpiryTimeout(0);
         zadirsim::Reset();
-        auto warmUp = MakeWindow();
+        auto WarmUp = MakeWindow();
         QTest::qWait(300);
     }
     void cleanupTestCase() { SetDialogResponder(nullptr); }
@@ -84,49 +84,49 @@ private slots:
 // Most cycles are quicker than the 250 ms poll, so the window sees some of them and misses
 // others; every hundredth waits until the window has seen the module come and go.
 void TestStress::thousandPlugCycles() {
-    constexpr int kCycles = 1000;
-    constexpr int kSlowEvery = 100;
-    const int threadsBefore = ThreadCount();
-    std::vector<zadirsim::ModuleId> modules;
-    std::mt19937 random(7341);
-    std::uniform_int_distribution<unsigned> pause(0, 6);
+    constexpr int KCycles = 1000;
+    constexpr int KSlowEvery = 100;
+    const int ThreadsBefore = ThreadCount();
+    std::vector<zadirsim::ModuleId> Modules;
+    std::mt19937 Random(7341);
+    std::uniform_int_distribution<unsigned> Pause(0, 6);
 
-    auto window = MakeWindow();
-    QTRY_COMPARE(DeviceStatus(*window), QString("no device attached"));
-    const int threadsWithWindow = ThreadCount();
-    for (int cycle = 0; cycle < kCycles; ++cycle) {
-        const auto id = zadirsim::Plug(Module(cycle));
-        modules.push_back(id);
-        const bool slow = cycle % kSlowEvery == kSlowEvery / 2;
-        if (slow)
-            QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*window), 3000);
+    auto Window = MakeWindow();
+    QTRY_COMPARE(DeviceStatus(*Window), QString("no device attached"));
+    const int ThreadsWithWindow = ThreadCount();
+    for (int Cycle = 0; Cycle < KCycles; ++Cycle) {
+        const auto Id = zadirsim::Plug(Module(Cycle));
+        Modules.push_back(Id);
+        const bool Slow = Cycle % KSlowEvery == KSlowEvery / 2;
+        if (Slow)
+            QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*Window), 3000);
         else
-            kvo::WaitMs(pause(random));
-        zadirsim::Unplug(id);
-        if (slow)
-            QTRY_VERIFY_WITH_TIMEOUT(!ModuleShown(*window), 3000);
+            kvo::WaitMs(Pause(Random));
+        zadirsim::Unplug(Id);
+        if (Slow)
+            QTRY_VERIFY_WITH_TIMEOUT(!ModuleShown(*Window), 3000);
         else
-            kvo::WaitMs(pause(random));
+            kvo::WaitMs(Pause(Random));
     }
 
-    QTRY_VERIFY_WITH_TIMEOUT(!ModuleShown(*window), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ModuleShown(*Window), 3000);
     // The countdown of the last attach runs out against an empty bus.
-    QTRY_VERIFY_WITH_TIMEOUT(!CountdownShown(*window), 8000);
-    QCOMPARE(DeviceStatus(*window), QString("no device attached"));
-    QVERIFY(!UpdateEnabled(*window));
-    QVERIFY(!MenuAction(*window, "miExportControllerFirmware")->isEnabled());
-    QCOMPARE(Control<QGroupBox>(*window, "gbLog")->title(), QString("Update"));
-    const QString trail = PresenceTrail(*window);
-    QVERIFY(trail.size() >= 2 * (kCycles / kSlowEvery));
-    QVERIFY2(QString(trail).remove("cd").isEmpty(), qPrintable(trail));
+    QTRY_VERIFY_WITH_TIMEOUT(!CountdownShown(*Window), 8000);
+    QCOMPARE(DeviceStatus(*Window), QString("no device attached"));
+    QVERIFY(!UpdateEnabled(*Window));
+    QVERIFY(!MenuAction(*Window, "miExportControllerFirmware")->isEnabled());
+    QCOMPARE(Control<QGroupBox>(*Window, "gbLog")->title(), QString("Update"));
+    const QString Trail = PresenceTrail(*Window);
+    QVERIFY(Trail.size() >= 2 * (KCycles / KSlowEvery));
+    QVERIFY2(QString(Trail).remove("cd").isEmpty(), qPrintable(Trail));
     // The wrapper keeps the handle of the module that left last, and no other.
-    QVERIFY(OpenHandlesOf(modules) <= 1);
-    QTRY_VERIFY_WITH_TIMEOUT(ThreadCount() <= threadsWithWindow, 2000);
+    QVERIFY(OpenHandlesOf(Modules) <= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(ThreadCount() <= ThreadsWithWindow, 2000);
 
-    window.reset();
-    QCOMPARE(OpenHandlesOf(modules), 0);
+    Window.reset();
+    QCOMPARE(OpenHandlesOf(Modules), 0);
     QVERIFY(ActiveDriver == nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(ThreadCount() <= threadsBefore, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(ThreadCount() <= ThreadsBefore, 2000);
     QVERIFY2(FDialogs.isEmpty(), qPrintable(FDialogs.join(", ")));
 }
 
@@ -134,26 +134,26 @@ void TestStress::thousandPlugCycles() {
 // second one that leaves before its countdown ends gets a version read against an empty bus, and
 // that read must not offer an update to a module that is not there.
 void TestStress::updateStaysOffWithoutModule() {
-    auto window = MakeWindow();
-    const auto first = zadirsim::Plug(Module(1));
-    QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*window), 3000);
+    auto Window = MakeWindow();
+    const auto First = zadirsim::Plug(Module(1));
+    QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*Window), 3000);
     // The versions are read now rather than at the end of the countdown.
-    EndCountdown(*window);
-    QVERIFY(UpdateEnabled(*window));
-    zadirsim::Unplug(first);
-    QTRY_VERIFY_WITH_TIMEOUT(!ModuleShown(*window), 3000);
-    QVERIFY(!UpdateEnabled(*window));
+    EndCountdown(*Window);
+    QVERIFY(UpdateEnabled(*Window));
+    zadirsim::Unplug(First);
+    QTRY_VERIFY_WITH_TIMEOUT(!ModuleShown(*Window), 3000);
+    QVERIFY(!UpdateEnabled(*Window));
 
-    const auto second = zadirsim::Plug(Module(2));
-    QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*window), 3000);
-    zadirsim::Unplug(second);
-    QTRY_VERIFY_WITH_TIMEOUT(!ModuleShown(*window), 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(!CountdownShown(*window), 8000);
+    const auto Second = zadirsim::Plug(Module(2));
+    QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*Window), 3000);
+    zadirsim::Unplug(Second);
+    QTRY_VERIFY_WITH_TIMEOUT(!ModuleShown(*Window), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!CountdownShown(*Window), 8000);
     // The read of that countdown found no module, and said so.
-    const QString lastLine = LogText(*window).section('\n', -1);
-    QVERIFY2(lastLine.startsWith("failed to read firmware versions: "), qPrintable(lastLine));
-    QCOMPARE(DeviceStatus(*window), QString("no device attached"));
-    QVERIFY(!UpdateEnabled(*window));
+    const QString LastLine = LogText(*Window).section('\n', -1);
+    QVERIFY2(LastLine.startsWith("failed to read firmware versions: "), qPrintable(LastLine));
+    QCOMPARE(DeviceStatus(*Window), QString("no device attached"));
+    QVERIFY(!UpdateEnabled(*Window));
 }
 
 ZADIR_WINDOW_TEST_MAIN(TestStress)

@@ -22,23 +22,23 @@ namespace {
 constexpr int kPollMs = 250;
 
 zadirsim::ModuleConfig Module(int Number) {
-    zadirsim::ModuleConfig config;
-    config.serial = QString("ZD1A%1").arg(Number % 10000, 4, 10, QChar('0')).toStdWString();
-    return config;
+    zadirsim::ModuleConfig Config;
+    Config.serial = QString("ZD1A%1").arg(Number % 10000, 4, 10, QChar('0')).toStdWString();
+    return Config;
 }
 
 // A query answer, as the module sends it unasked.
 std::vector<uint8_t> QueryReport() {
-    std::vector<uint8_t> report(zadirsim::kReportSize, 0);
-    report[0] = 0x02;
-    return report;
+    std::vector<uint8_t> Report(zadirsim::kReportSize, 0);
+    Report[0] = 0x02;
+    return Report;
 }
 
 bool WaitFor(const std::function<bool()>& Done, unsigned TimeoutMs) {
-    QElapsedTimer watch;
-    watch.start();
+    QElapsedTimer Watch;
+    Watch.start();
     while (!Done()) {
-        if (watch.elapsed() > TimeoutMs)
+        if (Watch.elapsed() > TimeoutMs)
             return false;
         kvo::WaitMs(5, Done);
     }
@@ -49,9 +49,9 @@ bool WaitFor(const std::function<bool()>& Done, unsigned TimeoutMs) {
 QString FirstBrokenLine(const QByteArray& Content, const QRegularExpression& Shape) {
     if (!Content.isEmpty() && !Content.endsWith('\n'))
         return QStringLiteral("<unterminated last line>");
-    for (const QByteArray& line : Content.split('\n')) {
-        if (!line.isEmpty() && !Shape.match(QString::fromUtf8(line)).hasMatch())
-            return QString::fromUtf8(line);
+    for (const QByteArray& Line : Content.split('\n')) {
+        if (!Line.isEmpty() && !Shape.match(QString::fromUtf8(Line)).hasMatch())
+            return QString::fromUtf8(Line);
     }
     return QString();
 }
@@ -71,30 +71,30 @@ private slots:
 };
 
 void TestStressCore::manyLogWriters() {
-    constexpr int kThreads = 8;
-    constexpr int kLinesEach = 1000;
+    constexpr int KThreads = 8;
+    constexpr int KLinesEach = 1000;
     const QString payload(100, QLatin1Char('x'));
-    QTemporaryDir dir;
-    const QString copyPath = dir.filePath("copy.txt");
+    QTemporaryDir Dir;
+    const QString copyPath = Dir.filePath("copy.txt");
     TKvoLog log;
     log.SetUseMsec(true);
-    QVERIFY(log.OpenLog(dir.path()));
+    QVERIFY(log.OpenLog(Dir.path()));
 
     // A copy taken while the writers run holds whole lines only.
     const QRegularExpression shape(
         QStringLiteral("^.+>> (Log opened|T\\d L\\d+ %1)$").arg(QRegularExpression::escape(payload)));
     std::atomic<bool> writing{true};
     int copies = 0;
-    QString brokenInCopy;
-    std::thread copier([&] {
+    QString BrokenInCopy;
+    std::thread Copier([&] {
         while (writing) {
             if (log.SaveLogToFile(copyPath)) {
-                QFile copy(copyPath);
-                if (copy.open(QIODevice::ReadOnly)) {
+                QFile Copy(copyPath);
+                if (Copy.open(QIODevice::ReadOnly)) {
                     ++copies;
-                    const QString broken = FirstBrokenLine(copy.readAll(), shape);
-                    if (!broken.isEmpty() && brokenInCopy.isEmpty())
-                        brokenInCopy = broken;
+                    const QString Broken = FirstBrokenLine(Copy.readAll(), shape);
+                    if (!Broken.isEmpty() && BrokenInCopy.isEmpty())
+                        BrokenInCopy = Broken;
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -102,43 +102,43 @@ void TestStressCore::manyLogWriters() {
     });
     std::atomic<int> refused{0};
     {
-        std::vector<std::thread> writers;
-        for (int t = 0; t < kThreads; ++t)
-            writers.emplace_back([&, t] {
-                for (int i = 0; i < kLinesEach; ++i)
-                    if (!log.WriteToLog(QStringLiteral("T%1 L%2 %3").arg(t).arg(i).arg(payload)))
+        std::vector<std::thread> Writers;
+        for (int T = 0; T < KThreads; ++T)
+            Writers.emplace_back([&, T] {
+                for (int I = 0; I < KLinesEach; ++I)
+                    if (!log.WriteToLog(QStringLiteral("T%1 L%2 %3").arg(T).arg(I).arg(payload)))
                         ++refused;
             });
-        for (std::thread& writer : writers)
-            writer.join();
+        for (std::thread& Writer : Writers)
+            Writer.join();
     }
     writing = false;
-    copier.join();
+    Copier.join();
     QVERIFY(log.CloseLog());
 
     QCOMPARE(refused.load(), 0);
     QVERIFY(copies > 0);
-    QVERIFY2(brokenInCopy.isEmpty(), qPrintable(brokenInCopy));
-    QFile file(dir.filePath("vendrellog.txt"));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QList<QByteArray> lines = file.readAll().split('\n');
-    QVERIFY(lines.takeLast().isEmpty());
-    QCOMPARE(lines.size(), kThreads * kLinesEach + 2);
-    QVERIFY(lines.first().endsWith(">> Log opened"));
-    QVERIFY(lines.takeLast().endsWith(">> Log closed"));
-    QCOMPARE(FirstBrokenLine(lines.join('\n') + '\n', shape), QString());
+    QVERIFY2(BrokenInCopy.isEmpty(), qPrintable(BrokenInCopy));
+    QFile File(Dir.filePath("vendrellog.txt"));
+    QVERIFY(File.open(QIODevice::ReadOnly));
+    QList<QByteArray> Lines = File.readAll().split('\n');
+    QVERIFY(Lines.takeLast().isEmpty());
+    QCOMPARE(Lines.size(), KThreads * KLinesEach + 2);
+    QVERIFY(Lines.first().endsWith(">> Log opened"));
+    QVERIFY(Lines.takeLast().endsWith(">> Log closed"));
+    QCOMPARE(FirstBrokenLine(Lines.join('\n') + '\n', shape), QString());
     // Every writer's lines are all there, in the order it wrote them.
-    const QRegularExpression numbered(QStringLiteral(">> T(\\d) L(\\d+) "));
-    std::vector<int> next(kThreads, 0);
-    for (const QByteArray& line : lines) {
-        const QRegularExpressionMatch match = numbered.match(QString::fromUtf8(line));
-        if (!match.hasMatch())
+    const QRegularExpression Numbered(QStringLiteral(">> T(\\d) L(\\d+) "));
+    std::vector<int> Next(KThreads, 0);
+    for (const QByteArray& Line : Lines) {
+        const QRegularExpressionMatch Match = Numbered.match(QString::fromUtf8(Line));
+        if (!Match.hasMatch())
             continue;
-        const int thread = match.captured(1).toInt();
-        QCOMPARE(match.captured(2).toInt(), next[thread]++);
+        const int Thread = Match.captured(1).toInt();
+        QCOMPARE(Match.captured(2).toInt(), Next[Thread]++);
     }
-    for (int count : next)
-        QCOMPARE(count, kLinesEach);
+    for (int Count : Next)
+        QCOMPARE(Count, KLinesEach);
 }
 
 void TestStressCore::createAndDestroyWithModule_data() {
@@ -151,107 +151,107 @@ void TestStressCore::createAndDestroyWithModule_data() {
 // reached the GUI thread, so the watcher is still waiting in its hand-over.
 void TestStressCore::createAndDestroyWithModule() {
     QFETCH(bool, driver);
-    constexpr int kRounds = 100;
-    const int threadsBefore = ThreadCount();
-    const auto id = zadirsim::Plug(Module(1));
-    int attaches = 0;
+    constexpr int KRounds = 100;
+    const int ThreadsBefore = ThreadCount();
+    const auto Id = zadirsim::Plug(Module(1));
+    int Attaches = 0;
     int reports = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        const bool awaitAttach = round % 4 != 3;
-        bool attached = false;
-        std::unique_ptr<TKorvoUSBDriver> korvo;
-        std::unique_ptr<TKvoUsbDevice> wrapper;
+    for (int Round = 0; Round < KRounds; ++Round) {
+        const bool AwaitAttach = Round % 4 != 3;
+        bool Attached = false;
+        std::unique_ptr<TKorvoUSBDriver> Korvo;
+        std::unique_ptr<TKvoUsbDevice> Wrapper;
         if (driver) {
-            korvo = std::make_unique<TKorvoUSBDriver>();
-            korvo->SetAttachDetachEvent([&](TSignalAttachedDetached event, const QString&, const QString&) {
-                attached = event == sadAttached;
+            Korvo = std::make_unique<TKorvoUSBDriver>();
+            Korvo->SetAttachDetachEvent([&](TSignalAttachedDetached event, const QString&, const QString&) {
+                Attached = event == sadAttached;
             });
-            korvo->SetDataAvailableEvent([&](const TQueryDeviceResponse&) { ++reports; });
-            korvo->Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+            Korvo->SetDataAvailableEvent([&](const TQueryDeviceResponse&) { ++reports; });
+            Korvo->Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
         } else {
-            wrapper = std::make_unique<TKvoUsbDevice>();
-            wrapper->Listen(
+            Wrapper = std::make_unique<TKvoUsbDevice>();
+            Wrapper->Listen(
                 zadirsim::kVendorId, zadirsim::kProductId, QString(),
                 [&](TKvoUsbDevice*, TKvoUsbEvent event, const TKvoUsbDataBuffer&) {
                     if (event == ueAttach)
-                        attached = true;
+                        Attached = true;
                     else if (event == ueDataAvailable)
                         ++reports;
                 },
                 kPollMs);
         }
-        if (awaitAttach) {
-            QVERIFY2(WaitFor([&] { return attached; }, 3000), qPrintable(QString("round %1").arg(round)));
-            ++attaches;
+        if (AwaitAttach) {
+            QVERIFY2(WaitFor([&] { return Attached; }, 3000), qPrintable(QString("round %1").arg(Round)));
+            ++Attaches;
         }
-        zadirsim::InjectReport(id, QueryReport());
-        if (round % 2)
+        zadirsim::InjectReport(Id, QueryReport());
+        if (Round % 2)
             kvo::WaitMs(1);
     }
     // Hand-overs still queued for objects that are gone must come to nothing.
     kvo::WaitMs(100);
 
-    QCOMPARE(zadirsim::OpenHandles(id), 0);
-    QVERIFY(zadirsim::TotalOpens(id) >= attaches);
+    QCOMPARE(zadirsim::OpenHandles(Id), 0);
+    QVERIFY(zadirsim::TotalOpens(Id) >= Attaches);
     QVERIFY(ActiveDriver == nullptr);
     QVERIFY(reports > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(ThreadCount() <= threadsBefore, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(ThreadCount() <= ThreadsBefore, 2000);
 }
 
 // Quick plug cycles, most of them between two polls, and some slow ones that the driver
 // must see: events alternate, the last one is a detach, and nothing is left open.
 void TestStressCore::plugCyclesReachTheDriver() {
-    constexpr int kCycles = 300;
-    constexpr int kSlowEvery = 30;
-    const int threadsBefore = ThreadCount();
-    std::vector<zadirsim::ModuleId> modules;
-    std::vector<TSignalAttachedDetached> events;
-    std::mt19937 random(20240611);
-    std::uniform_int_distribution<unsigned> pause(0, 12);
+    constexpr int KCycles = 300;
+    constexpr int KSlowEvery = 30;
+    const int ThreadsBefore = ThreadCount();
+    std::vector<zadirsim::ModuleId> Modules;
+    std::vector<TSignalAttachedDetached> Events;
+    std::mt19937 Random(20240611);
+    std::uniform_int_distribution<unsigned> Pause(0, 12);
     {
-        TKorvoUSBDriver driver;
-        driver.SetAttachDetachEvent(
-            [&](TSignalAttachedDetached event, const QString&, const QString&) { events.push_back(event); });
-        driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
-        for (int cycle = 0; cycle < kCycles; ++cycle) {
-            const auto id = zadirsim::Plug(Module(cycle));
-            modules.push_back(id);
-            const bool slow = cycle % kSlowEvery == 0;
-            if (slow)
-                QVERIFY(WaitFor([&] { return driver.DeviceAttached(); }, 3000));
+        TKorvoUSBDriver Driver;
+        Driver.SetAttachDetachEvent(
+            [&](TSignalAttachedDetached event, const QString&, const QString&) { Events.push_back(event); });
+        Driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
+        for (int Cycle = 0; Cycle < KCycles; ++Cycle) {
+            const auto Id = zadirsim::Plug(Module(Cycle));
+            Modules.push_back(Id);
+            const bool Slow = Cycle % KSlowEvery == 0;
+            if (Slow)
+                QVERIFY(WaitFor([&] { return Driver.DeviceAttached(); }, 3000));
             else
-                kvo::WaitMs(pause(random));
-            zadirsim::Unplug(id);
-            if (slow)
-                QVERIFY(WaitFor([&] { return !driver.DeviceAttached(); }, 3000));
+                kvo::WaitMs(Pause(Random));
+            zadirsim::Unplug(Id);
+            if (Slow)
+                QVERIFY(WaitFor([&] { return !Driver.DeviceAttached(); }, 3000));
             else
-                kvo::WaitMs(pause(random));
+                kvo::WaitMs(Pause(Random));
         }
-        QVERIFY(WaitFor([&] { return !driver.DeviceAttached(); }, 3000));
+        QVERIFY(WaitFor([&] { return !Driver.DeviceAttached(); }, 3000));
         // Polls see an empty bus from now on; let a few go by.
         kvo::WaitMs(2 * kPollMs);
-        QVERIFY(!driver.DeviceAttached());
+        QVERIFY(!Driver.DeviceAttached());
         // The wrapper keeps the handle of the module that left last, and no other.
-        QVERIFY(OpenHandlesOf(modules) <= 1);
+        QVERIFY(OpenHandlesOf(Modules) <= 1);
     }
-    QCOMPARE(OpenHandlesOf(modules), 0);
+    QCOMPARE(OpenHandlesOf(Modules), 0);
     QVERIFY(ActiveDriver == nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(ThreadCount() <= threadsBefore, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(ThreadCount() <= ThreadsBefore, 2000);
 
-    QVERIFY(events.size() >= 2 * (kCycles / kSlowEvery));
-    QCOMPARE(events.size() % 2, size_t(0));
-    for (size_t i = 0; i < events.size(); ++i)
-        QCOMPARE(events[i], i % 2 ? sadDetached : sadAttached);
+    QVERIFY(Events.size() >= 2 * (KCycles / KSlowEvery));
+    QCOMPARE(Events.size() % 2, size_t(0));
+    for (size_t I = 0; I < Events.size(); ++I)
+        QCOMPARE(Events[I], I % 2 ? sadDetached : sadAttached);
 }
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QCoreApplication App(argc, argv);
     hid_init();
-    TestStressCore test;
-    const int result = QTest::qExec(&test, argc, argv);
+    TestStressCore Test;
+    const int Result = QTest::qExec(&Test, argc, argv);
     zadirsim::Reset();
     hid_exit();
-    return FailOnProtocolViolations(result);
+    return FailOnProtocolViolations(Result);
 }
 
 #include "test_stress_core.moc"

@@ -8,17 +8,17 @@
 
 // Returns the program's exit status: `result`, or 1 when it was 0 and a violation was recorded.
 inline int FailOnProtocolViolations(int result) {
-    const std::vector<std::string> violations = zadirsim::ProtocolViolations();
-    for (const std::string& violation : violations)
-        std::fprintf(stderr, "FAIL! protocol violation: %s\n", violation.c_str());
-    return violations.empty() || result != 0 ? result : 1;
+    const std::vector<std::string> Violations = zadirsim::ProtocolViolations();
+    for (const std::string& Violation : Violations)
+        std::fprintf(stderr, "FAIL! protocol violation: %s\n", Violation.c_str());
+    return Violations.empty() || result != 0 ? result : 1;
 }
 
 // The first violation recorded so far, or an empty text: what a test that takes its own violations
 // off the list names when it finds one there before it starts.
 inline std::string FirstProtocolViolation() {
-    const std::vector<std::string> violations = zadirsim::ProtocolViolations();
-    return violations.empty() ? std::string() : violations.front();
+    const std::vector<std::string> Violations = zadirsim::ProtocolViolations();
+    return Violations.empty() ? std::string() : Violations.front();
 }
 
 // QTEST_MAIN and QTEST_GUILESS_MAIN with that check at the end; AppClass: QApplication or QCoreApplication.

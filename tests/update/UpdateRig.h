@@ -44,63 +44,63 @@ constexpr uint32_t kXmosBase = 0x0000;
 constexpr uint32_t kBoardBase = 0x0000;
 
 inline Bytes Random(size_t size, quint32 seed) {
-    QRandomGenerator generator(seed);
-    Bytes bytes(size);
-    for (auto& b : bytes)
-        b = uint8_t(generator.generate());
-    return bytes;
+    QRandomGenerator Generator(seed);
+    Bytes Bytes(size);
+    for (auto& B : Bytes)
+        B = uint8_t(Generator.generate());
+    return Bytes;
 }
 
 // Intel HEX written by binutils, not by us.
 inline QString WriteHex(const QString& folder, const QString& name, const Bytes& data, uint32_t base) {
-    const QString bin = folder + "/" + name + ".bin";
-    QFile file(bin);
-    if (!file.open(QIODevice::WriteOnly))
-        return "cannot write " + bin;
-    file.write(reinterpret_cast<const char*>(data.data()), qint64(data.size()));
-    file.close();
-    QProcess objcopy;
-    objcopy.start("objcopy", {"-I", "binary", "-O", "ihex", "--change-addresses",
-                              QString("0x%1").arg(base, 0, 16), bin, folder + "/" + name});
-    objcopy.waitForFinished();
-    QFile::remove(bin);
-    return objcopy.exitCode() == 0 ? QString() : QString::fromLocal8Bit(objcopy.readAllStandardError());
+    const QString Bin = folder + "/" + name + ".bin";
+    QFile File(Bin);
+    if (!File.open(QIODevice::WriteOnly))
+        return "cannot write " + Bin;
+    File.write(reinterpret_cast<const char*>(data.data()), qint64(data.size()));
+    File.close();
+    QProcess Objcopy;
+    Objcopy.start("objcopy", {"-I", "binary", "-O", "ihex", "--change-addresses",
+                              QString("0x%1").arg(base, 0, 16), Bin, folder + "/" + name});
+    Objcopy.waitForFinished();
+    QFile::remove(Bin);
+    return Objcopy.exitCode() == 0 ? QString() : QString::fromLocal8Bit(Objcopy.readAllStandardError());
 }
 
 inline Bytes Entry(const std::string& version, const std::string& prefix) {
-    Bytes entry(48, 0);
-    std::copy(version.begin(), version.end(), entry.begin());
-    std::copy(prefix.begin(), prefix.end(), entry.begin() + 16);
-    return entry;
+    Bytes Entry(48, 0);
+    std::copy(version.begin(), version.end(), Entry.begin());
+    std::copy(prefix.begin(), prefix.end(), Entry.begin() + 16);
+    return Entry;
 }
 
 inline Bytes BoardText(const std::string& version) {
-    Bytes block(32, 0);
-    for (size_t k = 0; k < version.size() && k < 16; ++k)
-        block[2 * k] = uint8_t(version[k]);
-    return block;
+    Bytes Block(32, 0);
+    for (size_t K = 0; K < version.size() && K < 16; ++K)
+        Block[2 * K] = uint8_t(version[K]);
+    return Block;
 }
 
 inline QString Text(const Bytes& bytes) {
-    QString text;
-    for (uint8_t b : bytes) {
-        if (b == 0 || b == 0xFF)
+    QString Text;
+    for (uint8_t B : bytes) {
+        if (B == 0 || B == 0xFF)
             break;
-        text.append(QChar(b));
+        Text.append(QChar(B));
     }
-    return text;
+    return Text;
 }
 
 inline bool InOrder(const QStringList& lines, const QStringList& expected, QString* missing) {
-    int at = 0;
-    for (const QString& line : expected) {
-        while (at < lines.size() && lines[at] != line)
-            ++at;
-        if (at == lines.size()) {
-            *missing = line;
+    int At = 0;
+    for (const QString& Line : expected) {
+        while (At < lines.size() && lines[At] != Line)
+            ++At;
+        if (At == lines.size()) {
+            *missing = Line;
             return false;
         }
-        ++at;
+        ++At;
     }
     return true;
 }
@@ -133,10 +133,10 @@ FilenamePrefix=PwmDsp
 
 // Whole-text match in which '*' stands for any run of characters.
 inline bool Matches(const QString& text, const QString& pattern) {
-    QStringList pieces = pattern.split('*');
-    for (QString& piece : pieces)
-        piece = QRegularExpression::escape(piece);
-    return QRegularExpression("\\A" + pieces.join(".*") + "\\z",
+    QStringList Pieces = pattern.split('*');
+    for (QString& Piece : Pieces)
+        Piece = QRegularExpression::escape(Piece);
+    return QRegularExpression("\\A" + Pieces.join(".*") + "\\z",
                               QRegularExpression::DotMatchesEverythingOption)
         .match(text)
         .hasMatch();
@@ -227,23 +227,23 @@ protected:
     // A module of the given model carrying older firmware everywhere; with a current bundle the
     // user's own choice of targets stands, with an outdated one DSP and XMOS are always chosen.
     void PlugOutdated(const std::wstring& serial, bool bootloader, bool bundleCurrent = false) {
-        zadirsim::ModuleConfig config;
-        config.serial = serial;
-        config.bootloader = bootloader;
-        FModule = zadirsim::Plug(config);
-        Bytes application = Random(0x3000, 9);
-        application[6] = 0x0D;
-        application[7] = 0x60;
-        zadirsim::WriteMemory(FModule, Memory::Controller, 0x1000, application);
-        const uint32_t block = zadirsim::kVersionBlockAddress;
-        Bytes bundle(17, 0);
-        bundle[0] = 13;
-        const std::string text = bundleCurrent ? "B001.04.000" : "B001.03.000";
-        std::copy(text.begin(), text.end(), bundle.begin() + 1);
-        zadirsim::WriteMemory(FModule, Memory::Controller, block + 0x2F, bundle);
-        zadirsim::WriteMemory(FModule, Memory::Controller, block + 0x40, Entry("C001.02.003", "Zadir Pic"));
-        zadirsim::WriteMemory(FModule, Memory::Controller, block + 0x80, Entry("D001.01.000", "ZadirDsp"));
-        zadirsim::WriteMemory(FModule, Memory::Controller, block + 0xC0, Entry("X002.00.001", "ZadirXmos"));
+        zadirsim::ModuleConfig Config;
+        Config.serial = serial;
+        Config.bootloader = bootloader;
+        FModule = zadirsim::Plug(Config);
+        Bytes Application = Random(0x3000, 9);
+        Application[6] = 0x0D;
+        Application[7] = 0x60;
+        zadirsim::WriteMemory(FModule, Memory::Controller, 0x1000, Application);
+        const uint32_t Block = zadirsim::kVersionBlockAddress;
+        Bytes Bundle(17, 0);
+        Bundle[0] = 13;
+        const std::string Text = bundleCurrent ? "B001.04.000" : "B001.03.000";
+        std::copy(Text.begin(), Text.end(), Bundle.begin() + 1);
+        zadirsim::WriteMemory(FModule, Memory::Controller, Block + 0x2F, Bundle);
+        zadirsim::WriteMemory(FModule, Memory::Controller, Block + 0x40, Entry("C001.02.003", "Zadir Pic"));
+        zadirsim::WriteMemory(FModule, Memory::Controller, Block + 0x80, Entry("D001.01.000", "ZadirDsp"));
+        zadirsim::WriteMemory(FModule, Memory::Controller, Block + 0xC0, Entry("X002.00.001", "ZadirXmos"));
         zadirsim::WriteMemory(FModule, Memory::BoardController, 0x1E1A0, BoardText("P001.00.002"));
         zadirsim::WriteMemory(FModule, Memory::BoardController, 0x1E1C0, BoardText("W001.00.001"));
     }
@@ -272,16 +272,16 @@ protected:
     // The user's own choice, box by box, as clicks make it; only the super-user may change the
     // automatic choice, so the first click that is needed types the word first.
     void Choose(bool pic, bool dsp, bool xmos, bool pwmPic = false, bool pwmDsp = false) {
-        const bool wanted[ImageTargets.size()] = {pic, dsp, xmos, pwmPic, pwmDsp};
-        for (size_t i = 0; i < ImageTargets.size(); ++i) {
-            QCheckBox* box = InstallBox(ImageTargets[i]);
-            if (box->isChecked() == wanted[i])
+        const bool Wanted[ImageTargets.size()] = {pic, dsp, xmos, pwmPic, pwmDsp};
+        for (size_t I = 0; I < ImageTargets.size(); ++I) {
+            QCheckBox* Box = InstallBox(ImageTargets[I]);
+            if (Box->isChecked() == Wanted[I])
                 continue;
             if (!ToolsShown())
                 TypeWord(*FWindow, ZADIR_SUPERUSER_WORD_FOR_TESTS);
             QVERIFY(ToolsShown());
-            ClickBox(box);
-            QVERIFY2(box->isChecked() == wanted[i], qPrintable(box->objectName()));
+            ClickBox(Box);
+            QVERIFY2(Box->isChecked() == Wanted[I], qPrintable(Box->objectName()));
         }
     }
 
@@ -303,14 +303,14 @@ protected:
     }
 
     void CheckControllerProgrammed() {
-        const Bytes memory =
+        const Bytes Memory =
             zadirsim::ReadMemory(FModule, Memory::Controller, kControllerBase, FSizes.Controller);
-        Bytes expected = FController;
-        expected[6] = 0x0D; // the signature
-        expected[7] = 0x60;
-        expected[0x16] = memory[0x16]; // the module's own check value
-        expected[0x17] = memory[0x17];
-        QVERIFY(memory == expected);
+        Bytes Expected = FController;
+        Expected[6] = 0x0D; // the signature
+        Expected[7] = 0x60;
+        Expected[0x16] = Memory[0x16]; // the module's own check value
+        Expected[0x17] = Memory[0x17];
+        QVERIFY(Memory == Expected);
     }
 
     // Every target of a Durnic module holds the new image, version entry and version text.
@@ -334,11 +334,11 @@ protected:
     }
 
     QString BoardVersionText(uint32_t address) {
-        const Bytes block = zadirsim::ReadMemory(FModule, Memory::BoardController, address, 32);
-        Bytes chars;
-        for (size_t i = 0; i < block.size(); i += 2)
-            chars.push_back(block[i]);
-        return Text(chars);
+        const Bytes Block = zadirsim::ReadMemory(FModule, Memory::BoardController, address, 32);
+        Bytes Chars;
+        for (size_t I = 0; I < Block.size(); I += 2)
+            Chars.push_back(Block[I]);
+        return Text(Chars);
     }
 
     QString EntryVersion(int offset) {
@@ -348,27 +348,27 @@ protected:
 
     void StartRig() {
         QVERIFY(FWork.isValid());
-        QString error = FUpdateServer.Start(FWork.path());
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        for (const QString model : {"Pelvar", "Durnic"}) {
-            const QString folder = ServerFolder(model);
-            QVERIFY(QDir().mkpath(folder));
-            QVERIFY(WriteFile(folder + "/vendreldigin.vdl", kDatabase));
+        QString Error = FUpdateServer.Start(FWork.path());
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        for (const QString Model : {"Pelvar", "Durnic"}) {
+            const QString Folder = ServerFolder(Model);
+            QVERIFY(QDir().mkpath(Folder));
+            QVERIFY(WriteFile(Folder + "/vendreldigin.vdl", kDatabase));
             for (auto [name, data, base] :
                  {std::tuple{"Zadir Pic C001.02.004.hex", &FController, kControllerBase},
                   std::tuple{"ZadirDsp D001.01.001.hex", &FDsp, kDspBase},
                   std::tuple{"ZadirXmos X002.00.002.hex", &FXmos, kXmosBase},
                   std::tuple{"PwmPic P001.00.003.hex", &FBoardController, kBoardBase},
                   std::tuple{"PwmDsp W001.00.002.hex", &FBoardDsp, kBoardBase}}) {
-                error = WriteHex(folder, name, *data, base);
-                QVERIFY2(error.isEmpty(), qPrintable(error));
+                Error = WriteHex(Folder, name, *data, base);
+                QVERIFY2(Error.isEmpty(), qPrintable(Error));
             }
         }
         qputenv("VENDREL_UPDATE_URL", FServer.BaseUrl().toUtf8());
         SetDialogResponder([this](QDialog& dialog) {
             // The dialog shows the message's carriage returns as line breaks.
-            if (auto* message = qobject_cast<TFrmMessageDialog*>(&dialog))
-                FMessages.append(message->LblInfo->text().replace('\n', '\r'));
+            if (auto* Message = qobject_cast<TFrmMessageDialog*>(&dialog))
+                FMessages.append(Message->LblInfo->text().replace('\n', '\r'));
             return int(mrYes);
         });
     }

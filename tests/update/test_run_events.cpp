@@ -16,12 +16,12 @@ namespace {
 
 // Small images keep the 52 runs short; every target is still programmed and verified.
 TImageSizes SmallImages() {
-    TImageSizes sizes;
-    sizes.Controller = 0x300;
-    sizes.Dsp = 0x300;
-    sizes.Xmos = 0x300;
-    sizes.Board = 0x300;
-    return sizes;
+    TImageSizes Sizes;
+    Sizes.Controller = 0x300;
+    Sizes.Dsp = 0x300;
+    Sizes.Xmos = 0x300;
+    Sizes.Board = 0x300;
+    return Sizes;
 }
 
 // The moment of the run at which an event comes: the log line after which it is posted, and
@@ -78,12 +78,12 @@ class TestRunEvents : public QObject, public TUpdateRig {
     QStringList FHeldBackFindings;
 
     std::function<void()> Action(const QString& event) {
-        TfrmMain& w = *FWindow;
+        TfrmMain& W = *FWindow;
         if (event == "countdown end")
-            return [&w] {
+            return [&W] {
                 // A running countdown ends now; without one, its end arrives all the same.
-                if (!EndCountdown(w))
-                    emit Control<QVariantAnimation>(w, "faPosition")->finished();
+                if (!EndCountdown(W))
+                    emit Control<QVariantAnimation>(W, "faPosition")->finished();
             };
         if (event == "failing refresh at an attach")
             // The attach is the one of the run's next restart of the module.
@@ -91,50 +91,50 @@ class TestRunEvents : public QObject, public TUpdateRig {
                 FServer.SetControl({{"status", QJsonObject{{"/Durnic/ZadIr/vendreldigin.vdl", 500}}}});
             };
         if (kHeldBack.contains(event))
-            return [this, &w, event] { PressHeldBack(w, kHeldBack.value(event)); };
+            return [this, &W, event] { PressHeldBack(W, kHeldBack.value(event)); };
         if (event == "exit")
-            return [&w] { MenuAction(w, "miExit")->trigger(); };
+            return [&W] { MenuAction(W, "miExit")->trigger(); };
         if (event == "close")
-            return [&w] { w.close(); };
+            return [&W] { W.close(); };
         return [] { std::raise(SIGTERM); };
     }
 
     void PressHeldBack(TfrmMain& w, const QStringList& names) {
-        for (const QString& name : names) {
-            auto* command = w.findChild<QObject*>(name);
-            auto* action = qobject_cast<QAction*>(command);
-            auto* button = qobject_cast<QAbstractButton*>(command);
-            if (!action && !button) {
-                FHeldBackFindings << name + " not found";
+        for (const QString& Name : names) {
+            auto* Command = w.findChild<QObject*>(Name);
+            auto* Action = qobject_cast<QAction*>(Command);
+            auto* Button = qobject_cast<QAbstractButton*>(Command);
+            if (!Action && !Button) {
+                FHeldBackFindings << Name + " not found";
                 continue;
             }
-            if (action ? action->isEnabled() : button->isEnabled())
-                FHeldBackFindings << name + " enabled";
-            if (kTipped.contains(name) && action->statusTip() != kBusyTip)
-                FHeldBackFindings << name + " tip \"" + action->statusTip() + "\"";
-            const bool checked = action && action->isChecked();
-            if (action)
-                action->trigger();
+            if (Action ? Action->isEnabled() : Button->isEnabled())
+                FHeldBackFindings << Name + " enabled";
+            if (kTipped.contains(Name) && Action->statusTip() != kBusyTip)
+                FHeldBackFindings << Name + " tip \"" + Action->statusTip() + "\"";
+            const bool Checked = Action && Action->isChecked();
+            if (Action)
+                Action->trigger();
             else
-                button->click();
-            if (action && action->isChecked() != checked)
-                FHeldBackFindings << name + " changed its check mark";
+                Button->click();
+            if (Action && Action->isChecked() != Checked)
+                FHeldBackFindings << Name + " changed its check mark";
             // A press that gets through all the same (one queued before the run disabled the command)
             // is refused by the command itself, which says so in the log.
-            const qsizetype refusals = Log().filter(kBusyTip).size();
-            if (action) {
-                action->setEnabled(true);
-                action->trigger();
-                action->setEnabled(false);
+            const qsizetype Refusals = Log().filter(kBusyTip).size();
+            if (Action) {
+                Action->setEnabled(true);
+                Action->trigger();
+                Action->setEnabled(false);
             } else {
-                button->setEnabled(true);
-                button->click();
-                button->setEnabled(false);
+                Button->setEnabled(true);
+                Button->click();
+                Button->setEnabled(false);
             }
-            if (Log().filter(kBusyTip).size() != refusals + 1)
-                FHeldBackFindings << name + " not refused";
-            if (action && action->isChecked() != checked)
-                FHeldBackFindings << name + " changed its check mark when refused";
+            if (Log().filter(kBusyTip).size() != Refusals + 1)
+                FHeldBackFindings << Name + " not refused";
+            if (Action && Action->isChecked() != Checked)
+                FHeldBackFindings << Name + " changed its check mark when refused";
         }
     }
 
@@ -171,13 +171,13 @@ void TestRunEvents::eventDuringRun_data() {
     QTest::addColumn<QString>("event");
     QTest::addColumn<QString>("moment");
     QTest::addColumn<bool>("restartFollows");
-    for (const QString& event : kEvents)
-        for (const TPhase& phase : kPhases) {
+    for (const QString& Event : kEvents)
+        for (const TPhase& Phase : kPhases) {
             // Only a restart brings the attach that this event needs.
-            if (event == "failing refresh at an attach" && !phase.RestartFollows)
+            if (Event == "failing refresh at an attach" && !Phase.RestartFollows)
                 continue;
-            QTest::newRow(qPrintable(event + " during the " + phase.Name))
-                << event << phase.Line << phase.RestartFollows;
+            QTest::newRow(qPrintable(Event + " during the " + Phase.Name))
+                << Event << Phase.Line << Phase.RestartFollows;
         }
 }
 
@@ -188,23 +188,23 @@ void TestRunEvents::eventDuringRun() {
     PlugOutdated(L"ZD120001", false);
     OpenWindow();
     Choose(true, true, true, true, true);
-    const int readsBefore = Log().filter("Firmware versions loaded:").size();
-    const std::vector<uint8_t> before = zadirsim::ReceivedCommands(FModule);
+    const int ReadsBefore = Log().filter("Firmware versions loaded:").size();
+    const std::vector<uint8_t> Before = zadirsim::ReceivedCommands(FModule);
 
-    TLogTrigger trigger(*FWindow);
-    trigger.On(moment, Action(event), true);
+    TLogTrigger Trigger(*FWindow);
+    Trigger.On(moment, Action(event), true);
     RunUpdate();
-    QVERIFY2(trigger.Fired(), "the moment never came");
+    QVERIFY2(Trigger.Fired(), "the moment never came");
 
-    const QStringList log = Log();
+    const QStringList RunLog = Log();
     // Nothing read the versions while the run went on: that comes once, after it.
-    QCOMPARE(log.filter("Firmware versions loaded:").size(), readsBefore);
-    QCOMPARE(log.filter("failed to read firmware versions").size(), 0);
+    QCOMPARE(RunLog.filter("Firmware versions loaded:").size(), ReadsBefore);
+    QCOMPARE(RunLog.filter("failed to read firmware versions").size(), 0);
     if (event == "SIGTERM") {
         QVERIFY(FMessages.isEmpty());
-        QVERIFY(log.contains("Closing on SIGTERM after the update run"));
-        QVERIFY(log.contains("Update completed successfully"));
-        QVERIFY(log.contains("PWMDAC DSP firmware updated to: W001.00.002"));
+        QVERIFY(RunLog.contains("Closing on SIGTERM after the update run"));
+        QVERIFY(RunLog.contains("Update completed successfully"));
+        QVERIFY(RunLog.contains("PWMDAC DSP firmware updated to: W001.00.002"));
         QVERIFY(!FWindow->isVisible());
     } else {
         // The final message, and no other: nothing the event did reached the user as a message.
@@ -212,24 +212,24 @@ void TestRunEvents::eventDuringRun() {
         QVERIFY(FWindow->isVisible());
     }
     if (event == "exit" || event == "close") {
-        QVERIFY(log.contains("An update is running: the updater stays open until it has finished"));
-        auto* notice = FWindow->findChild<QDialog*>("KorvoNotice");
-        QVERIFY(notice && notice->isVisible());
+        QVERIFY(RunLog.contains("An update is running: the updater stays open until it has finished"));
+        auto* Notice = FWindow->findChild<QDialog*>("KorvoNotice");
+        QVERIFY(Notice && Notice->isVisible());
     }
     QVERIFY2(FHeldBackFindings.isEmpty(), qPrintable(FHeldBackFindings.join(", ")));
     if (event == "failing refresh at an attach" && restartFollows) {
-        const int at = log.indexOf(QRegularExpression("^" + QRegularExpression::escape(moment)));
-        QVERIFY(!log.mid(at).filter(QRegularExpression(" connected$")).isEmpty());
+        const int At = RunLog.indexOf(QRegularExpression("^" + QRegularExpression::escape(moment)));
+        QVERIFY(!RunLog.mid(At).filter(QRegularExpression(" connected$")).isEmpty());
     }
     CheckEverythingInstalled();
     // Of the relay commands, none but the run's own went out: no version read switched the board's
     // front transmission on in the middle (the simulated board reports such a violation).
-    QVERIFY(zadirsim::ReceivedCommands(FModule).size() > before.size());
+    QVERIFY(zadirsim::ReceivedCommands(FModule).size() > Before.size());
     // After the run the window works as before, with the records it had.
     if (event != "SIGTERM") {
         // Ending the countdown now reads the versions, as its end would in five seconds.
         EndCountdown(*FWindow);
-        QTRY_VERIFY_WITH_TIMEOUT(Log().filter("Firmware versions loaded:").size() > readsBefore, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(Log().filter("Firmware versions loaded:").size() > ReadsBefore, 15000);
         QCOMPARE(Shown("LblOriginFirmwareUpdate"), QString("Vendrel database (online)"));
         QVERIFY(MenuAction(*FWindow, "miImport")->isEnabled());
         QVERIFY(MenuAction(*FWindow, "miExportDspFirmware")->isEnabled());

@@ -41,17 +41,17 @@ void TestUpdate::pelvarEverythingWithRealTimings() {
     PlugOutdated(L"ZD1A0001", false);
     OpenWindow();
     // Everything outdated: the automatic choice proposes all three.
-    for (TTarget target : {tgController, tgDsp, tgXmos})
-        QVERIFY(InstallBox(target)->isChecked());
-    QElapsedTimer watch;
-    watch.start();
-    const QString message = RunUpdate();
-    QCOMPARE(message, QString("The update completed successfully\r"
+    for (TTarget Target : {tgController, tgDsp, tgXmos})
+        QVERIFY(InstallBox(Target)->isChecked());
+    QElapsedTimer Watch;
+    Watch.start();
+    const QString Message = RunUpdate();
+    QCOMPARE(Message, QString("The update completed successfully\r"
                               "Controller firmware updated to: C001.02.004\r"
                               "DSP firmware updated to: D001.01.001\r"
                               "XMOS firmware updated to: X002.00.002"));
     // Two fixed pauses of ten seconds each lie in the run.
-    QVERIFY(watch.elapsed() >= 20000);
+    QVERIFY(Watch.elapsed() >= 20000);
     CheckControllerProgrammed();
     QVERIFY(zadirsim::ReadMemory(FModule, Memory::ExternalFlash, kDspBase, FSizes.Dsp) == FDsp);
     QVERIFY(zadirsim::ReadMemory(FModule, Memory::ExternalFlash, kXmosBase, FSizes.Xmos) == FXmos);
@@ -61,7 +61,7 @@ void TestUpdate::pelvarEverythingWithRealTimings() {
     QCOMPARE(EntryVersion(0x30), QString("B001.04.000"));
     QCOMPARE(zadirsim::ReadMemory(FModule, Memory::Controller, zadirsim::kVersionBlockAddress + 0x2F, 1)[0],
              uint8_t(14));
-    QString missing;
+    QString Missing;
     QVERIFY2(
         InOrder(Log(),
                 {"Controller firmware \"Zadir Pic C001.02.004.hex\" downloaded",
@@ -75,8 +75,8 @@ void TestUpdate::pelvarEverythingWithRealTimings() {
                  "Erase DSP firmware...", "DSP firware update complete with no errors",
                  "Erase XMOS firmware...", "XMOS firware update complete with no errors",
                  "Resetting device...", "Bundleversion update complete", "Update completed successfully"},
-                &missing),
-        qPrintable(missing));
+                &Missing),
+        qPrintable(Missing));
     // The window takes a new run while the old versions still show.
     QVERIFY(UpdateButton()->isEnabled());
     // The countdown after the run reads the new versions, and nothing is left to update.
@@ -99,31 +99,31 @@ void TestUpdate::durnicBoard() {
     PlugOutdated(L"ZD120001", false);
     OpenWindow();
     Choose(false, false, false, controller, dsp);
-    const QString message = RunUpdate();
-    QVERIFY2(message.startsWith("The update completed successfully"), qPrintable(message));
-    const Bytes boardController =
+    const QString Message = RunUpdate();
+    QVERIFY2(Message.startsWith("The update completed successfully"), qPrintable(Message));
+    const Bytes BoardController =
         zadirsim::ReadMemory(FModule, Memory::BoardController, kBoardBase, FSizes.Board);
-    const Bytes boardDsp = zadirsim::ReadMemory(FModule, Memory::BoardDsp, kBoardBase, FSizes.Board);
-    QCOMPARE(boardController == FBoardController, controller);
-    QCOMPARE(boardDsp == FBoardDsp, dsp);
+    const Bytes BoardDsp = zadirsim::ReadMemory(FModule, Memory::BoardDsp, kBoardBase, FSizes.Board);
+    QCOMPARE(BoardController == FBoardController, controller);
+    QCOMPARE(BoardDsp == FBoardDsp, dsp);
     QCOMPARE(BoardVersionText(0x1E1A0), QString(controller ? "P001.00.003" : "P001.00.002"));
     QCOMPARE(BoardVersionText(0x1E1C0), QString(dsp ? "W001.00.002" : "W001.00.001"));
     QVERIFY(zadirsim::State(FModule).boardPresent);
     QVERIFY(!zadirsim::State(FModule).boardBootloader);
-    QString missing;
-    QStringList expected{"Preparing PWMDAC for programming..."};
+    QString Missing;
+    QStringList Expected{"Preparing PWMDAC for programming..."};
     if (controller)
-        expected << "PWMDAC controller versioninfo erased"
+        Expected << "PWMDAC controller versioninfo erased"
                  << "Writing new controller versioninfo to PWMDAC..."
                  << "PWMDAC controller versioninfo updated with P001.00.003";
     if (dsp)
-        expected << "PWMDAC DSP versioninfo erased"
+        Expected << "PWMDAC DSP versioninfo erased"
                  << "Writing new DSP versioninfo to PWMDAC..."
                  << "PWMDAC DSP versioninfo updated W001.00.002";
-    expected << "Rebooting PWMDAC..."
+    Expected << "Rebooting PWMDAC..."
              << "PWMDAC application active"
              << "Update completed successfully";
-    QVERIFY2(InOrder(Log(), expected, &missing), qPrintable(missing));
+    QVERIFY2(InOrder(Log(), Expected, &Missing), qPrintable(Missing));
     // The module's own targets were left alone.
     QCOMPARE(EntryVersion(0x40), QString("C001.02.003"));
 }
@@ -132,19 +132,19 @@ void TestUpdate::noBoxTicked() {
     PlugOutdated(L"ZD1A0001", false);
     // Partner DAC mode, given on the command line, on a module without the board proposes nothing.
     OpenWindow({ZADIR_ORVAN_DAC_WORD_FOR_TESTS});
-    for (TTarget target : ImageTargets)
-        QVERIFY(!InstallBox(target)->isChecked());
+    for (TTarget Target : ImageTargets)
+        QVERIFY(!InstallBox(Target)->isChecked());
     // The outdated bundle keeps Update enabled.
     QVERIFY(UpdateButton()->isEnabled());
-    const std::vector<uint8_t> before = zadirsim::ReceivedCommands(FModule);
+    const std::vector<uint8_t> Before = zadirsim::ReceivedCommands(FModule);
     FServer.ClearRequests();
     QCOMPARE(RunUpdate(), QString("The update completed successfully\r"));
     QCOMPARE(FServer.Requests().filter(".hex").size(), 0);
     // Nothing was programmed: only queries and reads reached the module.
-    const std::vector<uint8_t> after = zadirsim::ReceivedCommands(FModule);
-    for (size_t i = before.size(); i < after.size(); ++i)
-        QVERIFY2(after[i] == 0x02 || after[i] == 0x07 || after[i] == 0x10,
-                 qPrintable(QString::number(after[i])));
+    const std::vector<uint8_t> After = zadirsim::ReceivedCommands(FModule);
+    for (size_t I = Before.size(); I < After.size(); ++I)
+        QVERIFY2(After[I] == 0x02 || After[I] == 0x07 || After[I] == 0x10,
+                 qPrintable(QString::number(After[I])));
     QCOMPARE(EntryVersion(0x30), QString("B001.03.000"));
 }
 
@@ -153,13 +153,14 @@ void TestUpdate::failedDownload() {
     OpenWindow();
     FServer.SetControl({{"status", QJsonObject{{"/Pelvar/ZadIr/ZadirDsp D001.01.001.hex", 500}}}});
     FServer.ClearRequests();
-    const size_t before = zadirsim::ReceivedCommands(FModule).size();
-    QCOMPARE(RunUpdate(),
-             QString("The update FAILED. Check log!\rfirmware download failure\r"
-                     "Failed download DSP firmware \"ZadirDsp D001.01.001.hex\": the server sent no file"));
+    const size_t Before = zadirsim::ReceivedCommands(FModule).size();
+    QCOMPARE(
+        RunUpdate(),
+        QString("The update FAILED. Check log!\rfirmware download failure\r"
+                "Failed download DSP firmware \"ZadirDsp D001.01.001.hex\": the server answered HTTP 500"));
     // The other chosen files were still fetched, and nothing reached the module.
     QVERIFY(FServer.Requests().contains("GET /Pelvar/ZadIr/ZadirXmos%20X002.00.002.hex"));
-    QCOMPARE(zadirsim::ReceivedCommands(FModule).size(), before);
+    QCOMPARE(zadirsim::ReceivedCommands(FModule).size(), Before);
     QVERIFY(Log().contains("Failed download DSP firmware \"ZadirDsp D001.01.001.hex\""));
     QVERIFY(UpdateButton()->isEnabled());
 }
@@ -168,16 +169,16 @@ void TestUpdate::onlyDspFromApplication() {
     PlugOutdated(L"ZD1A0001", false, true);
     OpenWindow();
     Choose(false, true, false);
-    const QString message = RunUpdate();
-    QCOMPARE(message, QString("The update completed successfully\rDSP firmware updated to: D001.01.001"));
-    const std::vector<uint8_t> commands = zadirsim::ReceivedCommands(FModule);
-    QVERIFY(std::find(commands.begin(), commands.end(), 0x80) == commands.end());
+    const QString Message = RunUpdate();
+    QCOMPARE(Message, QString("The update completed successfully\rDSP firmware updated to: D001.01.001"));
+    const std::vector<uint8_t> Commands = zadirsim::ReceivedCommands(FModule);
+    QVERIFY(std::find(Commands.begin(), Commands.end(), 0x80) == Commands.end());
     QVERIFY(zadirsim::ReadMemory(FModule, Memory::ExternalFlash, kDspBase, FSizes.Dsp) == FDsp);
     QCOMPARE(EntryVersion(0x30), QString("B001.04.000"));
-    QString missing;
+    QString Missing;
     QVERIFY2(InOrder(Log(), {"Erase DSP firmware...", "Resetting device...", "Bundleversion update complete"},
-                     &missing),
-             qPrintable(missing));
+                     &Missing),
+             qPrintable(Missing));
 }
 
 void TestUpdate::controllerFromBootloader() {
@@ -185,10 +186,10 @@ void TestUpdate::controllerFromBootloader() {
     OpenWindow();
     QCOMPARE(Shown("lblDeviceStatus"), QString("bootloader running (v1.2)"));
     Choose(true, false, false);
-    QElapsedTimer watch;
-    watch.start();
-    const QString message = RunUpdate();
-    QCOMPARE(message,
+    QElapsedTimer Watch;
+    Watch.start();
+    const QString Message = RunUpdate();
+    QCOMPARE(Message,
              QString("The update completed successfully\rController firmware updated to: C001.02.004"));
     QVERIFY(!Log().contains("Bootloader booting..."));
     CheckControllerProgrammed();
@@ -198,23 +199,23 @@ void TestUpdate::failingControllerStep() {
     PlugOutdated(L"ZD1A0001", false);
     OpenWindow();
     zadirsim::CorruptReadBack(FModule, Memory::Controller, kControllerBase + 0x200);
-    const QString message = RunUpdate();
-    QVERIFY2(Matches(message,
+    const QString Message = RunUpdate();
+    QVERIFY2(Matches(Message,
                      "The update FAILED. Check log!\rController firmare update FAILED: verify failure: "
                      "verify at 0x1200: read 0x*, expected 0x*"),
-             qPrintable(message));
+             qPrintable(Message));
     // The summary line goes to the log as well, after the failure and its reason.
-    const QString summaryLine = message.section('\r', 1);
-    QString missing;
+    const QString SummaryLine = Message.section('\r', 1);
+    QString Missing;
     QVERIFY2(InOrder(Log(),
-                     {"Verify failed", "Reason: " + summaryLine.section(": ", 2), summaryLine,
+                     {"Verify failed", "Reason: " + SummaryLine.section(": ", 2), SummaryLine,
                       "Skipped bundleversion update", "Update failed"},
-                     &missing),
-             qPrintable(missing));
+                     &Missing),
+             qPrintable(Missing));
     QVERIFY(!Log().contains("Erase DSP firmware..."));
     // The module was still reset, and the entry stays marked erased.
-    const std::vector<uint8_t> commands = zadirsim::ReceivedCommands(FModule);
-    QVERIFY(std::find(commands.begin(), commands.end(), 0x08) != commands.end());
+    const std::vector<uint8_t> Commands = zadirsim::ReceivedCommands(FModule);
+    QVERIFY(std::find(Commands.begin(), Commands.end(), 0x08) != Commands.end());
     QCOMPARE(
         Text(zadirsim::ReadMemory(FModule, Memory::Controller, zadirsim::kVersionBlockAddress + 0x50, 32)),
         QString("Erased"));
@@ -222,16 +223,16 @@ void TestUpdate::failingControllerStep() {
 
 void TestUpdate::summaryKeepsEveryLine() {
     // However long the summary grows, every line stays: a FAILED line at the end must show.
-    TUpdateSummary summary;
-    for (int i = 0; i < 6; ++i)
-        summary.Add(QString(50, QChar('a' + i)));
-    summary.Add("X" + QString(300, 'x'));
-    const QStringList lines = summary.Text().split('\r');
-    QCOMPARE(lines.size(), 7);
-    for (int i = 0; i < 6; ++i)
-        QCOMPARE(lines[i], QString(50, QChar('a' + i)));
+    TUpdateSummary Summary;
+    for (int I = 0; I < 6; ++I)
+        Summary.Add(QString(50, QChar('a' + I)));
+    Summary.Add("X" + QString(300, 'x'));
+    const QStringList Lines = Summary.Text().split('\r');
+    QCOMPARE(Lines.size(), 7);
+    for (int I = 0; I < 6; ++I)
+        QCOMPARE(Lines[I], QString(50, QChar('a' + I)));
     // A single line is cut at 255 characters.
-    QCOMPARE(lines[6], ("X" + QString(300, 'x')).left(255));
+    QCOMPARE(Lines[6], ("X" + QString(300, 'x')).left(255));
 }
 
 void TestUpdate::boardBoxesIgnoredOnPelvar() {
@@ -240,16 +241,16 @@ void TestUpdate::boardBoxesIgnoredOnPelvar() {
     Choose(false, false, false);
     // Partner DAC mode ticks the board's boxes; a module without the board hides and clears them.
     TypeWord(*FWindow, ZADIR_ORVAN_DAC_WORD_FOR_TESTS);
-    for (TTarget target : {tgPwmDacController, tgPwmDacDsp}) {
-        QVERIFY(InstallBox(target)->isHidden());
-        QVERIFY(!InstallBox(target)->isChecked());
+    for (TTarget Target : {tgPwmDacController, tgPwmDacDsp}) {
+        QVERIFY(InstallBox(Target)->isHidden());
+        QVERIFY(!InstallBox(Target)->isChecked());
     }
     TypeWord(*FWindow, ZADIR_ORVAN_DAC_WORD_FOR_TESTS);
     QVERIFY(ToolsShown());
     QCOMPARE(RunUpdate(), QString("The update completed successfully\r"));
     // Module without the board: no relay command went out.
-    const std::vector<uint8_t> commands = zadirsim::ReceivedCommands(FModule);
-    QVERIFY(std::find(commands.begin(), commands.end(), 0x10) == commands.end());
+    const std::vector<uint8_t> Commands = zadirsim::ReceivedCommands(FModule);
+    QVERIFY(std::find(Commands.begin(), Commands.end(), 0x10) == Commands.end());
     QVERIFY(!Log().contains("Preparing PWMDAC for programming..."));
 }
 
@@ -258,7 +259,7 @@ void TestUpdate::faults_data() {
     // The final message after its first line; '*' stands for any text (read-back values).
     QTest::addColumn<QString>("summary");
     QTest::addColumn<QString>("logLine");
-    const QString controller = "Controller firmare update FAILED: ";
+    const QString Controller = "Controller firmare update FAILED: ";
     QTest::newRow("download") << "download"
                               << "firmware download failure\rFailed download Xmos firmware "
                                  "\"ZadirXmos X002.00.002.hex\": *ZadirXmos X002.00.002.hex: *"
@@ -273,21 +274,21 @@ void TestUpdate::faults_data() {
                                               "\"ZadirXmos X002.00.002.hex\": *transfer incomplete*"
                                            << "Failed download Xmos firmware \"ZadirXmos X002.00.002.hex\"";
     QTest::newRow("bootloader switch")
-        << "switch" << controller + "bootloader failure: the module did not come back within 5000 ms"
+        << "switch" << Controller + "bootloader failure: the module did not come back within 5000 ms"
         << "Failed to start bootloader...";
-    QTest::newRow("erase") << "erase" << controller + "erase failure: !Command timeout"
+    QTest::newRow("erase") << "erase" << Controller + "erase failure: !Command timeout"
                            << "Reason: !Command timeout";
     QTest::newRow("program") << "program"
-                             << controller +
+                             << Controller +
                                     "program failure: write of 48 bytes at 0x1180 failed: !Command timeout"
                              << "Programming aborted";
     QTest::newRow("verify") << "verify"
-                            << controller + "verify failure: verify at 0x1FFF: read 0x*, expected 0x*"
+                            << Controller + "verify failure: verify at 0x1FFF: read 0x*, expected 0x*"
                             << "Verify failed";
-    QTest::newRow("sign") << "sign" << controller + "program failure: signing step 1 failed: !Command timeout"
+    QTest::newRow("sign") << "sign" << Controller + "program failure: signing step 1 failed: !Command timeout"
                           << "Failed to sign application, erasing device...";
     // The 0x05 writes of a controller step: the erased mark, 86 packets of the 4 KiB image, the version.
-    QTest::newRow("version write") << "versionWrite" << controller + "write version failure: !Command timeout"
+    QTest::newRow("version write") << "versionWrite" << Controller + "write version failure: !Command timeout"
                                    << "Failed to write application version info...";
     QTest::newRow("reset after the controller") << "controllerReset"
                                                 << "Controller firmware updated to: C001.02.004\rBundle "
@@ -354,18 +355,18 @@ void TestUpdate::faults() {
     QFETCH(QString, phase);
     QFETCH(QString, summary);
     QFETCH(QString, logLine);
-    const bool board = phase.startsWith("board");
-    const bool single = board || phase == "dsp" || phase == "xmos" || phase.startsWith("bundleWrite") ||
+    const bool Board = phase.startsWith("board");
+    const bool Single = Board || phase == "dsp" || phase == "xmos" || phase.startsWith("bundleWrite") ||
                         phase == "appNoStart" || phase == "controllerReset" || phase == "finalReset";
-    PlugOutdated(board ? L"ZD120001" : L"ZD1A0001", false, single);
+    PlugOutdated(Board ? L"ZD120001" : L"ZD1A0001", false, Single);
     OpenWindow();
-    if (board)
+    if (Board)
         Choose(false, false, false, true, true);
-    else if (single)
+    else if (Single)
         Choose(phase == "bundleWrite" || phase == "controllerReset" || phase == "appNoStart",
                phase == "dsp" || phase == "bundleWriteDsp" || phase == "finalReset", phase == "xmos");
     // Faults that start at a given moment of the run, when its log line appears.
-    TLogTrigger trigger(*FWindow);
+    TLogTrigger Trigger(*FWindow);
     if (phase == "download")
         FServer.SetControl({{"break", QJsonObject{{"/Pelvar/ZadIr/ZadirXmos X002.00.002.hex", 100}}}});
     else if (phase == "downloadUnframed")
@@ -385,18 +386,18 @@ void TestUpdate::faults() {
     else if (phase == "versionWrite")
         zadirsim::DropAnswerTo(FModule, 0x05, 88);
     else if (phase == "controllerReset")
-        trigger.On("Version update completed successfully",
+        Trigger.On("Version update completed successfully",
                    [this] { zadirsim::NeverReturnAfterRestart(FModule); });
     else if (phase == "bundleWrite")
         zadirsim::DropAnswerTo(FModule, 0x05, 89);
     else if (phase == "appNoStart")
-        trigger.On("Bundleversion update complete",
+        Trigger.On("Bundleversion update complete",
                    [this] { zadirsim::SetQueryState(FModule, true, 0x0102, true); });
     else if (phase == "bundleWriteDsp")
-        trigger.On("DSP firware update complete with no errors",
+        Trigger.On("DSP firware update complete with no errors",
                    [this] { zadirsim::DropAnswerTo(FModule, 0x05, 1); });
     else if (phase == "finalReset")
-        trigger.On("Resetting device...", [this] { zadirsim::NeverReturnAfterRestart(FModule); });
+        Trigger.On("Resetting device...", [this] { zadirsim::NeverReturnAfterRestart(FModule); });
     else if (phase == "sign")
         zadirsim::DropAnswerTo(FModule, 0x09, 2);
     else if (phase == "dsp")
@@ -406,34 +407,34 @@ void TestUpdate::faults() {
     else if (phase == "boardPrepare")
         zadirsim::SetBoardRefusesBootloader(FModule, true);
     else if (phase == "boardErase")
-        trigger.On("PWMDAC bootloader active", [this] { zadirsim::DropAnswers(FModule, 1); });
+        Trigger.On("PWMDAC bootloader active", [this] { zadirsim::DropAnswers(FModule, 1); });
     else if (phase == "boardProgram")
-        trigger.On("Programming PWMDAC controller...", [this] { zadirsim::DropAnswerTo(FModule, 0x10, 20); });
+        Trigger.On("Programming PWMDAC controller...", [this] { zadirsim::DropAnswerTo(FModule, 0x10, 20); });
     else if (phase == "boardVerify")
         zadirsim::CorruptReadBack(FModule, Memory::BoardController, kBoardBase + 0x20);
     else if (phase == "boardVersionWrite")
-        trigger.On("Writing new controller versioninfo to PWMDAC...",
+        Trigger.On("Writing new controller versioninfo to PWMDAC...",
                    [this] { zadirsim::DropAnswers(FModule, 1); });
     else if (phase == "boardReboot")
-        trigger.On("Rebooting PWMDAC...", [this] { zadirsim::DropAnswers(FModule, 1); });
+        Trigger.On("Rebooting PWMDAC...", [this] { zadirsim::DropAnswers(FModule, 1); });
 
-    const size_t commandsBefore = zadirsim::ReceivedCommands(FModule).size();
-    const QString message = RunUpdate();
-    QVERIFY2(trigger.Fired() || !trigger.Armed(), "the fault's moment never came");
-    QVERIFY2(Matches(message, "The update FAILED. Check log!\r" + summary), qPrintable(message));
+    const size_t CommandsBefore = zadirsim::ReceivedCommands(FModule).size();
+    const QString Message = RunUpdate();
+    QVERIFY2(Trigger.Fired() || !Trigger.Armed(), "the fault's moment never came");
+    QVERIFY2(Matches(Message, "The update FAILED. Check log!\r" + summary), qPrintable(Message));
     QVERIFY2(Log().filter(logLine).size() >= 1, qPrintable(logLine));
     // The reason reaches the log where the failure happened, not only the summary.
     if (!phase.startsWith("download"))
         QVERIFY(!Log().filter(QRegularExpression("^Reason: .+")).isEmpty());
     else
-        QCOMPARE(zadirsim::ReceivedCommands(FModule).size(), commandsBefore);
+        QCOMPARE(zadirsim::ReceivedCommands(FModule).size(), CommandsBefore);
     // The window has left the run behind: the status line no longer tells of it.
     QVERIFY(!FWindow->UpdateRunInProgress());
     QCOMPARE(Shown("lblDeviceStatus"), QString("collecting data..."));
     if (phase == "bundleWriteDsp") {
         // The new DSP firmware starts only with the reset, which follows whatever the bundle write gave.
-        const std::vector<uint8_t> commands = zadirsim::ReceivedCommands(FModule);
-        QVERIFY(std::find(commands.begin(), commands.end(), 0x08) != commands.end());
+        const std::vector<uint8_t> Commands = zadirsim::ReceivedCommands(FModule);
+        QVERIFY(std::find(Commands.begin(), Commands.end(), 0x08) != Commands.end());
     }
     if (phase == "boardVersionWrite") {
         QVERIFY(zadirsim::ReadMemory(FModule, Memory::BoardDsp, kBoardBase, FSizes.Board) == FBoardDsp);
@@ -441,7 +442,7 @@ void TestUpdate::faults() {
     }
     // A board that runs its application gets its audio back from the run itself; one left in its
     // bootloader by failed programming stays addressed for the next attempt.
-    if (board)
+    if (Board)
         QCOMPARE(zadirsim::State(FModule).frontTransmission,
                  phase != "boardProgram" && phase != "boardVerify");
     if (phase == "boardPrepare" || phase == "boardErase" || phase == "boardVersionWrite")
@@ -450,16 +451,16 @@ void TestUpdate::faults() {
     if (phase == "switch" || phase == "controllerReset" || phase == "finalReset")
         return; // the module is gone for good
     // The window accepts a new run once it has read the versions, and the module still answers.
-    const int reads = VersionReads();
+    const int Reads = VersionReads();
     QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*FWindow), 5000);
     EndCountdown(*FWindow);
-    QTRY_VERIFY(VersionReads() > reads);
+    QTRY_VERIFY(VersionReads() > Reads);
     Choose(true, false, false);
     QVERIFY(UpdateButton()->isEnabled());
-    QString result;
-    QVERIFY(KDLL_SwitchToBootloader(result) || zadirsim::State(FModule).bootloader);
+    QString Result;
+    QVERIFY(KDLL_SwitchToBootloader(Result) || zadirsim::State(FModule).bootloader);
     QTRY_VERIFY_WITH_TIMEOUT(zadirsim::State(FModule).onBus && zadirsim::State(FModule).bootloader, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(KDLL_AskDeviceInfo(result), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(KDLL_AskDeviceInfo(Result), 5000);
     QTRY_COMPARE(Shown("lblDeviceStatus"), QString("bootloader running (v1.2)"));
 }
 
@@ -468,7 +469,7 @@ void TestUpdate::refusedImage_data() {
     QTest::addColumn<QByteArray>("content"); // empty: the served image cut after its next-to-last line
     QTest::addColumn<QString>("target");     // as the summary names it
     QTest::addColumn<QString>("reason");
-    const QByteArray eof = ":00000001FF\n";
+    const QByteArray Eof = ":00000001FF\n";
     struct TRow {
         const char* Name;
         const char* File;
@@ -476,25 +477,25 @@ void TestUpdate::refusedImage_data() {
         const char* Target;
         const char* Reason;
     };
-    const TRow rows[] = {
+    const TRow Rows[] = {
         {"controller cut at a line end", "Zadir Pic C001.02.004.hex", QByteArray(), "controller",
          "file ends at line * without an end-of-file record"},
         {"controller data above the application", "Zadir Pic C001.02.004.hex",
-         ":10100000000102030405060708090A0B0C0D0E0F68\n:01800000552A\n" + eof, "controller",
+         ":10100000000102030405060708090A0B0C0D0E0F68\n:01800000552A\n" + Eof, "controller",
          "line 2: data at 0x8000-0x8000 outside the controller application area 0x1000-0x7FFF"},
         {"DSP data in the XMOS block", "ZadirDsp D001.01.001.hex",
-         ":10000000000102030405060708090A0B0C0D0E0F78\n" + eof, "DSP",
+         ":10000000000102030405060708090A0B0C0D0E0F78\n" + Eof, "DSP",
          "line 1: data at 0x0000-0x000F outside the DSP area *"},
         {"XMOS data in the DSP blocks", "ZadirXmos X002.00.002.hex",
-         ":020000040001F9\n:10000000000102030405060708090A0B0C0D0E0F78\n" + eof, "XMOS",
+         ":020000040001F9\n:10000000000102030405060708090A0B0C0D0E0F78\n" + Eof, "XMOS",
          "line 2: data at 0x10000-0x1000F outside the XMOS area *"},
     };
-    for (const TRow& row : rows) {
+    for (const TRow& Row : Rows) {
         // Sent so by the server: the download refuses it.
-        QTest::addRow("%s, served", row.Name) << row.File << row.Content << row.Target << row.Reason;
+        QTest::addRow("%s, served", Row.Name) << Row.File << Row.Content << Row.Target << Row.Reason;
         // Put in the folder by another program after a good download: the check before the first
         // command refuses it.
-        QTest::addRow("%s, replaced", row.Name) << row.File << row.Content << row.Target << row.Reason;
+        QTest::addRow("%s, replaced", Row.Name) << Row.File << Row.Content << Row.Target << Row.Reason;
     }
 }
 
@@ -503,43 +504,43 @@ void TestUpdate::refusedImage() {
     QFETCH(QByteArray, content);
     QFETCH(QString, target);
     QFETCH(QString, reason);
-    const bool replaced = QString(QTest::currentDataTag()).endsWith("replaced");
-    const QString served = ServerFolder("Pelvar") + "/" + file;
-    const QByteArray original = ReadFile(served);
+    const bool Replaced = QString(QTest::currentDataTag()).endsWith("replaced");
+    const QString Served = ServerFolder("Pelvar") + "/" + file;
+    const QByteArray Original = ReadFile(Served);
     if (content.isEmpty()) {
         // Cut right after a complete line: every remaining line is whole and correct.
-        const QList<QByteArray> lines = original.split('\n');
-        content = original.left(original.size() - lines.at(lines.size() - 2).size() - 1);
+        const QList<QByteArray> Lines = Original.split('\n');
+        content = Original.left(Original.size() - Lines.at(Lines.size() - 2).size() - 1);
         QVERIFY(content.endsWith('\n'));
     }
-    if (!replaced)
-        QVERIFY(WriteFile(served, content));
+    if (!Replaced)
+        QVERIFY(WriteFile(Served, content));
     PlugOutdated(L"ZD1A0001", false);
     OpenWindow();
     Choose(true, true, true);
-    TLogTrigger trigger(*FWindow);
-    const QString kind = target == "XMOS"  ? QString("Xmos")
+    TLogTrigger Trigger(*FWindow);
+    const QString Kind = target == "XMOS"  ? QString("Xmos")
                          : target == "DSP" ? target
                                            : QString("Controller");
-    if (replaced)
-        trigger.On(kind + " firmware \"" + file + "\" downloaded", [&] {
-            const QString kept = DatabaseFolder("Pelvar") + file;
-            QVERIFY(QFileInfo::exists(kept));
-            QVERIFY(WriteFile(kept, content));
+    if (Replaced)
+        Trigger.On(Kind + " firmware \"" + file + "\" downloaded", [&] {
+            const QString Kept = DatabaseFolder("Pelvar") + file;
+            QVERIFY(QFileInfo::exists(Kept));
+            QVERIFY(WriteFile(Kept, content));
         });
-    const size_t before = zadirsim::ReceivedCommands(FModule).size();
-    const QString message = RunUpdate();
-    QVERIFY(WriteFile(served, original));
-    QVERIFY2(trigger.Fired() || !replaced, "the download never finished");
-    const QString summary =
-        replaced
+    const size_t Before = zadirsim::ReceivedCommands(FModule).size();
+    const QString Message = RunUpdate();
+    QVERIFY(WriteFile(Served, Original));
+    QVERIFY2(Trigger.Fired() || !Replaced, "the download never finished");
+    const QString Summary =
+        Replaced
             ? QString(target == "controller" ? "Controller firmare" : target + " firmware") +
                   " update FAILED: firmware file \"" + file + "\" not usable: " + reason
             : "firmware download failure\rFailed download " + (target == "XMOS" ? QString("Xmos") : target) +
                   " firmware \"" + file + "\": * refused: " + reason;
-    QVERIFY2(Matches(message, "The update FAILED. Check log!\r" + summary), qPrintable(message));
-    QCOMPARE(zadirsim::ReceivedCommands(FModule).size(), before);
-    if (replaced)
+    QVERIFY2(Matches(Message, "The update FAILED. Check log!\r" + Summary), qPrintable(Message));
+    QCOMPARE(zadirsim::ReceivedCommands(FModule).size(), Before);
+    if (Replaced)
         QVERIFY(Log().contains("Nothing was sent to the module"));
     QCOMPARE(EntryVersion(0x40), QString("C001.02.003"));
 }
@@ -557,26 +558,26 @@ void TestUpdate::anotherModuleMidRun() {
     PlugOutdated(L"ZD1A0001", false);
     OpenWindow();
     Choose(true, true, false);
-    zadirsim::ModuleId other = 0;
-    TLogTrigger trigger(*FWindow);
-    trigger.On(moment, [this, &other] {
+    zadirsim::ModuleId Other = 0;
+    TLogTrigger Trigger(*FWindow);
+    Trigger.On(moment, [this, &Other] {
         zadirsim::NeverReturnAfterRestart(FModule);
         // Plugged once the first module is gone from the bus, as a hand swapping cables would.
-        QTimer::singleShot(700, FWindow.get(), [&other] {
-            zadirsim::ModuleConfig config;
-            config.serial = L"ZD1A0777";
-            other = zadirsim::Plug(config);
+        QTimer::singleShot(700, FWindow.get(), [&Other] {
+            zadirsim::ModuleConfig Config;
+            Config.serial = L"ZD1A0777";
+            Other = zadirsim::Plug(Config);
         });
     });
-    const QString message = RunUpdate();
-    QVERIFY(trigger.Fired());
-    QVERIFY(other != 0);
-    QVERIFY2(message.startsWith("The update FAILED. Check log!\r"), qPrintable(message));
+    const QString Message = RunUpdate();
+    QVERIFY(Trigger.Fired());
+    QVERIFY(Other != 0);
+    QVERIFY2(Message.startsWith("The update FAILED. Check log!\r"), qPrintable(Message));
     QVERIFY2(
-        message.endsWith("Update FAILED: module ZD1A0777 attached in the middle of the update of ZD1A0001"),
-        qPrintable(message));
-    for (uint8_t code : zadirsim::ReceivedCommands(other))
-        QVERIFY2(code == 0x02 || code == 0x07 || code == 0x10, qPrintable(QString::number(code, 16)));
+        Message.endsWith("Update FAILED: module ZD1A0777 attached in the middle of the update of ZD1A0001"),
+        qPrintable(Message));
+    for (uint8_t Code : zadirsim::ReceivedCommands(Other))
+        QVERIFY2(Code == 0x02 || Code == 0x07 || Code == 0x10, qPrintable(QString::number(Code, 16)));
 }
 
 // The versions after a run are read after a countdown; a run started before that must still find
@@ -587,11 +588,11 @@ void TestUpdate::secondRunRightAfterTheFirst() {
     Choose(true, false, false);
     QVERIFY(RunUpdate().startsWith("The update completed successfully"));
     Choose(true, false, false);
-    const int before = Log().size();
-    const QString message = RunUpdate();
-    QCOMPARE(message,
+    const int Before = Log().size();
+    const QString Message = RunUpdate();
+    QCOMPARE(Message,
              QString("The update completed successfully\rController firmware updated to: C001.02.004"));
-    QVERIFY(Log().mid(before).contains("Application active, switching to bootloader..."));
+    QVERIFY(Log().mid(Before).contains("Application active, switching to bootloader..."));
     CheckControllerProgrammed();
 }
 

@@ -9,12 +9,12 @@ using namespace updaterig;
 namespace {
 
 TImageSizes FullSizeImages() {
-    TImageSizes sizes;
-    sizes.Controller = 0x7000; // 0x1000 to 0x7FFF
-    sizes.Dsp = 0x20000;       // blocks 1 and 2
-    sizes.Xmos = 0x10000;      // all of block 0
-    sizes.Board = 0x8000;
-    return sizes;
+    TImageSizes Sizes;
+    Sizes.Controller = 0x7000; // 0x1000 to 0x7FFF
+    Sizes.Dsp = 0x20000;       // blocks 1 and 2
+    Sizes.Xmos = 0x10000;      // all of block 0
+    Sizes.Board = 0x8000;
+    return Sizes;
 }
 
 } // namespace
@@ -38,8 +38,8 @@ void TestUpdateFullSize::durnicEverythingWithRealTimings() {
     PlugOutdated(L"ZD120001", false);
     OpenWindow();
     Choose(true, true, true, true, true);
-    const QString message = RunUpdate();
-    QCOMPARE(message, QString("The update completed successfully\r"
+    const QString Message = RunUpdate();
+    QCOMPARE(Message, QString("The update completed successfully\r"
                               "Controller firmware updated to: C001.02.004\r"
                               "DSP firmware updated to: D001.01.001\r"
                               "XMOS firmware updated to: X002.00.002\r"

@@ -13,17 +13,17 @@ using zadirsim::Memory;
 namespace {
 
 std::vector<uint8_t> Field(const QByteArray& text, int size) {
-    std::vector<uint8_t> bytes(size_t(size), 0);
-    for (int i = 0; i < text.size() && i < size; ++i)
-        bytes[size_t(i)] = uint8_t(text[i]);
-    return bytes;
+    std::vector<uint8_t> Bytes(size_t(size), 0);
+    for (int I = 0; I < text.size() && I < size; ++I)
+        Bytes[size_t(I)] = uint8_t(text[I]);
+    return Bytes;
 }
 
 std::vector<uint8_t> Entry(const QByteArray& version, const QByteArray& prefix) {
-    std::vector<uint8_t> bytes = Field(version, VersionTextSize);
-    const std::vector<uint8_t> tail = Field(prefix, VersionPrefixSize);
-    bytes.insert(bytes.end(), tail.begin(), tail.end());
-    return bytes;
+    std::vector<uint8_t> Bytes = Field(version, VersionTextSize);
+    const std::vector<uint8_t> Tail = Field(prefix, VersionPrefixSize);
+    Bytes.insert(Bytes.end(), Tail.begin(), Tail.end());
+    return Bytes;
 }
 
 } // namespace
@@ -65,9 +65,9 @@ private slots:
         QTest::newRow("15-character version")
             << "C001.02.003abcd"
             << "Fw" << QByteArray("C001.02.003abcd") << QByteArray("Fw") << "Fw";
-        const QString prefix32 = QString(32, QChar('p'));
+        const QString Prefix32 = QString(32, QChar('p'));
         QTest::newRow("32-character prefix fills the field")
-            << "C001.02.003" << prefix32 << QByteArray("C001.02.003") << prefix32.toLatin1() << prefix32;
+            << "C001.02.003" << Prefix32 << QByteArray("C001.02.003") << Prefix32.toLatin1() << Prefix32;
         QTest::newRow("40-character prefix is cut")
             << "C001.02.003" << QString(40, QChar('q')) << QByteArray("C001.02.003") << QByteArray(32, 'q')
             << QString(32, QChar('q'));
@@ -81,37 +81,37 @@ private slots:
         QFETCH(QByteArray, storedVersion);
         QFETCH(QByteArray, storedPrefix);
         QFETCH(QString, readPrefix);
-        TVersionInfo record;
-        record.SetVersion(version);
-        record.SetFilenamePrefix(prefix);
-        QVERIFY(WriteApplicationVersionInfo(record, ControllerEntryOffset, true, false, Records()));
+        TVersionInfo Record;
+        Record.SetVersion(version);
+        Record.SetFilenamePrefix(prefix);
+        QVERIFY(WriteApplicationVersionInfo(Record, ControllerEntryOffset, true, false, Records()));
         QCOMPARE(Block(ControllerEntryOffset, VersionEntrySize), Entry(storedVersion, storedPrefix));
         // The 16 bytes behind the entry are never touched.
         QCOMPARE(Block(ControllerEntryOffset + VersionEntrySize, 16), std::vector<uint8_t>(16, 0xFF));
-        QCOMPARE(FController.VersionStr(), record.VersionStr());
+        QCOMPARE(FController.VersionStr(), Record.VersionStr());
         QCOMPARE(FController.FilenamePrefix(), readPrefix);
         QVERIFY(FController.ValidVersion());
     }
 
     void withoutPrefixWritesSixteenBytes() {
-        TVersionInfo record;
-        record.SetVersion("D002.10.045b");
-        QVERIFY(WriteApplicationVersionInfo(record, DspEntryOffset, false, false, Records()));
+        TVersionInfo Record;
+        Record.SetVersion("D002.10.045b");
+        QVERIFY(WriteApplicationVersionInfo(Record, DspEntryOffset, false, false, Records()));
         QCOMPARE(Block(DspEntryOffset, 16), Field("D002.10.045b", 16));
         QCOMPARE(Block(DspEntryOffset + 16, 32), std::vector<uint8_t>(32, 0xFF));
         QCOMPARE(FDsp.VersionStr(), QString("D002.10.045b"));
     }
 
     void erasedAndBlankEntries() {
-        TVersionInfo record;
-        record.SetVersion("C001.02.003");
-        record.SetFilenamePrefix("Firmware");
-        QVERIFY(WriteApplicationVersionInfo(record, ControllerEntryOffset, true, false, Records()));
-        QVERIFY(WriteApplicationVersionInfo(record, ControllerEntryOffset, true, true, Records()));
-        std::vector<uint8_t> erased(16, 0xFF);
-        const std::vector<uint8_t> prefix = Field("Erased", 32);
-        erased.insert(erased.end(), prefix.begin(), prefix.end());
-        QCOMPARE(Block(ControllerEntryOffset, VersionEntrySize), erased);
+        TVersionInfo Record;
+        Record.SetVersion("C001.02.003");
+        Record.SetFilenamePrefix("Firmware");
+        QVERIFY(WriteApplicationVersionInfo(Record, ControllerEntryOffset, true, false, Records()));
+        QVERIFY(WriteApplicationVersionInfo(Record, ControllerEntryOffset, true, true, Records()));
+        std::vector<uint8_t> Erased(16, 0xFF);
+        const std::vector<uint8_t> Prefix = Field("Erased", 32);
+        Erased.insert(Erased.end(), Prefix.begin(), Prefix.end());
+        QCOMPARE(Block(ControllerEntryOffset, VersionEntrySize), Erased);
         QVERIFY(!FController.ValidVersion());
         QCOMPARE(FController.FilenamePrefix(), QString("Erased"));
 
@@ -122,26 +122,26 @@ private slots:
     }
 
     void ffInsideFieldEndsText() {
-        std::vector<uint8_t> entry = Entry("X001.02.003", "Xmos");
-        entry[6] = 0xFF;      // inside the version: "X001.0"
-        entry[16 + 2] = 0xFF; // inside the prefix: "Xm"
-        zadirsim::WriteMemory(FModule, Memory::Controller, VersionBlockBase + XmosEntryOffset, entry);
+        std::vector<uint8_t> Cut = Entry("X001.02.003", "Xmos");
+        Cut[6] = 0xFF;      // inside the version: "X001.0"
+        Cut[16 + 2] = 0xFF; // inside the prefix: "Xm"
+        zadirsim::WriteMemory(FModule, Memory::Controller, VersionBlockBase + XmosEntryOffset, Cut);
         QVERIFY(GetDeviceFirmwareInfo(Records()));
         QCOMPARE(FXmos.FilenamePrefix(), QString("Xm"));
-        TVersionInfo expected;
-        expected.SetVersion("X001.0");
-        QCOMPARE(FXmos.VersionStr(), expected.VersionStr());
+        TVersionInfo Expected;
+        Expected.SetVersion("X001.0");
+        QCOMPARE(FXmos.VersionStr(), Expected.VersionStr());
     }
 
     void bundleEntryWithShortVersion() {
-        TVersionInfo bundle;
-        bundle.SetVersion("B003.01.007");
-        bundle.SetShortVersion(0x37);
-        QVERIFY(WriteBundleApplicationVersionInfo(bundle, Records()));
-        std::vector<uint8_t> expected{0x37};
-        const std::vector<uint8_t> text = Field("B003.01.007", 16);
-        expected.insert(expected.end(), text.begin(), text.end());
-        QCOMPARE(Block(BundleShortVersionOffset, BundleEntrySize), expected);
+        TVersionInfo Bundle;
+        Bundle.SetVersion("B003.01.007");
+        Bundle.SetShortVersion(0x37);
+        QVERIFY(WriteBundleApplicationVersionInfo(Bundle, Records()));
+        std::vector<uint8_t> Expected{0x37};
+        const std::vector<uint8_t> Text = Field("B003.01.007", 16);
+        Expected.insert(Expected.end(), Text.begin(), Text.end());
+        QCOMPARE(Block(BundleShortVersionOffset, BundleEntrySize), Expected);
         QCOMPARE(FBundle.VersionStr(), QString("B003.01.007"));
         QCOMPARE(FBundle.ShortVersion(), uint8_t(0x37));
         // A blank bundle entry reads back in the default state with short version 0.
@@ -153,8 +153,8 @@ private slots:
     }
 
     void failingControllerReadLeavesLaterRecordsDefault() {
-        for (int offset : {ControllerEntryOffset, DspEntryOffset, XmosEntryOffset})
-            zadirsim::WriteMemory(FModule, Memory::Controller, VersionBlockBase + uint32_t(offset),
+        for (int Offset : {ControllerEntryOffset, DspEntryOffset, XmosEntryOffset})
+            zadirsim::WriteMemory(FModule, Memory::Controller, VersionBlockBase + uint32_t(Offset),
                                   Entry("C001.02.003", "Firmware"));
         QVERIFY(GetDeviceFirmwareInfo(Records()));
         QVERIFY(FDsp.ValidVersion());
@@ -167,15 +167,15 @@ private slots:
     }
 
     void failedWriteKeepsRecords() {
-        TVersionInfo record;
-        record.SetVersion("C001.02.003");
-        QVERIFY(WriteApplicationVersionInfo(record, ControllerEntryOffset, true, false, Records()));
-        const QString before = FController.VersionStr();
+        TVersionInfo Record;
+        Record.SetVersion("C001.02.003");
+        QVERIFY(WriteApplicationVersionInfo(Record, ControllerEntryOffset, true, false, Records()));
+        const QString Before = FController.VersionStr();
         zadirsim::DropAnswerTo(FModule, 0x05, 1);
-        TVersionInfo other;
-        other.SetVersion("C009.09.009");
-        QVERIFY(!WriteApplicationVersionInfo(other, ControllerEntryOffset, true, false, Records()));
-        QCOMPARE(FController.VersionStr(), before);
+        TVersionInfo Other;
+        Other.SetVersion("C009.09.009");
+        QVERIFY(!WriteApplicationVersionInfo(Other, ControllerEntryOffset, true, false, Records()));
+        QCOMPARE(FController.VersionStr(), Before);
     }
 
     // A module that answers the write but keeps other bytes has not taken the version: a table of
@@ -192,38 +192,38 @@ private slots:
         QFETCH(int, offset);
         QFETCH(bool, bundle);
         QFETCH(bool, erase);
-        TVersionInfo record;
-        record.SetVersion(bundle ? "B001.04.000" : "C001.02.003");
+        TVersionInfo Record;
+        Record.SetVersion(bundle ? "B001.04.000" : "C001.02.003");
         zadirsim::CorruptReadBack(FModule, Memory::Controller, VersionBlockBase + uint32_t(offset) + 2);
-        const bool written = bundle ? WriteBundleApplicationVersionInfo(record, Records())
-                                    : WriteApplicationVersionInfo(record, offset, true, erase, Records());
-        QVERIFY(!written);
+        const bool Written = bundle ? WriteBundleApplicationVersionInfo(Record, Records())
+                                    : WriteApplicationVersionInfo(Record, offset, true, erase, Records());
+        QVERIFY(!Written);
         QVERIFY(ActiveDriver->LastCommandExecutedResultStr().contains("does not read back as written"));
     }
 
     void textHelpers() {
-        TOperandArray buffer(48, 0);
-        CopyStrToBuf(buffer, QString(), 0, 16);
-        QCOMPARE(buffer, TOperandArray(48, 0));
-        EmptyVersionInfoBuffer(buffer);
-        CopyStrToBuf(buffer, "abc", 0, 2);
-        QCOMPARE(buffer[0], uint8_t('a'));
-        QCOMPARE(buffer[1], uint8_t('b'));
-        QCOMPARE(buffer[2], uint8_t(0xFF)); // no terminator: the erased fill stays
-        QCOMPARE(CopyStringFromBuffer(buffer, 0, 16), QString("ab"));
-        QCOMPARE(CopyStringFromBuffer(buffer, 0, 1), QString("a"));
-        QCOMPARE(CopyStringFromBuffer(buffer, 16, 32), QString());
+        TOperandArray Buffer(48, 0);
+        CopyStrToBuf(Buffer, QString(), 0, 16);
+        QCOMPARE(Buffer, TOperandArray(48, 0));
+        EmptyVersionInfoBuffer(Buffer);
+        CopyStrToBuf(Buffer, "abc", 0, 2);
+        QCOMPARE(Buffer[0], uint8_t('a'));
+        QCOMPARE(Buffer[1], uint8_t('b'));
+        QCOMPARE(Buffer[2], uint8_t(0xFF)); // no terminator: the erased fill stays
+        QCOMPARE(CopyStringFromBuffer(Buffer, 0, 16), QString("ab"));
+        QCOMPARE(CopyStringFromBuffer(Buffer, 0, 1), QString("a"));
+        QCOMPARE(CopyStringFromBuffer(Buffer, 16, 32), QString());
     }
 };
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QCoreApplication App(argc, argv);
     hid_init();
-    TestVersionBlock test;
-    const int result = QTest::qExec(&test, argc, argv);
+    TestVersionBlock Test;
+    const int Result = QTest::qExec(&Test, argc, argv);
     zadirsim::Reset();
     hid_exit();
-    return FailOnProtocolViolations(result);
+    return FailOnProtocolViolations(Result);
 }
 
 #include "test_versionblock.moc"
