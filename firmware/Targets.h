@@ -20,6 +20,15 @@ struct TTargetArea {
     uint32_t Last;
 };
 
+// What the update run's log and summary say of a target, before its file name or version.
+struct TTargetRunTexts {
+    const char* LocalFile;      // "Using local DSP firmware "
+    const char* Downloaded;     // "DSP firmware "
+    const char* DownloadFailed; // "Failed download DSP firmware "
+    const char* Updated;        // "DSP firmware updated to: "
+    const char* UpdateFailed;   // "DSP firmware update FAILED: "
+};
+
 struct TTargetInfo {
     TTarget Target;
     // The letter of its image file names and of the version-block entry.
@@ -47,6 +56,8 @@ struct TTargetInfo {
     // The module memory its image fills; none for the bundle and the board's memories, which are
     // reached through the board's own commands.
     std::optional<TTargetArea> Area;
+    // Empty for the bundle, which has no image.
+    TTargetRunTexts RunTexts;
 };
 
 // The controller's application starts here; the bootloader lies below it.
@@ -61,21 +72,102 @@ inline constexpr uint32_t ControllerTopAddress = 0xFFFF;
 
 // Indexed by TTarget.
 inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
-    {tgBundle, 'B', "ZADIR_UPDATE", "bundle", "Bundle", "Updatebundle version:", "LblAttachedBundleVersion",
-     "LblRemoteBundleVersion", "Label11", "Label10", nullptr, false, std::nullopt, std::nullopt},
-    {tgController, 'C', "PIC_FIRMWARE", "controller", "Controller", "Controller", "LblAttachedController",
-     "LblRemoteDbController", "Label7", "Label2", "cbPicInstall", false, THexTargetKind::Controller,
-     ControllerArea},
-    {tgDsp, 'D', "DSP_FIRMWARE", "DSP", "DSP", "DSP", "LblAttachedDSP", "LblRemoteDbDSP", "Label8", "Label3",
-     "cbDspInstall", false, THexTargetKind::Dsp, DspArea},
-    {tgXmos, 'X', "XMOS_FIRMWARE", "XMOS", "XMOS", "XMOS", "LblAttachedXMOS", "LblRemoteDbXMOS", "Label9",
-     "Label4", "cbXmosInstall", false, THexTargetKind::Xmos, XmosArea},
-    {tgPwmDacController, 'P', "PWMDAC_PIC_FIRMWARE", "PWMDAC controller", "PWMDAC Controller", "PWMDAC ctrl",
-     "LblAttachedPWMDACPIC", "LblRemotePWMDACPic", "LbAttachedPWMDACPIC", "LbRemotePWMDACPic",
-     "cbPWMDACPicInstall", true, THexTargetKind::PwmDac, std::nullopt},
-    {tgPwmDacDsp, 'W', "PWMDAC_DSP_FIRMWARE", "PWMDAC DSP", "PWMDAC DSP", "PWMDAC dsp",
-     "LblAttachedPWMDACDSP", "LblRemotePWMDACdsp", "LbAttachedPWMDACDSP", "LbRemotePWMDACdsp",
-     "cbPWMDACDspInstall", true, THexTargetKind::PwmDac, std::nullopt},
+    {tgBundle,
+     'B',
+     "ZADIR_UPDATE",
+     "bundle",
+     "Bundle",
+     "Updatebundle version:",
+     "LblAttachedBundleVersion",
+     "LblRemoteBundleVersion",
+     "Label11",
+     "Label10",
+     nullptr,
+     false,
+     std::nullopt,
+     std::nullopt,
+     {"", "", "", "", ""}},
+    {tgController,
+     'C',
+     "PIC_FIRMWARE",
+     "controller",
+     "Controller",
+     "Controller",
+     "LblAttachedController",
+     "LblRemoteDbController",
+     "Label7",
+     "Label2",
+     "cbPicInstall",
+     false,
+     THexTargetKind::Controller,
+     ControllerArea,
+     {"Using local controller firmware ", "Controller firmware ", "Failed download controller firmware ",
+      "Controller firmware updated to: ", "Controller firmare update FAILED: "}},
+    {tgDsp,
+     'D',
+     "DSP_FIRMWARE",
+     "DSP",
+     "DSP",
+     "DSP",
+     "LblAttachedDSP",
+     "LblRemoteDbDSP",
+     "Label8",
+     "Label3",
+     "cbDspInstall",
+     false,
+     THexTargetKind::Dsp,
+     DspArea,
+     {"Using local DSP firmware ", "DSP firmware ", "Failed download DSP firmware ",
+      "DSP firmware updated to: ", "DSP firmware update FAILED: "}},
+    {tgXmos,
+     'X',
+     "XMOS_FIRMWARE",
+     "XMOS",
+     "XMOS",
+     "XMOS",
+     "LblAttachedXMOS",
+     "LblRemoteDbXMOS",
+     "Label9",
+     "Label4",
+     "cbXmosInstall",
+     false,
+     THexTargetKind::Xmos,
+     XmosArea,
+     {"Using local Xmos firmware ", "Xmos firmware ", "Failed download Xmos firmware ",
+      "XMOS firmware updated to: ", "XMOS firmware update FAILED: "}},
+    {tgPwmDacController,
+     'P',
+     "PWMDAC_PIC_FIRMWARE",
+     "PWMDAC controller",
+     "PWMDAC Controller",
+     "PWMDAC ctrl",
+     "LblAttachedPWMDACPIC",
+     "LblRemotePWMDACPic",
+     "LbAttachedPWMDACPIC",
+     "LbRemotePWMDACPic",
+     "cbPWMDACPicInstall",
+     true,
+     THexTargetKind::PwmDac,
+     std::nullopt,
+     {"Using local PWMDAC controller firmware ", "PWMDAC controller firmware ",
+      "Failed download PWMDAC controller firmware ",
+      "PWMDAC controller firmware updated to: ", "PWMDAC controller firmware update FAILED: "}},
+    {tgPwmDacDsp,
+     'W',
+     "PWMDAC_DSP_FIRMWARE",
+     "PWMDAC DSP",
+     "PWMDAC DSP",
+     "PWMDAC dsp",
+     "LblAttachedPWMDACDSP",
+     "LblRemotePWMDACdsp",
+     "LbAttachedPWMDACDSP",
+     "LbRemotePWMDACdsp",
+     "cbPWMDACDspInstall",
+     true,
+     THexTargetKind::PwmDac,
+     std::nullopt,
+     {"Using local PWMDAC DSP firmware ", "PWMDAC DSP firmware ", "Failed download PWMDAC DSP firmware ",
+      "PWMDAC DSP firmware updated to: ", "PWMDAC DSP firmware update FAILED: "}},
 }};
 
 constexpr bool TargetRowsComplete() {
@@ -85,10 +177,17 @@ constexpr bool TargetRowsComplete() {
             !Targets[I].DatabaseLabel ||
             (Targets[I].ImageKind.has_value() != (Targets[I].InstallBox != nullptr)))
             return false;
+    for (const TTargetInfo& Info : Targets) {
+        const TTargetRunTexts& Texts = Info.RunTexts;
+        for (const char* Text :
+             {Texts.LocalFile, Texts.Downloaded, Texts.DownloadFailed, Texts.Updated, Texts.UpdateFailed})
+            if (!Text || (Info.ImageKind && !*Text))
+                return false;
+    }
     return true;
 }
 static_assert(TargetRowsComplete(), "every target needs its row, in TTarget order, with an install box "
-                                    "exactly when it has an image");
+                                    "and run texts exactly when it has an image");
 
 // The targets with an image, in the order an update run installs them.
 inline constexpr std::array<TTarget, 5> ImageTargets{tgController, tgDsp, tgXmos, tgPwmDacController,

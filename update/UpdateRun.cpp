@@ -7,48 +7,10 @@
 
 #include <QElapsedTimer>
 
-#include <array>
-
 namespace {
 
 constexpr unsigned kBootloaderAttachMs = 5000;
 constexpr unsigned kDeviceWaitMs = 10000;
-
-// The log's and the summary's texts of a target beyond its name in the table.
-struct TRunTargetTexts {
-    const char* LocalFile;
-    const char* Downloaded;
-    const char* DownloadFailed;
-    const char* Updated;
-    const char* UpdateFailed;
-};
-
-// Indexed by TTarget; the bundle has no image and no texts.
-constexpr std::array<TRunTargetTexts, TargetCount> kTargetTexts{{
-    {"", "", "", "", ""},
-    {"Using local controller firmware ", "Controller firmware ", "Failed download controller firmware ",
-     "Controller firmware updated to: ", "Controller firmare update FAILED: "},
-    {"Using local DSP firmware ", "DSP firmware ", "Failed download DSP firmware ",
-     "DSP firmware updated to: ", "DSP firmware update FAILED: "},
-    {"Using local Xmos firmware ", "Xmos firmware ", "Failed download Xmos firmware ",
-     "XMOS firmware updated to: ", "XMOS firmware update FAILED: "},
-    {"Using local PWMDAC controller firmware ", "PWMDAC controller firmware ",
-     "Failed download PWMDAC controller firmware ",
-     "PWMDAC controller firmware updated to: ", "PWMDAC controller firmware update FAILED: "},
-    {"Using local PWMDAC DSP firmware ", "PWMDAC DSP firmware ", "Failed download PWMDAC DSP firmware ",
-     "PWMDAC DSP firmware updated to: ", "PWMDAC DSP firmware update FAILED: "},
-}};
-
-constexpr bool EveryImageTargetHasTexts() {
-    for (TTarget Target : ImageTargets)
-        for (const char* Text : {kTargetTexts[Target].LocalFile, kTargetTexts[Target].Downloaded,
-                                 kTargetTexts[Target].DownloadFailed, kTargetTexts[Target].Updated,
-                                 kTargetTexts[Target].UpdateFailed})
-            if (!Text || !*Text)
-                return false;
-    return true;
-}
-static_assert(EveryImageTargetHasTexts(), "a target with an image needs its log texts here");
 
 // "controller", "PWMDAC DSP": how the log names a target.
 QLatin1String NameOf(TTarget Target) {
@@ -194,7 +156,7 @@ bool TUpdateRun::DownloadNeccesaryFirmware() {
     bool Result = true;
     for (TTarget T : ImageTargets) {
         const TPlannedTarget& Planned = FPlan.Targets[T];
-        const TRunTargetTexts& Texts = kTargetTexts[T];
+        const TTargetRunTexts& Texts = TargetInfo(T).RunTexts;
         if (!Planned.Chosen)
             continue;
         if (!Planned.Record) {
@@ -249,7 +211,7 @@ bool TUpdateRun::CheckImages() {
         Log(QString("The %1 image cannot be installed: %2").arg(NameOf(T), Check.Reason));
         FLastResult = ufProgram;
         FLastReason = Check.Reason;
-        Fail(kTargetTexts[T].UpdateFailed + Check.Reason);
+        Fail(TargetInfo(T).RunTexts.UpdateFailed + Check.Reason);
     }
     if (!FActive)
         Log("Nothing was sent to the module");
@@ -295,7 +257,7 @@ void TUpdateRun::RunSteps() {
         if (!FActive || !FPlan.Chosen(Target) || !PlannedModuleAttached())
             continue;
         const bool Ok = Target == tgDsp ? PgmDspFirmware() : PgmXmosFirmware();
-        const TRunTargetTexts& Texts = kTargetTexts[Target];
+        const TTargetRunTexts& Texts = TargetInfo(Target).RunTexts;
         if (Ok)
             Summarize(Texts.Updated + FPlan.Targets[Target].Record->VersionStr());
         else
@@ -356,8 +318,8 @@ void TUpdateRun::UpdateController() {
     if (!FInBootloader && !EnterBootloader()) {
         // Nothing was erased: the application, if any, is still there.
         if (FActive)
-            Fail(QString(kTargetTexts[tgController].UpdateFailed) + UpdateResultText(FLastResult) + ": " +
-                 FLastReason);
+            Fail(QString(TargetInfo(tgController).RunTexts.UpdateFailed) + UpdateResultText(FLastResult) +
+                 ": " + FLastReason);
         return;
     }
     const bool Ok = PgmPicFirmware();
@@ -367,7 +329,7 @@ void TUpdateRun::UpdateController() {
     ResetModule("Reset after the controller step");
     FPendingRestart = AttachesBefore;
     FControllerProgrammed = Ok;
-    const TRunTargetTexts& Texts = kTargetTexts[tgController];
+    const TTargetRunTexts& Texts = TargetInfo(tgController).RunTexts;
     const QString Line = Ok ? Texts.Updated + FPlan.Targets[tgController].Record->VersionStr()
                             : Texts.UpdateFailed + UpdateResultText(FLastResult) + ": " + FLastReason;
     if (Ok)
@@ -486,7 +448,7 @@ void TUpdateRun::RestoreFrontTransmission() {
 bool TUpdateRun::UpdatePwmDacTarget(TTarget Target) {
     const bool Controller = Target == tgPwmDacController;
     const uint8_t Which = Controller ? 1 : 2;
-    const TRunTargetTexts& Texts = kTargetTexts[Target];
+    const TTargetRunTexts& Texts = TargetInfo(Target).RunTexts;
     QString Result;
     if (!KDLL_PWMDAC_WritePwmDacVersion(Which, QString(), Result)) {
         StepFailed(Controller ? "Failed to erase PWMDAC controller versioninfo"

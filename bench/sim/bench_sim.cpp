@@ -44,22 +44,22 @@ void BM_RoundTripReaderThread(benchmark::State& state) {
     hid_device* device = hid_open(zadirsim::kVendorId, zadirsim::kProductId, nullptr);
     std::mutex mutex;
     std::condition_variable answered;
-    int answers = 0;
+    int Answers = 0;
     std::thread Reader([&] {
         Report Answer{};
         while (hid_read(device, Answer.data(), Answer.size()) >= 0) {
             std::lock_guard<std::mutex> Lock(mutex);
-            ++answers;
+            ++Answers;
             answered.notify_one();
         }
     });
     const Report Command = QueryCommand();
-    int sent = 0;
+    int Sent = 0;
     for (auto _ : state) {
         hid_write(device, Command.data(), Command.size());
-        ++sent;
+        ++Sent;
         std::unique_lock<std::mutex> Lock(mutex);
-        answered.wait(Lock, [&] { return answers == sent; });
+        answered.wait(Lock, [&] { return Answers == Sent; });
     }
     zadirsim::Reset(); // wakes the reader with -1
     Reader.join();

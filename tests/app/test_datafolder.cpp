@@ -77,25 +77,25 @@ void TestDataFolder::fallbackChoice() {
         QSKIP("Runs as root, which writes into read-only folders");
 
     QTemporaryDir Dir;
-    const QString home = Dir.filePath("home");
+    const QString HomePath = Dir.filePath("home");
     const QString Others = Dir.filePath("others");
-    QVERIFY(MakeFolder(home, 0700));
+    QVERIFY(MakeFolder(HomePath, 0700));
     QVERIFY(MakeFolder(Others, 0777));
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    qputenv("HOME", HomePath.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (HomePath + "/.config").toUtf8());
     qputenv("XDG_DATA_HOME", Dir.filePath("data").toUtf8());
-    const QString Docs = home + "/Documents/Vendrel";
+    const QString Docs = HomePath + "/Documents/Vendrel";
     const QString Mine = Dir.filePath("data/Vendrel");
     QCOMPARE(DocumentsDataFolder(), Docs);
     QCOMPARE(PrivateDataFolder(), Mine);
     // Permissions back, so that the temporary folder can go.
     auto Restore = qScopeGuard([&] {
-        chmod(QFile::encodeName(home).constData(), 0700);
+        chmod(QFile::encodeName(HomePath).constData(), 0700);
         chmod(QFile::encodeName(Docs).constData(), 0700);
     });
 
     if (setup == "home read-only") {
-        QVERIFY(MakeFolder(home, 0500));
+        QVERIFY(MakeFolder(HomePath, 0500));
     } else if (setup == "Vendrel read-only") {
         QVERIFY(MakeFolder(Docs, 0500));
     } else if (setup == "log FIFO") {
@@ -105,7 +105,7 @@ void TestDataFolder::fallbackChoice() {
         QVERIFY(MakeFolder(Docs, 0700));
         QVERIFY(WriteFile(Docs + (setup == "ZadIr file" ? "/ZadIr" : "/Pelvar"), kNotAFolder));
     } else if (setup != "as is") {
-        QVERIFY(MakeFolder(home + "/Documents", 0700));
+        QVERIFY(MakeFolder(HomePath + "/Documents", 0700));
         QVERIFY(WriteFile(Docs, kNotAFolder));
         QVERIFY(QDir().mkpath(Dir.filePath("data")));
         if (setup == "private link")

@@ -388,11 +388,11 @@ void TestDevice::busyRefusalInsideWait_data() {
 
 void TestDevice::busyRefusalInsideWait() {
     QFETCH(bool, inPause);
-    const auto id = zadirsim::Plug(Module());
+    const auto Id = zadirsim::Plug(Module());
     TKorvoUSBDriver Driver;
     Driver.Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
     QTRY_VERIFY_WITH_TIMEOUT(Driver.DeviceAttached(), 2000);
-    zadirsim::SetAnswerLatencyMs(id, 100);
+    zadirsim::SetAnswerLatencyMs(Id, 100);
     int Queries = 0;
     Driver.SetDataAvailableEvent([&](const TQueryDeviceResponse&) { ++Queries; });
 
@@ -403,7 +403,7 @@ void TestDevice::busyRefusalInsideWait() {
         QString result;
     } Nested;
     const auto RunNested = [&] {
-        Nested.sentBefore = int(zadirsim::WrittenReports(id).size());
+        Nested.sentBefore = int(zadirsim::WrittenReports(Id).size());
         bool EventRan = false;
         QTimer Marker;
         Marker.setSingleShot(true);
@@ -413,13 +413,13 @@ void TestDevice::busyRefusalInsideWait() {
         Nested.waited = EventRan;
     };
     // The answer wait begins once the outer command has been written.
-    std::function<void()> whenSent = [&] {
-        if (zadirsim::WrittenReports(id).empty())
-            QTimer::singleShot(1, whenSent);
+    std::function<void()> WhenSent = [&] {
+        if (zadirsim::WrittenReports(Id).empty())
+            QTimer::singleShot(1, WhenSent);
         else
             RunNested();
     };
-    QTimer::singleShot(0, inPause ? std::function<void()>(RunNested) : whenSent);
+    QTimer::singleShot(0, inPause ? std::function<void()>(RunNested) : WhenSent);
 
     QString Result;
     QVERIFY(Query(Result));
@@ -430,7 +430,7 @@ void TestDevice::busyRefusalInsideWait() {
     QVERIFY(!Nested.waited);
     QCOMPARE(Queries, 1);
     // Only the outer command reached the module.
-    QCOMPARE(int(zadirsim::WrittenReports(id).size()), 1);
+    QCOMPARE(int(zadirsim::WrittenReports(Id).size()), 1);
     QVERIFY(!Driver.CommandActive());
 }
 

@@ -464,41 +464,41 @@ void TestPresence::versionRead() {
 }
 
 void TestPresence::boardControllerVersionUnanswered() {
-    const zadirsim::ModuleConfig config = Config(kDurnicSerial);
-    zadirsim::ModuleId id = PlugModule(config, kDatabase);
-    auto w = StartWindow();
-    QVERIFY(WaitForReads(*w, 1));
-    const int VersionRequest = BoardControllerVersionRequest(id);
+    const zadirsim::ModuleConfig Module = Config(kDurnicSerial);
+    zadirsim::ModuleId Id = PlugModule(Module, kDatabase);
+    auto W = StartWindow();
+    QVERIFY(WaitForReads(*W, 1));
+    const int VersionRequest = BoardControllerVersionRequest(Id);
     QVERIFY(VersionRequest > 0);
     // The same module again, whose board leaves that request of the next read unanswered.
     auto PlugAgain = [&] {
-        zadirsim::Unplug(id);
-        const bool Detached = QTest::qWaitFor([&w] { return StatusText(*w) == "no device attached"; }, 5000);
-        id = PlugModule(config, kDatabase);
-        zadirsim::DropAnswerTo(id, kRelayCommand, VersionRequest);
+        zadirsim::Unplug(Id);
+        const bool Detached = QTest::qWaitFor([&W] { return StatusText(*W) == "no device attached"; }, 5000);
+        Id = PlugModule(Module, kDatabase);
+        zadirsim::DropAnswerTo(Id, kRelayCommand, VersionRequest);
         return Detached;
     };
 
     const QString FailedLine = "-- failed to get PWMDAC controller version";
     const int FailedBefore = int(ProgramLogText().count(FailedLine));
     QVERIFY(PlugAgain());
-    QVERIFY(WaitForReads(*w, 2));
-    QStringList Log = LogLines(*w);
+    QVERIFY(WaitForReads(*W, 2));
+    QStringList Log = LogLines(*W);
     QCOMPARE(Log.mid(Log.lastIndexOf(kReadHeader) + 5),
              QStringList({"- PWMDAC Controller version: not found", "- PWMDAC DSP version: W001.00.001"}));
     // The board's failure goes to the program log only.
     QCOMPARE(int(ProgramLogText().count(FailedLine)) - FailedBefore, 1);
     QVERIFY(!Log.contains(FailedLine));
-    QVERIFY(zadirsim::State(id).frontTransmission);
+    QVERIFY(zadirsim::State(Id).frontTransmission);
 
     // A log file that cannot take that line neither breaks off the read nor leaves the front off.
     const QString LogFile = DataFolder() + "vendrellog.txt";
     QVERIFY(QFile::remove(LogFile) && QDir().mkdir(LogFile));
     const auto Restore = qScopeGuard([&LogFile] { QDir(LogFile).removeRecursively(); });
     QVERIFY(PlugAgain());
-    QVERIFY(WaitForReads(*w, 3));
-    QVERIFY(zadirsim::State(id).frontTransmission);
-    Log = LogLines(*w);
+    QVERIFY(WaitForReads(*W, 3));
+    QVERIFY(zadirsim::State(Id).frontTransmission);
+    Log = LogLines(*W);
     QCOMPARE(Log.mid(Log.lastIndexOf(kReadHeader) + 5),
              QStringList({"- PWMDAC Controller version: not found", "- PWMDAC DSP version: W001.00.001"}));
     QCOMPARE(Log.filter("!Log file not written").size(), 1);
@@ -599,8 +599,8 @@ void TestPresence::runStatusTexts() {
     QVERIFY(WaitForReads(*W, 1));
     QPushButton* Update = Control<QPushButton>(*W, "bUpdate");
     QVERIFY(Update->isEnabled());
-    const QLabel* status = Control<QLabel>(*W, "lblDeviceStatus");
-    const QProgressBar* bar = Control<QProgressBar>(*W, "pbCollectData");
+    const QLabel* Status = Control<QLabel>(*W, "lblDeviceStatus");
+    const QProgressBar* Bar = Control<QProgressBar>(*W, "pbCollectData");
     RespondToDialogs();
     // The run's fixed pauses of 10 s shortened to 3 s, still far longer than the bus's poll.
     kvo::SetPauseScale(0.3);
@@ -612,10 +612,10 @@ void TestPresence::runStatusTexts() {
 
     QStringList Seen;
     auto Sample = [&] {
-        const QString Text = status->text();
+        const QString Text = Status->text();
         if (!Text.endsWith("..."))
             return;
-        const QString Shown = bar->isVisible() ? Text : Text + " without the bar";
+        const QString Shown = Bar->isVisible() ? Text : Text + " without the bar";
         if (Seen.isEmpty() || Seen.last() != Shown)
             Seen << Shown;
     };
@@ -632,9 +632,9 @@ void TestPresence::runStatusTexts() {
     QCOMPARE(Seen, texts);
     QCOMPARE(LogLines(*W).filter("The module does not answer: ").size(), moduleAway ? 1 : 0);
     QCOMPARE(Reads(*W), ReadsBefore);
-    QVERIFY(bar->isVisible());
+    QVERIFY(Bar->isVisible());
     QVERIFY(WaitForReads(*W, ReadsBefore + 1));
-    QVERIFY(!bar->isVisible());
+    QVERIFY(!Bar->isVisible());
     QCOMPARE(StatusText(*W), QString("application running"));
 }
 

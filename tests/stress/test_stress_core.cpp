@@ -75,7 +75,7 @@ void TestStressCore::manyLogWriters() {
     constexpr int KLinesEach = 1000;
     const QString payload(100, QLatin1Char('x'));
     QTemporaryDir Dir;
-    const QString copyPath = Dir.filePath("copy.txt");
+    const QString CopyPath = Dir.filePath("copy.txt");
     TKvoLog log;
     log.SetUseMsec(true);
     QVERIFY(log.OpenLog(Dir.path()));
@@ -84,14 +84,14 @@ void TestStressCore::manyLogWriters() {
     const QRegularExpression shape(
         QStringLiteral("^.+>> (Log opened|T\\d L\\d+ %1)$").arg(QRegularExpression::escape(payload)));
     std::atomic<bool> writing{true};
-    int copies = 0;
+    int Copies = 0;
     QString BrokenInCopy;
     std::thread Copier([&] {
         while (writing) {
-            if (log.SaveLogToFile(copyPath)) {
-                QFile Copy(copyPath);
+            if (log.SaveLogToFile(CopyPath)) {
+                QFile Copy(CopyPath);
                 if (Copy.open(QIODevice::ReadOnly)) {
-                    ++copies;
+                    ++Copies;
                     const QString Broken = FirstBrokenLine(Copy.readAll(), shape);
                     if (!Broken.isEmpty() && BrokenInCopy.isEmpty())
                         BrokenInCopy = Broken;
@@ -117,7 +117,7 @@ void TestStressCore::manyLogWriters() {
     QVERIFY(log.CloseLog());
 
     QCOMPARE(refused.load(), 0);
-    QVERIFY(copies > 0);
+    QVERIFY(Copies > 0);
     QVERIFY2(BrokenInCopy.isEmpty(), qPrintable(BrokenInCopy));
     QFile File(Dir.filePath("vendrellog.txt"));
     QVERIFY(File.open(QIODevice::ReadOnly));
@@ -155,7 +155,7 @@ void TestStressCore::createAndDestroyWithModule() {
     const int ThreadsBefore = ThreadCount();
     const auto Id = zadirsim::Plug(Module(1));
     int Attaches = 0;
-    int reports = 0;
+    int Reports = 0;
     for (int Round = 0; Round < KRounds; ++Round) {
         const bool AwaitAttach = Round % 4 != 3;
         bool Attached = false;
@@ -166,7 +166,7 @@ void TestStressCore::createAndDestroyWithModule() {
             Korvo->SetAttachDetachEvent([&](TSignalAttachedDetached event, const QString&, const QString&) {
                 Attached = event == sadAttached;
             });
-            Korvo->SetDataAvailableEvent([&](const TQueryDeviceResponse&) { ++reports; });
+            Korvo->SetDataAvailableEvent([&](const TQueryDeviceResponse&) { ++Reports; });
             Korvo->Open(zadirsim::kVendorId, zadirsim::kProductId, QString());
         } else {
             Wrapper = std::make_unique<TKvoUsbDevice>();
@@ -176,7 +176,7 @@ void TestStressCore::createAndDestroyWithModule() {
                     if (event == ueAttach)
                         Attached = true;
                     else if (event == ueDataAvailable)
-                        ++reports;
+                        ++Reports;
                 },
                 kPollMs);
         }
@@ -194,7 +194,7 @@ void TestStressCore::createAndDestroyWithModule() {
     QCOMPARE(zadirsim::OpenHandles(Id), 0);
     QVERIFY(zadirsim::TotalOpens(Id) >= Attaches);
     QVERIFY(ActiveDriver == nullptr);
-    QVERIFY(reports > 0);
+    QVERIFY(Reports > 0);
     QTRY_VERIFY_WITH_TIMEOUT(ThreadCount() <= ThreadsBefore, 2000);
 }
 
