@@ -127,6 +127,8 @@ private:
 
     // State.
     bool FShowedNewApplicationVersion = false;
+    // Why the server's database did not arrive, as last logged; empty while it arrives.
+    QString FLoggedServerFailure;
     QString FConnectedBootloaderName;
     bool FAppIsBooting = false;
     bool FShouldGetVersionInfo = false;
@@ -236,6 +238,8 @@ private:
     // Version display.
     void AppOnIdle();
     void RefreshDatabase();
+    // Logs why the last check got no database from the server, once while the reason stays the same.
+    void LogServerFailure();
     void ShowVersionDatabaseInfo();
     void UpdateScreenInfo();
     void ProposeTargets();
@@ -263,7 +267,7 @@ private:
 
     // Menu commands.
     // The three export commands and the targets they read.
-    std::vector<std::pair<QAction*, TTarget>> ExportCommands() const;
+    std::array<std::pair<QAction*, TTarget>, 3> ExportCommands() const;
     void ExportFirmware(TTarget Target);
     TCheckResult ExportData(TTarget Target, const QString& FileName);
     void miImportClick();

@@ -85,10 +85,10 @@ void TfrmMain::ConnectMenuCommands() {
         connect(Action, &QAction::triggered, this, [this, Target = Target] { ExportFirmware(Target); });
 }
 
-std::vector<std::pair<QAction*, TTarget>> TfrmMain::ExportCommands() const {
-    return {{miExportControllerFirmware, tgController},
-            {miExportDspFirmware, tgDsp},
-            {miExportXmosFirmware, tgXmos}};
+std::array<std::pair<QAction*, TTarget>, 3> TfrmMain::ExportCommands() const {
+    return {{{miExportControllerFirmware, tgController},
+             {miExportDspFirmware, tgDsp},
+             {miExportXmosFirmware, tgXmos}}};
 }
 
 void TfrmMain::SetExportsEnabled(bool Enabled) {
@@ -238,21 +238,29 @@ void TfrmMain::miSaveLogClick() {
 void TfrmMain::miSyncClick() {
     if (RefusedDuringRun("Sync local with web"))
         return;
+    const TUpdateFirwmareVersion& Db = *FUpdateFirwmareVersion;
     try {
-        if (FUpdateFirwmareVersion->CheckLatestSoftwareVersion(true)) {
+        const bool Synced = FUpdateFirwmareVersion->CheckLatestSoftwareVersion(true);
+        for (const QString& Refusal : Db.LastRefusals())
+            AddToLog(Refusal);
+        if (Synced) {
             ShowDeviceVersionInfo();
             AddToLog("Local update database synced with web database");
         } else {
             AddToLog("Failed to sync local update database");
+            if (!Db.LastCheckFailure().isEmpty())
+                AddToLog("Sync local with web: " + Db.LastCheckFailure());
         }
     } catch (const std::exception& Error) {
         // A transfer that broke off: the sync failed, and the user is told why.
+        for (const QString& Refusal : Db.LastRefusals())
+            AddToLog(Refusal);
         AddToLog("Failed to sync local update database");
         AddToLog(ErrorText(Error));
         ShowKorvoMessage("Error", "Sync local with web", ErrorText(Error), false);
     }
-    for (const QString& Refusal : FUpdateFirwmareVersion->LastRefusals())
-        AddToLog(Refusal);
+    // The reason was just logged; the next attach does not repeat it.
+    FLoggedServerFailure = Db.RemoteDatabaseAvailable() ? QString() : Db.LastCheckFailure();
     CheckNewApplicationSoftware();
 }
 

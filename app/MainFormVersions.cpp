@@ -50,7 +50,18 @@ void TfrmMain::RefreshDatabase() {
     }
     for (const QString& Refusal : FUpdateFirwmareVersion->LastRefusals())
         AddToLog(Refusal);
+    LogServerFailure();
     miForceLocalDatabase->setEnabled(FUpdateFirwmareVersion->RemoteDatabaseAvailable());
+}
+
+void TfrmMain::LogServerFailure() {
+    // Checked at every attach: a module plugged in again and again while offline must not fill the
+    // log with the same line.
+    const TUpdateFirwmareVersion& Db = *FUpdateFirwmareVersion;
+    const QString Failure = Db.RemoteDatabaseAvailable() ? QString() : Db.LastCheckFailure();
+    if (!Failure.isEmpty() && Failure != FLoggedServerFailure)
+        AddToLog("Web database not available: " + Failure);
+    FLoggedServerFailure = Failure;
 }
 
 void TfrmMain::ShowVersionDatabaseInfo() {
@@ -239,10 +250,11 @@ void TfrmMain::SetUpdateEnable() {
     const TVersionInfo& ModuleBundle = FDeviceRecords[tgBundle];
     const bool BundleNewer =
         Bundle && Bundle->ValidVersion() && ModuleBundle.ValidVersion() && Newer(Bundle, &ModuleBundle);
+    const bool Durnic = IsDurnicModel();
     bool AnyTicked = false;
     for (TTarget Target : ImageTargets)
-        AnyTicked = AnyTicked ||
-                    (FRows[Target].Install->isChecked() && (!TargetInfo(Target).PwmDac || IsDurnicModel()));
+        AnyTicked =
+            AnyTicked || (FRows[Target].Install->isChecked() && (!TargetInfo(Target).PwmDac || Durnic));
     // Without a module there is nothing to update: a read that ended after a detach must not leave
     // the button enabled by boxes still ticked from an earlier module.
     const bool Enable = FDeviceAttached && !FUpdateStarted && (FSuperUserMode || AnyTicked || BundleNewer);

@@ -82,6 +82,11 @@ public:
     // One log line for each database that the last CheckLatestSoftwareVersion refused for its size, and
     // one for an extra CA file that holds no certificate.
     const QStringList& LastRefusals() const { return FLastRefusals; }
+    // Why the last CheckLatestSoftwareVersion gave false, as a phrase to follow a colon ("https://...:
+    // the server answered HTTP 404", "Controller image C0001.hex: ..."): the first thing that failed.
+    // Empty after a check that gave true and after one that raised (the error says why); after a
+    // check that a newer one took the place of, it is the newer one's.
+    const QString& LastCheckFailure() const { return FLastCheckFailure; }
     // Fetches the image of UpdateInfo into the database folder; true without a transfer for an
     // invalid record, false for a record without a usable file name or when the server sends no
     // file. Throws ENetworkTransferError when the transfer breaks off, ETransferTooLargeError
@@ -169,6 +174,8 @@ private:
     // The steps of CheckLatestSoftwareVersion; those that wait touch nothing of the object once
     // Guard finds the check superseded.
 
+    // Keeps Reason as LastCheckFailure unless an earlier step already failed; gives false.
+    bool CheckFailed(const QString& Reason);
     // Creates the local database with defaults when there is none, then reads it.
     void ReadOrCreateLocalDatabase();
     // The body of the server's database when a whole one of a database's size arrived; nothing
@@ -223,4 +230,5 @@ private:
     QStringList FLastRefusals;
     QString FLastImportRefusal;
     QString FLastFetchFailure;
+    QString FLastCheckFailure;
 };

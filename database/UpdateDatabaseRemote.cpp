@@ -136,16 +136,17 @@ struct TUpdateFirwmareVersion::TCheckGuard {
 bool TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
     FRemoteDatabaseAvailable = false;
     FLastRefusals.clear();
+    FLastCheckFailure.clear();
     if (!HasDatabaseFolder()) {
         FLocalDatabaseAvailable = false;
         ResetLocalRecords();
-        return false;
+        return CheckFailed(QStringLiteral("no database folder is in use"));
     }
     ReadOrCreateLocalDatabase();
     const bool LocalAvailable = FLocalDatabaseAvailable;
     const QUrl Folder = ServerFolderUrl();
     if (!Folder.isValid())
-        return false;
+        return CheckFailed(QStringLiteral("the update server's address is not a usable https address"));
     FWebProgrammerSoftwareVersion = -1;
 
     const TCheckGuard Guard{this, FVendrelDevice};
@@ -159,7 +160,7 @@ bool TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
     const TCheckResult Parsed = ParseRemoteDatabase(*Body, DatabaseUrl.toDisplayString(), Remote);
     if (!Parsed) {
         FLastRefusals << Parsed.Reason;
-        return false;
+        return CheckFailed(QStringLiteral("the server's database was refused"));
     }
     TakeRemoteDatabase(*Body, Remote);
 
@@ -169,11 +170,19 @@ bool TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
         return false;
     // The server's versions, read before a sync writes the local help version into Remote.
     ReadWebVersions(Remote);
+    if (!LocalAvailable)
+        CheckFailed(QStringLiteral("no local database could be read"));
     bool Result = LocalAvailable && ImagesFetched;
     if (Result && Sync)
         Result = MakeLocalDatabase(Remote);
     UpdateHelpDocument(Download, LocalAvailable, Guard);
     return Result && !Guard.Superseded();
+}
+
+bool TUpdateFirwmareVersion::CheckFailed(const QString& Reason) {
+    if (FLastCheckFailure.isEmpty())
+        FLastCheckFailure = Reason;
+    return false;
 }
 
 void TUpdateFirwmareVersion::ReadOrCreateLocalDatabase() {
@@ -191,25 +200,38 @@ void TUpdateFirwmareVersion::ReadOrCreateLocalDatabase() {
 std::optional<QByteArray> TUpdateFirwmareVersion::FetchRemoteDatabase(const QUrl& Url,
                                                                       const TCheckGuard& Guard) {
     QByteArray Body;
-    bool Received = false;
+    int Status = 0;
     QString Refusal;
+    QString Failure;
     try {
         QBuffer Buffer(&Body);
         Buffer.open(QIODevice::WriteOnly);
-        Received = THttpTransfer::IsSuccessStatus(Fetch(Url, Buffer, MaxDatabaseSize));
+        Status = Fetch(Url, Buffer, MaxDatabaseSize);
     } catch (const ETransferTooLargeError& Error) {
         Refusal = QString::fromUtf8(Error.what());
-    } catch (const ENetworkTransferError&) {
-        // An unreachable server is no refusal: the check goes on with the local database alone.
-        Received = false;
+    } catch (const ENetworkTransferError& Error) {
+        // An unreachable server is no refusal: the check goes on with the local database alone,
+        // and the reason is kept for whoever asks why there are no web versions.
+        Failure = QString::fromUtf8(Error.what());
     }
     if (Guard.Superseded())
         return std::nullopt;
-    if (!Refusal.isEmpty())
+    if (!Refusal.isEmpty()) {
         FLastRefusals << Refusal;
-    if (!Received || Body.size() < MinimumDatabaseSize)
+        CheckFailed(QStringLiteral("the server's database was refused"));
         return std::nullopt;
-    return Body;
+    }
+    const QString Address = Url.toDisplayString();
+    if (!Failure.isEmpty())
+        CheckFailed(Failure);
+    else if (!THttpTransfer::IsSuccessStatus(Status))
+        CheckFailed(QStringLiteral("%1: the server answered HTTP %2").arg(Address).arg(Status));
+    else if (Body.size() < MinimumDatabaseSize)
+        CheckFailed(
+            QStringLiteral("%1: %2 bytes are too few for an update database").arg(Address).arg(Body.size()));
+    else
+        return Body;
+    return std::nullopt;
 }
 
 TCheckResult TUpdateFirwmareVersion::ParseRemoteDatabase(const QByteArray& Body, const QString& Source,
@@ -243,8 +265,12 @@ bool TUpdateFirwmareVersion::FetchImages(const TCheckGuard& Guard) {
     const TVersionRecords Records = *FWebRecords;
     for (const TTarget Target : ImageTargets) {
         const bool Fetched = GetUpdate(Records[Target]);
-        if (Guard.Superseded() || !Fetched)
+        if (Guard.Superseded())
             return false;
+        if (!Fetched)
+            return CheckFailed(
+                QStringLiteral("%1 image %2: %3")
+                    .arg(TargetInfo(Target).Title, Records[Target].FullFilename(), FLastFetchFailure));
     }
     return true;
 }
@@ -263,7 +289,9 @@ bool TUpdateFirwmareVersion::MakeLocalDatabase(TDatabaseIniFile& Remote) {
     }
     // What is in use from now on is what was just written.
     ReadLocalDatabase();
-    return Written && FLocalDatabaseAvailable;
+    if (!Written || !FLocalDatabaseAvailable)
+        return CheckFailed(QStringLiteral("the new local database could not be written or read back"));
+    return true;
 }
 
 void TUpdateFirwmareVersion::UpdateHelpDocument(bool Download, bool LocalAvailable,

@@ -1,6 +1,7 @@
 #include "demo/DemoContent.h"
 
 #include "firmware/DeviceVersion.h"
+#include "firmware/HexWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,20 +47,6 @@ Bytes BoardText(const std::string& Version) {
     for (size_t K = 0; K < Version.size() && K < 16; ++K)
         Block[2 * K] = static_cast<uint8_t>(Version[K]);
     return Block;
-}
-
-QByteArray Record(uint8_t Type, uint16_t Address, const QByteArray& Data) {
-    QByteArray Raw;
-    Raw.append(static_cast<char>(Data.size()));
-    Raw.append(static_cast<char>(Address >> 8));
-    Raw.append(static_cast<char>(Address & 0xFF));
-    Raw.append(static_cast<char>(Type));
-    Raw.append(Data);
-    uint8_t Sum = 0;
-    for (char C : Raw)
-        Sum = static_cast<uint8_t>(Sum + static_cast<uint8_t>(C));
-    Raw.append(static_cast<char>(-Sum));
-    return ":" + Raw.toHex().toUpper() + "\n";
 }
 
 QString WriteFile(const QString& Path, const QByteArray& Content) {
@@ -132,16 +119,19 @@ QByteArray IntelHex(uint32_t Address, const QByteArray& Data, int RecordLength) 
         const uint32_t Here = Address + static_cast<uint32_t>(At);
         if (static_cast<int>(Here >> 16) != Upper) {
             Upper = static_cast<int>(Here >> 16);
-            const char UpperBytes[2] = {static_cast<char>(Upper >> 8), static_cast<char>(Upper & 0xFF)};
-            Hex += Record(4, 0, QByteArray(UpperBytes, 2));
+            const uint8_t UpperBytes[2] = {static_cast<uint8_t>(Upper >> 8),
+                                           static_cast<uint8_t>(Upper & 0xFF)};
+            AppendHexRecord(Hex, hrExtendedLinearAddress, 0, UpperBytes, 2);
         }
         // A record never crosses a 64 KiB boundary.
         const int ToBoundary = static_cast<int>(0x10000 - (Here & 0xFFFF));
         const int Count = std::min({RecordLength, static_cast<int>(Data.size()) - At, ToBoundary});
-        Hex += Record(0, static_cast<uint16_t>(Here & 0xFFFF), Data.mid(At, Count));
+        AppendHexRecord(Hex, hrData, static_cast<uint16_t>(Here & 0xFFFF),
+                        reinterpret_cast<const uint8_t*>(Data.constData()) + At, Count);
         At += Count;
     }
-    return Hex + Record(1, 0, QByteArray());
+    AppendHexRecord(Hex, hrEndOfFile, 0, nullptr, 0);
+    return Hex;
 }
 
 QByteArray DemoHexImage(const TDemoTarget& Target) {

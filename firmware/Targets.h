@@ -70,23 +70,23 @@ inline constexpr TTargetArea XmosArea{"the XMOS area", true, 0x0000, 0xFFFF};
 // Controller addresses above this hold configuration, not application code.
 inline constexpr uint32_t ControllerTopAddress = 0xFFFF;
 
-// Indexed by TTarget.
+// Indexed by TTarget. The first row names its fields; the others give theirs in the same order.
 inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
-    {tgBundle,
-     'B',
-     "ZADIR_UPDATE",
-     "bundle",
-     "Bundle",
-     "Updatebundle version:",
-     "LblAttachedBundleVersion",
-     "LblRemoteBundleVersion",
-     "Label11",
-     "Label10",
-     nullptr,
-     false,
-     std::nullopt,
-     std::nullopt,
-     {"", "", "", "", ""}},
+    {tgBundle,                   // Target
+     'B',                        // Letter
+     "ZADIR_UPDATE",             // Section
+     "bundle",                   // Name
+     "Bundle",                   // Title
+     "Updatebundle version:",    // Caption
+     "LblAttachedBundleVersion", // DeviceLabel
+     "LblRemoteBundleVersion",   // DatabaseLabel
+     "Label11",                  // DeviceCaptionLabel
+     "Label10",                  // DatabaseCaptionLabel
+     nullptr,                    // InstallBox
+     false,                      // PwmDac
+     std::nullopt,               // ImageKind
+     std::nullopt,               // Area
+     {"", "", "", "", ""}},      // RunTexts: LocalFile, Downloaded, DownloadFailed, Updated, UpdateFailed
     {tgController,
      'C',
      "PIC_FIRMWARE",

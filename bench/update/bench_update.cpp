@@ -16,6 +16,7 @@
 #include "device/KorvoDriver.h"
 #include "device/KvoWait.h"
 #include "sim/SimControl.h"
+#include "tests/hex/HexTestSupport.h"
 #include "tests/support/SimulatedProgram.h"
 #include "tests/support/WindowProbe.h"
 
@@ -97,18 +98,9 @@ Bytes Random(size_t Size, quint32 Seed) {
     return Data;
 }
 
+// Real images end their lines with CR LF.
 QByteArray HexLine(uint8_t Type, uint16_t Address, const QByteArray& Data) {
-    QByteArray Record;
-    Record.append(static_cast<char>(Data.size()));
-    Record.append(static_cast<char>(Address >> 8));
-    Record.append(static_cast<char>(Address));
-    Record.append(static_cast<char>(Type));
-    Record.append(Data);
-    uint8_t Sum = 0;
-    for (char Byte : Record)
-        Sum = static_cast<uint8_t>(Sum + static_cast<uint8_t>(Byte));
-    Record.append(static_cast<char>(-Sum));
-    return ":" + Record.toHex().toUpper() + "\r\n";
+    return HexRecord(Type, Address, Data) + "\r\n";
 }
 
 bool WriteHexImage(const QString& Path, uint32_t Base, const Bytes& Data) {

@@ -300,7 +300,12 @@ void TestMainForm::startWithoutModule() {
              QString("No firmware versions available"));
     QVERIFY(!Control<QPushButton>(*W, "bUpdate")->isEnabled());
     QVERIFY(!ToolsVisible(*W));
-    QVERIFY(LogLines(*W).isEmpty());
+    // Only why the server's database did not come (no server answers on port 9).
+    const QStringList Log = LogLines(*W);
+    QCOMPARE(Log.size(), 1);
+    QVERIFY2(
+        Log.first().startsWith("Web database not available: https://127.0.0.1:9/ZadIr/vendreldigin.vdl: "),
+        qPrintable(Log.first()));
     // The program log was opened in the data folder and holds no disconnection.
     QVERIFY(QDir(DataFolder()).exists());
     QFile File(DataFolder() + "vendrellog.txt");

@@ -74,6 +74,8 @@ private slots:
     void requestedNamesArePercentEncoded();
     void errorPagesReplaceNothing_data();
     void errorPagesReplaceNothing();
+    void failedCheckSaysWhy_data();
+    void failedCheckSaysWhy();
     void certificatesAreChecked_data();
     void certificatesAreChecked();
     void extraCaFileWithoutCertificates();
@@ -589,6 +591,64 @@ void TestDatabaseServer::errorPagesReplaceNothing() {
     QCOMPARE(ReadFile(FDb->LocalDbFilename()), OldLocalDatabase);
     QVERIFY(!FDb->RemoteDatabaseAvailable());
     QCOMPARE(FileNamesIn(DbFolder()), Sorted({LocalName, "vendreldigin.vdl"}));
+}
+
+void TestDatabaseServer::failedCheckSaysWhy_data() {
+    QTest::addColumn<QString>("server"); // what the server folder holds
+    QTest::addColumn<bool>("sync");
+    QTest::addColumn<QString>("expected"); // <url> stands for the database's address
+    QTest::addColumn<bool>("prefixOnly");  // the transfer's own words follow
+
+    QTest::newRow("synced") << "standard" << true << "" << false;
+    QTest::newRow("checked") << "standard" << false << "" << false;
+    QTest::newRow("no database") << "nothing" << false << "<url>: the server answered HTTP 404" << false;
+    QTest::newRow("database too short")
+        << "99 bytes" << false << "<url>: 99 bytes are too few for an update database" << false;
+    QTest::newRow("error page as the database")
+        << "error page" << false << "the server's database was refused" << false;
+    QTest::newRow("image missing")
+        << "no controller image" << true
+        << "Controller image Firmware C001.02.004.hex: the server answered HTTP 404" << false;
+    QTest::newRow("local database unreadable")
+        << "standard, local with NUL" << false << "no local database could be read" << false;
+    QTest::newRow("untrusted server") << "rogue" << false << "<url>: " << true;
+    QTest::newRow("plain http address")
+        << "http" << false << "the update server's address is not a usable https address" << false;
+}
+
+// A check that gives false keeps the first thing that failed, in words the log can show.
+void TestDatabaseServer::failedCheckSaysWhy() {
+    QFETCH(QString, server);
+    QFETCH(bool, sync);
+    QFETCH(QString, expected);
+    QFETCH(bool, prefixOnly);
+    WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
+    if (server.startsWith("standard") || server == "no controller image" || server == "rogue")
+        ServeStandardDatabase();
+    if (server == "no controller image")
+        QVERIFY(QFile::remove(ServerFolder() + ImageNames[0]));
+    if (server.endsWith("local with NUL"))
+        WriteFile(FDb->LocalDbFilename(), QByteArray(OldLocalDatabase).replace('\n', QByteArray("\n\0", 2)));
+    if (server == "99 bytes")
+        WriteFile(ServerFolder() + "vendreldigin.vdl", DatabaseOfSize(99));
+    if (server == "error page") {
+        WriteFile(ServerFolder() + "vendreldigin.vdl", RemoteDatabase());
+        FServer.SetControl({{"status", QJsonObject{{"/ZadIr/vendreldigin.vdl", 200}}}});
+    }
+    if (server == "rogue")
+        FDb->SetUpdateBaseUrl(FRogueServer.BaseUrl());
+    if (server == "http")
+        FDb->SetUpdateBaseUrl("http://localhost/");
+    const QString Url = FDb->VendrelUrl() + "vendreldigin.vdl";
+    expected.replace("<url>", Url);
+
+    QCOMPARE(FDb->CheckLatestSoftwareVersion(sync), expected.isEmpty());
+    if (prefixOnly)
+        QVERIFY2(FDb->LastCheckFailure().startsWith(expected) &&
+                     FDb->LastCheckFailure().size() > expected.size(),
+                 qPrintable(FDb->LastCheckFailure()));
+    else
+        QCOMPARE(FDb->LastCheckFailure(), expected);
 }
 
 void TestDatabaseServer::certificatesAreChecked_data() {

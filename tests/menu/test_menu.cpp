@@ -107,6 +107,7 @@ private slots:
     void sync_data();
     void sync();
     void syncTransferBreaks();
+    void offlineReasonLoggedOnce();
     void forceLocal();
     void help_data();
     void help();
@@ -523,7 +524,7 @@ void TestMenu::saveLog() {
     auto W = MakeWindow();
     // A line in the log: a sync without a server fails.
     MenuAction(*W, "miSync")->trigger();
-    QCOMPARE(LogLines(*W).last(), QString("Failed to sync local update database"));
+    QVERIFY(LogLines(*W).contains("Failed to sync local update database"));
     const QString Folder = FWork.filePath("logs");
     QDir(Folder).removeRecursively();
     QVERIFY(QDir().mkpath(Folder));
@@ -565,16 +566,23 @@ void TestMenu::sync_data() {
     QTest::addColumn<bool>("serveDatabase");
     QTest::addColumn<QStringList>("serveImages");
     QTest::addColumn<QString>("logLine");
-    QTest::newRow("synced") << true << kRemoteImages << "Local update database synced with web database";
-    QTest::newRow("no server database") << false << kRemoteImages << "Failed to sync local update database";
+    QTest::addColumn<QString>("reason"); // the line after a failure; <server> is the server folder
+    QTest::newRow("synced") << true << kRemoteImages << "Local update database synced with web database"
+                            << QString();
+    QTest::newRow("no server database")
+        << false << kRemoteImages << "Failed to sync local update database"
+        << "Sync local with web: <server>vendreldigin.vdl: the server answered HTTP 404";
     QTest::newRow("image missing") << true << kRemoteImages.mid(0, 1)
-                                   << "Failed to sync local update database";
+                                   << "Failed to sync local update database"
+                                   << "Sync local with web: DSP image Firmware D002.10.045.hex: the server "
+                                      "answered HTTP 404";
 }
 
 void TestMenu::sync() {
     QFETCH(bool, serveDatabase);
     QFETCH(QStringList, serveImages);
     QFETCH(QString, logLine);
+    QFETCH(QString, reason);
     auto W = MakeWindow(true);
     const QString Local = NoModelFolder() + "vendreldigin.vdl";
     QVERIFY(WriteFile(Local, kLocalDatabase));
@@ -586,7 +594,13 @@ void TestMenu::sync() {
 
     MenuAction(*W, "miSync")->trigger();
 
-    QCOMPARE(LogLines(*W).last(), logLine);
+    const QStringList Log = LogLines(*W);
+    if (reason.isEmpty()) {
+        QCOMPARE(Log.last(), logLine);
+    } else {
+        QCOMPARE(Log.size() >= 2 ? Log[Log.size() - 2] : QString(), logLine);
+        QCOMPARE(Log.last(), QString(reason).replace("<server>", FServer.BaseUrl() + "ZadIr/"));
+    }
     QCOMPARE(FSeen, QStringList());
     QCOMPARE(ReadFile(Local), Synced ? kRemoteDatabase : kLocalDatabase);
     if (Synced)
@@ -613,6 +627,32 @@ void TestMenu::syncTransferBreaks() {
     QVERIFY(LogLines(*W).contains("Failed to sync local update database"));
     QCOMPARE(LogLines(*W).last(), Reason);
     QCOMPARE(ReadFile(Local), kLocalDatabase);
+}
+
+// Why the server's database did not come is logged, but not again at every attach while it stays
+// the same.
+void TestMenu::offlineReasonLoggedOnce() {
+    zadirsim::ModuleId Id;
+    auto W = MakeWindowWithModule(Id);
+    const QString Prefix = "Web database not available: " + kOffline + "Pelvar/ZadIr/vendreldigin.vdl: ";
+    const auto Lines = [&] {
+        QStringList Found;
+        for (const QString& Line : LogLines(*W))
+            if (Line.startsWith(Prefix) && Line.size() > Prefix.size())
+                Found << Line;
+        return Found;
+    };
+    QCOMPARE(Lines().size(), 1);
+
+    for (int Attach = 0; Attach < 2; ++Attach) {
+        zadirsim::Unplug(Id);
+        QTRY_VERIFY_WITH_TIMEOUT(!ModuleShown(*W), 5000);
+        Id = zadirsim::Plug();
+        QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*W), 5000);
+        EndCountdown(*W);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(*W).filter(" connected").size() >= 3, 5000);
+    QCOMPARE(Lines().size(), 1);
 }
 
 void TestMenu::forceLocal() {
