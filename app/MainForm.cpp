@@ -121,6 +121,14 @@ void TfrmMain::BuildControls() {
     gbLog = MakeGroup(Client, "gbLog", 424, 32, 497, 329, "Update");
     bUpdate = MakeButton(gbLog, "bUpdate", 16, 24, 465, 33, "Update!");
     bUpdate->setEnabled(false);
+    pbRun = Named(new QProgressBar(gbLog), "pbRun");
+    pbRun->setGeometry(bUpdate->geometry());
+    pbRun->setRange(0, 100);
+    pbRun->setAlignment(Qt::AlignCenter);
+    pbRun->hide();
+    FRunTicker = Named(new QTimer(this), "FRunTicker");
+    FRunTicker->setInterval(250);
+    connect(FRunTicker, &QTimer::timeout, this, [this] { ShowRunStage(true); });
     Label1 = MakeTableLabel(gbLog, "Label1", 16, 64, "Log:");
     mmLog = Named(new QPlainTextEdit(gbLog), "mmLog");
     mmLog->setGeometry(16, 80, 465, 233);

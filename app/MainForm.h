@@ -28,6 +28,7 @@ class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QProgressBar;
+class QTimer;
 class QPushButton;
 class QVariantAnimation;
 class TUpdateFirwmareVersion;
@@ -112,6 +113,9 @@ private:
     QProgressBar* pbUpdate = nullptr;
     QGroupBox* gbLog = nullptr;
     QPushButton* bUpdate = nullptr;
+    // In the Update button's place while a run goes on: where it stands and how long it takes.
+    QProgressBar* pbRun = nullptr;
+    QTimer* FRunTicker = nullptr;
     TKvoLabel* Label1 = nullptr;
     QPlainTextEdit* mmLog = nullptr;
     QFileDialog* SaveDialog1 = nullptr;
@@ -180,6 +184,8 @@ private:
     };
     TUpdateSummary FRunSummary;
     bool FCloseAfterRun = false;
+    // The question before the first command is open.
+    bool FConfirmingRun = false;
     QMetaObject::Connection FUpdateClickBinding;
     bool FCountdownRunning = false;
     bool FLogFileFailureShown = false;
@@ -238,6 +244,8 @@ private:
     // Version display.
     void AppOnIdle();
     void RefreshDatabase();
+    // The status line, the log's caption and both version tables as they are without a module.
+    void ShowNoModule();
     // Logs why the last check got no database from the server, once while the reason stays the same.
     void LogServerFailure();
     void ShowVersionDatabaseInfo();
@@ -264,6 +272,14 @@ private:
     bool RefusedDuringRun(const QString& Command);
     void SetRunCommandsEnabled(bool Enabled);
     void ShowRunTarget(TTarget Target, bool Visible);
+    // Asks before the first command: what is written, that the module must stay plugged in, and
+    // how long it takes. True for Yes, with the window still open and the same module attached.
+    bool ConfirmRun(const TUpdateRun& Run);
+    // Answers an open question before a run with Cancel; false when none is open.
+    bool CancelConfirmation();
+    // The run's line in the Update button's place, shown while a run programs the module.
+    void ShowRunStage(bool Visible);
+    void ShowRunOutcome(bool Succeeded, const QString& Cause);
 
     // Menu commands.
     // The three export commands and the targets they read.

@@ -238,29 +238,45 @@ void TfrmMain::miSaveLogClick() {
 void TfrmMain::miSyncClick() {
     if (RefusedDuringRun("Sync local with web"))
         return;
-    const TUpdateFirwmareVersion& Db = *FUpdateFirwmareVersion;
+    // The sync waits with events processed: a module of another model may attach meanwhile and
+    // start a check of its own, or even replace the database object. What the object tells after
+    // such a sync is the newer check's, not the sync's.
+    const TUpdateFirwmareVersion* Before = FUpdateFirwmareVersion.get();
+    const TVendrelDevice Model = Before->VendrelDevice();
+    const auto Superseded = [&] {
+        return FUpdateFirwmareVersion.get() != Before || FUpdateFirwmareVersion->VendrelDevice() != Model;
+    };
+    const auto LogRefusals = [this] {
+        for (const QString& Refusal : FUpdateFirwmareVersion->LastRefusals())
+            AddToLog(Refusal);
+    };
     try {
         const bool Synced = FUpdateFirwmareVersion->CheckLatestSoftwareVersion(true);
-        for (const QString& Refusal : Db.LastRefusals())
-            AddToLog(Refusal);
+        if (!Superseded())
+            LogRefusals();
         if (Synced) {
             ShowDeviceVersionInfo();
             AddToLog("Local update database synced with web database");
         } else {
             AddToLog("Failed to sync local update database");
-            if (!Db.LastCheckFailure().isEmpty())
-                AddToLog("Sync local with web: " + Db.LastCheckFailure());
+            const QString Why = Superseded() ? QString("another module was connected during the sync")
+                                             : FUpdateFirwmareVersion->LastCheckFailure();
+            if (!Why.isEmpty())
+                AddToLog("Sync local with web: " + Why);
         }
     } catch (const std::exception& Error) {
         // A transfer that broke off: the sync failed, and the user is told why.
-        for (const QString& Refusal : Db.LastRefusals())
-            AddToLog(Refusal);
+        if (!Superseded())
+            LogRefusals();
         AddToLog("Failed to sync local update database");
         AddToLog(ErrorText(Error));
         ShowKorvoMessage("Error", "Sync local with web", ErrorText(Error), false);
     }
     // The reason was just logged; the next attach does not repeat it.
-    FLoggedServerFailure = Db.RemoteDatabaseAvailable() ? QString() : Db.LastCheckFailure();
+    if (!Superseded()) {
+        const TUpdateFirwmareVersion& Db = *FUpdateFirwmareVersion;
+        FLoggedServerFailure = Db.RemoteDatabaseAvailable() ? QString() : Db.LastCheckFailure();
+    }
     CheckNewApplicationSoftware();
 }
 
@@ -274,15 +290,25 @@ void TfrmMain::miForceLocalDatabaseClick() {
 }
 
 void TfrmMain::miHelpClick() {
-    if (!FUpdateFirwmareVersion->HasDatabaseFolder())
+    // A help command that shows nothing looks broken: whatever keeps the document away is said.
+    const auto Tell = [](const QString& Text) { ShowKorvoMessage("Information", "Help", Text, false); };
+    if (!FUpdateFirwmareVersion->HasDatabaseFolder()) {
+        Tell("There is no help document: the updater has no folder for its files.");
         return;
+    }
     const QFileInfo Help(FUpdateFirwmareVersion->LocalDatabasePath() + HelpFileName);
     // The viewer would follow a link planted in the folder to whatever it points at.
     const TFileCheck Check = CheckProgramFile(Help.absoluteFilePath());
-    if (!Check)
+    if (!Check) {
         AddToLog(Check.Reason);
-    else if (!Check.Missing)
-        OpenUrl(QUrl::fromLocalFile(Help.absoluteFilePath()));
+        Tell("The help document cannot be opened: " + Check.Reason);
+    } else if (Check.Missing) {
+        Tell("The help document is not here yet. It is fetched from the update server with \"Sync local "
+             "with web\" or when the module is connected while the server can be reached.");
+    } else if (!OpenUrl(QUrl::fromLocalFile(Help.absoluteFilePath()))) {
+        AddToLog("No program to show the help document " + Help.absoluteFilePath());
+        Tell("No program to show PDF documents was found. The help document is " + Help.absoluteFilePath());
+    }
 }
 
 void TfrmMain::miAboutClick() {

@@ -122,10 +122,8 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
         }
         SetExportsEnabled(!Running);
     } else if (AttachOrDetach == sadDetached) {
-        lblDeviceStatus->setText("no device attached");
         if (!ProductName.isEmpty())
             AddToLog(DisplayName + " disconnected");
-        gbLog->setTitle("Update");
         FDeviceAttached = false;
         // What ran on the module is known again only from its next answer.
         FBootloaderAttached = false;
@@ -134,10 +132,21 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
         bSwitchToApplication->hide();
         for (TVersionInfo& Record : FDeviceRecords)
             Record.DefaultVersion();
-        UpdateScreenInfo();
-        ClearUpdateInfo();
         bUpdate->setEnabled(false);
+        // A run restarts the module several times: that is no lost module, and the versions shown
+        // stay until the run is over.
+        if (UpdateRunInProgress())
+            lblDeviceStatus->setText("module restarting...");
+        else
+            ShowNoModule();
     }
+}
+
+void TfrmMain::ShowNoModule() {
+    lblDeviceStatus->setText("no device attached");
+    gbLog->setTitle("Update");
+    UpdateScreenInfo();
+    ClearUpdateInfo();
 }
 
 void TfrmMain::HandleOpenFailedEvent(const QString& ProductName, const QString& ProductSerialNumber,
@@ -198,7 +207,9 @@ void TfrmMain::HandleDataAvailableEvent(const TQueryDeviceResponse& Data) {
         bSwitchToApplication->setVisible(Present);
         AddToLog(Present ? "Bootable application firmware found" : "No application firmware found");
         FApplicationPresent = Present;
-        gbAttachedDevice->setTitle(FConnectedBootloaderName + " firmware versions");
+        gbAttachedDevice->setTitle(
+            (FConnectedBootloaderName.isEmpty() ? QString("Bootloader") : FConnectedBootloaderName) +
+            " firmware versions");
     } else {
         lblDeviceStatus->setText("application running");
         bSwitchToApplication->hide();

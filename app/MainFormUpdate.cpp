@@ -7,9 +7,11 @@
 #include "update/UpdateRun.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 // Shows what the run reports in the window's controls.
 class TWindowRunObserver : public IUpdateRunObserver {
@@ -27,6 +29,7 @@ public:
         FWindow.pbUpdate->setValue(LineCounter);
     }
     void RunFailed() override { FWindow.FRunSucceeding = false; }
+    void RunStage(const TRunTimeline&) override { FWindow.ShowRunStage(true); }
 
 private:
     TfrmMain& FWindow;
@@ -121,8 +124,29 @@ void TfrmMain::bUpdateClick() {
     FRun = std::make_unique<TUpdateRun>(Plan, *FUpdateFirwmareVersion, DeviceVersionRecords(), Observer);
     SetRunCommandsEnabled(false);
 
-    const bool Succeeded = FRun->Execute();
+    // Nothing reaches the module before the user has seen what is written and said Yes; a run that
+    // writes nothing (the super-user's run with no target ticked) asks nothing.
+    bool Succeeded = FRun->Prepare();
+    const bool Writes = FRun->Plan().AnyChosen(false) || FRun->Plan().AnyChosen(true);
+    if (Succeeded && Writes && !ConfirmRun(*FRun)) {
+        AddToLog("Update cancelled: nothing was sent to the module");
+        FRun.reset();
+        FRunSucceeding = false;
+        FUpdateStarted = false;
+        SetRunCommandsEnabled(true);
+        if (!FDeviceAttached)
+            ShowNoModule();
+        if (FCloseAfterRun) {
+            close();
+            return;
+        }
+        SetUpdateEnable();
+        return;
+    }
+    if (Succeeded)
+        Succeeded = FRun->Program();
     FRunSummary = FRun->Summary();
+    const QString Cause = Succeeded ? QString() : FRun->FailureCause();
     if (FRun->ControllerProgrammed())
         FApplicationPresent = *FRun->ControllerProgrammed();
     // The DSP and XMOS boxes show the run's choice again after the run.
@@ -133,26 +157,114 @@ void TfrmMain::bUpdateClick() {
     FUpdateState = usUpdateActive;
     AddToLog(Succeeded ? "Update completed successfully" : "Update failed");
     // Still inside the run: a countdown that this stops reads nothing; the new one reads the
-    // versions once the run is over.
-    SetDeviceStatus(5000);
+    // versions once the run is over. Without a module there is nothing to read.
+    SetDeviceStatus(FDeviceAttached ? 5000 : 0);
+    ShowRunStage(false);
     FRun.reset();
     SetRunCommandsEnabled(true);
+    // The run kept the window's view of a module that restarts; one that is gone shows as gone now.
+    if (!FDeviceAttached)
+        ShowNoModule();
 
-    const QString Text =
-        QString(Succeeded ? "The update completed successfully" : "The update FAILED. Check log!") +
-        QChar(0x0D) + FRunSummary.Text();
     if (FCloseAfterRun) {
         // Nobody is left to read a message; the log holds every line of the outcome already.
         FUpdateStarted = false;
         close();
         return;
     }
-    ShowKorvoMessage("Information", "Firmware update", Text, false);
+    ShowRunOutcome(Succeeded, Cause);
     FUpdateStarted = false;
     SetUpdateEnable();
 }
 
+namespace {
+
+QString ModuleVersionText(const TVersionInfo& Record) {
+    return Record.ValidVersion() ? Record.VersionStr() : QStringLiteral("none");
+}
+
+} // namespace
+
+bool TfrmMain::ConfirmRun(const TUpdateRun& Run) {
+    // Told to close while the images came in: nothing was sent, so nothing needs finishing.
+    if (FCloseAfterRun)
+        return false;
+    const TUpdatePlan& Plan = Run.Plan();
+    QStringList Lines;
+    for (TTarget Target : ImageTargets)
+        if (Plan.Chosen(Target))
+            Lines << QString("%1: %2 \u2192 %3")
+                         .arg(QLatin1String(TargetInfo(Target).Title),
+                              ModuleVersionText(FDeviceRecords[Target]),
+                              Plan.Targets[Target].Record->VersionStr());
+    if (Plan.AnyChosen(false) && Plan.Bundle && Plan.Bundle->ValidVersion())
+        Lines << QString("Bundle: %1 \u2192 %2")
+                     .arg(ModuleVersionText(FDeviceRecords[tgBundle]), Plan.Bundle->VersionStr());
+    Lines << "The module restarts several times. Do not unplug it or close this program until the final "
+             "message.";
+    Lines << "This takes about " + DurationWords(Run.EstimatedMs(FBootloaderAttached)) + ".";
+
+    FConfirmingRun = true;
+    const TModalResult Answer =
+        ShowKorvoConfirmation("Firmware update", "Install this firmware?", Lines.join(QChar(0x0D)));
+    FConfirmingRun = false;
+    if (Answer != mrYes)
+        return false;
+    // The question waited with events processed: the window may have been closed, or the module
+    // unplugged or replaced, meanwhile.
+    if (FCloseAfterRun || !isVisible())
+        return false;
+    const QString Serial = FKorvoUSBDriver ? FKorvoUSBDriver->AttachedProductSerialNumber() : QString();
+    if (!FDeviceAttached || Serial != Plan.Serial) {
+        AddToLog("Update: the module changed while the question was open");
+        return false;
+    }
+    return true;
+}
+
+bool TfrmMain::CancelConfirmation() {
+    if (!FConfirmingRun)
+        return false;
+    FCloseAfterRun = true;
+    if (auto* Question = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        Question->done(mrCancel);
+    return true;
+}
+
+void TfrmMain::ShowRunStage(bool Visible) {
+    const bool Show = Visible && FRun && FRun->Timeline().Current() >= 0;
+    if (!Show) {
+        FRunTicker->stop();
+        pbRun->hide();
+        bUpdate->show();
+        return;
+    }
+    const TRunTimeline& Timeline = FRun->Timeline();
+    pbRun->setValue(Timeline.Percent());
+    pbRun->setFormat(Timeline.Line() + " (%p%)");
+    pbRun->setToolTip(pbRun->text());
+    if (pbRun->isHidden()) {
+        pbRun->show();
+        bUpdate->hide();
+    }
+    if (!FRunTicker->isActive())
+        FRunTicker->start();
+}
+
+void TfrmMain::ShowRunOutcome(bool Succeeded, const QString& Cause) {
+    QString Text = Succeeded ? "The update completed successfully" : "The update FAILED. Check log!";
+    if (!Cause.isEmpty())
+        Text += QChar(0x0D) + QString("Cause: ") + Cause;
+    Text += QChar(0x0D) + FRunSummary.Text();
+    ShowKorvoMessage("Information", "Firmware update", Text, false);
+}
+
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    // Nothing was sent yet: closing answers the question with Cancel, and the window closes after.
+    if (CancelConfirmation()) {
+        event->ignore();
+        return;
+    }
     if (!UpdateRunInProgress()) {
         QMainWindow::closeEvent(event);
         return;
@@ -167,6 +279,10 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TfrmMain::HandleShutdownSignal(const QString& SignalName) {
+    if (CancelConfirmation()) {
+        AddToLog(QString("Closing on %1").arg(SignalName));
+        return false;
+    }
     if (UpdateRunInProgress()) {
         AddToLog(QString("Closing on %1 after the update run").arg(SignalName));
         FCloseAfterRun = true;

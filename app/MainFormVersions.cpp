@@ -40,6 +40,8 @@ void TfrmMain::AppOnIdle() {
         RefreshDatabase();
         CheckNewApplicationSoftware();
     }
+    if (!FDeviceAttached)
+        AddToLog("Connect the ZADIR module over USB");
 }
 
 void TfrmMain::RefreshDatabase() {

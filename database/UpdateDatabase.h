@@ -84,8 +84,9 @@ public:
     const QStringList& LastRefusals() const { return FLastRefusals; }
     // Why the last CheckLatestSoftwareVersion gave false, as a phrase to follow a colon ("https://...:
     // the server answered HTTP 404", "Controller image C0001.hex: ..."): the first thing that failed.
-    // Empty after a check that gave true and after one that raised (the error says why); after a
-    // check that a newer one took the place of, it is the newer one's.
+    // Empty after a check that gave true and after one that raised (the error says why). A check
+    // that another took the place of (the model changed, or the object went, during its waits)
+    // leaves it as the newer check made it.
     const QString& LastCheckFailure() const { return FLastCheckFailure; }
     // Fetches the image of UpdateInfo into the database folder; true without a transfer for an
     // invalid record, false for a record without a usable file name or when the server sends no
@@ -174,14 +175,14 @@ private:
     // The steps of CheckLatestSoftwareVersion; those that wait touch nothing of the object once
     // Guard finds the check superseded.
 
-    // Keeps Reason as LastCheckFailure unless an earlier step already failed; gives false.
-    bool CheckFailed(const QString& Reason);
+    // The check itself; Guard collects why it failed.
+    bool RunCheck(bool Download, TCheckGuard& Guard);
     // Creates the local database with defaults when there is none, then reads it.
     void ReadOrCreateLocalDatabase();
     // The body of the server's database when a whole one of a database's size arrived; nothing
     // when none did, when one was refused (its reason joins LastRefusals) or when the check was
     // superseded.
-    std::optional<QByteArray> FetchRemoteDatabase(const QUrl& Url, const TCheckGuard& Guard);
+    std::optional<QByteArray> FetchRemoteDatabase(const QUrl& Url, TCheckGuard& Guard);
     // Parses the received body into Remote: refused when no reader could take it whole, or when it
     // has no section of a database (an error page sent as a success).
     static TCheckResult ParseRemoteDatabase(const QByteArray& Body, const QString& Source,
@@ -190,10 +191,10 @@ private:
     void TakeRemoteDatabase(const QByteArray& Body, const TDatabaseIniFile& Remote);
     // Fetches the image of every web record; false at the first that is not fetched, or when the
     // check was superseded.
-    bool FetchImages(const TCheckGuard& Guard);
+    bool FetchImages(TCheckGuard& Guard);
     // Writes Remote as the local database, with the help version of the document present, and reads
     // it back; false (reason in LastRefusals) when that fails. Remote keeps the written help version.
-    bool MakeLocalDatabase(TDatabaseIniFile& Remote);
+    bool MakeLocalDatabase(TDatabaseIniFile& Remote, TCheckGuard& Guard);
     // Fetches the help document when the server has a newer one, when there is none, or with Download.
     void UpdateHelpDocument(bool Download, bool LocalAvailable, const TCheckGuard& Guard);
 
@@ -231,4 +232,6 @@ private:
     QString FLastImportRefusal;
     QString FLastFetchFailure;
     QString FLastCheckFailure;
+    // An extra CA file that adds no certificate, until a check has told its caller.
+    QString FUntoldCaProblem;
 };

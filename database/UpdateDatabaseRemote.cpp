@@ -75,8 +75,10 @@ const QSslConfiguration& TUpdateFirwmareVersion::SslConfiguration() {
     if (!FSslConfiguration) {
         QString Problem;
         FSslConfiguration = THttpTransfer::ConfigurationWithExtraCa(FExtraCaCertificatesFile, &Problem);
-        if (!Problem.isEmpty())
+        if (!Problem.isEmpty()) {
             FLastRefusals << Problem;
+            FUntoldCaProblem = Problem;
+        }
     }
     return *FSslConfiguration;
 }
@@ -94,7 +96,11 @@ bool TUpdateFirwmareVersion::FetchToFile(const QUrl& Url, const QString& Path, q
     QByteArray Body;
     QBuffer Buffer(&Body);
     Buffer.open(QIODevice::WriteOnly);
+    // The wait runs events, in which the owner may destroy this object.
+    const QPointer<TUpdateFirwmareVersion> Self(this);
     const int Status = Fetch(Url, Buffer, MaxSize);
+    if (!Self)
+        return false;
     if (!THttpTransfer::IsSuccessStatus(Status)) {
         FLastFetchFailure = QStringLiteral("the server answered HTTP %1").arg(Status);
         return false;
@@ -125,31 +131,62 @@ void TUpdateFirwmareVersion::ReadLocalDatabase() {
 
 // Every wait of a check runs the event loop, where the owner may start another check, select
 // another model or even destroy this object. A check that finds the model changed stops: the newer
-// check has filled the fields for the model now in use.
+// check has filled the fields for the model now in use. Why the check failed is kept here, not in
+// the object, until the check knows that it still speaks for the object.
 struct TUpdateFirwmareVersion::TCheckGuard {
     QPointer<TUpdateFirwmareVersion> Self;
     TVendrelDevice Model;
+    QString Failure;
 
     bool Superseded() const { return !Self || Self->FVendrelDevice != Model; }
+    // Keeps Reason unless an earlier step failed already; gives false.
+    bool Fail(const QString& Reason) {
+        if (Failure.isEmpty())
+            Failure = Reason;
+        return false;
+    }
 };
 
 bool TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
+    TCheckGuard Guard{this, FVendrelDevice, QString()};
+    FLastCheckFailure.clear();
+    bool Result = false;
+    try {
+        Result = RunCheck(Download, Guard);
+    } catch (...) {
+        // The error says why; its caller logs the refusals with it.
+        if (!Guard.Superseded()) {
+            FLastCheckFailure.clear();
+            FUntoldCaProblem.clear();
+        }
+        throw;
+    }
+    if (Guard.Superseded())
+        return false;
+    FLastCheckFailure = Result ? QString() : Guard.Failure;
+    FUntoldCaProblem.clear();
+    return Result;
+}
+
+bool TUpdateFirwmareVersion::RunCheck(bool Download, TCheckGuard& Guard) {
     FRemoteDatabaseAvailable = false;
     FLastRefusals.clear();
-    FLastCheckFailure.clear();
+    // Told by every check until one has reached its caller: a check that started inside the wait of
+    // the one that found it would otherwise drop it.
+    if (!FUntoldCaProblem.isEmpty())
+        FLastRefusals << FUntoldCaProblem;
     if (!HasDatabaseFolder()) {
         FLocalDatabaseAvailable = false;
         ResetLocalRecords();
-        return CheckFailed(QStringLiteral("no database folder is in use"));
+        return Guard.Fail(QStringLiteral("no database folder is in use"));
     }
     ReadOrCreateLocalDatabase();
     const bool LocalAvailable = FLocalDatabaseAvailable;
     const QUrl Folder = ServerFolderUrl();
     if (!Folder.isValid())
-        return CheckFailed(QStringLiteral("the update server's address is not a usable https address"));
+        return Guard.Fail(QStringLiteral("the update server's address is not a usable https address"));
     FWebProgrammerSoftwareVersion = -1;
 
-    const TCheckGuard Guard{this, FVendrelDevice};
     const QUrl DatabaseUrl = FileUrl(Folder, LocalDatabaseFileName);
     const std::optional<QByteArray> Body = FetchRemoteDatabase(DatabaseUrl, Guard);
     if (!Body)
@@ -160,7 +197,7 @@ bool TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
     const TCheckResult Parsed = ParseRemoteDatabase(*Body, DatabaseUrl.toDisplayString(), Remote);
     if (!Parsed) {
         FLastRefusals << Parsed.Reason;
-        return CheckFailed(QStringLiteral("the server's database was refused"));
+        return Guard.Fail(QStringLiteral("the server's database was refused"));
     }
     TakeRemoteDatabase(*Body, Remote);
 
@@ -171,18 +208,12 @@ bool TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
     // The server's versions, read before a sync writes the local help version into Remote.
     ReadWebVersions(Remote);
     if (!LocalAvailable)
-        CheckFailed(QStringLiteral("no local database could be read"));
+        Guard.Fail(QStringLiteral("no local database could be read"));
     bool Result = LocalAvailable && ImagesFetched;
     if (Result && Sync)
-        Result = MakeLocalDatabase(Remote);
+        Result = MakeLocalDatabase(Remote, Guard);
     UpdateHelpDocument(Download, LocalAvailable, Guard);
     return Result && !Guard.Superseded();
-}
-
-bool TUpdateFirwmareVersion::CheckFailed(const QString& Reason) {
-    if (FLastCheckFailure.isEmpty())
-        FLastCheckFailure = Reason;
-    return false;
 }
 
 void TUpdateFirwmareVersion::ReadOrCreateLocalDatabase() {
@@ -197,8 +228,7 @@ void TUpdateFirwmareVersion::ReadOrCreateLocalDatabase() {
     ReadLocalDatabase();
 }
 
-std::optional<QByteArray> TUpdateFirwmareVersion::FetchRemoteDatabase(const QUrl& Url,
-                                                                      const TCheckGuard& Guard) {
+std::optional<QByteArray> TUpdateFirwmareVersion::FetchRemoteDatabase(const QUrl& Url, TCheckGuard& Guard) {
     QByteArray Body;
     int Status = 0;
     QString Refusal;
@@ -218,16 +248,16 @@ std::optional<QByteArray> TUpdateFirwmareVersion::FetchRemoteDatabase(const QUrl
         return std::nullopt;
     if (!Refusal.isEmpty()) {
         FLastRefusals << Refusal;
-        CheckFailed(QStringLiteral("the server's database was refused"));
+        Guard.Fail(QStringLiteral("the server's database was refused"));
         return std::nullopt;
     }
     const QString Address = Url.toDisplayString();
     if (!Failure.isEmpty())
-        CheckFailed(Failure);
+        Guard.Fail(Failure);
     else if (!THttpTransfer::IsSuccessStatus(Status))
-        CheckFailed(QStringLiteral("%1: the server answered HTTP %2").arg(Address).arg(Status));
+        Guard.Fail(QStringLiteral("%1: the server answered HTTP %2").arg(Address).arg(Status));
     else if (Body.size() < MinimumDatabaseSize)
-        CheckFailed(
+        Guard.Fail(
             QStringLiteral("%1: %2 bytes are too few for an update database").arg(Address).arg(Body.size()));
     else
         return Body;
@@ -260,7 +290,7 @@ void TUpdateFirwmareVersion::TakeRemoteDatabase(const QByteArray& Body, const TD
     FRemoteDatabaseAvailable = true;
 }
 
-bool TUpdateFirwmareVersion::FetchImages(const TCheckGuard& Guard) {
+bool TUpdateFirwmareVersion::FetchImages(TCheckGuard& Guard) {
     // Copies: a nested check may re-read the web records while an image is fetched.
     const TVersionRecords Records = *FWebRecords;
     for (const TTarget Target : ImageTargets) {
@@ -268,14 +298,14 @@ bool TUpdateFirwmareVersion::FetchImages(const TCheckGuard& Guard) {
         if (Guard.Superseded())
             return false;
         if (!Fetched)
-            return CheckFailed(
+            return Guard.Fail(
                 QStringLiteral("%1 image %2: %3")
                     .arg(TargetInfo(Target).Title, Records[Target].FullFilename(), FLastFetchFailure));
     }
     return true;
 }
 
-bool TUpdateFirwmareVersion::MakeLocalDatabase(TDatabaseIniFile& Remote) {
+bool TUpdateFirwmareVersion::MakeLocalDatabase(TDatabaseIniFile& Remote, TCheckGuard& Guard) {
     // The body received in this check, not remote.vdl, which a nested check may have replaced. Its
     // help version is the server's newest; the local file names the one present until the document
     // has arrived.
@@ -290,7 +320,7 @@ bool TUpdateFirwmareVersion::MakeLocalDatabase(TDatabaseIniFile& Remote) {
     // What is in use from now on is what was just written.
     ReadLocalDatabase();
     if (!Written || !FLocalDatabaseAvailable)
-        return CheckFailed(QStringLiteral("the new local database could not be written or read back"));
+        return Guard.Fail(QStringLiteral("the new local database could not be written or read back"));
     return true;
 }
 

@@ -5,9 +5,12 @@
 //
 // A Pelvar module is plugged in unless --durnic asks for the model with the PWM DAC board.
 // VENDREL_DEMO_SCREENSHOT=<file.png> saves a picture of the window once the versions show and
-// ends the demo.
+// ends the demo; VENDREL_DEMO_SCREENSHOT_RUN=<prefix> runs an update and saves pictures of it
+// (with VENDREL_DEMO_FAULT=dsp, of a failed one).
+#include "app/MessageDialog.h"
 #include "app/VendrelZadIr.h"
 #include "demo/DemoSession.h"
+#include "sim/SimControl.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -105,12 +109,75 @@ void SaveScreenshotWhenReady(const QString& Path) {
     Poll->start(200);
 }
 
+// Saves a picture and says so; false when it could not be saved.
+bool SavePicture(QWidget& Widget, const QString& Path) {
+    const bool Saved = Widget.grab().save(Path);
+    std::fprintf(stderr, Saved ? "Saved %s\n" : "Cannot save %s\n", qPrintable(Path));
+    return Saved;
+}
+
+// Presses Update once the versions show, answers the question Yes and saves pictures of the
+// question (<Prefix>-question.png), of the window while the DSP is programmed (<Prefix>-progress.png,
+// not when the run fails before) and of the final message (<Prefix>-final.png); then ends the demo.
+void RunAndSaveScreenshots(const QString& Prefix) {
+    auto* Poll = new QTimer(qApp);
+    auto* Waited = new QElapsedTimer;
+    Waited->start();
+    auto Stage = std::make_shared<int>(0);
+    QObject::connect(Poll, &QTimer::timeout, qApp, [Poll, Waited, Prefix, Stage] {
+        QWidget* Window = MainWindow();
+        auto* Modal = qobject_cast<TFrmMessageDialog*>(QApplication::activeModalWidget());
+        const auto Finish = [Poll](bool Ok) {
+            Poll->stop();
+            QCoreApplication::exit(Ok ? 0 : 1);
+        };
+        if (Waited->elapsed() > 4 * kScreenshotTimeoutMs) {
+            std::fprintf(stderr, "The run did not end within %d s; pictures incomplete.\n",
+                         4 * kScreenshotTimeoutMs / 1000);
+            Finish(false);
+            return;
+        }
+        if (*Stage == 0 && Window && VersionsShown(Window)) {
+            *Stage = 1;
+            // Clicked from the event loop, so that this timer's call returns first.
+            QTimer::singleShot(500, Window->findChild<QPushButton*>("bUpdate"), &QPushButton::click);
+        } else if (*Stage == 1 && Modal && Modal->bNo->isVisible()) {
+            *Stage = 2;
+            if (!SavePicture(*Modal, Prefix + "-question.png"))
+                return Finish(false);
+            Modal->bOk->click();
+        } else if (*Stage == 2 && Window && !Modal) {
+            const auto* Line = Window->findChild<QProgressBar*>("pbRun");
+            const auto* Bar = Window->findChild<QProgressBar*>("pbUpdate");
+            if (Line && Bar && Line->isVisible() && Line->text().contains("DSP: programming") &&
+                Bar->isVisible() && Bar->value() > Bar->maximum() / 3) {
+                *Stage = 3;
+                if (!SavePicture(*Window, Prefix + "-progress.png"))
+                    return Finish(false);
+            }
+        } else if (*Stage >= 2 && Modal && Modal->bNo->isHidden()) {
+            // Shown a moment, so that it has been painted.
+            *Stage = 4;
+            QTimer::singleShot(500, Modal, [Modal, Prefix, Finish] {
+                const bool Saved = SavePicture(*Modal, Prefix + "-final.png");
+                Modal->bOk->click();
+                Finish(Saved);
+            });
+        }
+    });
+    QObject::connect(qApp, &QObject::destroyed, [Waited] { delete Waited; });
+    Poll->start(100);
+}
+
 // Runs when the updater creates its application object.
 void InstallDemoHooks() {
     QuitOnSignals();
     const QString Screenshot = qEnvironmentVariable("VENDREL_DEMO_SCREENSHOT");
     if (!Screenshot.isEmpty())
         SaveScreenshotWhenReady(Screenshot);
+    const QString RunScreenshots = qEnvironmentVariable("VENDREL_DEMO_SCREENSHOT_RUN");
+    if (!RunScreenshots.isEmpty())
+        RunAndSaveScreenshots(RunScreenshots);
 }
 
 } // namespace
@@ -139,6 +206,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "The demo cannot start: %s\n", qPrintable(Error));
         return 1;
     }
+    // VENDREL_DEMO_FAULT=dsp: the module stops answering while its DSP flash is erased, to show a
+    // failed run.
+    if (qEnvironmentVariable("VENDREL_DEMO_FAULT") == QLatin1String("dsp"))
+        zadirsim::DropAnswerTo(Session.Module(), 0x0A, 3);
     std::fprintf(stderr,
                  "Demo: a simulated %s module with older firmware is plugged in; the update server at %s\n"
                  "offers newer firmware. Press Update! to install it. Log and databases: %s/Vendrel\n",

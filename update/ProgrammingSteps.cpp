@@ -87,8 +87,7 @@ bool TUpdateRun::UploadHexFile(TTarget Target, bool Program) {
     const bool Ok = ::UploadHexFile(
         Module, TargetInfo(Target).Area->ExternalFlash, ImagePath(Target), Program,
         FFirstApplicationFlashPage, Progress,
-        [this](int32_t LineCounter, int32_t Lines) { FObserver.RunProgress(LineCounter, Lines); },
-        &StreamFailure);
+        [this](int32_t LineCounter, int32_t Lines) { ReportProgress(LineCounter, Lines); }, &StreamFailure);
     FLinesInHexFile = Progress.LinesInHexFile;
     FLineCounter = Progress.LineCounter;
     if (!Ok)
@@ -117,8 +116,7 @@ bool TUpdateRun::HandlePwmDacHexFile(const TPwmDacStep& Step, bool Program) {
     QString StreamFailure;
     const bool Ok = ::HandlePwmDacHexFile(
         Board, Step.HexTarget, ImagePath(Step.Target), Program, Progress,
-        [this](int32_t LineCounter, int32_t Lines) { FObserver.RunProgress(LineCounter, Lines); },
-        &StreamFailure);
+        [this](int32_t LineCounter, int32_t Lines) { ReportProgress(LineCounter, Lines); }, &StreamFailure);
     FLinesInHexFile = Progress.LinesInHexFile;
     FLineCounter = Progress.LineCounter;
     if (!Ok)

@@ -6,6 +6,9 @@
 #include "firmware/HexStreaming.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -64,6 +67,12 @@ QString TUpdateRun::ImagePath(TTarget Target) const {
 
 void TUpdateRun::Fail(const QString& SummaryLine) {
     if (FActive) {
+        if (FFailureCause.isEmpty()) {
+            const QString Why = FLastReason.isEmpty() ? SummaryLine : FLastReason;
+            const int Stage = FTimeline.Current();
+            const QString Subject = Stage >= 0 ? FTimeline.Stages()[size_t(Stage)].Subject : QString();
+            FFailureCause = PlainCause(Subject.isEmpty() ? Why : Subject + ": " + Why);
+        }
         FActive = false;
         FFailureResult = FLastResult;
         FObserver.RunFailed();
@@ -95,20 +104,164 @@ QString TUpdateRun::CommandReason() const {
 
 // --- The run -----------------------------------------------------------------------------------
 
-bool TUpdateRun::Execute() {
+bool TUpdateRun::Prepare() {
     FActive = true;
     FSummary.Clear();
     FLastResult = ufNoFailure;
     FLastReason.clear();
+    FFailureCause.clear();
     if (!DownloadNeccesaryFirmware()) {
         FLastResult = ufDownload;
         Fail(UpdateResultText(ufDownload));
         for (const QString& Line : FDownloadFailures)
             FSummary.Add(Line);
-    } else if (CheckImages() && ReadModuleState()) {
+        return false;
+    }
+    if (!CheckImages())
+        return false;
+    for (TTarget T : ImageTargets)
+        FImageLines[T] = FPlan.Chosen(T) ? CountImageLines(ImagePath(T)) : 0;
+    return true;
+}
+
+bool TUpdateRun::Program() {
+    if (!FActive)
+        return false;
+    if (ReadModuleState()) {
+        FTimeline.SetStages(PlanStages(FInBootloader, &FStageKeys));
         RunSteps();
     }
+    FTimeline.Finish();
+    FObserver.RunStage(FTimeline);
     return FActive;
+}
+
+// --- Where the run stands ------------------------------------------------------------------------
+
+namespace {
+
+// What a command costs beyond the pause before it: the request out and the answer back, a USB
+// frame each.
+constexpr unsigned kAnswerMs = 2;
+// The board's commands go through the module, which waits for the board's own answer.
+constexpr unsigned kBoardAnswerMs = 6;
+constexpr unsigned kBootloaderSwitchMs = 3000;
+constexpr unsigned kControllerEraseMs = 1500;
+constexpr unsigned kExternalEraseMs = 2000;
+constexpr unsigned kBoardPrepareMs = 2500;
+constexpr unsigned kBundleMs = 1000;
+constexpr unsigned kRestartMs = 3000;
+constexpr unsigned kCheckMs = 1000;
+
+} // namespace
+
+int TUpdateRun::CountImageLines(const QString& Path) {
+    QFile File(Path);
+    if (!File.open(QIODevice::ReadOnly))
+        return 0;
+    int Lines = 0;
+    char Buffer[65536];
+    for (qint64 Got; (Got = File.read(Buffer, sizeof Buffer)) > 0;)
+        Lines += int(std::count(Buffer, Buffer + Got, '\n'));
+    return Lines;
+}
+
+std::vector<TRunStage> TUpdateRun::PlanStages(bool InBootloader, std::vector<TStageKey>* Keys) const {
+    std::vector<TRunStage> Stages;
+    std::vector<TStageKey> Order;
+    const auto Add = [&](TStageKind Kind, TTarget Target, const QString& Subject, const QString& Label,
+                         unsigned EstimateMs, bool Programming = false) {
+        Stages.push_back({Subject, Label, EstimateMs, Programming});
+        Order.push_back({Kind, Target});
+    };
+    const unsigned Pause = unsigned(kDeviceWaitMs * kvo::PauseScale());
+    const QString PauseWords = DurationWords(Pause);
+    // One write and one read back for each line of an image.
+    const auto Lines = [this](TTarget Target, unsigned PerCommandMs) {
+        return unsigned(2 * FImageLines[Target]) * (CommandDelayMs + PerCommandMs);
+    };
+    const auto Programming = [&](TTarget Target, unsigned ExtraMs) {
+        const QString Title = QString::fromLatin1(TargetInfo(Target).Title);
+        const bool Board = TargetInfo(Target).PwmDac;
+        Add(skProgram, Target, Title, Title + ": programming",
+            ExtraMs + Lines(Target, Board ? kBoardAnswerMs : kAnswerMs), true);
+    };
+    if (!InBootloader)
+        Add(skPause, tgBundle, "Preparation", "Waiting for the module to get ready (" + PauseWords + ")",
+            Pause);
+    if (FPlan.Chosen(tgController)) {
+        if (!InBootloader)
+            Add(skBootloader, tgBundle, "Bootloader", "Switching to the bootloader", kBootloaderSwitchMs);
+        Programming(tgController, kControllerEraseMs);
+        if (FPlan.Chosen(tgDsp) || FPlan.Chosen(tgXmos))
+            Add(skRestart, tgBundle, "Restart", "Waiting for the module to restart (" + PauseWords + ")",
+                Pause + kRestartMs);
+    }
+    for (TTarget Target : {tgDsp, tgXmos})
+        if (FPlan.Chosen(Target))
+            Programming(Target, kExternalEraseMs);
+    if (FPlan.AnyChosen(false) && FPlan.Bundle && FPlan.Bundle->ValidVersion())
+        Add(skBundle, tgBundle, "Bundle version", "Writing the bundle version",
+            kBundleMs + (FPlan.Chosen(tgDsp) || FPlan.Chosen(tgXmos) ? kRestartMs : 0));
+    bool FirstBoardTarget = true;
+    for (TTarget Target : {tgPwmDacController, tgPwmDacDsp}) {
+        if (!FPlan.Chosen(Target))
+            continue;
+        Programming(Target, FirstBoardTarget ? kBoardPrepareMs : 0);
+        FirstBoardTarget = false;
+    }
+    Add(skCheck, tgBundle, "Module check", "Checking that the module runs", kCheckMs);
+    if (Keys)
+        *Keys = Order;
+    return Stages;
+}
+
+unsigned TUpdateRun::EstimatedMs(bool InBootloader) const {
+    unsigned Total = 0;
+    for (const TRunStage& Stage : PlanStages(InBootloader))
+        Total += Stage.EstimateMs;
+    return Total;
+}
+
+void TUpdateRun::BeginStage(TStageKind Kind, TTarget Target) {
+    for (size_t I = 0; I < FStageKeys.size(); ++I) {
+        if (FStageKeys[I].Kind != Kind || (Kind == skProgram && FStageKeys[I].Target != Target))
+            continue;
+        if (int(I) == FTimeline.Current())
+            return;
+        FTimeline.Begin(int(I));
+        FObserver.RunStage(FTimeline);
+        return;
+    }
+}
+
+void TUpdateRun::ReportProgress(int32_t LineCounter, int32_t Lines) {
+    if (Lines > 0)
+        FTimeline.SetProgress(double(LineCounter) / (2.0 * Lines));
+    FObserver.RunProgress(LineCounter, Lines);
+}
+
+QString PlainCause(const QString& Reason) {
+    const struct {
+        const char* Raw;
+        const char* Words;
+    } Known[] = {{CommandTimeoutText, "no answer from the module"},
+                 {"!No device attached", "the module left the USB bus"},
+                 {"!USB not initialised", "the USB connection was not set up"}};
+    QString Text = Reason;
+    for (const auto& Entry : Known) {
+        const int At = Text.indexOf(QLatin1String(Entry.Raw));
+        if (At < 0)
+            continue;
+        // The rest of the raw text stays with it, as support knows it.
+        int End = Text.indexOf(QLatin1Char(':'), At);
+        if (End < 0)
+            End = Text.size();
+        const QString Raw = Text.mid(At, End - At);
+        Text.replace(At, Raw.size(), QStringLiteral("%1 (%2)").arg(QLatin1String(Entry.Words), Raw));
+        break;
+    }
+    return Text;
 }
 
 // Where the module stands is asked, not remembered: the window's view may be a restart old.
@@ -165,6 +318,8 @@ bool TUpdateRun::DownloadNeccesaryFirmware() {
                 QString("No %1 firmware to install: no firmware database available").arg(NameOf(T));
             Log(Line);
             FDownloadFailures << Line;
+            if (FFailureCause.isEmpty())
+                FFailureCause = Line;
             Result = false;
             continue;
         }
@@ -193,6 +348,9 @@ bool TUpdateRun::DownloadNeccesaryFirmware() {
                                     ? FDatabase.LastFetchFailure()
                                     : QString("the server sent no file");
             FDownloadFailures << Texts.DownloadFailed + Name + ": " + Why;
+            if (FFailureCause.isEmpty())
+                FFailureCause = QString("%1: download of %2 failed: %3")
+                                    .arg(QLatin1String(TargetInfo(T).Title), Name, Why);
             Result = false;
         }
     }
@@ -211,6 +369,8 @@ bool TUpdateRun::CheckImages() {
         Log(QString("The %1 image cannot be installed: %2").arg(NameOf(T), Check.Reason));
         FLastResult = ufProgram;
         FLastReason = Check.Reason;
+        if (FFailureCause.isEmpty())
+            FFailureCause = QString::fromLatin1(TargetInfo(T).Title) + ": " + Check.Reason;
         Fail(TargetInfo(T).RunTexts.UpdateFailed + Check.Reason);
     }
     if (!FActive)
@@ -242,13 +402,16 @@ void TUpdateRun::WaitForDevice(TUpdateState State, bool UntilAttached) {
 }
 
 void TUpdateRun::RunSteps() {
-    if (!FInBootloader)
+    if (!FInBootloader) {
+        BeginStage(skPause);
         WaitForDevice(usInitUpdate, false);
+    }
 
     if (FPlan.Chosen(tgController))
         UpdateController();
 
     if (FPlan.Chosen(tgController) && FActive && (FPlan.Chosen(tgDsp) || FPlan.Chosen(tgXmos))) {
+        BeginStage(skRestart);
         WaitForDevice(usDeviceBoot, false);
         SettleAfterReset();
     }
@@ -256,6 +419,7 @@ void TUpdateRun::RunSteps() {
     for (TTarget Target : {tgDsp, tgXmos}) {
         if (!FActive || !FPlan.Chosen(Target) || !PlannedModuleAttached())
             continue;
+        BeginStage(skProgram, Target);
         const bool Ok = Target == tgDsp ? PgmDspFirmware() : PgmXmosFirmware();
         const TTargetRunTexts& Texts = TargetInfo(Target).RunTexts;
         if (Ok)
@@ -281,8 +445,10 @@ bool TUpdateRun::EnterBootloader() {
     const int AttachesBefore = AttachCount();
     Log("Application active, switching to bootloader...");
     QString Result;
-    if (!KDLL_SwitchToBootloader(Result))
-        Log("The module did not confirm the switch: " + Result);
+    // A module that re-enumerates slowly is still switching, which the wait below finds out: only a
+    // command that was not sent is told here.
+    if (!KDLL_SwitchToBootloader(Result) && !RestartUnderWay(Result))
+        Log("Switch to bootloader not sent: " + Result);
     Log("Bootloader booting...");
     kvo::WaitMs(kBootloaderAttachMs,
                 [AttachesBefore] { return AttachCount() != AttachesBefore && ModuleAttached(); });
@@ -315,6 +481,8 @@ TCheckResult TUpdateRun::ModuleRuns(bool Bootloader) {
 }
 
 void TUpdateRun::UpdateController() {
+    if (!FInBootloader)
+        BeginStage(skBootloader);
     if (!FInBootloader && !EnterBootloader()) {
         // Nothing was erased: the application, if any, is still there.
         if (FActive)
@@ -322,6 +490,7 @@ void TUpdateRun::UpdateController() {
                  ": " + FLastReason);
         return;
     }
+    BeginStage(skProgram, tgController);
     const bool Ok = PgmPicFirmware();
     // The module restarts whatever the outcome: into the new application, or into the bootloader
     // that waits for another attempt.
@@ -356,6 +525,7 @@ void TUpdateRun::UpdateBundleVersion() {
     }
     if (!PlannedModuleAttached())
         return;
+    BeginStage(skBundle);
     SettleAfterReset();
     const bool Written = WriteBundleApplicationVersionInfo(*FPlan.Bundle, FDeviceRecords);
     if (!Written) {
@@ -375,6 +545,7 @@ void TUpdateRun::UpdateBundleVersion() {
 
 // A run that ends with the module gone has not left a working module behind.
 void TUpdateRun::EnsureModuleBack() {
+    BeginStage(skCheck);
     SettleAfterReset();
     if (!ModuleAttached())
         WaitForDevice(usDeviceBoot, true);
@@ -415,6 +586,8 @@ void TUpdateRun::UpdatePwmDac() {
     SettleAfterReset();
     if (!PlannedModuleAttached())
         return;
+    // The board's preparation counts to its first target.
+    BeginStage(skProgram, FPlan.Chosen(tgPwmDacController) ? tgPwmDacController : tgPwmDacDsp);
     if (!PgmPreparePWMDACForProgramming()) {
         Fail("PWMDAC preparation FAILED: " + FLastReason);
         RestoreFrontTransmission();
@@ -459,6 +632,7 @@ bool TUpdateRun::UpdatePwmDacTarget(TTarget Target) {
         RestartBoardIntoApplication();
         return false;
     }
+    BeginStage(skProgram, Target);
     Log(Controller ? "PWMDAC controller versioninfo erased" : "PWMDAC DSP versioninfo erased");
     const bool Programmed = Controller ? PgmPWMDACPicFirmware() : PgmPWMDACDspFirmware();
     if (!Programmed) {

@@ -10,6 +10,7 @@
 #include "firmware/HexImage.h"
 #include "firmware/Targets.h"
 #include "firmware/VersionBlock.h"
+#include "update/RunTimeline.h"
 #include "update/UpdateResult.h"
 
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 struct TPlannedTarget {
     bool Chosen = false;
@@ -57,6 +59,10 @@ public:
     // The programming of a target's image starts (Visible) or ends.
     virtual void RunTargetBar(TTarget Target, bool Visible) = 0;
     virtual void RunProgress(int32_t LineCounter, int32_t LinesInHexFile) = 0;
+    // A stage of the run starts, or the run is over (Timeline.Current() stays at its last stage and
+    // LeftMs() is 0). Timeline lives as long as the run; between calls its LeftMs() and Percent()
+    // move on with the time and the programming progress.
+    virtual void RunStage(const TRunTimeline& Timeline) = 0;
     // The run has failed: every later phase is skipped.
     virtual void RunFailed() = 0;
 };
@@ -69,7 +75,19 @@ public:
                IUpdateRunObserver& Observer);
 
     // The whole run; true when every chosen target was installed. Runs events inside its waits.
-    bool Execute();
+    bool Execute() { return Prepare() && Program(); }
+    // The part that sends nothing to the module: the downloads and the check of every image. False
+    // when the run cannot go on; the summary says why.
+    bool Prepare();
+    // The rest, after Prepare gave true: everything the module is sent.
+    bool Program();
+    // How long Program is expected to take, for a module that runs its bootloader or its
+    // application; after Prepare, from the sizes of the images.
+    unsigned EstimatedMs(bool InBootloader) const;
+    const TRunTimeline& Timeline() const { return FTimeline; }
+    // Why the run failed, in a line for the user: the stage and its cause ("DSP: no answer from the
+    // module (!Command timeout)"); empty while the run has not failed.
+    const QString& FailureCause() const { return FFailureCause; }
 
     const TUpdatePlan& Plan() const { return FPlan; }
     bool Active() const { return FActive; }
@@ -106,7 +124,19 @@ public:
     struct TExternalFlashStep;
     struct TPwmDacStep;
 
+    // The parts of Program that the timeline tells apart.
+    enum TStageKind { skPause, skBootloader, skProgram, skRestart, skBundle, skCheck };
+
 private:
+    struct TStageKey {
+        TStageKind Kind;
+        TTarget Target;
+    };
+    std::vector<TRunStage> PlanStages(bool InBootloader, std::vector<TStageKey>* Keys = nullptr) const;
+    static int CountImageLines(const QString& Path);
+    // The stage starts now, when the run plans it; the observer hears of it.
+    void BeginStage(TStageKind Kind, TTarget Target = tgBundle);
+    void ReportProgress(int32_t LineCounter, int32_t Lines);
     void RunSteps();
     // A chosen target's planned record and its image, checked before anything reaches the module.
     TCheckResult PlannedImageUsable(TTarget Target) const;
@@ -172,7 +202,15 @@ private:
     std::optional<bool> FControllerProgrammed;
     TOperandArray FFirstApplicationFlashPage;
     int32_t FLinesInHexFile = 0, FLineCounter = 0;
+    // Lines of each chosen image, counted by Prepare.
+    std::array<int, TargetCount> FImageLines{};
+    TRunTimeline FTimeline;
+    std::vector<TStageKey> FStageKeys;
+    QString FFailureCause;
 };
+
+// A reason from the module's commands in words a user can read, the raw text kept in brackets.
+QString PlainCause(const QString& Reason);
 
 // The reset that starts the application: the command (which waits about half a second itself),
 // then about one more second with events processed. The result is the command's.

@@ -52,6 +52,7 @@ public:
     void RunTargetBar(TTarget, bool) override {}
     void RunProgress(int32_t, int32_t) override {}
     void RunFailed() override {}
+    void RunStage(const TRunTimeline&) override {}
 };
 
 void BM_ControllerStep(benchmark::State& State) {

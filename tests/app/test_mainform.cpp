@@ -300,12 +300,13 @@ void TestMainForm::startWithoutModule() {
              QString("No firmware versions available"));
     QVERIFY(!Control<QPushButton>(*W, "bUpdate")->isEnabled());
     QVERIFY(!ToolsVisible(*W));
-    // Only why the server's database did not come (no server answers on port 9).
+    // Why the server's database did not come (no server answers on port 9), and what to do.
     const QStringList Log = LogLines(*W);
-    QCOMPARE(Log.size(), 1);
+    QCOMPARE(Log.size(), 2);
     QVERIFY2(
         Log.first().startsWith("Web database not available: https://127.0.0.1:9/ZadIr/vendreldigin.vdl: "),
         qPrintable(Log.first()));
+    QCOMPARE(Log.last(), QString("Connect the ZADIR module over USB"));
     // The program log was opened in the data folder and holds no disconnection.
     QVERIFY(QDir(DataFolder()).exists());
     QFile File(DataFolder() + "vendrellog.txt");
@@ -467,7 +468,8 @@ void TestMainForm::bootloaderQueryAnswer() {
     QTRY_COMPARE(Status->text(), QString("bootloader running (v1.2)"));
     QVERIFY(SwitchButton->isHidden());
     QCOMPARE(LogLines(*W).last(), QString("No application firmware found"));
-    QCOMPARE(DeviceGroup->title(), QString(" firmware versions"));
+    // The caption starts with a word, not with a blank.
+    QCOMPARE(DeviceGroup->title(), QString("Bootloader firmware versions"));
     zadirsim::InjectReport(Id, QueryAnswer(true, 0x0102, true));
     QTRY_COMPARE(LogLines(*W).last(), QString("Bootable application firmware found"));
     QVERIFY(!SwitchButton->isHidden());

@@ -88,6 +88,10 @@ private slots:
     void nestedCheck_data();
     void nestedCheck();
     void destroyedDuringCheck();
+    void nestedFailureLeavesTheOuterReason();
+    void refusedFetchAfterOwnerGone_data();
+    void refusedFetchAfterOwnerGone();
+    void caProblemToldDespiteNestedCheck();
 
     // Last: once the application has been told to quit, no later event loop runs.
     void quitEndsRunningTransfer();
@@ -844,6 +848,73 @@ void TestDatabaseServer::destroyedDuringCheck() {
     QTimer::singleShot(0, [this] { FDb.reset(); });
     QVERIFY(!Db->CheckLatestSoftwareVersion(true));
     QVERIFY(!FDb);
+}
+
+// A check of the same model that fails inside a sync's image wait has its own reason; the sync keeps
+// the reason it failed for.
+void TestDatabaseServer::nestedFailureLeavesTheOuterReason() {
+    ServeStandardDatabase();
+    QVERIFY(QFile::remove(ServerFolder() + ImageNames[1]));
+    WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
+    FServer.SetControl({{"drip", QJsonObject{{"/ZadIr/" + ImageNames[0], 2}}}});
+    bool Nested = false;
+    bool InnerResult = true;
+    QString InnerReason;
+    FDb->SetTransferProgress([&](const QString& Name, qint64, qint64) {
+        if (Nested || !Name.contains("C001"))
+            return;
+        Nested = true;
+        QTimer::singleShot(0, [&] {
+            FServer.SetControl({{"status", QJsonObject{{"/ZadIr/vendreldigin.vdl", 503}}},
+                                {"drip", QJsonObject{{"/ZadIr/" + ImageNames[0], 2}}}});
+            InnerResult = FDb->CheckLatestSoftwareVersion(false);
+            InnerReason = FDb->LastCheckFailure();
+            FServer.SetControl(QJsonObject());
+        });
+    });
+    QVERIFY(!FDb->CheckLatestSoftwareVersion(true));
+    QVERIFY(Nested);
+    QVERIFY(!InnerResult);
+    QVERIFY2(InnerReason.endsWith("vendreldigin.vdl: the server answered HTTP 503"), qPrintable(InnerReason));
+    QCOMPARE(FDb->LastCheckFailure(),
+             QString("DSP image " + ImageNames[1] + ": the server answered HTTP 404"));
+}
+
+void TestDatabaseServer::refusedFetchAfterOwnerGone_data() {
+    QTest::addColumn<QString>("target");
+    QTest::newRow("image") << "image";
+    QTest::newRow("help") << "help";
+}
+
+// The owner goes away while a download waits and the server then refuses the file: nothing of the
+// gone object may be touched (the sanitizer tells).
+void TestDatabaseServer::refusedFetchAfterOwnerGone() {
+    QFETCH(QString, target);
+    TUpdateFirwmareVersion* Db = FDb.get();
+    QTimer::singleShot(0, [this] { FDb.reset(); });
+    QVERIFY(!(target == "help" ? Db->DownloadNewHelp() : Db->GetUpdate(ListedImage())));
+    QVERIFY(!FDb);
+}
+
+// An extra CA file without certificates is told even when a check started inside the wait of the
+// one that found it out.
+void TestDatabaseServer::caProblemToldDespiteNestedCheck() {
+    ServeStandardDatabase();
+    WriteFile(FDb->LocalDbFilename(), OldLocalDatabase);
+    const QString Empty = FHome->filePath("empty.pem");
+    WriteFile(Empty, "not a certificate\n");
+    FDb->SetExtraCaCertificatesFile(Empty);
+    QStringList Told;
+    QTimer::singleShot(0, [&] {
+        FDb->CheckLatestSoftwareVersion(false);
+        Told << FDb->LastRefusals();
+    });
+    FDb->CheckLatestSoftwareVersion(false);
+    Told << FDb->LastRefusals();
+    QVERIFY2(!Told.filter("extra CA file").isEmpty(), qPrintable(Told.join('\n')));
+    // Once told, a later check does not tell it again.
+    FDb->CheckLatestSoftwareVersion(false);
+    QCOMPARE(FDb->LastRefusals().filter("extra CA file"), QStringList());
 }
 
 // --- Last: once the application has been told to quit, no later event loop runs. ---

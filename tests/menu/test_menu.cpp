@@ -17,7 +17,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -108,6 +110,9 @@ private slots:
     void sync();
     void syncTransferBreaks();
     void offlineReasonLoggedOnce();
+    void syncWhileDatabaseReplaced();
+    void syncSupersededSaysSo();
+    void caProblemWithModuleAtStart();
     void forceLocal();
     void help_data();
     void help();
@@ -135,6 +140,8 @@ private:
     QStringList FSaveFilters;
     QString FSaveSuffix;
     QStringList FOpened;
+    // Whether a program takes what is opened.
+    bool FViewerOpens = true;
 
     QTemporaryDir FWork;
     TLocalUpdateServer FUpdateServer;
@@ -161,10 +168,11 @@ void TestMenu::init() {
     FSaveFilters.clear();
     FSaveSuffix.clear();
     FOpened.clear();
+    FViewerOpens = true;
     SetDialogResponder([this](QDialog& d) { return Answer(d); });
     SetUrlOpener([this](const QUrl& url) {
         FOpened << url.toString();
-        return true;
+        return FViewerOpens;
     });
     FServer.SetControl(QJsonObject());
     QDir(FServerRoot).removeRecursively();
@@ -655,6 +663,66 @@ void TestMenu::offlineReasonLoggedOnce() {
     QCOMPARE(Lines().size(), 1);
 }
 
+// A module whose model folder cannot be made attaches while a sync waits on the server: the window
+// replaces its database object, whose deferred deletion runs inside the sync's wait.
+void TestMenu::syncWhileDatabaseReplaced() {
+    auto W = MakeWindow(true);
+    QVERIFY(WriteFile(NoModelFolder() + "vendreldigin.vdl", kLocalDatabase));
+    QVERIFY(WriteFile(ServerFolder() + "vendreldigin.vdl", kRemoteDatabase));
+    for (const QString& Image : kRemoteImages)
+        QVERIFY(WriteFile(ServerFolder() + Image, ImportImage(Image)));
+    const QString Blocked = DocumentsVendrel() + "Pelvar";
+    QDir(Blocked).removeRecursively();
+    QVERIFY(WriteFile(Blocked, "not a folder\n"));
+    auto Unblock = qScopeGuard([&] { QFile::remove(Blocked); });
+    FServer.SetControl(QJsonObject{{"drip", QJsonObject{{"/ZadIr/vendreldigin.vdl", 15}}}});
+    QTimer::singleShot(300, [] { zadirsim::Plug(); });
+
+    MenuAction(*W, "miSync")->trigger();
+
+    QVERIFY2(LogLines(*W).filter(QRegularExpression("\\] connected$")).size() == 1,
+             qPrintable(LogLines(*W).join('\n')));
+    QVERIFY(LogLines(*W).contains("Failed to sync local update database"));
+    QVERIFY(LogLines(*W).contains("Sync local with web: another module was connected during the sync"));
+}
+
+// A sync that a module of a model attaching in its wait took the place of says so, and does not
+// take the newer check's reason for its own.
+void TestMenu::syncSupersededSaysSo() {
+    auto W = MakeWindow(true);
+    QVERIFY(WriteFile(NoModelFolder() + "vendreldigin.vdl", kLocalDatabase));
+    QVERIFY(WriteFile(ServerFolder() + "vendreldigin.vdl", kRemoteDatabase));
+    for (const QString& Image : kRemoteImages)
+        QVERIFY(WriteFile(ServerFolder() + Image, ImportImage(Image)));
+    // The Pelvar model has no folder on the server.
+    FServer.SetControl(QJsonObject{{"drip", QJsonObject{{"/ZadIr/vendreldigin.vdl", 15}}}});
+    QTimer::singleShot(300, [] { zadirsim::Plug(); });
+
+    MenuAction(*W, "miSync")->trigger();
+
+    const QStringList Log = LogLines(*W);
+    const int At = Log.indexOf("Failed to sync local update database");
+    QVERIFY2(At >= 0, qPrintable(Log.join('\n')));
+    QCOMPARE(Log.value(At + 1), QString("Sync local with web: another module was connected during the sync"));
+}
+
+// A module plugged in at start attaches inside the first check's wait; the extra CA file that adds no
+// certificate is still told.
+void TestMenu::caProblemWithModuleAtStart() {
+    QVERIFY(WriteFile(ServerFolder() + "vendreldigin.vdl", kRemoteDatabase));
+    const QString Empty = FWork.filePath("empty.pem");
+    QVERIFY(WriteFile(Empty, "not a certificate\n"));
+    // The test server's own CA comes back afterwards.
+    const QByteArray Trusted = qgetenv("VENDREL_EXTRA_CA_CERTS");
+    qputenv("VENDREL_EXTRA_CA_CERTS", Empty.toUtf8());
+    auto Restore = qScopeGuard([Trusted] { qputenv("VENDREL_EXTRA_CA_CERTS", Trusted); });
+    FServer.SetControl(QJsonObject{{"drip", QJsonObject{{"/ZadIr/vendreldigin.vdl", 10}}}});
+    zadirsim::Plug();
+    auto W = MakeWindow(true, "Pelvar/ZadIr/");
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(*W).filter(" connected").size() == 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!LogLines(*W).filter("extra CA file").isEmpty(), 8000);
+}
+
 void TestMenu::forceLocal() {
     QVERIFY(WriteFile(ServerFolder() + "vendreldigin.vdl", kRemoteDatabase));
     QVERIFY(WriteFile(NoModelFolder() + "vendreldigin.vdl", kLocalDatabase));
@@ -683,16 +751,25 @@ void TestMenu::help_data() {
     QTest::addColumn<QString>("helpFolder"); // below documents/Vendrel; empty: no help document
     QTest::addColumn<bool>("link");          // the document is a link to a file elsewhere
     QTest::addColumn<bool>("opened");
-    QTest::newRow("current model's folder") << "ZadIr" << false << true;
-    QTest::newRow("no help document") << QString() << false << false;
-    QTest::newRow("another model's folder only") << "Pelvar/ZadIr" << false << false;
-    QTest::newRow("a link in the folder") << "ZadIr" << true << false;
+    QTest::addColumn<bool>("viewer");  // a program takes the document
+    QTest::addColumn<QString>("told"); // the start of the message shown; empty: none
+    const QString Missing = "Information|Help|The help document is not here yet.";
+    QTest::newRow("current model's folder") << "ZadIr" << false << true << true << "";
+    QTest::newRow("no help document") << QString() << false << false << true << Missing;
+    QTest::newRow("another model's folder only") << "Pelvar/ZadIr" << false << false << true << Missing;
+    QTest::newRow("a link in the folder")
+        << "ZadIr" << true << false << true << "Information|Help|The help document cannot be opened: ";
+    QTest::newRow("no viewer") << "ZadIr" << false << true << false
+                               << "Information|Help|No program to show PDF documents was found.";
 }
 
 void TestMenu::help() {
     QFETCH(QString, helpFolder);
     QFETCH(bool, link);
     QFETCH(bool, opened);
+    QFETCH(bool, viewer);
+    QFETCH(QString, told);
+    FViewerOpens = viewer;
     auto W = MakeWindow(); // no module: the model is still unknown
     const QString Help = DocumentsVendrel() + helpFolder + "/help.pdf";
     const QString Elsewhere = DocumentsVendrel() + "../elsewhere.pdf";
@@ -707,7 +784,12 @@ void TestMenu::help() {
 
     QCOMPARE(FOpened, opened ? QStringList{QUrl::fromLocalFile(QFileInfo(Help).absoluteFilePath()).toString()}
                              : QStringList{});
-    QCOMPARE(FSeen, QStringList());
+    if (told.isEmpty()) {
+        QCOMPARE(FSeen, QStringList());
+    } else {
+        QCOMPARE(FSeen.size(), 1);
+        QVERIFY2(FSeen.first().startsWith(told), qPrintable(FSeen.first()));
+    }
     if (link)
         QCOMPARE(
             LogLines(*W).last().toStdString(),

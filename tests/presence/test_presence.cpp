@@ -382,11 +382,11 @@ void TestPresence::queryAnswer_data() {
                             << QString(groupCaption);
     };
     Row("bootloader 1.2 without application", true, 0x0102, false, "bootloader running (v1.2)",
-        "No application firmware found", " firmware versions");
+        "No application firmware found", "Bootloader firmware versions");
     Row("bootloader 1.2 with application", true, 0x0102, true, "bootloader running (v1.2)",
-        "Bootable application firmware found", " firmware versions");
+        "Bootable application firmware found", "Bootloader firmware versions");
     Row("bootloader 3.16", true, 0x0310, true, "bootloader running (v3.16)",
-        "Bootable application firmware found", " firmware versions");
+        "Bootable application firmware found", "Bootloader firmware versions");
     Row("application", false, 0x0102, true, "application running", "", "Attached device firmware versions");
 }
 
@@ -583,9 +583,11 @@ void TestPresence::runStatusTexts_data() {
     QTest::newRow("run") << false
                          << QStringList{"prepare update...", "update in progress...", "collecting data..."};
     // The module leaves at the run's first command and is back while the run waits for its return.
-    QTest::newRow("module away in the run") << true
-                                            << QStringList{"prepare update...", "device reboot...",
-                                                           "update in progress...", "collecting data..."};
+    // While it is away the run says so, as for any restart in a run.
+    QTest::newRow("module away in the run")
+        << true
+        << QStringList{"module restarting... without the bar", "prepare update...", "device reboot...",
+                       "update in progress...", "collecting data..."};
 }
 
 // The status line through an update run: the super-user's Update with no target ticked runs the
@@ -629,7 +631,7 @@ void TestPresence::runStatusTexts() {
     Sample();
     QCOMPARE(FDialogs.size(), 1);
     QVERIFY2(FDialogs[0].text.startsWith("The update completed successfully"), qPrintable(FDialogs[0].text));
-    QCOMPARE(Seen, texts);
+    QCOMPARE(Seen.join(" | "), texts.join(" | "));
     QCOMPARE(LogLines(*W).filter("The module does not answer: ").size(), moduleAway ? 1 : 0);
     QCOMPARE(Reads(*W), ReadsBefore);
     QVERIFY(Bar->isVisible());

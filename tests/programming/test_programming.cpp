@@ -134,9 +134,12 @@ public:
     std::optional<TTarget> Bar;
     int32_t LineCounter = 0;
     int32_t LinesInHexFile = 0;
+    // The label of every stage as it starts, then "end".
+    QStringList Stages;
 
     void Clear() {
         Lines.clear();
+        Stages.clear();
         Shown.clear();
         Bar.reset();
         LineCounter = LinesInHexFile = 0;
@@ -164,6 +167,10 @@ public:
         LinesInHexFile = Total;
     }
     void RunFailed() override {}
+    void RunStage(const TRunTimeline& Timeline) override {
+        Stages << (Timeline.Finished() ? QString("end")
+                                       : Timeline.Stages()[size_t(Timeline.Current())].Label);
+    }
 
 private:
     QString FHookLine;

@@ -140,7 +140,9 @@ private slots:
                 Files->selectFile(ExportFile());
                 return int(QDialog::Accepted);
             }
-            if (auto* Message = qobject_cast<TFrmMessageDialog*>(&Dialog))
+            // The question before a run is answered Yes; messages are kept.
+            if (auto* Message = qobject_cast<TFrmMessageDialog*>(&Dialog);
+                Message && Message->bNo->isHidden())
                 FMessages.append(Message->LblInfo->text().replace('\n', '\r'));
             return int(mrYes);
         });

@@ -159,6 +159,16 @@ inline void ClickBox(QCheckBox* Box) {
 }
 
 // Where the window keeps the database and the images of a model ("Pelvar", "Durnic").
+// A failed run's final message without its cause, which stands under the first line; empty when
+// there is none, so that a message without a cause never matches.
+inline QString WithoutCause(const QString& Message) {
+    QStringList Lines = Message.split('\r');
+    if (Lines.size() < 2 || !Lines[1].startsWith("Cause: ") || Lines[1].size() <= 8)
+        return QString();
+    Lines.removeAt(1);
+    return Lines.join('\r');
+}
+
 inline QString DatabaseFolder(const QString& Model) {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vendrel/" + Model +
            "/ZadIr/";
@@ -221,6 +231,9 @@ protected:
     std::unique_ptr<TfrmMain> FWindow;
     zadirsim::ModuleId FModule = 0;
     QStringList FMessages;
+    // The questions asked before a run, and who answers them (Yes when nobody is set).
+    QStringList FQuestions;
+    std::function<int(TFrmMessageDialog&)> FAnswer;
 
     QString ServerFolder(const QString& model) const { return FWork.path() + "/server/" + model + "/ZadIr"; }
 
@@ -288,6 +301,7 @@ protected:
     // Presses Update; returns the final message's text.
     QString RunUpdate() {
         FMessages.clear();
+        FQuestions.clear();
         if (!UpdateButton()->isEnabled())
             return "Update disabled";
         QTest::mouseClick(UpdateButton(), Qt::LeftButton);
@@ -366,9 +380,17 @@ protected:
         }
         qputenv("VENDREL_UPDATE_URL", FServer.BaseUrl().toUtf8());
         SetDialogResponder([this](QDialog& dialog) {
+            auto* Message = qobject_cast<TFrmMessageDialog*>(&dialog);
+            if (!Message)
+                return int(mrYes);
             // The dialog shows the message's carriage returns as line breaks.
-            if (auto* Message = qobject_cast<TFrmMessageDialog*>(&dialog))
-                FMessages.append(Message->LblInfo->text().replace('\n', '\r'));
+            const QString Text = Message->LblInfo->text().replace('\n', '\r');
+            // The question before a run has a No; a message has only its Ok.
+            if (!Message->bNo->isHidden()) {
+                FQuestions.append(Text);
+                return FAnswer ? FAnswer(*Message) : int(mrYes);
+            }
+            FMessages.append(Text);
             return int(mrYes);
         });
     }
@@ -385,6 +407,7 @@ protected:
             .removeRecursively();
     }
     void CleanupRun() {
+        FAnswer = nullptr;
         FWindow.reset();
         zadirsim::Reset();
         kvo::SetPauseScale(1.0);

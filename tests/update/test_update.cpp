@@ -156,7 +156,9 @@ void TestUpdate::failedDownload() {
     const size_t Before = zadirsim::ReceivedCommands(FModule).size();
     QCOMPARE(
         RunUpdate(),
-        QString("The update FAILED. Check log!\rfirmware download failure\r"
+        QString("The update FAILED. Check log!\r"
+                "Cause: DSP: download of \"ZadirDsp D001.01.001.hex\" failed: the server answered HTTP 500\r"
+                "firmware download failure\r"
                 "Failed download DSP firmware \"ZadirDsp D001.01.001.hex\": the server answered HTTP 500"));
     // The other chosen files were still fetched, and nothing reached the module.
     QVERIFY(FServer.Requests().contains("GET /Pelvar/ZadIr/ZadirXmos%20X002.00.002.hex"));
@@ -199,7 +201,7 @@ void TestUpdate::failingControllerStep() {
     PlugOutdated(L"ZD1A0001", false);
     OpenWindow();
     zadirsim::CorruptReadBack(FModule, Memory::Controller, kControllerBase + 0x200);
-    const QString Message = RunUpdate();
+    const QString Message = WithoutCause(RunUpdate());
     QVERIFY2(Matches(Message,
                      "The update FAILED. Check log!\rController firmare update FAILED: verify failure: "
                      "verify at 0x1200: read 0x*, expected 0x*"),
@@ -421,16 +423,19 @@ void TestUpdate::faults() {
     const size_t CommandsBefore = zadirsim::ReceivedCommands(FModule).size();
     const QString Message = RunUpdate();
     QVERIFY2(Trigger.Fired() || !Trigger.Armed(), "the fault's moment never came");
-    QVERIFY2(Matches(Message, "The update FAILED. Check log!\r" + summary), qPrintable(Message));
+    QVERIFY2(Matches(WithoutCause(Message), "The update FAILED. Check log!\r" + summary),
+             qPrintable(Message));
     QVERIFY2(Log().filter(logLine).size() >= 1, qPrintable(logLine));
     // The reason reaches the log where the failure happened, not only the summary.
     if (!phase.startsWith("download"))
         QVERIFY(!Log().filter(QRegularExpression("^Reason: .+")).isEmpty());
     else
         QCOMPARE(zadirsim::ReceivedCommands(FModule).size(), CommandsBefore);
-    // The window has left the run behind: the status line no longer tells of it.
+    // The window has left the run behind: the status line no longer tells of it, and a module that
+    // is gone shows as gone.
     QVERIFY(!FWindow->UpdateRunInProgress());
-    QCOMPARE(Shown("lblDeviceStatus"), QString("collecting data..."));
+    const bool Gone = phase == "switch" || phase == "controllerReset" || phase == "finalReset";
+    QCOMPARE(Shown("lblDeviceStatus"), QString(Gone ? "no device attached" : "collecting data..."));
     if (phase == "bundleWriteDsp") {
         // The new DSP firmware starts only with the reset, which follows whatever the bundle write gave.
         const std::vector<uint8_t> Commands = zadirsim::ReceivedCommands(FModule);
@@ -538,7 +543,8 @@ void TestUpdate::refusedImage() {
                   " update FAILED: firmware file \"" + file + "\" not usable: " + reason
             : "firmware download failure\rFailed download " + (target == "XMOS" ? QString("Xmos") : target) +
                   " firmware \"" + file + "\": * refused: " + reason;
-    QVERIFY2(Matches(Message, "The update FAILED. Check log!\r" + Summary), qPrintable(Message));
+    QVERIFY2(Matches(WithoutCause(Message), "The update FAILED. Check log!\r" + Summary),
+             qPrintable(Message));
     QCOMPARE(zadirsim::ReceivedCommands(FModule).size(), Before);
     if (Replaced)
         QVERIFY(Log().contains("Nothing was sent to the module"));

@@ -1,0 +1,268 @@
+// What the window tells the user before, during and after an update run: the question before the
+// first command, where the run stands, no state that looks like a failure for a normal step, and a
+// final message that tells success from failure.
+#include "AppTestMain.h"
+#include "UpdateRig.h"
+
+#include <QGroupBox>
+#include <QProgressBar>
+
+using namespace updaterig;
+
+namespace {
+
+// Samples the window every few milliseconds while a run goes on (the run's waits process events)
+// and keeps every text that a user could take for a failure.
+class TRunWatch : public QObject {
+public:
+    explicit TRunWatch(QWidget& Window) : FWindow(Window) {
+        connect(&FTimer, &QTimer::timeout, this, [this] { Sample(); });
+        FTimer.start(5);
+    }
+
+    void Sample() {
+        const auto Text = [this](const char* Name) { return Control<QLabel>(FWindow, Name)->text(); };
+        Note("status", Text("lblDeviceStatus"), {"no device attached"});
+        Note("log title", Control<QGroupBox>(FWindow, "gbLog")->title(), {"Update"});
+        Note("origin", Text("LblOriginFirmwareUpdate"), {"No firmware versions available"});
+        for (const TTargetInfo& Info : Targets) {
+            if (!Control<QLabel>(FWindow, Info.DeviceLabel)->isVisible())
+                continue;
+            Note(Info.DeviceLabel, Text(Info.DeviceLabel), {"...", "not found"});
+            Note(Info.DatabaseLabel, Text(Info.DatabaseLabel), {"...", "not found"});
+        }
+        const auto* Run = Control<QProgressBar>(FWindow, "pbRun");
+        if (Run->isVisible()) {
+            if (FLines.isEmpty() || FLines.last() != Run->text())
+                FLines << Run->text();
+            FFigures << Run->value();
+            FBothShown = FBothShown || Control<QPushButton>(FWindow, "bUpdate")->isVisible();
+        }
+        const QString Device = Control<QGroupBox>(FWindow, "gbAttachedDevice")->title();
+        Note("device title", Device.startsWith(' ') ? Device : QString(), {Device.isEmpty() ? "-" : Device});
+    }
+
+    QStringList Alarms() const { return FAlarms; }
+    // Every text the run's line showed, in order, each once.
+    QStringList Lines() const { return FLines; }
+    QList<int> Figures() const { return FFigures; }
+    bool UpdateButtonShownWithLine() const { return FBothShown; }
+
+private:
+    void Note(const char* Where, const QString& Text, const QStringList& Alarming) {
+        if (Alarming.contains(Text) && !FAlarms.contains(QString("%1: %2").arg(Where, Text)))
+            FAlarms << QString("%1: %2").arg(Where, Text);
+    }
+
+    QWidget& FWindow;
+    QTimer FTimer;
+    QStringList FAlarms;
+    QStringList FLines;
+    QList<int> FFigures;
+    bool FBothShown = false;
+};
+
+} // namespace
+
+class TestRunGuidance : public QObject, public TUpdateRig {
+    Q_OBJECT
+private slots:
+    void initTestCase() { StartRig(); }
+    void cleanupTestCase() { StopRig(); }
+    void init() { InitRun(); }
+    void cleanup() { CleanupRun(); }
+    void noFalseAlarmsDuringRun_data();
+    void noFalseAlarmsDuringRun();
+    void questionBeforeTheFirstCommand_data();
+    void questionBeforeTheFirstCommand();
+    void lineThroughAWholeRun();
+    void finalMessageTellsTheCause_data();
+    void finalMessageTellsTheCause();
+};
+
+void TestRunGuidance::noFalseAlarmsDuringRun_data() {
+    QTest::addColumn<bool>("durnic");
+    QTest::addColumn<unsigned>("restartMs"); // how long the module is away at each restart
+    QTest::newRow("Pelvar") << false << 0u;
+    QTest::newRow("Durnic") << true << 0u;
+    // Longer than the restart commands wait for the module themselves.
+    QTest::newRow("Pelvar, slow restarts") << false << 2000u;
+}
+
+void TestRunGuidance::noFalseAlarmsDuringRun() {
+    QFETCH(bool, durnic);
+    QFETCH(unsigned, restartMs);
+    PlugOutdated(durnic ? L"ZD120001" : L"ZD1A0001", false);
+    OpenWindow();
+    if (restartMs) {
+        // The run's own waits at their real length, as a slow module needs them.
+        kvo::SetPauseScale(1.0);
+        zadirsim::SetRestartDelayMs(FModule, restartMs);
+    }
+    const int LinesBefore = Log().size();
+    TRunWatch Watch(*FWindow);
+    const QString Message = RunUpdate();
+    QVERIFY2(Message.startsWith("The update completed successfully"), qPrintable(Message));
+    const QStringList RunLines = Log().mid(LinesBefore);
+    QCOMPARE(RunLines.filter(QRegularExpression("fail|not found|no device|not sent|did not",
+                                                QRegularExpression::CaseInsensitiveOption)),
+             QStringList());
+    QVERIFY2(Watch.Alarms().isEmpty(), qPrintable(Watch.Alarms().join(" | ")));
+}
+
+void TestRunGuidance::questionBeforeTheFirstCommand_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("Yes") << "Yes";
+    QTest::newRow("No") << "No";
+    QTest::newRow("Cancel") << "Cancel";
+    QTest::newRow("window closed") << "close";
+    QTest::newRow("module unplugged") << "unplug";
+}
+
+// The run asks once the images are in and checked, before anything reaches the module; only Yes
+// sends anything, with the window still open and the module still there.
+void TestRunGuidance::questionBeforeTheFirstCommand() {
+    QFETCH(QString, answer);
+    PlugOutdated(L"ZD1A0001", false);
+    OpenWindow();
+    size_t CommandsAtQuestion = 0;
+    FAnswer = [&](TFrmMessageDialog& Question) {
+        CommandsAtQuestion = zadirsim::ReceivedCommands(FModule).size();
+        if (answer == "close") {
+            FWindow->close();
+            // The window waits for the question to end, and answers it with Cancel itself.
+            return int(Question.result() == mrNone ? mrCancel : Question.result());
+        }
+        if (answer == "unplug") {
+            zadirsim::Unplug(FModule);
+            QTest::qWait(500);
+            return int(mrYes);
+        }
+        return int(answer == "Yes" ? mrYes : answer == "No" ? mrNo : mrCancel);
+    };
+    const size_t CommandsBefore = zadirsim::ReceivedCommands(FModule).size();
+    const QString Message = RunUpdate();
+
+    QCOMPARE(FQuestions.size(), 1);
+    const QStringList Lines = FQuestions.first().split('\r');
+    QCOMPARE(Lines.mid(0, 4), QStringList({QString::fromUtf8("Controller: C001.02.003 \u2192 C001.02.004"),
+                                           QString::fromUtf8("DSP: D001.01.000 \u2192 D001.01.001"),
+                                           QString::fromUtf8("XMOS: X002.00.001 \u2192 X002.00.002"),
+                                           QString::fromUtf8("Bundle: B001.03.000 \u2192 B001.04.000")}));
+    QCOMPARE(Lines.value(4),
+             QString("The module restarts several times. Do not unplug it or close this program "
+                     "until the final message."));
+    QVERIFY2(QRegularExpression("^This takes about (\\d+ s|\\d+ min( \\d+ s)?)\\.$")
+                 .match(Lines.value(5))
+                 .hasMatch(),
+             qPrintable(Lines.value(5)));
+    // Downloads and checks come first; the question comes before the first command.
+    QCOMPARE(CommandsAtQuestion, CommandsBefore);
+    if (answer == "Yes") {
+        QVERIFY2(Message.startsWith("The update completed successfully"), qPrintable(Message));
+        return;
+    }
+    QCOMPARE(FMessages, QStringList());
+    QCOMPARE(zadirsim::ReceivedCommands(FModule).size(), CommandsBefore);
+    QVERIFY(Log().contains("Update cancelled: nothing was sent to the module"));
+    QVERIFY(!FWindow->UpdateRunInProgress());
+    if (answer == "close") {
+        QVERIFY(!FWindow->isVisible());
+    } else if (answer == "unplug") {
+        QVERIFY(Log().contains("Update: the module changed while the question was open"));
+        QCOMPARE(Shown("lblDeviceStatus"), QString("no device attached"));
+    } else {
+        // Nothing changed: the same run can be started again.
+        QVERIFY(UpdateButton()->isEnabled());
+        QVERIFY(UpdateButton()->isVisible());
+    }
+}
+
+// The run's line names every stage in order, counts down and its figure never goes back; a wait
+// is named with its length.
+void TestRunGuidance::lineThroughAWholeRun() {
+    kvo::SetPauseScale(1.0);
+    PlugOutdated(L"ZD1A0001", false);
+    OpenWindow();
+    TRunWatch Watch(*FWindow);
+    const QString Message = RunUpdate();
+    QVERIFY2(Message.startsWith("The update completed successfully"), qPrintable(Message));
+
+    const QRegularExpression Pattern(
+        "^Step (\\d+) of 8: (.+), (about \\d+ s|about \\d+ min( \\d+ s)?|less than 5 s) left "
+        "\\((\\d+)%\\)$");
+    QStringList Stages;
+    int LastStep = 0;
+    for (const QString& Line : Watch.Lines()) {
+        const QRegularExpressionMatch Match = Pattern.match(Line);
+        QVERIFY2(Match.hasMatch(), qPrintable(Line));
+        const int Step = Match.captured(1).toInt();
+        QVERIFY2(Step >= LastStep, qPrintable(Line));
+        if (Step != LastStep)
+            Stages << Match.captured(2);
+        LastStep = Step;
+    }
+    QCOMPARE(Stages, QStringList({"Waiting for the module to get ready (10 s)", "Switching to the bootloader",
+                                  "Controller: programming", "Waiting for the module to restart (10 s)",
+                                  "DSP: programming", "XMOS: programming", "Writing the bundle version",
+                                  "Checking that the module runs"}));
+    const QList<int> Figures = Watch.Figures();
+    QVERIFY(std::is_sorted(Figures.begin(), Figures.end()));
+    QVERIFY(Figures.last() > 80);
+    QVERIFY(!Watch.UpdateButtonShownWithLine());
+    // After the run the button is back in its place.
+    QVERIFY(Control<QProgressBar>(*FWindow, "pbRun")->isHidden());
+    QVERIFY(UpdateButton()->isVisible());
+}
+
+void TestRunGuidance::finalMessageTellsTheCause_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("cause"); // empty: the run succeeds
+    QTest::newRow("success") << ""
+                             << "";
+    QTest::newRow("no answer while erasing the DSP")
+        << "dsp"
+        << "DSP: erase of block 3 failed: no answer from the module (!Command timeout)";
+    QTest::newRow("bootloader never comes") << "switch"
+                                            << "Bootloader: the module did not come back within 5000 ms";
+    QTest::newRow("controller image damaged")
+        << "image"
+        << "Controller: firmware file \"Zadir Pic C001.02.004.hex\" not usable: line 2: checksum error";
+}
+
+// The first line tells success from failure; a failure's cause follows in words, the summary after it.
+void TestRunGuidance::finalMessageTellsTheCause() {
+    QFETCH(QString, fault);
+    QFETCH(QString, cause);
+    PlugOutdated(L"ZD1A0001", false);
+    OpenWindow();
+    if (fault == "dsp")
+        zadirsim::DropAnswerTo(FModule, 0x0A, 3);
+    else if (fault == "switch")
+        zadirsim::NeverReturnAfterRestart(FModule);
+    TLogTrigger Trigger(*FWindow);
+    if (fault == "image")
+        // The second line's checksum spoilt in the folder, after a good download.
+        Trigger.On("Controller firmware \"Zadir Pic C001.02.004.hex\" downloaded", [] {
+            const QString Kept = DatabaseFolder("Pelvar") + "Zadir Pic C001.02.004.hex";
+            QList<QByteArray> Lines = ReadFile(Kept).split('\n');
+            QByteArray& Second = Lines[1];
+            const int Last = Second.endsWith('\r') ? Second.size() - 2 : Second.size() - 1;
+            Second[Last] = Second[Last] == '0' ? '1' : '0';
+            QVERIFY(WriteFile(Kept, Lines.join('\n')));
+        });
+    const QString Message = RunUpdate();
+    QVERIFY(Trigger.Fired() || !Trigger.Armed());
+    const QStringList Lines = Message.split('\r');
+    if (cause.isEmpty()) {
+        QCOMPARE(Lines.first(), QString("The update completed successfully"));
+        QVERIFY(Lines.filter("Cause:").isEmpty());
+        return;
+    }
+    QCOMPARE(Lines.first(), QString("The update FAILED. Check log!"));
+    QCOMPARE(Lines.value(1), "Cause: " + cause);
+    QVERIFY(Lines.size() > 2);
+}
+
+ZADIR_WINDOW_TEST_MAIN(TestRunGuidance)
+#include "test_run_guidance.moc"
