@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <hidapi.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -64,13 +65,9 @@ int RunWindow(TShutdownSignals& Signals) {
     return Result;
 }
 
-} // namespace
-
-int VendrelZadIr(int argc, char** argv) {
+// Tried is the outcome of a lock the caller tried; without one, the lock is tried here.
+int Run(int argc, char** argv, TSingleInstance& Instance, std::optional<TInstanceLock> Tried) {
     hid_init();
-    // Declared before the log, so the lock is given up only after "Log closed": a next
-    // updater's "Log opened" never comes before it.
-    TSingleInstance Instance;
     TProgramLogScope ProgramLog;
     int Result = 0;
     {
@@ -78,7 +75,7 @@ int VendrelZadIr(int argc, char** argv) {
         QApplication::setApplicationName("VendrelZadIr");
         ApplyZadirStyle(Application);
         // Before the window exists, so a second updater never opens the module.
-        const TInstanceLock Lock = Instance.Acquire(InstanceLockFolders());
+        const TInstanceLock Lock = Tried ? *Tried : Instance.Acquire(InstanceLockFolders());
         if (Lock == ilUnavailable)
             std::fprintf(stderr, "No folder takes the lock file: a second updater would not be stopped.\n");
         if (Lock == ilHeld || Lock == ilRefused) {
@@ -91,4 +88,17 @@ int VendrelZadIr(int argc, char** argv) {
     }
     hid_exit();
     return Result;
+}
+
+} // namespace
+
+int VendrelZadIr(int argc, char** argv) {
+    // Declared before the log, so the lock is given up only after "Log closed": a next
+    // updater's "Log opened" never comes before it.
+    TSingleInstance Instance;
+    return Run(argc, argv, Instance, std::nullopt);
+}
+
+int VendrelZadIr(int argc, char** argv, TSingleInstance& Instance, TInstanceLock Lock) {
+    return Run(argc, argv, Instance, Lock);
 }

@@ -76,6 +76,11 @@ QString TDemoSession::BaseUrl() const {
 
 QString TDemoSession::Start(TDemoModel Model, const QString& Folder, int PaceBytesPerSecond) {
     FFolder = QDir(Folder).absolutePath();
+    // A demo already running on this folder uses its files, its server's certificate authority and
+    // its module: nothing of it is touched before the lock is ours.
+    FLockOutcome = FInstance.Acquire({DataFolder()});
+    if (FLockOutcome == ilHeld || FLockOutcome == ilRefused)
+        return FInstance.RefusalText().replace(QLatin1Char('\r'), QLatin1Char(' '));
     if (!QDir().mkpath(FFolder))
         return "cannot create " + FFolder;
     QString Error = UseOwnDocuments();
@@ -116,7 +121,7 @@ QString TDemoSession::WriteServerScripts() {
 // databases and downloaded images of earlier runs are removed, so every run begins alike.
 QString TDemoSession::UseOwnDocuments() {
     const QString Config = FFolder + "/config";
-    const QString Vendrel = DocumentsFolder() + "/Vendrel";
+    const QString Vendrel = DataFolder();
     if (!QDir().mkpath(Config) || !QDir().mkpath(Vendrel))
         return "cannot create the documents folder in " + FFolder;
     for (const char* Model : {"ZadIr", "Pelvar", "Durnic"})

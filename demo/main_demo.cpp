@@ -202,6 +202,10 @@ int main(int argc, char** argv) {
         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/VendrelZadIrDemo";
     TDemoSession Session;
     const QString Error = Session.Start(Model, Folder, kDownloadPaceBytesPerSecond);
+    const TInstanceLock Lock = Session.LockOutcome();
+    // Another demo runs: refused as the updater refuses a second one, with nothing of it touched.
+    if (Lock == ilHeld || Lock == ilRefused)
+        return VendrelZadIr(Count, Arguments.data(), Session.Instance(), Lock);
     if (!Error.isEmpty()) {
         std::fprintf(stderr, "The demo cannot start: %s\n", qPrintable(Error));
         return 1;
@@ -215,7 +219,7 @@ int main(int argc, char** argv) {
                  "offers newer firmware. Press Update! to install it. Log and databases: %s/Vendrel\n",
                  Model == TDemoModel::Durnic ? "Durnic" : "Pelvar", qPrintable(Session.BaseUrl()),
                  qPrintable(Session.DocumentsFolder()));
-    const int Result = VendrelZadIr(Count, Arguments.data());
+    const int Result = VendrelZadIr(Count, Arguments.data(), Session.Instance(), Lock);
     Session.Stop();
     return Result;
 }

@@ -1,9 +1,12 @@
 // What a newcomer meets: the demo's whole update story against its own HTTPS server, the
-// download progress in the window, and the notice about a module that cannot be opened.
+// download progress in the window, the notice about a module that cannot be opened, and a second
+// demo that leaves the running one alone.
 #include "AppTestMain.h"
+#include "FileFixtures.h"
 #include "WindowProbe.h"
 #include "app/MainForm.h"
 #include "app/MessageDialog.h"
+#include "app/SingleInstance.h"
 #include "demo/DemoSession.h"
 #include "device/KvoWait.h"
 
@@ -13,7 +16,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTcpSocket>
+
+#include <hidapi.h>
 
 #include <memory>
 #include <vector>
@@ -23,6 +29,25 @@ using zadirsim::Memory;
 Q_DECLARE_METATYPE(TDemoModel)
 
 namespace {
+
+// The modules on the simulated bus.
+int ModulesOnBus() {
+    hid_device_info* List = hid_enumerate(0, 0);
+    int Count = 0;
+    for (const hid_device_info* Device = List; Device; Device = Device->next)
+        ++Count;
+    hid_free_enumeration(List);
+    return Count;
+}
+
+// What a demo session hands to the updater through the environment.
+QStringList DemoEnvironment() {
+    QStringList Values;
+    for (const char* Name :
+         {"VENDREL_UPDATE_URL", "VENDREL_EXTRA_CA_CERTS", "XDG_CONFIG_HOME", "no_proxy", "NO_PROXY"})
+        Values << QString("%1=%2").arg(Name, qEnvironmentVariable(Name));
+    return Values;
+}
 
 QByteArray Bytes(const std::vector<uint8_t>& Content) {
     return QByteArray(reinterpret_cast<const char*>(Content.data()), static_cast<int>(Content.size()));
@@ -175,6 +200,8 @@ private slots:
     void progressBarPlacedAndRestored();
     void unopenableModuleNotice();
     void serverStopsWithSession();
+    void secondDemoTouchesNothing_data();
+    void secondDemoTouchesNothing();
 };
 
 void TestShip::demoStory_data() {
@@ -348,6 +375,65 @@ void TestShip::serverStopsWithSession() {
     qputenv("VENDREL_UPDATE_URL", FSession.BaseUrl().toUtf8());
     qputenv("VENDREL_EXTRA_CA_CERTS", QFile::encodeName(FSession.CaFile()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(FWork.filePath("demo/config")));
+}
+
+void TestShip::secondDemoTouchesNothing_data() {
+    QTest::addColumn<bool>("demoRuns"); // else a link lies where the lock file belongs
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("refusal"); // <pid>, <host> and <lock> stand for this run's
+    QTest::newRow("a demo runs on the folder")
+        << true << int(ilHeld)
+        << "The updater is already running (process <pid> on <host>). Only one updater may use the "
+           "module at a time: close it before starting another. Its lock file: <lock>";
+    QTest::newRow("a link in the lock's place")
+        << false << int(ilRefused)
+        << "The updater cannot use its lock file <lock>: <lock> is a symbolic link, not a file of the "
+           "updater: refused. Remove it, then start the updater again.";
+}
+
+// A second demo on the folder of one that runs is refused before it makes, starts or plugs
+// anything: the first keeps its files, its server's certificates, its lock and its environment.
+void TestShip::secondDemoTouchesNothing() {
+    QFETCH(bool, demoRuns);
+    QFETCH(int, outcome);
+    QFETCH(QString, refusal);
+    QTemporaryDir Other;
+    QVERIFY(Other.isValid());
+    const QString Folder = demoRuns ? FWork.filePath("demo") : Other.filePath("demo");
+    const QString Lock = Folder + "/Documents/Vendrel/" + TSingleInstance::LockFileName();
+    if (!demoRuns) {
+        QVERIFY(QDir().mkpath(QFileInfo(Lock).path()));
+        QVERIFY(QFile::link(Other.filePath("elsewhere"), Lock));
+    } else {
+        QCOMPARE(FSession.DataFolder(), QFileInfo(Lock).path());
+    }
+    const QStringList FilesBefore = FolderSnapshot(Folder);
+    const QStringList EnvironmentBefore = DemoEnvironment();
+    const int ModulesBefore = ModulesOnBus();
+    {
+        TDemoSession Second;
+        const QString Error = Second.Start(TDemoModel::Durnic, Folder);
+        QCOMPARE(int(Second.LockOutcome()), outcome);
+        QCOMPARE(Error, QString(refusal)
+                            .replace("<pid>", QString::number(QCoreApplication::applicationPid()))
+                            .replace("<host>", QSysInfo::machineHostName())
+                            .replace("<lock>", Lock));
+        QVERIFY(!Second.Instance().Locked());
+    }
+    QCOMPARE(FolderSnapshot(Folder), FilesBefore);
+    QCOMPARE(DemoEnvironment(), EnvironmentBefore);
+    QCOMPARE(ModulesOnBus(), ModulesBefore);
+    if (!demoRuns)
+        return;
+    // The first still holds the lock, in the folder where the updater itself looks for it.
+    TSingleInstance Probe;
+    QCOMPARE(Probe.Acquire(InstanceLockFolders()), ilHeld);
+    QCOMPARE(QFileInfo(Probe.LockFilePath()).canonicalFilePath(), QFileInfo(Lock).canonicalFilePath());
+    QCOMPARE(Probe.OwnerPid(), QCoreApplication::applicationPid());
+    // Its server still answers.
+    QTcpSocket Socket;
+    Socket.connectToHost("127.0.0.1", quint16(QUrl(FSession.BaseUrl()).port()));
+    QVERIFY(Socket.waitForConnected(5000));
 }
 
 ZADIR_WINDOW_TEST_MAIN(TestShip)

@@ -2,6 +2,7 @@
 // and the lock in this process, the real program as a child process.
 #include "app/ShutdownSignals.h"
 #include "app/SingleInstance.h"
+#include "tests/support/FileFixtures.h"
 #include "tests/support/ProtocolViolationCheck.h"
 
 #include <QDirIterator>
@@ -202,16 +203,6 @@ QByteArray OwnerLines(qint64 Pid, const QString& Host) {
     return QByteArray::number(Pid) + "\nVendrelZadIr\n" + Host.toUtf8() + "\n";
 }
 
-QByteArray ReadAll(const QString& Path) {
-    QFile File(Path);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& Path, const QByteArray& Content) {
-    QFile File(Path);
-    return File.open(QIODevice::WriteOnly | QIODevice::Truncate) && File.write(Content) == Content.size();
-}
-
 // What lies at Path, without following a link: 'f' file, 'l' link, 'p' FIFO, 'd' folder, '-' nothing.
 char KindAt(const QString& Path) {
     struct stat Info {};
@@ -337,11 +328,11 @@ void TestShutdown::lockHolders() {
     // A refused instance leaves what it found alone; a holder gives its lock up at its end.
     QCOMPARE(KindAt(Path), outcome == ilAcquired ? '-' : KindBefore);
     if (setup == "link")
-        QCOMPARE(ReadAll(Target), TargetContent);
+        QCOMPARE(ReadFile(Target), TargetContent);
     if (setup == "dangling")
         QCOMPARE(KindAt(Target), '-');
     if (setup == "other host held")
-        QCOMPARE(ReadAll(OtherLock), OwnerLines(getpid(), kOtherHost));
+        QCOMPARE(ReadFile(OtherLock), OwnerLines(getpid(), kOtherHost));
     if (setup == "child") {
         Child->Kill();
         TSingleInstance Next;
@@ -425,6 +416,12 @@ void TestShutdown::secondInstanceIsRefused() {
     QProcess First;
     Start(First, ZADIR_DEMO_PROGRAM, Home.path());
     QTRY_VERIFY2_WITH_TIMEOUT(ModuleConnected(Home.path()), Diagnostics(First), kStartTimeoutMs);
+    // Once the versions are read, the first demo writes nothing but its log until someone acts.
+    const auto VersionsRead = [&] { return LogMessages(Home.path()).contains("Firmware versions loaded:"); };
+    QTRY_VERIFY2_WITH_TIMEOUT(VersionsRead(), Diagnostics(First), kStartTimeoutMs);
+    const QString DemoFolder = Home.filePath(".cache/VendrelZadIrDemo");
+    const QStringList DemoFiles = FolderSnapshot(DemoFolder, {"vendrellog.txt"});
+    QVERIFY(DemoFiles.size() > 10);
 
     QProcess Second;
     Start(Second, ZADIR_DEMO_PROGRAM, Home.path());
@@ -438,6 +435,8 @@ void TestShutdown::secondInstanceIsRefused() {
     // The second never made its window, so it never opened the module nor the log.
     QCOMPARE(LogMessages(Home.path()).count("Log opened"), 1);
     QCOMPARE(First.state(), QProcess::Running);
+    // Nor did it prepare a demo of its own over the first one's databases, server and certificates.
+    QCOMPARE(FolderSnapshot(DemoFolder, {"vendrellog.txt"}), DemoFiles);
     const QString LockFile = FindFile(Home.path(), TSingleInstance::LockFileName());
     QVERIFY2(Refusal.contains(LockFile), qPrintable(Refusal));
     TSingleInstance Probe;
