@@ -5,7 +5,6 @@
 #include "app/ZadirStyle.h"
 
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -13,7 +12,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRadialGradient>
-#include <QScreen>
 #include <QUrl>
 #include <QtMath>
 #include <cmath>
@@ -145,8 +143,9 @@ bool OpenUrl(const QUrl& Url) {
     return Opener ? Opener(Url) : QDesktopServices::openUrl(Url);
 }
 
+// Without a position of its own the window opens centred over its owner (or the screen).
 TAboutForm::TAboutForm(QWidget* Owner, double aCurrentSoftwareVersion, double aWebSoftwareVersion)
-    : QDialog(Owner), FCurrentSoftwareVersion(aCurrentSoftwareVersion),
+    : QDialog(Owner ? Owner : DialogOwner()), FCurrentSoftwareVersion(aCurrentSoftwareVersion),
       FWebSoftwareVersion(aWebSoftwareVersion) {
     setObjectName(QStringLiteral("AboutForm"));
     setWindowTitle(QStringLiteral("About"));
@@ -182,14 +181,15 @@ TAboutForm::TAboutForm(QWidget* Owner, double aCurrentSoftwareVersion, double aW
         MakeLabel(this, "LblNewVersionAvailable", {8, 311}, QStringLiteral("Softwareversion:"), {14});
     SetTextColor(*LblNewVersionAvailable, ZadirOrange);
     LblNewVersionAvailable->hide();
-    bClose = new QPushButton(QStringLiteral("Close"), this);
+    bClose = new QPushButton(QStringLiteral("&Close"), this);
     bClose->setObjectName(QStringLiteral("bClose"));
     bClose->setGeometry(496, 308, 80, 22);
     connect(bClose, &QPushButton::clicked, this, [this] { done(mrClose); });
-
-    if (QScreen* Screen = QGuiApplication::primaryScreen())
-        move(Screen->availableGeometry().center() - rect().center());
     FormCreate(this);
+}
+
+void TAboutForm::reject() {
+    done(mrClose);
 }
 
 void TAboutForm::FormCreate(QObject*) {

@@ -45,6 +45,10 @@ public:
     QLabel* LblNewVersionAvailable = nullptr;
     QPushButton* bClose = nullptr;
 
+public slots:
+    // Escape and the window manager's close end the window as its "Close" does.
+    void reject() override;
+
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 };

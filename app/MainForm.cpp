@@ -3,6 +3,8 @@
 #include "app/DataFolder.h"
 #include "app/MessageDialog.h"
 #include "app/Widgets.h"
+#include "app/WindowPlacement.h"
+#include "app/ZadirStyle.h"
 #include "database/UpdateDatabase.h"
 #include "log/KvoLog.h"
 
@@ -11,6 +13,8 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -18,8 +22,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QStyleOptionGroupBox>
+#include <QStylePainter>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <QWindow>
 
 namespace {
 
@@ -31,6 +41,11 @@ constexpr int kRowHeight = 16;
 constexpr int kCheckBoxRowOffset = -2;
 constexpr int kClientWidth = 930;
 constexpr int kClientHeight = 370;
+constexpr int kMenuBarHeight = 24;
+// Room kept between the status line and what stands right of it.
+constexpr int kStatusGap = 6;
+// The frame a window manager puts around the window, until the real one is known.
+const QMargins kFrameEstimate(4, 30, 4, 4);
 
 int RowOf(TTarget Target) {
     return Target == tgBundle ? kBundleRow : kFirstTargetRow + kRowHeight * (int(Target) - 1);
@@ -47,8 +62,24 @@ QPushButton* MakeButton(QWidget* parent, const char* name, int x, int y, int w, 
     return Button;
 }
 
+// A group box that shows its caption without the blanks at its ends, which would read as a gap
+// in the frame; title() stays as it was set.
+class TKvoGroupBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter Painter(this);
+        QStyleOptionGroupBox Option;
+        initStyleOption(&Option);
+        Option.text = Option.text.trimmed();
+        Painter.drawComplexControl(QStyle::CC_GroupBox, Option);
+    }
+};
+
 QGroupBox* MakeGroup(QWidget* parent, const char* name, int x, int y, int w, int h, const QString& title) {
-    auto* Group = Named(new QGroupBox(title, parent), name);
+    auto* Group = Named(new TKvoGroupBox(title, parent), name);
     Group->setGeometry(x, y, w, h);
     return Group;
 }
@@ -63,25 +94,124 @@ void TKvoCheckBox::mousePressEvent(QMouseEvent* event) {
 TfrmMain::TfrmMain(const QStringList& Params, QWidget* parent) : QMainWindow(parent), FParams(Params) {
     setObjectName("frmMain");
     setWindowTitle("Vendrel ZADIR module");
+    setWindowIcon(ZadirIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     BuildControls();
     BuildMenus();
-    setFixedSize(kClientWidth, kClientHeight);
-    if (QScreen* Screen = QGuiApplication::primaryScreen())
-        move(Screen->availableGeometry().center() - rect().center());
+    FitToScreen(true);
+    SetDialogOwner(this);
     FormCreate();
+    // Keyboard users start on Update! when a run can start; otherwise on no control, and Update! takes
+    // the focus once it can start one (eventFilter).
+    if (bUpdate->isEnabled())
+        bUpdate->setFocus();
+    else
+        setFocus();
 }
 
 TfrmMain::~TfrmMain() {
+    if (DialogOwner() == this)
+        SetDialogOwner(nullptr);
     FormDestroy();
 }
 
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (FShownOnce)
+        return;
+    FShownOnce = true;
+    // A window taken to another screen, or on a screen whose size or scale changes, is fitted anew
+    // once the platform has settled its new place.
+    if (QWindow* Window = windowHandle()) {
+        connect(Window, &QWindow::screenChanged, this, [this](QScreen* Screen) {
+            WatchScreen(Screen);
+            QTimer::singleShot(0, this, [this] { FitToScreen(false); });
+        });
+        WatchScreen(Window->screen());
+    }
+    // Only now is the real frame known: a window that the estimate left partly off its screen is
+    // brought back.
+    QTimer::singleShot(0, this, [this] { FitToScreen(false); });
+}
+
+void TfrmMain::WatchScreen(QScreen* Screen) {
+    disconnect(FScreenWatch);
+    if (Screen)
+        FScreenWatch = connect(Screen, &QScreen::availableGeometryChanged, this,
+                               [this] { QTimer::singleShot(0, this, [this] { FitToScreen(false); }); });
+}
+
+QMargins TfrmMain::FrameMargins() const {
+    if (!isVisible())
+        return kFrameEstimate;
+    const QRect Frame = frameGeometry(), Inner = geometry();
+    return QMargins(Inner.left() - Frame.left(), Inner.top() - Frame.top(), Frame.right() - Inner.right(),
+                    Frame.bottom() - Inner.bottom());
+}
+
+void TfrmMain::FitToScreen(bool Centre) {
+    const QScreen* Screen = Centre ? QGuiApplication::primaryScreen() : screen();
+    if (!Screen) {
+        setFixedSize(kClientWidth, kClientHeight);
+        return;
+    }
+    const QRect Available = Screen->availableGeometry();
+    const QMargins Frame = FrameMargins();
+    const QSize Room = Available.size().shrunkBy(Frame);
+    const bool Scrolled = Room.width() < kClientWidth || Room.height() < kClientHeight;
+    SetMenuBarAbove(Scrolled);
+    QSize Wanted(kClientWidth, kClientHeight);
+    if (Scrolled) {
+        // The menus stay above what scrolls; each scroll bar that the room calls for takes room too.
+        const QSize Content = ClientHolder->size();
+        const int Menus = MenuBar1->sizeHint().height();
+        const int Across = saClient->horizontalScrollBar()->sizeHint().height();
+        const int Down = saClient->verticalScrollBar()->sizeHint().width();
+        const QSize View(Room.width(), Room.height() - Menus);
+        bool NeedAcross = Content.width() > View.width();
+        const bool NeedDown = Content.height() + (NeedAcross ? Across : 0) > View.height();
+        NeedAcross = NeedAcross || Content.width() + (NeedDown ? Down : 0) > View.width();
+        Wanted = QSize(Content.width() + (NeedDown ? Down : 0),
+                       Menus + Content.height() + (NeedAcross ? Across : 0));
+    }
+    const QRect Place = PlaceWindow(Wanted, Frame, Available,
+                                    Centre ? std::nullopt : std::optional<QPoint>(geometry().topLeft()));
+    setFixedSize(Place.size());
+    if (Centre || Place.topLeft() != geometry().topLeft())
+        move(Place.topLeft() - QPoint(Frame.left(), Frame.top()));
+}
+
+void TfrmMain::SetMenuBarAbove(bool Above) {
+    if (Above == (MenuBar1->parentWidget() == this))
+        return;
+    if (Above) {
+        setMenuBar(MenuBar1);
+        MenuBar1->show();
+        Client->move(0, -kMenuBarHeight);
+        ClientHolder->setFixedSize(kClientWidth, kClientHeight - kMenuBarHeight);
+        return;
+    }
+    layout()->setMenuBar(nullptr);
+    MenuBar1->setParent(Client);
+    MenuBar1->setGeometry(0, 0, kClientWidth, kMenuBarHeight);
+    MenuBar1->show();
+    Client->move(0, 0);
+    ClientHolder->setFixedSize(Client->size());
+}
+
 void TfrmMain::BuildControls() {
-    Client = Named(new QWidget(this), "Client");
+    saClient = Named(new QScrollArea(this), "saClient");
+    saClient->setFrameShape(QFrame::NoFrame);
+    saClient->setFocusPolicy(Qt::NoFocus);
+    saClient->viewport()->setAutoFillBackground(false);
+    ClientHolder = Named(new QWidget, "ClientHolder");
+    Client = Named(new QWidget(ClientHolder), "Client");
     Client->setFixedSize(kClientWidth, kClientHeight);
-    setCentralWidget(Client);
+    ClientHolder->setFixedSize(Client->size());
+    saClient->setWidget(ClientHolder);
+    setCentralWidget(saClient);
 
     gbAttachedDevice =
         MakeGroup(Client, "gbAttachedDevice", 8, 32, 412, 161, "Attached device firmware versions");
@@ -101,9 +231,10 @@ void TfrmMain::BuildControls() {
             [this](const QVariant& value) { pbCollectData->setValue(qRound(value.toDouble())); });
     connect(faPosition, &QVariantAnimation::finished, this, [this] { faPositionFinish(); });
     bSwitchToApplication =
-        MakeButton(gbAttachedDevice, "bSwitchToApplication", 312, 22, 88, 22, "Switch to  app");
+        MakeButton(gbAttachedDevice, "bSwitchToApplication", 312, 22, 88, 22, "&Switch to  app");
     connect(bSwitchToApplication, &QPushButton::clicked, this, [this] { bSwitchToApplicationClick(); });
     bSwitchToApplication->hide();
+    lblDeviceStatus->KeepLeftOf({pbCollectData, bSwitchToApplication}, kStatusGap);
 
     gbVersionDatabase =
         MakeGroup(Client, "gbVersionDatabase", 8, 196, 412, 165, "Available firmware versions");
@@ -111,7 +242,7 @@ void TfrmMain::BuildControls() {
     LblOriginFirmwareUpdate =
         MakeTableLabel(gbVersionDatabase, "LblOriginFirmwareUpdate", 154, 24, kValuePlaceholder);
     BuildVersionRows();
-    bInfoUpdate = MakeButton(gbVersionDatabase, "bInfoUpdate", 352, 42, 48, 22, "Info");
+    bInfoUpdate = MakeButton(gbVersionDatabase, "bInfoUpdate", 352, 42, 48, 22, "&Info");
     connect(bInfoUpdate, &QPushButton::clicked, this, [this] { bInfoUpdateClick(); });
     pbUpdate = Named(new QProgressBar(gbVersionDatabase), "pbUpdate");
     pbUpdate->setGeometry(208, 67, 185, 16);
@@ -119,7 +250,7 @@ void TfrmMain::BuildControls() {
     pbUpdate->hide();
 
     gbLog = MakeGroup(Client, "gbLog", 424, 32, 497, 329, "Update");
-    bUpdate = MakeButton(gbLog, "bUpdate", 16, 24, 465, 33, "Update!");
+    bUpdate = MakeButton(gbLog, "bUpdate", 16, 24, 465, 33, "&Update!");
     bUpdate->setEnabled(false);
     pbRun = Named(new QProgressBar(gbLog), "pbRun");
     pbRun->setGeometry(bUpdate->geometry());
@@ -136,11 +267,13 @@ void TfrmMain::BuildControls() {
     mmLog->setFocusPolicy(Qt::NoFocus);
     mmLog->setLineWrapMode(QPlainTextEdit::NoWrap);
 
-    SaveDialog1 = Named(new QFileDialog(this), "SaveDialog1");
+    // The file dialogs start in the documents folder; once used, where the last file was chosen.
+    const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    SaveDialog1 = Named(new QFileDialog(this, QString(), Documents), "SaveDialog1");
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog1->setDefaultSuffix("txt");
     SaveDialog1->setNameFilters({"Logfiles (*.txt)", "All files (*.*)"});
-    OpenDialog1 = Named(new QFileDialog(this), "OpenDialog1");
+    OpenDialog1 = Named(new QFileDialog(this, QString(), Documents), "OpenDialog1");
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
     OpenDialog1->setDefaultSuffix("hex");
@@ -185,7 +318,7 @@ void TfrmMain::ShowPwmDacRows(bool Visible) {
 
 void TfrmMain::BuildMenus() {
     MenuBar1 = Named(new QMenuBar(Client), "MenuBar1");
-    MenuBar1->setGeometry(0, 0, kClientWidth, 24);
+    MenuBar1->setGeometry(0, 0, kClientWidth, kMenuBarHeight);
     MenuBar1->setNativeMenuBar(false);
 
     auto Item = [this](QMenu* menu, const char* name, const QString& text) {
@@ -194,37 +327,41 @@ void TfrmMain::BuildMenus() {
     };
     auto Separator = [](QMenu* menu, const char* name) { return Named(menu->addSeparator(), name); };
 
-    miFile = Named(MenuBar1->addMenu("File"), "miFile");
-    miImport = Item(miFile, "miImport", "Import firmware");
-    miSaveLog = Item(miFile, "miSaveLog", "Save log as");
+    miFile = Named(MenuBar1->addMenu("&File"), "miFile");
+    miImport = Item(miFile, "miImport", "&Import firmware");
+    miSaveLog = Item(miFile, "miSaveLog", "&Save log as");
+    miSaveLog->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     MenuItem2 = Separator(miFile, "MenuItem2");
-    miExit = Item(miFile, "miExit", "Exit");
+    miExit = Item(miFile, "miExit", "E&xit");
+    miExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    miFirmware = Named(MenuBar1->addMenu("Firmware"), "miFirmware");
-    miForceLocalDatabase = Item(miFirmware, "miForceLocalDatabase", "Force use local firmware");
+    miFirmware = Named(MenuBar1->addMenu("Fi&rmware"), "miFirmware");
+    miForceLocalDatabase = Item(miFirmware, "miForceLocalDatabase", "&Force use local firmware");
     miForceLocalDatabase->setCheckable(true);
-    miSync = Item(miFirmware, "miSync", "Sync local with web");
+    miSync = Item(miFirmware, "miSync", "&Sync local with web");
     MenuItem1 = Separator(miFirmware, "MenuItem1");
-    miExportControllerFirmware = Item(miFirmware, "miExportControllerFirmware", "Export controller firmware");
-    miExportDspFirmware = Item(miFirmware, "miExportDspFirmware", "Export DSP firmware");
-    miExportXmosFirmware = Item(miFirmware, "miExportXmosFirmware", "Export XMOS firmware");
+    miExportControllerFirmware =
+        Item(miFirmware, "miExportControllerFirmware", "Export &controller firmware");
+    miExportDspFirmware = Item(miFirmware, "miExportDspFirmware", "Export &DSP firmware");
+    miExportXmosFirmware = Item(miFirmware, "miExportXmosFirmware", "Export &XMOS firmware");
     for (QAction* A : {miExportControllerFirmware, miExportDspFirmware, miExportXmosFirmware})
         A->setEnabled(false);
 
-    miTools = Named(MenuBar1->addMenu("Tools"), "miTools");
-    miSwitchToBootloader = Item(miTools, "miSwitchToBootloader", "Switch to Bootloader");
-    miSwitchToApplication = Item(miTools, "miSwitchToApplication", "Switch to Application");
-    miUseDelay = Item(miTools, "miUseDelay", "Use USB Delay");
+    miTools = Named(MenuBar1->addMenu("&Tools"), "miTools");
+    miSwitchToBootloader = Item(miTools, "miSwitchToBootloader", "Switch to &Bootloader");
+    miSwitchToApplication = Item(miTools, "miSwitchToApplication", "Switch to &Application");
+    miUseDelay = Item(miTools, "miUseDelay", "Use USB &Delay");
     miUseDelay->setCheckable(true);
     miUseDelay->setChecked(true);
     connect(miSwitchToBootloader, &QAction::triggered, this, [this] { miSwitchToBootloaderClick(); });
     connect(miSwitchToApplication, &QAction::triggered, this, [this] { miSwitchToApplicationClick(); });
     connect(miUseDelay, &QAction::triggered, this, [this] { miUseDelayClick(); });
 
-    miHelpAndAbout = Named(MenuBar1->addMenu("Help"), "miHelpAndAbout");
-    miHelp = Item(miHelpAndAbout, "miHelp", "Help");
+    miHelpAndAbout = Named(MenuBar1->addMenu("&Help"), "miHelpAndAbout");
+    miHelp = Item(miHelpAndAbout, "miHelp", "&Help");
+    miHelp->setShortcut(QKeySequence(Qt::Key_F1));
     MenuItem4 = Separator(miHelpAndAbout, "MenuItem4");
-    miAbout = Item(miHelpAndAbout, "miAbout", "About Vendrel Zadir programmer");
+    miAbout = Item(miHelpAndAbout, "miAbout", "&About Vendrel Zadir programmer");
     ConnectMenuCommands();
 }
 
@@ -397,6 +534,20 @@ void TfrmMain::FormKeyDown(uint16_t Key, char16_t KeyChar) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    // Update! takes the focus once it can start a run, unless the user has put the focus on a control
+    // of their choice; when it can no longer, the focus goes back to no control rather than on to the
+    // next one. Decided once the event in hand is done, so that a state that lasts only for the
+    // moment of a redraw moves nothing.
+    if (watched == bUpdate && event->type() == QEvent::EnabledChange && bUpdate->isEnabled())
+        QTimer::singleShot(0, this, [this] {
+            if (bUpdate->isEnabled() && (!focusWidget() || focusWidget() == this))
+                bUpdate->setFocus();
+        });
+    if (watched == bUpdate && event->type() == QEvent::FocusOut && !bUpdate->isEnabled())
+        QTimer::singleShot(0, this, [this] {
+            if (!bUpdate->isEnabled())
+                setFocus();
+        });
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto* Widget = static_cast<QWidget*>(watched);
         // A key press travels from the focus widget up to its parents; count it once.

@@ -3,6 +3,7 @@
 // application runs here on the GUI thread.
 #pragma once
 
+#include "app/ElidingLabel.h"
 #include "device/KorvoDriver.h"
 #include "device/PwmDacCommands.h"
 #include "firmware/DeviceVersion.h"
@@ -30,6 +31,8 @@ class QPlainTextEdit;
 class QProgressBar;
 class QTimer;
 class QPushButton;
+class QScreen;
+class QScrollArea;
 class QVariantAnimation;
 class TUpdateFirwmareVersion;
 
@@ -44,13 +47,9 @@ inline constexpr const char* kValuePlaceholder = "...";
 
 // A label that sizes itself to its text, as the version tables expect. Plain text only: versions and names
 // come from the module, the server and files, and markup in them must show as the characters it is.
-class TKvoLabel : public QLabel {
+class TKvoLabel : public TElidingLabel {
 public:
-    explicit TKvoLabel(QWidget* parent = nullptr) : QLabel(parent) { setTextFormat(Qt::PlainText); }
-    void setText(const QString& text) {
-        QLabel::setText(text);
-        adjustSize();
-    }
+    explicit TKvoLabel(QWidget* parent = nullptr) : TElidingLabel(parent) { setTextFormat(Qt::PlainText); }
 };
 
 // A check box with an integer tag and a mouse-down notification.
@@ -83,6 +82,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend class TWindowRunObserver;
@@ -97,6 +97,9 @@ private:
     };
 
     // Controls, named as their objectName.
+    // The client area scrolls where the screen is too small for it.
+    QScrollArea* saClient = nullptr;
+    QWidget* ClientHolder = nullptr;
     QWidget* Client = nullptr;
     QMenuBar* MenuBar1 = nullptr;
     QGroupBox* gbAttachedDevice = nullptr;
@@ -200,6 +203,17 @@ private:
     std::optional<TProgressBarState> FBarBeforeTransfer;
 
     // Start-up, options and key modes.
+    // Sizes the window to its screen and keeps it on it: centred when Centre is set, else where it
+    // is as far as the screen allows.
+    void FitToScreen(bool Centre);
+    // The menus above a scrolled client area, or in their place inside it.
+    void SetMenuBarAbove(bool Above);
+    QMargins FrameMargins() const;
+    // Fits the window anew when its screen's free area changes.
+    void WatchScreen(QScreen* Screen);
+    QMetaObject::Connection FScreenWatch;
+    bool FShownOnce = false;
+
     void BuildControls();
     void BuildVersionRows();
     // The labels of the board rows of both tables; their boxes follow the model on their own.

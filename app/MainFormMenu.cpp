@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProgressBar>
 #include <QUrl>
 
@@ -44,14 +45,19 @@ QStringList NameFilters(const QString& Filter) {
 // Shows a file dialog through the dialog seam; returns the chosen file, or an
 // empty text when the user cancelled or chose no file.
 QString ChooseFile(QFileDialog& Dialog) {
-    // Only Qt's own dialog can be read back and answered by tests.
-    Dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // The desktop's own file chooser (through its portal in a sandbox) where there is one; Qt's own
+    // dialog where tests answer it, since only that one can be read back, and where no desktop is.
+    const bool OwnDialog =
+        DialogResponderSet() || QGuiApplication::platformName() == QLatin1String("offscreen");
+    Dialog.setOption(QFileDialog::DontUseNativeDialog, OwnDialog);
     if (ExecDialog(Dialog) != QDialog::Accepted)
         return QString();
     const QStringList Files = Dialog.selectedFiles();
     // With no name typed, Qt's dialog hands back its current folder.
     if (Files.isEmpty() || Files.first().isEmpty() || QFileInfo(Files.first()).isDir())
         return QString();
+    // The next time the dialog opens where this file was chosen.
+    Dialog.setDirectory(QFileInfo(Files.first()).absolutePath());
     return Files.first();
 }
 

@@ -5,25 +5,94 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 constexpr int kClientWidth = 461;
 constexpr int kClientHeight = 161;
-constexpr int kButtonTop = 134;
 constexpr int kButtonWidth = 80;
 constexpr int kButtonHeight = 22;
+constexpr int kButtonTop = 134;
+// The buttons keep their distance from the bottom edge, however tall the window grows.
+constexpr int kButtonBottomGap = kClientHeight - kButtonTop;
 constexpr int kOkLeft = 192;
 constexpr int kNoLeft = 278;
 constexpr int kCancelLeft = 368;
+const QRect kTitlePlace(24, 8, 411, 25);
+const QRect kInfoPlace(24, 32, 411, 97);
+// Keeps the first line of a message that fills its area clear of the title.
+constexpr int kInfoTopMargin = 6;
+constexpr int kKindIconSize = 22;
+constexpr int kKindIconGap = 6;
 
 TDialogResponder& Responder() {
     static TDialogResponder Responder;
     return Responder;
+}
+
+QPointer<QWidget>& Owner() {
+    static QPointer<QWidget> Owner;
+    return Owner;
+}
+
+QColor TitleColor(TMessageKind Kind) {
+    switch (Kind) {
+    case TMessageKind::Success:
+        return ZadirLimeGreen;
+    case TMessageKind::Failure:
+        return ZadirRed;
+    case TMessageKind::Plain:
+        break;
+    }
+    return ZadirDarkOrange;
+}
+
+const char* KindName(TMessageKind Kind) {
+    switch (Kind) {
+    case TMessageKind::Success:
+        return "success";
+    case TMessageKind::Failure:
+        return "failure";
+    case TMessageKind::Plain:
+        break;
+    }
+    return "plain";
+}
+
+// A ring with a tick (success) or a cross (failure) in the kind's colour, sharp at the given ratio.
+QPixmap KindIcon(TMessageKind Kind, qreal Ratio) {
+    QPixmap Pixmap(QSize(kKindIconSize, kKindIconSize) * Ratio);
+    Pixmap.setDevicePixelRatio(Ratio);
+    Pixmap.fill(Qt::transparent);
+    QPainter Painter(&Pixmap);
+    Painter.setRenderHint(QPainter::Antialiasing);
+    const QColor Color = TitleColor(Kind);
+    const qreal S = kKindIconSize;
+    Painter.setPen(QPen(Color, 2.0));
+    Painter.drawEllipse(QRectF(1, 1, S - 2, S - 2));
+    Painter.setPen(QPen(Color, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath Mark;
+    if (Kind == TMessageKind::Success) {
+        Mark.moveTo(S * 0.28, S * 0.52);
+        Mark.lineTo(S * 0.44, S * 0.68);
+        Mark.lineTo(S * 0.73, S * 0.34);
+    } else {
+        Mark.moveTo(S * 0.34, S * 0.34);
+        Mark.lineTo(S * 0.66, S * 0.66);
+        Mark.moveTo(S * 0.66, S * 0.34);
+        Mark.lineTo(S * 0.34, S * 0.66);
+    }
+    Painter.drawPath(Mark);
+    return Pixmap;
 }
 
 QLabel* MakeMessageLabel(QWidget* Parent, const char* Name, const QRect& Place, int PixelSize,
@@ -50,7 +119,7 @@ std::unique_ptr<TFrmMessageDialog> MakeMessage(const QString& Caption, const QSt
                                                const QString& Msg) {
     auto Dialog = std::make_unique<TFrmMessageDialog>();
     Dialog->bNo->hide();
-    Dialog->bOk->setText(QStringLiteral("Ok"));
+    Dialog->bOk->setText(QStringLiteral("&Ok"));
     Dialog->setWindowTitle(Caption);
     Dialog->SetTitle(Title);
     Dialog->SetLabelText(Msg);
@@ -59,31 +128,44 @@ std::unique_ptr<TFrmMessageDialog> MakeMessage(const QString& Caption, const QSt
 
 } // namespace
 
-TFrmMessageDialog::TFrmMessageDialog(QWidget* Owner) : QDialog(Owner) {
+// Without a position of its own the dialog opens centred over its owner (or the screen).
+TFrmMessageDialog::TFrmMessageDialog(QWidget* Owner) : QDialog(Owner ? Owner : DialogOwner()) {
     setObjectName(QStringLiteral("FrmMessageDialog"));
     setWindowTitle(QStringLiteral("Information"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kClientWidth, kClientHeight);
 
-    lblTitle = MakeMessageLabel(this, "lblTitle", QRect(24, 8, 411, 25), 16, QStringLiteral("Title"));
-    LblInfo = MakeMessageLabel(this, "LblInfo", QRect(24, 32, 411, 97), 14, QStringLiteral("Info"));
+    lblTitle = MakeMessageLabel(this, "lblTitle", kTitlePlace, 16, QStringLiteral("Title"));
+    imgKind = Named(new QLabel(this), "imgKind");
+    imgKind->setFixedSize(kKindIconSize, kKindIconSize);
+    imgKind->hide();
+    saInfo = Named(new QScrollArea(this), "saInfo");
+    saInfo->setGeometry(kInfoPlace);
+    saInfo->setFrameShape(QFrame::NoFrame);
+    saInfo->setFocusPolicy(Qt::NoFocus);
+    saInfo->setWidgetResizable(true);
+    saInfo->viewport()->setAutoFillBackground(false);
+    LblInfo =
+        MakeMessageLabel(nullptr, "LblInfo", QRect(QPoint(), kInfoPlace.size()), 14, QStringLiteral("Info"));
     LblInfo->setWordWrap(true);
-    bOk = MakeButton(this, "bOk", kOkLeft, QStringLiteral("Yes"));
-    bNo = MakeButton(this, "bNo", kNoLeft, QStringLiteral("No"));
-    bCancel = MakeButton(this, "bCancel", kCancelLeft, QStringLiteral("Cancel"));
+    LblInfo->setContentsMargins(0, kInfoTopMargin, 0, 0);
+    LblInfo->setAutoFillBackground(false);
+    saInfo->setWidget(LblInfo);
+    bOk = MakeButton(this, "bOk", kOkLeft, QStringLiteral("&Yes"));
+    bNo = MakeButton(this, "bNo", kNoLeft, QStringLiteral("&No"));
+    bCancel = MakeButton(this, "bCancel", kCancelLeft, QStringLiteral("&Cancel"));
     setTabOrder(bCancel, bNo);
     setTabOrder(bNo, bOk);
     connect(bOk, &QPushButton::clicked, this, [this] { bOkClick(bOk); });
     connect(bNo, &QPushButton::clicked, this, [this] { bNoClick(bNo); });
     connect(bCancel, &QPushButton::clicked, this, [this] { bCancelClick(bCancel); });
-
-    if (QScreen* Screen = QGuiApplication::primaryScreen())
-        move(Screen->availableGeometry().center() - rect().center());
+    SetKind(TMessageKind::Plain);
 }
 
 void TFrmMessageDialog::SetTitle(const QString& Value) {
     lblTitle->setText(Value);
+    PlaceKindIcon();
 }
 
 void TFrmMessageDialog::SetLabelText(const QString& Value) {
@@ -91,6 +173,46 @@ void TFrmMessageDialog::SetLabelText(const QString& Value) {
     Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     Text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     LblInfo->setText(Text);
+    FitToText();
+}
+
+void TFrmMessageDialog::SetKind(TMessageKind Kind) {
+    setProperty("messageKind", QString::fromLatin1(KindName(Kind)));
+    SetTextColor(*lblTitle, TitleColor(Kind));
+    imgKind->setVisible(Kind != TMessageKind::Plain);
+    if (Kind == TMessageKind::Plain)
+        return;
+    const QWidget* Owner = parentWidget();
+    imgKind->setPixmap(KindIcon(Kind, Owner ? Owner->devicePixelRatioF() : qApp->devicePixelRatio()));
+    PlaceKindIcon();
+}
+
+void TFrmMessageDialog::PlaceKindIcon() {
+    // Just before the centred title, as far left as the window allows.
+    const int TextWidth = lblTitle->fontMetrics().horizontalAdvance(lblTitle->text());
+    const int TextLeft = kTitlePlace.x() + (kTitlePlace.width() - TextWidth) / 2;
+    const int Left = std::max(4, TextLeft - kKindIconGap - kKindIconSize);
+    imgKind->move(Left, kTitlePlace.y() + (kTitlePlace.height() - kKindIconSize) / 2);
+}
+
+void TFrmMessageDialog::FitToText() {
+    const int Needed = LblInfo->heightForWidth(kInfoPlace.width());
+    int Height = kClientHeight;
+    if (Needed > kInfoPlace.height()) {
+        const QWidget* Owner = parentWidget();
+        const QScreen* Screen = Owner ? Owner->screen() : QGuiApplication::primaryScreen();
+        const int Tallest = Screen ? std::max(kClientHeight, Screen->availableGeometry().height() * 2 / 3)
+                                   : kClientHeight + Needed;
+        // A scroll bar across the bottom, for a word wider than the area, takes height of its own.
+        const int Across = LblInfo->minimumSizeHint().width() > kInfoPlace.width()
+                               ? saInfo->horizontalScrollBar()->sizeHint().height()
+                               : 0;
+        Height = std::min(kClientHeight + Needed + Across - kInfoPlace.height(), Tallest);
+    }
+    setFixedSize(kClientWidth, Height);
+    saInfo->resize(kInfoPlace.width(), Height - kClientHeight + kInfoPlace.height());
+    for (QPushButton* Button : {bOk, bNo, bCancel})
+        Button->move(Button->x(), Height - kButtonBottomGap);
 }
 
 void TFrmMessageDialog::bOkClick(QObject*) {
@@ -105,7 +227,14 @@ void TFrmMessageDialog::bCancelClick(QObject*) {
     done(mrCancel);
 }
 
-void TFrmMessageDialog::reject() {}
+void TFrmMessageDialog::reject() {
+    if (!bCancel->isHidden())
+        bCancelClick(bCancel);
+    else if (!bNo->isHidden())
+        bNoClick(bNo);
+    else
+        bOkClick(bOk);
+}
 
 void ShowKorvoMessage(const QString& Caption, const QString& Title, const QString& Msg, bool ShowCancel) {
     const std::unique_ptr<TFrmMessageDialog> Dialog = MakeMessage(Caption, Title, Msg);
@@ -151,8 +280,28 @@ TModalResult ShowKorvoConfirmation(const QString& Caption, const QString& Title,
     return ExecDialog(Dialog);
 }
 
+void ShowKorvoResult(const QString& Caption, const QString& Title, const QString& Msg, TMessageKind Kind) {
+    const std::unique_ptr<TFrmMessageDialog> Dialog = MakeMessage(Caption, Title, Msg);
+    Dialog->bCancel->hide();
+    MoveButtonTo(Dialog->bOk, kCancelLeft);
+    Dialog->SetKind(Kind);
+    ExecDialog(*Dialog);
+}
+
+void SetDialogOwner(QWidget* aOwner) {
+    Owner() = aOwner;
+}
+
+QWidget* DialogOwner() {
+    return Owner().data();
+}
+
 void SetDialogResponder(TDialogResponder aResponder) {
     Responder() = std::move(aResponder);
+}
+
+bool DialogResponderSet() {
+    return static_cast<bool>(Responder());
 }
 
 int ExecDialog(QDialog& Dialog) {

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QIcon>
 #include <cstdio>
 #include <hidapi.h>
 #include <memory>
@@ -28,7 +29,8 @@ void RefuseSecondInstance(const TSingleInstance& Instance) {
 }
 
 // A modal window would keep the program alive after the main window is gone. Each is
-// cancelled, the answer that changes nothing; the message dialog ignores a plain reject.
+// cancelled, the answer that changes nothing; the message dialog answers a reject with its
+// safe button, and what stays open after that is cancelled outright.
 void CloseModalWindows() {
     for (int Guard = 0; Guard < 16; ++Guard) {
         QWidget* Modal = QApplication::activeModalWidget();
@@ -73,7 +75,9 @@ int Run(int argc, char** argv, TSingleInstance& Instance, std::optional<TInstanc
     {
         QApplication Application(argc, argv);
         QApplication::setApplicationName("VendrelZadIr");
+        QGuiApplication::setDesktopFileName(QString::fromLatin1(ZadirDesktopFileName));
         ApplyZadirStyle(Application);
+        QApplication::setWindowIcon(ZadirIcon());
         // Before the window exists, so a second updater never opens the module.
         const TInstanceLock Lock = Tried ? *Tried : Instance.Acquire(InstanceLockFolders());
         if (Lock == ilUnavailable)

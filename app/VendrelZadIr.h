@@ -2,6 +2,9 @@
 
 #include "app/SingleInstance.h"
 
+// The name of the program's desktop entry (without ".desktop"), which desktops match its windows to.
+inline constexpr char ZadirDesktopFileName[] = "vendrel-zadir";
+
 // Runs the updater: starts the GUI, creates the main window and runs the event
 // loop until the window closes (also on SIGTERM or SIGINT, as File > Exit does).
 // Returns the process's exit code: 1 without a window when another updater

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QPalette>
 #include <QWidget>
 #include <mutex>
@@ -41,6 +42,11 @@ QPalette DarkPalette() {
 }
 
 } // namespace
+
+QIcon ZadirIcon() {
+    ZadirInitResources();
+    return QIcon(QStringLiteral(":/zadir/vendrel-zadir.svg"));
+}
 
 bool ApplyZadirStyle(QApplication& App) {
     ZadirInitResources();

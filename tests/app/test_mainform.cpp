@@ -124,7 +124,7 @@ void TestMainForm::controls_data() {
     Row("Label5", Dev, 8, 24, -1, -1, "Device status:");
     Row("lblDeviceStatus", Dev, 104, 24, -1, -1, "no device attached");
     Row("pbCollectData", Dev, 216, 24, 89, 16, "", false);
-    Row("bSwitchToApplication", Dev, 312, 22, 88, 22, "Switch to  app", false);
+    Row("bSwitchToApplication", Dev, 312, 22, 88, 22, "&Switch to  app", false);
     Row("Label11", Dev, 8, 40, -1, -1, "Updatebundle version:");
     Row("LblAttachedBundleVersion", Dev, 152, 40, -1, -1, "...", true, true, true);
     Row("Label7", Dev, 8, 67, -1, -1, "Controller");
@@ -149,7 +149,7 @@ void TestMainForm::controls_data() {
     Row("Label10", Db, 8, 40, -1, -1, "Updatebundle version:");
     Row("LblRemoteBundleVersion", Db, 152, 40, -1, -1, "...");
     // Disabled by the start-up: no database is known yet.
-    Row("bInfoUpdate", Db, 352, 42, 48, 22, "Info", true, false);
+    Row("bInfoUpdate", Db, 352, 42, 48, 22, "&Info", true, false);
     Row("Label2", Db, 8, 67, -1, -1, "Controller");
     Row("Label3", Db, 8, 83, -1, -1, "DSP");
     Row("Label4", Db, 8, 99, -1, -1, "XMOS");
@@ -162,7 +162,7 @@ void TestMainForm::controls_data() {
     Row("LblRemotePWMDACdsp", Db, 104, 131, -1, -1, "...", false, true, true);
     Row("pbUpdate", Db, 208, 67, 185, 16, "", false);
     Row("gbLog", "Client", 424, 32, 497, 329, "Update");
-    Row("bUpdate", Log, 16, 24, 465, 33, "Update!", true, false);
+    Row("bUpdate", Log, 16, 24, 465, 33, "&Update!", true, false);
     Row("Label1", Log, 16, 64, -1, -1, "Log:");
     Row("mmLog", Log, 16, 80, 465, 233, "");
 }
@@ -214,31 +214,31 @@ void TestMainForm::menus_data() {
     QTest::addColumn<QStringList>("disabled");
     QTest::addColumn<QStringList>("checked");
     QTest::newRow("File") << "miFile"
-                          << "File"
-                          << QStringList{"miImport=Import firmware", "miSaveLog=Save log as", "MenuItem2=-",
-                                         "miExit=Exit"}
+                          << "&File"
+                          << QStringList{"miImport=&Import firmware", "miSaveLog=&Save log as", "MenuItem2=-",
+                                         "miExit=E&xit"}
                           << QStringList{} << QStringList{};
     QTest::newRow("Firmware") << "miFirmware"
-                              << "Firmware"
-                              << QStringList{"miForceLocalDatabase=Force use local firmware",
-                                             "miSync=Sync local with web",
+                              << "Fi&rmware"
+                              << QStringList{"miForceLocalDatabase=&Force use local firmware",
+                                             "miSync=&Sync local with web",
                                              "MenuItem1=-",
-                                             "miExportControllerFirmware=Export controller firmware",
-                                             "miExportDspFirmware=Export DSP firmware",
-                                             "miExportXmosFirmware=Export XMOS firmware"}
+                                             "miExportControllerFirmware=Export &controller firmware",
+                                             "miExportDspFirmware=Export &DSP firmware",
+                                             "miExportXmosFirmware=Export &XMOS firmware"}
                               << QStringList{"miForceLocalDatabase", "miExportControllerFirmware",
                                              "miExportDspFirmware", "miExportXmosFirmware"}
                               << QStringList{};
     QTest::newRow("Tools") << "miTools"
-                           << "Tools"
-                           << QStringList{"miSwitchToBootloader=Switch to Bootloader",
-                                          "miSwitchToApplication=Switch to Application",
-                                          "miUseDelay=Use USB Delay"}
+                           << "&Tools"
+                           << QStringList{"miSwitchToBootloader=Switch to &Bootloader",
+                                          "miSwitchToApplication=Switch to &Application",
+                                          "miUseDelay=Use USB &Delay"}
                            << QStringList{} << QStringList{"miUseDelay"};
     QTest::newRow("Help") << "miHelpAndAbout"
-                          << "Help"
-                          << QStringList{"miHelp=Help", "MenuItem4=-",
-                                         "miAbout=About Vendrel Zadir programmer"}
+                          << "&Help"
+                          << QStringList{"miHelp=&Help", "MenuItem4=-",
+                                         "miAbout=&About Vendrel Zadir programmer"}
                           << QStringList{} << QStringList{};
 }
 

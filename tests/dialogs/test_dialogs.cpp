@@ -9,6 +9,8 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 #include <functional>
@@ -23,6 +25,7 @@ struct TSeen {
     Qt::Alignment infoAlignment;
     Qt::TextFormat infoFormat = Qt::AutoText;
     QStringList buttons; // visible buttons as "objectName:text@x"
+    QSize size;
     int result = -1;
     QPointer<QDialog> dialog;
 };
@@ -37,6 +40,7 @@ TDialogResponder PressButton(const QString& press, TSeen& seen) {
         seen.info = Form.LblInfo->text();
         seen.infoAlignment = Form.LblInfo->alignment() & Qt::AlignHorizontal_Mask;
         seen.infoFormat = Form.LblInfo->textFormat();
+        seen.size = Form.size();
         for (QPushButton* Button : {Form.bOk, Form.bNo, Form.bCancel}) {
             if (!Button->isHidden())
                 seen.buttons
@@ -68,6 +72,11 @@ bool IsLight(QColor c) {
 bool IsBlack(QColor c) {
     return c.red() < 8 && c.green() < 8 && c.blue() < 8;
 }
+// Close to the colour: the ink of text and marks drawn in it.
+bool Near(QColor c, QColor to) {
+    return std::abs(c.red() - to.red()) + std::abs(c.green() - to.green()) + std::abs(c.blue() - to.blue()) <
+           60;
+}
 
 } // namespace
 
@@ -80,7 +89,14 @@ private slots:
     void showFunctions_data();
     void showFunctions();
     void tabOrderIsCancelNoOk();
-    void onlyOwnButtonsClose();
+    void escapeGivesTheSafeAnswer_data();
+    void escapeGivesTheSafeAnswer();
+    void opensCentredOverItsOwner_data();
+    void opensCentredOverItsOwner();
+    void resultKinds_data();
+    void resultKinds();
+    void messageShowsWholeText_data();
+    void messageShowsWholeText();
 
     void aboutVersions_data();
     void aboutVersions();
@@ -95,6 +111,7 @@ private slots:
 
 void TestDialogs::cleanup() {
     SetDialogResponder({});
+    SetDialogOwner(nullptr);
     SetUrlOpener({});
     QLocale::setDefault(QLocale::c());
 }
@@ -110,10 +127,10 @@ void TestDialogs::showFunctions_data() {
 
     const QString Done = QStringLiteral("The update completed successfully\rC001.02.003");
     const QString DoneShown = QStringLiteral("The update completed successfully\nC001.02.003");
-    const QStringList OkOnly{"bOk:Ok@368"};
-    const QStringList OkCancel{"bOk:Ok@278", "bCancel:Cancel@368"};
-    const QStringList NotesOk{"bOk:Ok@190"};
-    const QStringList YesNoCancel{"bOk:Yes@192", "bNo:No@278", "bCancel:Cancel@368"};
+    const QStringList OkOnly{"bOk:&Ok@368"};
+    const QStringList OkCancel{"bOk:&Ok@278", "bCancel:&Cancel@368"};
+    const QStringList NotesOk{"bOk:&Ok@190"};
+    const QStringList YesNoCancel{"bOk:&Yes@192", "bNo:&No@278", "bCancel:&Cancel@368"};
 
     QTest::newRow("message: one Ok at the right, ends with Yes")
         << "message" << Done << "bOk" << OkOnly << mrYes << DoneShown << false;
@@ -173,6 +190,8 @@ void TestDialogs::showFunctions() {
     QCOMPARE(Seen.infoAlignment, Qt::Alignment(leftAligned ? Qt::AlignLeading : Qt::AlignHCenter));
     QCOMPARE(Seen.buttons, buttons);
     QCOMPARE(Seen.result, result);
+    // Short texts leave the window at its designed size.
+    QCOMPARE(Seen.size, QSize(461, 161));
     QVERIFY2(Seen.dialog.isNull(), "the dialog outlived its call");
 }
 
@@ -188,18 +207,245 @@ void TestDialogs::tabOrderIsCancelNoOk() {
     QCOMPARE(Order, (QList<QWidget*>{Dialog.bCancel, Dialog.bNo, Dialog.bOk}));
 }
 
-void TestDialogs::onlyOwnButtonsClose() {
-    TFrmMessageDialog Dialog;
-    Dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&Dialog));
-    QTest::keyClick(&Dialog, Qt::Key_Escape);
-    QVERIFY(Dialog.isVisible());
-    QVERIFY(!Dialog.close());
-    QVERIFY(Dialog.isVisible());
-    QCOMPARE(Dialog.result(), mrNone);
-    QTest::mouseClick(Dialog.bNo, Qt::LeftButton);
-    QVERIFY(!Dialog.isVisible());
-    QCOMPARE(Dialog.result(), mrNo);
+void TestDialogs::escapeGivesTheSafeAnswer_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("windowClose"); // the window manager's close instead of Escape
+    QTest::addColumn<int>("result");
+    const QList<QPair<QString, int>> Kinds = {
+        {"confirmation", mrCancel}, {"yes/no", mrNo},  {"message", mrYes}, {"message+cancel", mrCancel},
+        {"release notes", mrYes},   {"result", mrYes}, {"About", mrClose},
+    };
+    for (const auto& [Kind, Result] : Kinds) {
+        QTest::newRow(qPrintable(Kind + ", Escape")) << Kind << false << Result;
+        QTest::newRow(qPrintable(Kind + ", closed")) << Kind << true << Result;
+    }
+}
+
+// Escape and the window manager's close answer as the dialog's safe button does; the dialog never
+// ends with a result that none of its buttons gives.
+void TestDialogs::escapeGivesTheSafeAnswer() {
+    QFETCH(QString, kind);
+    QFETCH(bool, windowClose);
+    QFETCH(int, result);
+    int Seen = -1;
+    SetDialogResponder([&](QDialog& Dialog) {
+        Dialog.show();
+        if (!QTest::qWaitForWindowExposed(&Dialog))
+            return -1;
+        if (windowClose)
+            Dialog.close();
+        else
+            QTest::keyClick(&Dialog, Qt::Key_Escape);
+        Seen = Dialog.isVisible() ? -1 : Dialog.result();
+        return Dialog.result();
+    });
+    if (kind == "confirmation") {
+        QCOMPARE(ShowKorvoConfirmation("Confirmation", "Save log", "Overwrite?"), result);
+    } else if (kind == "yes/no") {
+        TFrmMessageDialog Dialog;
+        Dialog.bCancel->hide();
+        QCOMPARE(ExecDialog(Dialog), result);
+    } else if (kind == "message") {
+        ShowKorvoMessage("Information", "Title", "Text", false);
+    } else if (kind == "message+cancel") {
+        ShowKorvoMessage("Information", "Title", "Text", true);
+    } else if (kind == "release notes") {
+        ShowKorvoReleaseNotes("Release information", "Title", "Line 1\rLine 2");
+    } else if (kind == "result") {
+        ShowKorvoResult("Information", "Firmware update", "The update FAILED. Check log!",
+                        TMessageKind::Failure);
+    } else {
+        TAboutForm About(nullptr, 2.017, 2.017);
+        QCOMPARE(ExecDialog(About), result);
+    }
+    QCOMPARE(Seen, result);
+}
+
+void TestDialogs::opensCentredOverItsOwner_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("owner");
+    for (const char* Kind : {"message", "confirmation", "release notes", "result", "About"}) {
+        QTest::newRow(qPrintable(QString(Kind) + " over the owner")) << Kind << true;
+        QTest::newRow(qPrintable(QString(Kind) + " without owner")) << Kind << false;
+    }
+}
+
+// Dialogs made without an owner belong to the registered window and open centred over it, wherever
+// it was moved; with none registered, centred on the screen.
+void TestDialogs::opensCentredOverItsOwner() {
+    QFETCH(QString, kind);
+    QFETCH(bool, owner);
+    QWidget Window;
+    Window.setGeometry(20, 20, 500, 300);
+    Window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Window));
+    Window.move(250, 400);
+    QTRY_COMPARE(Window.pos(), QPoint(250, 400));
+    SetDialogOwner(owner ? &Window : nullptr);
+    QRect Shown;
+    QWidget* Parent = nullptr;
+    SetDialogResponder([&](QDialog& Dialog) {
+        Parent = Dialog.parentWidget();
+        Dialog.show();
+        if (QTest::qWaitForWindowExposed(&Dialog))
+            Shown = Dialog.geometry();
+        return int(mrYes);
+    });
+    if (kind == "message")
+        ShowKorvoMessage("Information", "Title", "Text", false);
+    else if (kind == "confirmation")
+        ShowKorvoConfirmation("Confirmation", "Title", "Overwrite?");
+    else if (kind == "release notes")
+        ShowKorvoReleaseNotes("Release information", "Title", "Line 1\rLine 2");
+    else if (kind == "result")
+        ShowKorvoResult("Information", "Firmware update", "Done", TMessageKind::Success);
+    else {
+        TAboutForm About(nullptr, 2.017, 2.017);
+        ExecDialog(About);
+    }
+    QCOMPARE(Parent, owner ? &Window : nullptr);
+    const QRect Over = owner ? Window.geometry() : QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint Offset = Shown.center() - Over.center();
+    // Within the frame's few pixels.
+    QVERIFY2(Offset.manhattanLength() <= 8,
+             qPrintable(QString("off by %1, %2").arg(Offset.x()).arg(Offset.y())));
+}
+
+void TestDialogs::resultKinds_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QColor>("titleColor");
+    QTest::addColumn<bool>("icon");
+    QTest::newRow("plain") << int(TMessageKind::Plain) << "plain" << ZadirDarkOrange << false;
+    QTest::newRow("success") << int(TMessageKind::Success) << "success" << ZadirLimeGreen << true;
+    QTest::newRow("failure") << int(TMessageKind::Failure) << "failure" << ZadirRed << true;
+}
+
+// The outcome of a run is told at a glance: its kind, an icon of the kind's colour before the title,
+// the title in that colour; otherwise a message with one "Ok".
+void TestDialogs::resultKinds() {
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    QFETCH(QColor, titleColor);
+    QFETCH(bool, icon);
+    QString Kind;
+    QColor Title;
+    bool IconShown = false;
+    int IconInk = 0, OtherInk = 0;
+    QStringList Buttons;
+    QSize Size;
+    SetDialogResponder([&](QDialog& Dialog) {
+        auto& Form = static_cast<TFrmMessageDialog&>(Dialog);
+        Form.show();
+        if (!QTest::qWaitForWindowExposed(&Form))
+            return -1;
+        Kind = Form.property("messageKind").toString();
+        Title = TextColor(*Form.lblTitle);
+        IconShown = Form.imgKind->isVisible();
+        if (IconShown) {
+            const QImage Image = Form.grab(Form.imgKind->geometry()).toImage();
+            IconInk = CountPixels(Image, [&](QColor c) { return Near(c, titleColor); });
+            // Coloured pixels of any other hue: the mark is in the kind's colour alone.
+            OtherInk = CountPixels(Image, [&](QColor c) {
+                const int Apart = std::abs(c.hue() - titleColor.hue());
+                return c.saturation() > 100 && c.value() > 100 && std::min(Apart, 360 - Apart) > 30;
+            });
+            // Left of the title's text, not over it.
+            const int TextLeft =
+                Form.lblTitle->x() + (Form.lblTitle->width() -
+                                      Form.lblTitle->fontMetrics().horizontalAdvance(Form.lblTitle->text())) /
+                                         2;
+            if (Form.imgKind->geometry().right() >= TextLeft)
+                IconInk = -1;
+        }
+        for (QPushButton* Button : {Form.bOk, Form.bNo, Form.bCancel})
+            if (!Button->isHidden())
+                Buttons << QStringLiteral("%1@%2").arg(Button->text()).arg(Button->x());
+        Size = Form.size();
+        QTest::mouseClick(Form.bOk, Qt::LeftButton);
+        return Form.result();
+    });
+    ShowKorvoResult("Information", "Firmware update", "The update completed successfully\rC001.02.004",
+                    TMessageKind(kind));
+    QCOMPARE(Kind, name);
+    QCOMPARE(Title, titleColor);
+    QCOMPARE(IconShown, icon);
+    if (icon) {
+        QVERIFY2(IconInk > 40, qPrintable(QString::number(IconInk)));
+        QCOMPARE(OtherInk, 0);
+    }
+    QCOMPARE(Buttons, QStringList{"&Ok@368"});
+    QCOMPARE(Size, QSize(461, 161));
+}
+
+void TestDialogs::messageShowsWholeText_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("grows");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("result, the run's summary") << "result" << 6 << true << false;
+    QTest::newRow("result, a long summary") << "result" << 40 << true << true;
+    QTest::newRow("message, six lines") << "message" << 6 << true << false;
+    QTest::newRow("release notes, forty lines") << "notes" << 40 << true << true;
+    QTest::newRow("result, two lines") << "result" << 2 << false << false;
+}
+
+// However long the text, all of it can be read: the window grows with it up to two thirds of the
+// screen and scrolls beyond; its first line keeps clear of the title.
+void TestDialogs::messageShowsWholeText() {
+    QFETCH(QString, kind);
+    QFETCH(int, lines);
+    QFETCH(bool, grows);
+    QFETCH(bool, scrolls);
+    QStringList Text{"The update completed successfully"};
+    for (int I = 1; I < lines; ++I)
+        Text << QStringLiteral("Target %1: success (C001.02.%2)").arg(I).arg(I, 3, 10, QLatin1Char('0'));
+    QSize Size;
+    bool Scrolled = false, Whole = false, EndReached = false;
+    int TitleBottom = -1, TextTop = -1;
+    SetDialogResponder([&](QDialog& Dialog) {
+        auto& Form = static_cast<TFrmMessageDialog&>(Dialog);
+        Form.show();
+        if (!QTest::qWaitForWindowExposed(&Form))
+            return -1;
+        Size = Form.size();
+        QScrollBar* Bar = Form.saInfo->verticalScrollBar();
+        QWidget* View = Form.saInfo->viewport();
+        Scrolled = Bar->maximum() > 0;
+        Whole = Form.LblInfo->heightForWidth(View->width()) <= View->height();
+        Bar->setValue(Bar->maximum());
+        EndReached = Form.LblInfo->mapTo(View, QPoint(0, Form.LblInfo->height())).y() <= View->height();
+        Bar->setValue(0);
+        // Green title, orange text: the lowest row of the one above the highest row of the other.
+        Form.SetKind(TMessageKind::Success);
+        const QImage Image = Form.grab().toImage();
+        const int IconRight = Form.imgKind->isVisible() ? Form.imgKind->geometry().right() : 0;
+        for (int Y = 0; Y < Image.height(); ++Y)
+            for (int X = IconRight + 1; X < Image.width(); ++X) {
+                const QColor C = Image.pixelColor(X, Y);
+                if (Near(C, ZadirLimeGreen))
+                    TitleBottom = std::max(TitleBottom, Y);
+                if (TextTop < 0 && Y > Form.lblTitle->y() && Near(C, ZadirDarkOrange))
+                    TextTop = Y;
+            }
+        return int(mrYes);
+    });
+    if (kind == "result")
+        ShowKorvoResult("Information", "Firmware update", Text.join('\r'), TMessageKind::Success);
+    else if (kind == "message")
+        ShowKorvoMessage("Information", "Firmware update", Text.join('\r'), false);
+    else
+        ShowKorvoReleaseNotes("Release information", "Firmware update", Text.join('\r'));
+
+    const int Tallest = QGuiApplication::primaryScreen()->availableGeometry().height() * 2 / 3;
+    QCOMPARE(Size.width(), 461);
+    QCOMPARE(Size.height() > 161, grows);
+    QVERIFY2(Size.height() <= std::max(161, Tallest), qPrintable(QString::number(Size.height())));
+    QCOMPARE(Scrolled, scrolls);
+    QVERIFY2(Whole || Scrolled, "lines are cut");
+    QVERIFY(EndReached);
+    QVERIFY2(TitleBottom > 0 && TextTop > TitleBottom + 1,
+             qPrintable(QString("title ends at %1, text begins at %2").arg(TitleBottom).arg(TextTop)));
 }
 
 void TestDialogs::aboutVersions_data() {

@@ -119,6 +119,7 @@ private slots:
     void about_data();
     void about();
     void exitCommand();
+    void fileDialogFolders();
 
 private:
     // A window whose start-up has run its course: the database check of the first idle moment, or of
@@ -825,6 +826,35 @@ void TestMenu::exitCommand() {
     QVERIFY(W->isVisible());
     MenuAction(*W, "miExit")->trigger();
     QVERIFY(!W->isVisible());
+}
+
+// The file dialogs start in the documents folder; once a file is chosen, each opens where it was.
+// While tests answer them, they are Qt's own, which tests can read.
+void TestMenu::fileDialogFolders() {
+    auto W = MakeWindow();
+    QStringList Folders;
+    QList<bool> OwnDialog;
+    SetDialogResponder([&](QDialog& Dialog) {
+        if (auto* Files = qobject_cast<QFileDialog*>(&Dialog)) {
+            Folders << Files->objectName() + ":" + QDir(Files->directory()).absolutePath();
+            OwnDialog << Files->testOption(QFileDialog::DontUseNativeDialog);
+        }
+        return Answer(Dialog);
+    });
+    const QString Documents =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath();
+    const QString Logs = QDir(FWork.filePath("logs")).absolutePath();
+    QVERIFY(QDir().mkpath(Logs));
+    FChosenFile = Logs + "/saved.txt";
+    MenuAction(*W, "miSaveLog")->trigger();
+    QVERIFY(QFileInfo::exists(FChosenFile));
+    FChosenFile.clear(); // cancelled from here on
+    MenuAction(*W, "miSaveLog")->trigger();
+    MenuAction(*W, "miImport")->trigger();
+
+    QCOMPARE(Folders,
+             QStringList({"SaveDialog1:" + Documents, "SaveDialog1:" + Logs, "OpenDialog1:" + Documents}));
+    QCOMPARE(OwnDialog, QList<bool>({true, true, true}));
 }
 
 ZADIR_WINDOW_TEST_MAIN(TestMenu)

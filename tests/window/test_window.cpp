@@ -1,0 +1,450 @@
+// The main window at the keyboard and on the screen: mnemonics, shortcuts, the initial focus, texts
+// that keep clear of their neighbours, check boxes that show their choice, the program's icon.
+#include "AppTestMain.h"
+#include "PresenceRig.h"
+
+#include "app/About.h"
+#include "app/MainForm.h"
+#include "app/MessageDialog.h"
+#include "app/VendrelZadIr.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QStyleOptionButton>
+#include <QUrl>
+
+#include <functional>
+
+using namespace rig;
+
+namespace {
+
+// A window that is the active one, so that its shortcuts and mnemonics reach it.
+std::unique_ptr<TfrmMain> ActiveWindow() {
+    auto W = StartWindow();
+    W->activateWindow();
+    if (!QTest::qWaitForWindowActive(W.get()))
+        qWarning("the window did not become active");
+    return W;
+}
+
+// The text as shown: a single "&" only marks the mnemonic.
+QString Shown(QString Text) {
+    return Text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove('&').replace('\x01', '&');
+}
+
+// The texts that carry a mnemonic in the window: menus and push buttons by object name.
+QString MnemonicText(const QWidget& Window, const QString& Name) {
+    if (auto* Menu = Window.findChild<QMenu*>(Name))
+        return Menu->title();
+    if (auto* Button = Window.findChild<QPushButton*>(Name))
+        return Button->text();
+    return MenuAction(Window, qPrintable(Name))->text();
+}
+
+// Pixels of an image region that match.
+int Count(const QImage& Image, const QRect& Region, const std::function<bool(QColor)>& Match) {
+    int N = 0;
+    for (int Y = Region.top(); Y <= Region.bottom(); ++Y)
+        for (int X = Region.left(); X <= Region.right(); ++X)
+            N += Match(Image.pixelColor(X, Y)) ? 1 : 0;
+    return N;
+}
+
+int Distance(QColor A, QColor B) {
+    return std::abs(A.red() - B.red()) + std::abs(A.green() - B.green()) + std::abs(A.blue() - B.blue());
+}
+
+// The inside of a check box's square (within its border), in device pixels of Image.
+QRect IndicatorInside(const QCheckBox& Box, const QImage& Image) {
+    QStyleOptionButton Option;
+    Option.initFrom(&Box);
+    const QRect Square = Box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &Option, &Box);
+    const qreal Ratio = Image.devicePixelRatio();
+    const QRect Device(QPoint(qRound(Square.left() * Ratio), qRound(Square.top() * Ratio)),
+                       QSize(qRound(Square.width() * Ratio), qRound(Square.height() * Ratio)));
+    // Two device pixels in from each side leave the border and its rounded corners out.
+    return Device.adjusted(2, 2, -2, -2);
+}
+
+// A database that offers newer firmware than the module carries, with release notes for the bundle.
+DatabaseFile NewerDatabase() {
+    DatabaseFile File;
+    File.versions = {"B001.04.000", "C001.02.005", "D001.01.001",
+                     "X002.00.002", "P001.00.003", "W001.00.002"};
+    File.infoTitle = "Bundle B001.04.000";
+    File.infoLines = {"Faster volume ramp"};
+    return File;
+}
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void mnemonics_data();
+    void mnemonics();
+    void mnemonicsDistinct();
+    void mnemonicOpensMenu_data();
+    void mnemonicOpensMenu();
+    void shortcuts_data();
+    void shortcuts();
+    void initialFocusWithoutUpdate();
+    void focusGoesToUpdateWhenItCanRun();
+
+    void statusLineKeepsClear();
+    void elidingLabel();
+    void buttonsHoldTheirTexts();
+    void groupCaptionHasNoLeadingBlank();
+    void checkBoxShowsItsChoice_data();
+    void checkBoxShowsItsChoice();
+    void programIcon();
+
+private:
+    QStringList FSeen;
+    QStringList FOpened;
+};
+
+void TestWindow::init() {
+    zadirsim::Reset();
+    FSeen.clear();
+    FOpened.clear();
+    SetDialogResponder([this](QDialog& Dialog) {
+        FSeen << Dialog.objectName();
+        return QDialog::Rejected;
+    });
+    SetUrlOpener([this](const QUrl& Url) {
+        FOpened << Url.toLocalFile();
+        return true;
+    });
+    for (const char* Model : {"ZadIr/", "Pelvar/ZadIr/", "Durnic/ZadIr/"})
+        RemoveLocalDatabase(Model);
+}
+
+void TestWindow::cleanup() {
+    SetDialogResponder({});
+    SetUrlOpener({});
+    zadirsim::Reset();
+}
+
+void TestWindow::mnemonics_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("key");
+    auto Row = [](const char* Name, const char* Shown, int Key) { QTest::newRow(Name) << Shown << Key; };
+    Row("miFile", "File", Qt::Key_F);
+    Row("miImport", "Import firmware", Qt::Key_I);
+    Row("miSaveLog", "Save log as", Qt::Key_S);
+    Row("miExit", "Exit", Qt::Key_X);
+    Row("miFirmware", "Firmware", Qt::Key_R);
+    Row("miForceLocalDatabase", "Force use local firmware", Qt::Key_F);
+    Row("miSync", "Sync local with web", Qt::Key_S);
+    Row("miExportControllerFirmware", "Export controller firmware", Qt::Key_C);
+    Row("miExportDspFirmware", "Export DSP firmware", Qt::Key_D);
+    Row("miExportXmosFirmware", "Export XMOS firmware", Qt::Key_X);
+    Row("miTools", "Tools", Qt::Key_T);
+    Row("miSwitchToBootloader", "Switch to Bootloader", Qt::Key_B);
+    Row("miSwitchToApplication", "Switch to Application", Qt::Key_A);
+    Row("miUseDelay", "Use USB Delay", Qt::Key_D);
+    Row("miHelpAndAbout", "Help", Qt::Key_H);
+    Row("miHelp", "Help", Qt::Key_H);
+    Row("miAbout", "About Vendrel Zadir programmer", Qt::Key_A);
+    Row("bSwitchToApplication", "Switch to  app", Qt::Key_S);
+    Row("bInfoUpdate", "Info", Qt::Key_I);
+    Row("bUpdate", "Update!", Qt::Key_U);
+}
+
+void TestWindow::mnemonics() {
+    QFETCH(QString, shown);
+    QFETCH(int, key);
+    auto W = StartWindow();
+    const QString Text = MnemonicText(*W, QTest::currentDataTag());
+    QCOMPARE(Shown(Text), shown);
+    QCOMPARE(QKeySequence::mnemonic(Text), QKeySequence(Qt::ALT | Qt::Key(key)));
+}
+
+// Within one menu, and among the menus and buttons of the window, no two share a key.
+void TestWindow::mnemonicsDistinct() {
+    auto W = StartWindow();
+    QList<QPair<QString, QStringList>> Scopes;
+    QStringList WindowTexts;
+    for (QAction* Title : Control<QMenuBar>(*W, "MenuBar1")->actions()) {
+        WindowTexts << Title->text();
+        QStringList Items;
+        for (QAction* Item : Title->menu()->actions())
+            if (!Item->isSeparator())
+                Items << Item->text();
+        Scopes << qMakePair(Title->menu()->objectName(), Items);
+    }
+    for (QPushButton* Button : W->findChildren<QPushButton*>())
+        if (Button->window() == W.get())
+            WindowTexts << Button->text();
+    Scopes << qMakePair(QStringLiteral("window"), WindowTexts);
+    for (const auto& [Scope, Texts] : Scopes) {
+        QMap<QKeySequence, QString> Taken;
+        for (const QString& Text : Texts) {
+            const QKeySequence Key = QKeySequence::mnemonic(Text);
+            QVERIFY2(!Key.isEmpty(), qPrintable(Scope + ": no mnemonic in " + Text));
+            QVERIFY2(!Taken.contains(Key), qPrintable(Scope + ": " + Text + " and " + Taken.value(Key)));
+            Taken.insert(Key, Text);
+        }
+    }
+}
+
+void TestWindow::mnemonicOpensMenu_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("menu");
+    QTest::newRow("Alt+F") << int(Qt::Key_F) << "miFile";
+    QTest::newRow("Alt+R") << int(Qt::Key_R) << "miFirmware";
+    QTest::newRow("Alt+H") << int(Qt::Key_H) << "miHelpAndAbout";
+}
+
+void TestWindow::mnemonicOpensMenu() {
+    QFETCH(int, key);
+    QFETCH(QString, menu);
+    auto W = ActiveWindow();
+    auto* Menu = Control<QMenu>(*W, qPrintable(menu));
+    QVERIFY(!Menu->isVisible());
+    QTest::keyClick(W.get(), Qt::Key(key), Qt::AltModifier);
+    QTRY_VERIFY(Menu->isVisible());
+    QTest::keyClick(Menu, Qt::Key_Escape);
+    QTRY_VERIFY(!Menu->isVisible());
+}
+
+void TestWindow::shortcuts_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Ctrl+S: save log") << int(Qt::Key_S) << int(Qt::ControlModifier) << "miSaveLog";
+    QTest::newRow("F1: help") << int(Qt::Key_F1) << int(Qt::NoModifier) << "miHelp";
+    QTest::newRow("Ctrl+Q: exit") << int(Qt::Key_Q) << int(Qt::ControlModifier) << "miExit";
+}
+
+void TestWindow::shortcuts() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, action);
+    auto W = ActiveWindow();
+    // The database check of the first idle moment makes the folder that the help document lies in.
+    const QString Help = DatabaseFolder("ZadIr/") + "help.pdf";
+    QTRY_VERIFY(QFileInfo::exists(DatabaseFolder("ZadIr/") + "vendreldigin.vdl"));
+    QVERIFY(WriteFile(Help, "%PDF-1.4"));
+    QSignalSpy Triggered(MenuAction(*W, qPrintable(action)), &QAction::triggered);
+
+    QTest::keyClick(W.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    QCOMPARE(Triggered.count(), 1);
+    // What the command does shows: the save dialog, the help document, the window gone.
+    QCOMPARE(FSeen, action == "miSaveLog" ? QStringList{"SaveDialog1"} : QStringList{});
+    QCOMPARE(FOpened, action == "miHelp" ? QStringList{QFileInfo(Help).absoluteFilePath()} : QStringList{});
+    QCOMPARE(W->isVisible(), action != "miExit");
+}
+
+// With a module that is up to date, Update! cannot run but the release notes make Info available.
+// The focus is on no control, also when the window becomes active again, so a stray key presses
+// nothing.
+void TestWindow::initialFocusWithoutUpdate() {
+    DatabaseFile Current;
+    Current.infoTitle = "Bundle B001.03.000";
+    Current.infoLines = {"Faster volume ramp"};
+    WriteLocalDatabase("Pelvar/ZadIr/", Current);
+    zadirsim::ModuleConfig Module;
+    Module.serial = kPelvarSerial;
+    PlugModule(Module, kDatabase);
+    auto W = ActiveWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*W), 5000);
+    EndCountdown(*W);
+    auto* Info = Control<QPushButton>(*W, "bInfoUpdate");
+    QTRY_VERIFY_WITH_TIMEOUT(Info->isEnabled(), 10000);
+    QVERIFY(!Control<QPushButton>(*W, "bUpdate")->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(W.get()));
+
+    // Another window takes the keyboard for a while and gives it back.
+    {
+        QWidget Other;
+        Other.show();
+        Other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&Other));
+    }
+    W->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(W.get()));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(W.get()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(FSeen.isEmpty());
+}
+
+// Once the module's versions are read and Update! can start a run, it has the focus.
+void TestWindow::focusGoesToUpdateWhenItCanRun() {
+    WriteLocalDatabase("Pelvar/ZadIr/", NewerDatabase());
+    zadirsim::ModuleConfig Module;
+    Module.serial = kPelvarSerial;
+    PlugModule(Module, kDatabase);
+    auto W = ActiveWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*W), 5000);
+    EndCountdown(*W);
+    auto* Update = Control<QPushButton>(*W, "bUpdate");
+    QTRY_VERIFY_WITH_TIMEOUT(Update->isEnabled(), 10000);
+    QTRY_COMPARE(QApplication::focusWidget(), Update);
+}
+
+// The status line never runs under the countdown bar or the switch button: it is cut with an
+// ellipsis instead, and its tooltip holds the whole text.
+void TestWindow::statusLineKeepsClear() {
+    zadirsim::ModuleConfig Module;
+    Module.bootloader = true;
+    const zadirsim::ModuleId Id = PlugModule(Module, kDatabase);
+    auto W = StartWindow();
+    auto* Status = Control<QLabel>(*W, "lblDeviceStatus");
+    auto* Bar = Control<QProgressBar>(*W, "pbCollectData");
+    auto* Switch = Control<QPushButton>(*W, "bSwitchToApplication");
+    auto Whole = [&] { return Status->width() >= Status->fontMetrics().horizontalAdvance(Status->text()); };
+    auto Check = [&](QWidget* Neighbour) {
+        QVERIFY2(Status->geometry().right() < Neighbour->x(),
+                 qPrintable(QString("%1 ends at %2").arg(Status->text()).arg(Status->geometry().right())));
+        QVERIFY2(Whole() || Status->toolTip() == Status->text(), qPrintable(Status->text()));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(Bar->isVisible(), 5000);
+    Check(Bar);
+    EndCountdown(*W);
+    QTRY_VERIFY(Switch->isVisible());
+    QTRY_VERIFY(!Bar->isVisible());
+    QVERIFY(Status->text().startsWith("bootloader running"));
+    Check(Switch);
+    // Where nothing stands beside it the whole text shows, without a tooltip of its own.
+    zadirsim::Unplug(Id);
+    QTRY_COMPARE(Status->text(), QString("no device attached"));
+    QVERIFY(Whole());
+    QVERIFY(Status->toolTip().isEmpty());
+}
+
+// A label that keeps left of its neighbours: cut while one of them shows, whole when none does.
+void TestWindow::elidingLabel() {
+    QWidget Parent;
+    Parent.resize(600, 40);
+    TElidingLabel Label(&Parent);
+    Label.move(10, 10);
+    QWidget Near(&Parent), Far(&Parent);
+    Near.setGeometry(120, 10, 40, 16);
+    Far.setGeometry(200, 10, 40, 16);
+    Label.KeepLeftOf({&Near, &Far}, 6);
+    const QString Text = "a status text much longer than the room beside it";
+    Label.setText(Text);
+    Parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Parent));
+    QCOMPARE(Label.geometry().right(), 120 - 6 - 1);
+    QVERIFY(Label.Elided());
+    QCOMPARE(Label.toolTip(), Text);
+    QCOMPARE(Label.text(), Text);
+    // Something is drawn, and nothing right of the room.
+    const QImage Image = Parent.grab().toImage();
+    const QColor Ground = Image.pixelColor(0, 0);
+    QVERIFY(Count(Image, Label.geometry(), [&](QColor C) { return Distance(C, Ground) > 100; }) > 20);
+    QCOMPARE(Count(Image, QRect(114, 10, 6, 16), [&](QColor C) { return Distance(C, Ground) > 100; }), 0);
+
+    Near.hide();
+    QCOMPARE(Label.geometry().right(), 200 - 6 - 1);
+    Far.hide();
+    QVERIFY(!Label.Elided());
+    QVERIFY(Label.width() >= Label.fontMetrics().horizontalAdvance(Text));
+    QVERIFY(Label.toolTip().isEmpty());
+    // A tooltip set by others is left alone.
+    Label.setToolTip("set elsewhere");
+    Label.setText("short");
+    QCOMPARE(Label.toolTip(), QString("set elsewhere"));
+}
+
+// Every button is wide enough for its text as the style draws it, padding and border included.
+void TestWindow::buttonsHoldTheirTexts() {
+    auto W = StartWindow();
+    for (QPushButton* Button : W->findChildren<QPushButton*>()) {
+        if (Button->window() != W.get())
+            continue;
+        QVERIFY2(Button->sizeHint().width() <= Button->width(),
+                 qPrintable(QString("%1 needs %2, has %3")
+                                .arg(Button->objectName())
+                                .arg(Button->sizeHint().width())
+                                .arg(Button->width())));
+    }
+}
+
+// A caption with a blank in front (the bootloader's, whose name is empty) is drawn as the caption
+// without it.
+void TestWindow::groupCaptionHasNoLeadingBlank() {
+    zadirsim::ModuleConfig Module;
+    Module.bootloader = true;
+    PlugModule(Module, kDatabase);
+    auto W = StartWindow();
+    auto* Group = Control<QGroupBox>(*W, "gbAttachedDevice");
+    QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*W), 5000);
+    EndCountdown(*W);
+    QTRY_COMPARE(Group->title(), QString(" firmware versions"));
+    const QRect Caption(0, 0, Group->width(), 16);
+    const QImage Shown = Group->grab(Caption).toImage();
+    Group->setTitle("firmware versions");
+    QCOMPARE(Group->grab(Caption).toImage(), Shown);
+}
+
+void TestWindow::checkBoxShowsItsChoice_data() {
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("enabled") << true;
+    QTest::newRow("disabled") << false;
+}
+
+// A ticked box shows a tick, a shape inside its square, not a square filled with a colour; an
+// unticked one shows its square empty.
+void TestWindow::checkBoxShowsItsChoice() {
+    QFETCH(bool, enabled);
+    QWidget Holder;
+    TKvoCheckBox Box("Install", &Holder);
+    Box.setProperty("installBox", true);
+    Box.setGeometry(0, 0, 192, 19);
+    Box.setEnabled(enabled);
+    Holder.resize(200, 24);
+    Holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Holder));
+
+    const QImage Empty = Box.grab().toImage();
+    Box.setChecked(true);
+    const QImage Ticked = Box.grab().toImage();
+    const QRect Inside = IndicatorInside(Box, Empty);
+    QVERIFY(Inside.width() >= 5 && Inside.height() >= 5);
+    const int Area = Inside.width() * Inside.height();
+
+    // Empty: one colour throughout.
+    const QColor Ground = Empty.pixelColor(Inside.center());
+    QCOMPARE(Count(Empty, Inside, [&](QColor C) { return Distance(C, Ground) > 40; }), 0);
+    // Ticked: the mark covers part of the inside and leaves the rest as the empty box is.
+    const int Marked = Count(Ticked, Inside, [&](QColor C) { return Distance(C, Ground) > 90; });
+    QVERIFY2(Marked >= Area / 10 && Marked <= Area * 6 / 10,
+             qPrintable(QString("%1 of %2 pixels marked").arg(Marked).arg(Area)));
+    const int Unchanged = Count(Ticked, Inside, [&](QColor C) { return Distance(C, Ground) <= 40; });
+    QVERIFY2(Unchanged >= Area * 3 / 10, qPrintable(QString("%1 of %2 unmarked").arg(Unchanged).arg(Area)));
+}
+
+// The window carries the program's icon, and the desktop entry that the program names its windows
+// after exists and names the same icon.
+void TestWindow::programIcon() {
+    auto W = StartWindow();
+    const QImage Icon = W->windowIcon().pixmap(64, 64).toImage();
+    QVERIFY(!Icon.isNull());
+    QVERIFY(Count(Icon, Icon.rect(),
+                  [](QColor C) { return C.red() > 200 && C.green() > 100 && C.blue() < 80; }) > 50);
+    const QString Entry =
+        QStringLiteral(ZADIR_SOURCE_DIR "/packaging/") + QLatin1String(ZadirDesktopFileName) + ".desktop";
+    QVERIFY2(QFileInfo::exists(Entry), qPrintable(Entry));
+    QSettings Desktop(Entry, QSettings::IniFormat);
+    QCOMPARE(Desktop.value("Desktop Entry/Icon").toString(), QString::fromLatin1(ZadirDesktopFileName));
+}
+
+ZADIR_WINDOW_TEST_MAIN(TestWindow)
+#include "test_window.moc"
