@@ -178,8 +178,14 @@ void TfrmMain::FitToScreen(bool Centre) {
     }
     const QRect Place = PlaceWindow(Wanted, Frame, Available,
                                     Centre ? std::nullopt : std::optional<QPoint>(geometry().topLeft()));
+    const bool Resized = Place.size() != size();
     setFixedSize(Place.size());
-    if (Centre || Place.topLeft() != geometry().topLeft())
+    // A refit moves a window whose size it changed, or whose title bar is on no screen; a window
+    // that keeps its size and that the user left across two screens stays where it is.
+    const QRect Framed = frameGeometry();
+    const bool TitleShown = QGuiApplication::screenAt(Framed.topLeft() + QPoint(16, 8)) ||
+                            QGuiApplication::screenAt(Framed.topRight() + QPoint(-16, 8));
+    if (Centre || ((Resized || !TitleShown) && Place.topLeft() != geometry().topLeft()))
         move(Place.topLeft() - QPoint(Frame.left(), Frame.top()));
 }
 

@@ -189,6 +189,11 @@ private:
     bool FCloseAfterRun = false;
     // The question before the first command is open.
     bool FConfirmingRun = false;
+    // The run sends its commands (after the question).
+    bool FProgramming = false;
+    // The last module that attached while a run was under way (product name, serial number): the
+    // window takes it in as a new attach once the run is over, when it is not the run's module.
+    std::optional<std::pair<QString, QString>> FAttachInRun;
     QMetaObject::Connection FUpdateClickBinding;
     bool FCountdownRunning = false;
     bool FLogFileFailureShown = false;
@@ -294,6 +299,9 @@ private:
     // The run's line in the Update button's place, shown while a run programs the module.
     void ShowRunStage(bool Visible);
     void ShowRunOutcome(bool Succeeded, const QString& Cause);
+    // After a run or a cancelled question: a module that took the run's module's place is taken in
+    // as any attach is, and a module gone shows as gone.
+    void CatchUpAfterRun(const QString& RunSerial);
 
     // Menu commands.
     // The three export commands and the targets they read.

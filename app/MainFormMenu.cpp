@@ -12,11 +12,13 @@
 
 #include <QAction>
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProgressBar>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
@@ -50,14 +52,24 @@ QString ChooseFile(QFileDialog& Dialog) {
     const bool OwnDialog =
         DialogResponderSet() || QGuiApplication::platformName() == QLatin1String("offscreen");
     Dialog.setOption(QFileDialog::DontUseNativeDialog, OwnDialog);
+    // The first time in the documents folder, which may have been made only after the dialog; later
+    // where the last file was chosen, or the nearest folder of it that is still there.
+    const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString Folder = Dialog.property("zadirLastFolder").toString();
+    if (Folder.isEmpty())
+        Folder = Documents;
+    while (!Folder.isEmpty() && !QFileInfo(Folder).isDir() && Folder != QFileInfo(Folder).absolutePath())
+        Folder = QFileInfo(Folder).absolutePath();
+    if (!QFileInfo(Folder).isDir())
+        Folder = QDir::homePath();
+    Dialog.setDirectory(Folder);
     if (ExecDialog(Dialog) != QDialog::Accepted)
         return QString();
     const QStringList Files = Dialog.selectedFiles();
     // With no name typed, Qt's dialog hands back its current folder.
     if (Files.isEmpty() || Files.first().isEmpty() || QFileInfo(Files.first()).isDir())
         return QString();
-    // The next time the dialog opens where this file was chosen.
-    Dialog.setDirectory(QFileInfo(Files.first()).absolutePath());
+    Dialog.setProperty("zadirLastFolder", QFileInfo(Files.first()).absolutePath());
     return Files.first();
 }
 
@@ -296,6 +308,8 @@ void TfrmMain::miForceLocalDatabaseClick() {
 }
 
 void TfrmMain::miHelpClick() {
+    if (RefusedDuringRun("Help"))
+        return;
     // A help command that shows nothing looks broken: whatever keeps the document away is said.
     const auto Tell = [](const QString& Text) { ShowKorvoMessage("Information", "Help", Text, false); };
     if (!FUpdateFirwmareVersion->HasDatabaseFolder()) {

@@ -77,6 +77,8 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
         // A run's module comes back after each restart; the run keeps the model and the records it
         // started with, so the database stays as it is until the run is over.
         const bool Running = UpdateRunInProgress();
+        if (Running)
+            FAttachInRun = std::make_pair(ProductName, ProductSerialNumber);
         // A data folder that takes no model folder passes the database on to the next choice.
         bool ModelSet = Running;
         while (!ModelSet) {
@@ -135,7 +137,7 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
         bUpdate->setEnabled(false);
         // A run restarts the module several times: that is no lost module, and the versions shown
         // stay until the run is over.
-        if (UpdateRunInProgress())
+        if (FProgramming)
             lblDeviceStatus->setText("module restarting...");
         else
             ShowNoModule();

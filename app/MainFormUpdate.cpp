@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <utility>
+
 // Shows what the run reports in the window's controls.
 class TWindowRunObserver : public IUpdateRunObserver {
 public:
@@ -90,9 +92,10 @@ bool TfrmMain::RefusedDuringRun(const QString& Command) {
 }
 
 void TfrmMain::SetRunCommandsEnabled(bool Enabled) {
-    // Save log and About open modal windows, which would hold the run up below them.
-    for (QAction* Action :
-         {miImport, miSaveLog, miSync, miSwitchToBootloader, miSwitchToApplication, miUseDelay, miAbout}) {
+    // Save log, Help (when it must say why it shows nothing) and About open modal windows, which
+    // would hold the run up below them.
+    for (QAction* Action : {miImport, miSaveLog, miSync, miSwitchToBootloader, miSwitchToApplication,
+                            miUseDelay, miHelp, miAbout}) {
         Action->setEnabled(Enabled);
         Action->setStatusTip(Enabled ? QString() : QString(kBusyTip));
     }
@@ -114,8 +117,8 @@ void TfrmMain::bUpdateClick() {
         AddToLog("Update: the module is busy, press Update again in a moment");
         return;
     }
-    FRunSucceeding = true;
     FUpdateStarted = true;
+    FAttachInRun.reset();
     SetUpdateEnable();
     FRunSummary.Clear();
 
@@ -131,20 +134,22 @@ void TfrmMain::bUpdateClick() {
     if (Succeeded && Writes && !ConfirmRun(*FRun)) {
         AddToLog("Update cancelled: nothing was sent to the module");
         FRun.reset();
-        FRunSucceeding = false;
         FUpdateStarted = false;
         SetRunCommandsEnabled(true);
-        if (!FDeviceAttached)
-            ShowNoModule();
         if (FCloseAfterRun) {
             close();
             return;
         }
+        CatchUpAfterRun(Plan.Serial);
         SetUpdateEnable();
         return;
     }
-    if (Succeeded)
+    if (Succeeded) {
+        FRunSucceeding = true;
+        FProgramming = true;
         Succeeded = FRun->Program();
+        FProgramming = false;
+    }
     FRunSummary = FRun->Summary();
     const QString Cause = Succeeded ? QString() : FRun->FailureCause();
     if (FRun->ControllerProgrammed())
@@ -163,8 +168,7 @@ void TfrmMain::bUpdateClick() {
     FRun.reset();
     SetRunCommandsEnabled(true);
     // The run kept the window's view of a module that restarts; one that is gone shows as gone now.
-    if (!FDeviceAttached)
-        ShowNoModule();
+    CatchUpAfterRun(Plan.Serial);
 
     if (FCloseAfterRun) {
         // Nobody is left to read a message; the log holds every line of the outcome already.
@@ -222,6 +226,26 @@ bool TfrmMain::ConfirmRun(const TUpdateRun& Run) {
     return true;
 }
 
+void TfrmMain::CatchUpAfterRun(const QString& RunSerial) {
+    const std::optional<std::pair<QString, QString>> Attach = std::exchange(FAttachInRun, std::nullopt);
+    if (!FDeviceAttached) {
+        ShowNoModule();
+        return;
+    }
+    // Another module came while the run or its question was under way: its model, database and
+    // versions are read as for any attach.
+    if (Attach && Attach->second != RunSerial) {
+        HandleAttachDetachEvent(sadAttached, Attach->first, Attach->second);
+        return;
+    }
+    // The same module came back (unplugged and plugged in again during the question): its versions
+    // are read anew.
+    if (Attach && !FCountdownRunning) {
+        FUpdateState = usUpdateActive;
+        SetDeviceStatus(5000);
+    }
+}
+
 bool TfrmMain::CancelConfirmation() {
     if (!FConfirmingRun)
         return false;
@@ -256,7 +280,8 @@ void TfrmMain::ShowRunOutcome(bool Succeeded, const QString& Cause) {
     if (!Cause.isEmpty())
         Text += QChar(0x0D) + QString("Cause: ") + Cause;
     Text += QChar(0x0D) + FRunSummary.Text();
-    ShowKorvoMessage("Information", "Firmware update", Text, false);
+    ShowKorvoResult("Information", "Firmware update", Text,
+                    Succeeded ? TMessageKind::Success : TMessageKind::Failure);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
@@ -267,6 +292,13 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     }
     if (!UpdateRunInProgress()) {
         QMainWindow::closeEvent(event);
+        return;
+    }
+    // Still fetching the images: nothing was sent, so the run ends before its question.
+    if (!FProgramming) {
+        event->ignore();
+        FCloseAfterRun = true;
+        AddToLog("Closing: the update is cancelled before anything is sent to the module");
         return;
     }
     // Closing now would leave the run unseen and tempt the user to unplug a module in the middle

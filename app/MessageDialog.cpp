@@ -277,6 +277,12 @@ TModalResult ShowKorvoConfirmation(const QString& Caption, const QString& Title,
     Dialog.setWindowTitle(Caption);
     Dialog.SetTitle(Title);
     Dialog.SetLabelText(Msg);
+    // A key pressed once too often (Enter, Space) must not answer Yes to a question that erases
+    // firmware or overwrites a file.
+    Dialog.bOk->setAutoDefault(false);
+    Dialog.bNo->setAutoDefault(false);
+    Dialog.bCancel->setDefault(true);
+    Dialog.bCancel->setFocus();
     return ExecDialog(Dialog);
 }
 

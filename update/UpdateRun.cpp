@@ -3,6 +3,7 @@
 #include "device/KorvoCommands.h"
 #include "device/KvoWait.h"
 #include "device/PwmDacCommands.h"
+#include "firmware/HexLine.h"
 #include "firmware/HexStreaming.h"
 
 #include <QElapsedTimer>
@@ -120,7 +121,7 @@ bool TUpdateRun::Prepare() {
     if (!CheckImages())
         return false;
     for (TTarget T : ImageTargets)
-        FImageLines[T] = FPlan.Chosen(T) ? CountImageLines(ImagePath(T)) : 0;
+        FImageCounts[T] = FPlan.Chosen(T) ? CountImage(ImagePath(T)) : TImageCount();
     return true;
 }
 
@@ -155,15 +156,25 @@ constexpr unsigned kCheckMs = 1000;
 
 } // namespace
 
-int TUpdateRun::CountImageLines(const QString& Path) {
+TUpdateRun::TImageCount TUpdateRun::CountImage(const QString& Path) {
+    // The image passed its check already: every line is a whole record.
+    TImageCount Count;
     QFile File(Path);
     if (!File.open(QIODevice::ReadOnly))
-        return 0;
-    int Lines = 0;
-    char Buffer[65536];
-    for (qint64 Got; (Got = File.read(Buffer, sizeof Buffer)) > 0;)
-        Lines += int(std::count(Buffer, Buffer + Got, '\n'));
-    return Lines;
+        return Count;
+    while (!File.atEnd()) {
+        const QByteArray Line = File.readLine().trimmed();
+        if (Line.isEmpty())
+            continue;
+        ++Count.Lines;
+        const int At = Line.startsWith(':') ? 1 : 0;
+        bool LengthOk = false, TypeOk = false;
+        const int Length = Line.mid(At, 2).toInt(&LengthOk, 16);
+        const int Type = Line.mid(At + 6, 2).toInt(&TypeOk, 16);
+        if (LengthOk && TypeOk && Type == hrData)
+            Count.DataBytes += Length;
+    }
+    return Count;
 }
 
 std::vector<TRunStage> TUpdateRun::PlanStages(bool InBootloader, std::vector<TStageKey>* Keys) const {
@@ -176,9 +187,13 @@ std::vector<TRunStage> TUpdateRun::PlanStages(bool InBootloader, std::vector<TSt
     };
     const unsigned Pause = unsigned(kDeviceWaitMs * kvo::PauseScale());
     const QString PauseWords = DurationWords(Pause);
-    // One write and one read back for each line of an image.
+    // One write and one read back for each packet of the module's own memories, and for each line
+    // of an image for the board.
     const auto Lines = [this](TTarget Target, unsigned PerCommandMs) {
-        return unsigned(2 * FImageLines[Target]) * (CommandDelayMs + PerCommandMs);
+        const TImageCount& Count = FImageCounts[Target];
+        const int Commands =
+            TargetInfo(Target).PwmDac ? Count.Lines : (Count.DataBytes + HexPacketSize - 1) / HexPacketSize;
+        return unsigned(2 * Commands) * (CommandDelayMs + PerCommandMs);
     };
     const auto Programming = [&](TTarget Target, unsigned ExtraMs) {
         const QString Title = QString::fromLatin1(TargetInfo(Target).Title);
@@ -417,9 +432,12 @@ void TUpdateRun::RunSteps() {
     }
 
     for (TTarget Target : {tgDsp, tgXmos}) {
-        if (!FActive || !FPlan.Chosen(Target) || !PlannedModuleAttached())
+        if (!FActive || !FPlan.Chosen(Target))
             continue;
+        // Begun before the first thing that can fail it, so that a failure is put down to it.
         BeginStage(skProgram, Target);
+        if (!PlannedModuleAttached())
+            continue;
         const bool Ok = Target == tgDsp ? PgmDspFirmware() : PgmXmosFirmware();
         const TTargetRunTexts& Texts = TargetInfo(Target).RunTexts;
         if (Ok)
@@ -523,9 +541,9 @@ void TUpdateRun::UpdateBundleVersion() {
         Log("Skipped bundleversion update");
         return;
     }
+    BeginStage(skBundle);
     if (!PlannedModuleAttached())
         return;
-    BeginStage(skBundle);
     SettleAfterReset();
     const bool Written = WriteBundleApplicationVersionInfo(*FPlan.Bundle, FDeviceRecords);
     if (!Written) {
@@ -583,11 +601,11 @@ void TUpdateRun::WaitForRestart(int AttachesBefore) {
 }
 
 void TUpdateRun::UpdatePwmDac() {
+    // The board's preparation counts to its first target.
+    BeginStage(skProgram, FPlan.Chosen(tgPwmDacController) ? tgPwmDacController : tgPwmDacDsp);
     SettleAfterReset();
     if (!PlannedModuleAttached())
         return;
-    // The board's preparation counts to its first target.
-    BeginStage(skProgram, FPlan.Chosen(tgPwmDacController) ? tgPwmDacController : tgPwmDacDsp);
     if (!PgmPreparePWMDACForProgramming()) {
         Fail("PWMDAC preparation FAILED: " + FLastReason);
         RestoreFrontTransmission();
@@ -619,6 +637,7 @@ void TUpdateRun::RestoreFrontTransmission() {
 }
 
 bool TUpdateRun::UpdatePwmDacTarget(TTarget Target) {
+    BeginStage(skProgram, Target);
     const bool Controller = Target == tgPwmDacController;
     const uint8_t Which = Controller ? 1 : 2;
     const TTargetRunTexts& Texts = TargetInfo(Target).RunTexts;
@@ -632,7 +651,6 @@ bool TUpdateRun::UpdatePwmDacTarget(TTarget Target) {
         RestartBoardIntoApplication();
         return false;
     }
-    BeginStage(skProgram, Target);
     Log(Controller ? "PWMDAC controller versioninfo erased" : "PWMDAC DSP versioninfo erased");
     const bool Programmed = Controller ? PgmPWMDACPicFirmware() : PgmPWMDACDspFirmware();
     if (!Programmed) {

@@ -133,7 +133,11 @@ private:
         TTarget Target;
     };
     std::vector<TRunStage> PlanStages(bool InBootloader, std::vector<TStageKey>* Keys = nullptr) const;
-    static int CountImageLines(const QString& Path);
+    struct TImageCount {
+        int Lines = 0;
+        int DataBytes = 0;
+    };
+    static TImageCount CountImage(const QString& Path);
     // The stage starts now, when the run plans it; the observer hears of it.
     void BeginStage(TStageKind Kind, TTarget Target = tgBundle);
     void ReportProgress(int32_t LineCounter, int32_t Lines);
@@ -202,8 +206,8 @@ private:
     std::optional<bool> FControllerProgrammed;
     TOperandArray FFirstApplicationFlashPage;
     int32_t FLinesInHexFile = 0, FLineCounter = 0;
-    // Lines of each chosen image, counted by Prepare.
-    std::array<int, TargetCount> FImageLines{};
+    // Lines and data bytes of each chosen image, counted by Prepare.
+    std::array<TImageCount, TargetCount> FImageCounts{};
     TRunTimeline FTimeline;
     std::vector<TStageKey> FStageKeys;
     QString FFailureCause;

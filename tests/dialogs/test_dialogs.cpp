@@ -89,6 +89,8 @@ private slots:
     void showFunctions_data();
     void showFunctions();
     void tabOrderIsCancelNoOk();
+    void strayKeysOnAQuestionCancel_data();
+    void strayKeysOnAQuestionCancel();
     void escapeGivesTheSafeAnswer_data();
     void escapeGivesTheSafeAnswer();
     void opensCentredOverItsOwner_data();
@@ -205,6 +207,29 @@ void TestDialogs::tabOrderIsCancelNoOk() {
         Widget = Widget->nextInFocusChain();
     } while (Widget != Dialog.bCancel);
     QCOMPARE(Order, (QList<QWidget*>{Dialog.bCancel, Dialog.bNo, Dialog.bOk}));
+}
+
+void TestDialogs::strayKeysOnAQuestionCancel_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+// A key pressed once too often after the click that asked must not say Yes.
+void TestDialogs::strayKeysOnAQuestionCancel() {
+    QFETCH(int, key);
+    SetDialogResponder([&](QDialog& Dialog) {
+        Dialog.show();
+        if (!QTest::qWaitForWindowExposed(&Dialog))
+            return -1;
+        QApplication::setActiveWindow(&Dialog);
+        QWidget* Target = QApplication::focusWidget() ? QApplication::focusWidget() : &Dialog;
+        QTest::keyClick(Target, Qt::Key(key));
+        return Dialog.isVisible() ? -1 : Dialog.result();
+    });
+    QCOMPARE(ShowKorvoConfirmation("Firmware update", "Install this firmware?", "Controller: 1 \u2192 2"),
+             mrCancel);
 }
 
 void TestDialogs::escapeGivesTheSafeAnswer_data() {

@@ -4,8 +4,10 @@
 #include "AppTestMain.h"
 #include "UpdateRig.h"
 
+#include <QAction>
 #include <QGroupBox>
 #include <QProgressBar>
+#include <QScopeGuard>
 
 using namespace updaterig;
 
@@ -78,6 +80,10 @@ private slots:
     void lineThroughAWholeRun();
     void finalMessageTellsTheCause_data();
     void finalMessageTellsTheCause();
+    void anotherModuleDuringTheQuestionIsTakenIn();
+    void sameModuleReplugedDuringTheQuestionIsReadAgain();
+    void helpDuringRunOpensNoWindow();
+    void causeNamesTheBoardTargetThatFailed();
 };
 
 void TestRunGuidance::noFalseAlarmsDuringRun_data() {
@@ -262,6 +268,106 @@ void TestRunGuidance::finalMessageTellsTheCause() {
     QCOMPARE(Lines.first(), QString("The update FAILED. Check log!"));
     QCOMPARE(Lines.value(1), "Cause: " + cause);
     QVERIFY(Lines.size() > 2);
+}
+
+// Another module plugged in while the question is open: the run is refused, and the window then
+// takes the new module in with its own model's database, so the next run installs its firmware.
+void TestRunGuidance::anotherModuleDuringTheQuestionIsTakenIn() {
+    // The Durnic folder offers a controller of its own.
+    const QString Durnic = ServerFolder("Durnic");
+    const QByteArray OldDb = ReadFile(Durnic + "/vendreldigin.vdl");
+    auto RestoreDb = qScopeGuard([&] { WriteFile(Durnic + "/vendreldigin.vdl", OldDb); });
+    QByteArray NewDb = OldDb;
+    NewDb.replace("Version=C001.02.004", "Version=C001.02.009");
+    QVERIFY(WriteFile(Durnic + "/vendreldigin.vdl", NewDb));
+    QCOMPARE(WriteHex(Durnic, "Zadir Pic C001.02.009.hex", Random(FSizes.Controller, 77), kControllerBase),
+             QString());
+
+    PlugOutdated(L"ZD1A0001", false);
+    OpenWindow();
+    QCOMPARE(Shown("LblRemoteDbController"), QString("C001.02.004"));
+    const zadirsim::ModuleId Pelvar = FModule;
+    FAnswer = [&](TFrmMessageDialog&) {
+        zadirsim::Unplug(Pelvar);
+        QTest::qWait(600);
+        PlugOutdated(L"ZD120001", false);
+        QTest::qWait(1500);
+        return int(mrNo);
+    };
+    RunUpdate();
+    FAnswer = nullptr;
+    QVERIFY(Log().contains("Update cancelled: nothing was sent to the module"));
+    QTRY_COMPARE_WITH_TIMEOUT(Shown("LblRemoteDbController"), QString("C001.02.009"), 5000);
+    EndCountdown(*FWindow);
+    QTRY_VERIFY(UpdateButton()->isEnabled());
+    const QString Message = RunUpdate();
+    QVERIFY2(Message.startsWith("The update completed successfully"), qPrintable(Message));
+    QCOMPARE(EntryVersion(0x40), QString("C001.02.009"));
+}
+
+// The same module out and in again while the question is open, answered No: its versions are read
+// as after any attach.
+void TestRunGuidance::sameModuleReplugedDuringTheQuestionIsReadAgain() {
+    PlugOutdated(L"ZD1A0001", false);
+    OpenWindow();
+    const int Reads = VersionReads();
+    FAnswer = [&](TFrmMessageDialog&) {
+        zadirsim::Unplug(FModule);
+        QTest::qWait(600);
+        zadirsim::ModuleConfig Config;
+        Config.serial = L"ZD1A0001";
+        FModule = zadirsim::Plug(Config);
+        QTest::qWait(1000);
+        return int(mrNo);
+    };
+    RunUpdate();
+    FAnswer = nullptr;
+    QVERIFY(Log().contains("Update cancelled: nothing was sent to the module"));
+    EndCountdown(*FWindow);
+    QTRY_VERIFY_WITH_TIMEOUT(VersionReads() > Reads, 5000);
+    QCOMPARE(Shown("lblDeviceStatus"), QString("application running"));
+}
+
+// A modal window opened inside the run's waits would hold the run up below it: Help is refused
+// while a run goes on, as Save log and About are.
+void TestRunGuidance::helpDuringRunOpensNoWindow() {
+    PlugOutdated(L"ZD1A0001", false);
+    OpenWindow();
+    bool HelpEnabled = true;
+    TLogTrigger Trigger(*FWindow);
+    Trigger.On(
+        "Bootloader booting...",
+        [&] {
+            QAction* Help = MenuAction(*FWindow, "miHelp");
+            HelpEnabled = Help->isEnabled();
+            Help->trigger();
+            // F1 as well.
+            QTest::keyClick(FWindow.get(), Qt::Key_F1);
+        },
+        true);
+    const QString Message = RunUpdate();
+    QVERIFY(Trigger.Fired());
+    QVERIFY(!HelpEnabled);
+    QVERIFY2(Message.startsWith("The update completed successfully"), qPrintable(Message));
+    // The final message and nothing else.
+    QCOMPARE(FMessages.size(), 1);
+    QVERIFY(MenuAction(*FWindow, "miHelp")->isEnabled());
+}
+
+// The board's DSP version text cannot be erased after its controller went well: the cause names
+// the board's DSP.
+void TestRunGuidance::causeNamesTheBoardTargetThatFailed() {
+    PlugOutdated(L"ZD120001", false, true);
+    OpenWindow();
+    Choose(false, false, false, true, true);
+    TLogTrigger Trigger(*FWindow);
+    Trigger.On("PWMDAC controller versioninfo updated with ",
+               [this] { zadirsim::DropAnswerTo(FModule, 0x10, 1, 1000); });
+    const QString Message = RunUpdate();
+    QVERIFY(Trigger.Fired());
+    const QStringList Lines = Message.split('\r');
+    QCOMPARE(Lines.value(0), QString("The update FAILED. Check log!"));
+    QVERIFY2(Lines.value(1).startsWith("Cause: PWMDAC DSP: "), qPrintable(Lines.value(1)));
 }
 
 ZADIR_WINDOW_TEST_MAIN(TestRunGuidance)

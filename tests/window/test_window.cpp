@@ -10,7 +10,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QMenu>
@@ -18,7 +20,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStyleOptionButton>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <functional>
@@ -110,6 +114,8 @@ private slots:
     void checkBoxShowsItsChoice_data();
     void checkBoxShowsItsChoice();
     void programIcon();
+    void fileDialogStartsInDocuments();
+    void fileDialogAfterLastFolderRemoved();
 
 private:
     QStringList FSeen;
@@ -377,8 +383,8 @@ void TestWindow::buttonsHoldTheirTexts() {
     }
 }
 
-// A caption with a blank in front (the bootloader's, whose name is empty) is drawn as the caption
-// without it.
+// The bootloader's caption starts with a word; and a caption given with a blank in front is drawn
+// as the caption without it.
 void TestWindow::groupCaptionHasNoLeadingBlank() {
     zadirsim::ModuleConfig Module;
     Module.bootloader = true;
@@ -387,8 +393,9 @@ void TestWindow::groupCaptionHasNoLeadingBlank() {
     auto* Group = Control<QGroupBox>(*W, "gbAttachedDevice");
     QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*W), 5000);
     EndCountdown(*W);
-    QTRY_COMPARE(Group->title(), QString(" firmware versions"));
+    QTRY_COMPARE(Group->title(), QString("Bootloader firmware versions"));
     const QRect Caption(0, 0, Group->width(), 16);
+    Group->setTitle(" firmware versions");
     const QImage Shown = Group->grab(Caption).toImage();
     Group->setTitle("firmware versions");
     QCOMPARE(Group->grab(Caption).toImage(), Shown);
@@ -447,4 +454,49 @@ void TestWindow::programIcon() {
 }
 
 ZADIR_WINDOW_TEST_MAIN(TestWindow)
+// On a new account the documents folder is made by the window's start-up, after its dialogs: they
+// still start in it.
+void TestWindow::fileDialogStartsInDocuments() {
+    const QString Documents =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath();
+    QDir(Documents).removeRecursively();
+    QVERIFY(!QFileInfo::exists(Documents));
+    QString Seen;
+    SetDialogResponder([&](QDialog& Dialog) {
+        if (auto* Files = qobject_cast<QFileDialog*>(&Dialog))
+            Seen = QDir(Files->directory()).absolutePath();
+        return int(QDialog::Rejected);
+    });
+    auto W = StartWindow();
+    QVERIFY(QFileInfo(Documents).isDir());
+    MenuAction(*W, "miSaveLog")->trigger();
+    QCOMPARE(Seen, Documents);
+}
+
+// Once the folder of the last file is gone, the dialog opens in the nearest folder that is there.
+void TestWindow::fileDialogAfterLastFolderRemoved() {
+    QTemporaryDir Work;
+    const QString Gone = Work.filePath("gone/deeper");
+    QVERIFY(QDir().mkpath(Gone));
+    QString Choose = Gone + "/saved.txt";
+    QString Seen;
+    SetDialogResponder([&](QDialog& Dialog) {
+        auto* Files = qobject_cast<QFileDialog*>(&Dialog);
+        if (!Files)
+            return int(mrNo);
+        Seen = QDir(Files->directory()).absolutePath();
+        if (Choose.isEmpty())
+            return int(QDialog::Rejected);
+        Files->selectFile(Choose);
+        return int(QDialog::Accepted);
+    });
+    auto W = StartWindow();
+    MenuAction(*W, "miSaveLog")->trigger();
+    QVERIFY(QFileInfo::exists(Choose));
+    QVERIFY(QDir(Work.filePath("gone")).removeRecursively());
+    Choose.clear();
+    MenuAction(*W, "miSaveLog")->trigger();
+    QCOMPARE(Seen, QDir(Work.path()).absolutePath());
+}
+
 #include "test_window.moc"
