@@ -1,6 +1,7 @@
 #include "app/About.h"
 #include "app/MessageDialog.h"
 #include "app/ZadirStyle.h"
+#include "tests/support/DialogKinds.h"
 #include "tests/support/ProtocolViolationCheck.h"
 
 #include <QApplication>
@@ -316,15 +317,7 @@ void TestDialogs::opensCentredOverItsOwner() {
             Shown = Dialog.geometry();
         return int(mrYes);
     });
-    if (kind == "message")
-        ShowKorvoMessage("Information", "Title", "Text", false);
-    else if (kind == "confirmation")
-        ShowKorvoConfirmation("Confirmation", "Title", "Overwrite?");
-    else if (kind == "release notes")
-        ShowKorvoReleaseNotes("Release information", "Title", "Line 1\rLine 2");
-    else if (kind == "result")
-        ShowKorvoResult("Information", "Firmware update", "Done", TMessageKind::Success);
-    else {
+    if (!ShowDialogOfKind(kind)) {
         TAboutForm About(nullptr, 2.017, 2.017);
         ExecDialog(About);
     }

@@ -231,6 +231,8 @@ protected:
     std::unique_ptr<TfrmMain> FWindow;
     zadirsim::ModuleId FModule = 0;
     QStringList FMessages;
+    // The kind each message showed: "plain", "success" or "failure".
+    QStringList FKinds;
     // The questions asked before a run, and who answers them (Yes when nobody is set).
     QStringList FQuestions;
     std::function<int(TFrmMessageDialog&)> FAnswer;
@@ -301,6 +303,7 @@ protected:
     // Presses Update; returns the final message's text.
     QString RunUpdate() {
         FMessages.clear();
+        FKinds.clear();
         FQuestions.clear();
         if (!UpdateButton()->isEnabled())
             return "Update disabled";
@@ -391,6 +394,7 @@ protected:
                 return FAnswer ? FAnswer(*Message) : int(mrYes);
             }
             FMessages.append(Text);
+            FKinds.append(Message->property("messageKind").toString());
             return int(mrYes);
         });
     }

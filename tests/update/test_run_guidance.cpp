@@ -259,6 +259,8 @@ void TestRunGuidance::finalMessageTellsTheCause() {
         });
     const QString Message = RunUpdate();
     QVERIFY(Trigger.Fired() || !Trigger.Armed());
+    // Told apart at a glance: the message's mark and colour.
+    QCOMPARE(FKinds, QStringList{cause.isEmpty() ? "success" : "failure"});
     const QStringList Lines = Message.split('\r');
     if (cause.isEmpty()) {
         QCOMPARE(Lines.first(), QString("The update completed successfully"));

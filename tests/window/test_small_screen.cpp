@@ -1,5 +1,6 @@
 // The window at 200 % on a screen too small for it, beside a second, larger screen: it stays on its
 // screen with its menus, its content scrolls, and the dialogs open over it on whichever screen it is.
+#include "DialogKinds.h"
 #include "PresenceRig.h"
 #include "ProtocolViolationCheck.h"
 #include "SimulatedProgram.h"
@@ -195,18 +196,8 @@ void TestSmallScreen::dialogsOpenOverTheWindow() {
         Dialog.hide();
         return int(QDialog::Rejected);
     });
-    if (kind == "message")
-        ShowKorvoMessage("Information", "Title", "Text", false);
-    else if (kind == "confirmation")
-        ShowKorvoConfirmation("Confirmation", "Title", "Overwrite?");
-    else if (kind == "release notes")
-        ShowKorvoReleaseNotes("Release information", "Title", "Line 1\rLine 2");
-    else if (kind == "result")
-        ShowKorvoResult("Information", "Firmware update", "Done", TMessageKind::Success);
-    else if (kind == "About")
-        MenuAction(*W, "miAbout")->trigger();
-    else
-        MenuAction(*W, "miSaveLog")->trigger();
+    if (!ShowDialogOfKind(kind))
+        MenuAction(*W, kind == "About" ? "miAbout" : "miSaveLog")->trigger();
 
     QCOMPARE(ShownOn, Large);
     QVERIFY(Large->availableGeometry().contains(Shown));
