@@ -1,13 +1,14 @@
 #include "update/UpdateRun.h"
 
+#include "database/SizeLimits.h"
 #include "device/KorvoCommands.h"
 #include "device/KvoWait.h"
 #include "device/PwmDacCommands.h"
+#include "files/ProgramFiles.h"
 #include "firmware/HexLine.h"
 #include "firmware/HexStreaming.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <algorithm>
 
@@ -159,20 +160,17 @@ constexpr unsigned kCheckMs = 1000;
 TUpdateRun::TImageCount TUpdateRun::CountImage(const QString& Path) {
     // The image passed its check already: every line is a whole record.
     TImageCount Count;
-    QFile File(Path);
-    if (!File.open(QIODevice::ReadOnly))
-        return Count;
-    while (!File.atEnd()) {
-        const QByteArray Line = File.readLine().trimmed();
-        if (Line.isEmpty())
+    const TFileContent File = ReadProgramFile(Path, MaxFirmwareImageSize);
+    TOperandArray Buffer(HexLineBufferSize);
+    for (const QByteArray& Line : File.Data.split('\n')) {
+        int Bytes = 0;
+        int Offset = 0;
+        THexRecord Record;
+        if (!ConvertHexStringToByteArray(Line.constData(), int(Line.size()), Buffer, Bytes) || Bytes == 0)
             continue;
         ++Count.Lines;
-        const int At = Line.startsWith(':') ? 1 : 0;
-        bool LengthOk = false, TypeOk = false;
-        const int Length = Line.mid(At, 2).toInt(&LengthOk, 16);
-        const int Type = Line.mid(At + 6, 2).toInt(&TypeOk, 16);
-        if (LengthOk && TypeOk && Type == hrData)
-            Count.DataBytes += Length;
+        if (TakeHexRecord(Buffer, Bytes, Offset, Record) == THexRecordStatus::Ok && Record.Type == hrData)
+            Count.DataBytes += Record.Length;
     }
     return Count;
 }
