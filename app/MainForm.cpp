@@ -1,11 +1,11 @@
 #include "app/MainForm.h"
 
-#include "app/DataFolder.h"
 #include "app/MessageDialog.h"
 #include "app/Widgets.h"
 #include "app/WindowPlacement.h"
 #include "app/ZadirStyle.h"
 #include "database/UpdateDatabase.h"
+#include "host/DataFolder.h"
 #include "log/KvoLog.h"
 
 #include <QAction>
@@ -415,7 +415,12 @@ void TfrmMain::FormCreate() {
     FUseRecords.fill(nullptr);
     HandleAttachDetachEvent(sadDetached, QString(), QString());
 
+    // Another program (a command line on a service bench) may drive a module; the window leaves it
+    // alone and takes the next one.
+    FModuleLocks = std::make_unique<TModuleLocks>(InstanceLockFolders());
     FKorvoUSBDriver = std::make_unique<TKorvoUSBDriver>();
+    FKorvoUSBDriver->SetModuleClaim(
+        [Locks = FModuleLocks.get()](const QString& Serial) { return Locks->Claim(Serial); });
     FKorvoUSBDriver->SetAttachDetachEvent(
         [this](TSignalAttachedDetached event, const QString& name, const QString& serial) {
             HandleAttachDetachEvent(event, name, serial);
@@ -463,6 +468,7 @@ void TfrmMain::FormDestroy() {
     faPosition->stop();
     // The driver stops its threads before any of the state its handlers use is gone.
     FKorvoUSBDriver.reset();
+    FModuleLocks.reset();
     FUseRecords.fill(nullptr);
     FUpdateFirwmareVersion.reset();
 }

@@ -4,11 +4,14 @@
 #pragma once
 
 #include "app/ElidingLabel.h"
+#include "common/ZadirProduct.h"
 #include "device/KorvoDriver.h"
 #include "device/PwmDacCommands.h"
 #include "firmware/DeviceVersion.h"
 #include "firmware/Targets.h"
 #include "firmware/VersionBlock.h"
+#include "host/SingleInstance.h"
+#include "update/TargetChoice.h"
 #include "update/UpdateResult.h"
 #include "update/UpdateRun.h"
 
@@ -35,12 +38,6 @@ class QScreen;
 class QScrollArea;
 class QVariantAnimation;
 class TUpdateFirwmareVersion;
-
-// The updater's own version, compared with what the update server publishes.
-constexpr double ProgrammerSoftwareVersion = 2.017;
-constexpr uint32_t DefaultUsbDelayMs = 5;
-constexpr uint16_t ZadirVendorId = 1240;   // 0x04D8
-constexpr uint16_t ZadirProductId = 65417; // 0xFF89
 
 // What a version label shows while it has no version to show.
 inline constexpr const char* kValuePlaceholder = "...";
@@ -141,6 +138,8 @@ private:
     bool FShouldGetVersionInfo = false;
     bool FApplicationPresent = false;
     bool FDisableIsCheckedOnce = false;
+    // The locks of the modules this window drives; they outlive the driver, whose watcher claims them.
+    std::unique_ptr<TModuleLocks> FModuleLocks;
     std::unique_ptr<TKorvoUSBDriver> FKorvoUSBDriver;
     QString FUpdateDatabasePath;
     std::unique_ptr<TUpdateFirwmareVersion> FUpdateFirwmareVersion;
@@ -259,6 +258,8 @@ private:
     // The four records that a read of the module's version block fills.
     TDeviceVersionRecords DeviceVersionRecords();
     bool IsDurnicModel() const;
+    // What the automatic choice of targets looks at, as the window stands.
+    TChoiceFacts ChoiceFacts() const;
 
     // Version display.
     void AppOnIdle();

@@ -8,7 +8,7 @@
 #include "database/UpdateDatabase.h"
 #include "device/KorvoCommands.h"
 #include "files/ProgramFiles.h"
-#include "firmware/HexWriter.h"
+#include "firmware/FirmwareExport.h"
 
 #include <QAction>
 #include <QByteArray>
@@ -22,13 +22,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
-
-constexpr uint8_t kExportReadLength = 32;
-constexpr int kReadBufferSize = 100;
-// The export text goes to the disk in pieces of about this size.
-constexpr qsizetype kExportWriteChunk = 64 * 1024;
 
 // "Text|pattern|Text|pattern" filters become Qt name filters; a text that does
 // not already name its pattern gets it appended in parentheses.
@@ -136,56 +132,22 @@ void TfrmMain::ExportFirmware(TTarget Target) {
 
 TCheckResult TfrmMain::ExportData(TTarget Target, const QString& FileName) {
     const TModuleActivity Activity(*this);
-    const std::optional<TTargetArea>& Area = TargetInfo(Target).Area;
-    if (!Area)
-        return TCheckResult::Failure("the target has no memory of the module to read");
+    if (!TargetInfo(Target).Area)
+        return ExportTargetFirmware(Target, FileName, nullptr);
     pbUpdate->move(pbUpdate->x(), FRows[Target].Database->y());
-
-    QFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return TCheckResult::Failure(FileName + ": " + File.errorString());
-    THexWriter Writer(Area->First);
-    bool Written = true;
-    auto Flush = [&] {
-        const QByteArray Text = Writer.Take();
-        if (!Text.isEmpty())
-            Written = File.write(Text) == Text.size() && Written;
-    };
-
-    TOperandArray ReadBuffer(kReadBufferSize, 0);
-    uint32_t Address = Area->First;
-    pbUpdate->setMinimum(static_cast<int>(Area->First));
-    pbUpdate->setMaximum(static_cast<int>(Area->Last));
-    pbUpdate->setValue(static_cast<int>(Area->First));
-    pbUpdate->show();
-
-    QString ReadFailure;
-    while (Address <= Area->Last) {
-        QString Result;
-        if (!KDLL_ReadDeviceData(Area->ExternalFlash, Address, kExportReadLength, ReadBuffer, Result)) {
-            ReadFailure = QString::asprintf("read at 0x%X: ", Address) + Result;
-            break;
-        }
-        for (int I = 0; I < kExportReadLength && Address <= Area->Last; ++I, ++Address)
-            Writer.Add(ReadBuffer[I]);
-        if (Writer.Size() >= kExportWriteChunk)
-            Flush();
-        // The bar is only painted while a read waits, so once per read is enough; it
-        // ignores values past its maximum, so the last byte address stands for the end.
-        pbUpdate->setValue(static_cast<int>(std::min(Address, Area->Last)));
-    }
-    Writer.Finish();
-    Flush();
-    Written = File.flush() && Written;
-
+    bool Started = false;
+    const TCheckResult Exported =
+        ExportTargetFirmware(Target, FileName, [this, &Started](uint32_t Address, const TTargetArea& Area) {
+            // The bar is only painted while a read waits, so once per read is enough.
+            if (!std::exchange(Started, true)) {
+                pbUpdate->setRange(static_cast<int>(Area.First), static_cast<int>(Area.Last));
+                pbUpdate->show();
+            }
+            pbUpdate->setValue(static_cast<int>(Address));
+            return true;
+        });
     pbUpdate->hide();
-    File.close();
-    if (!ReadFailure.isEmpty())
-        return TCheckResult::Failure(ReadFailure);
-    // A file that did not reach the disk whole is no export, whatever the module answered.
-    if (!Written || File.error() != QFileDevice::NoError)
-        return TCheckResult::Failure(FileName + ": " + File.errorString());
-    return TCheckResult::Success();
+    return Exported;
 }
 
 void TfrmMain::miImportClick() {

@@ -2,12 +2,13 @@
 // countdown, the query answer and the version read.
 #include "app/MainForm.h"
 
-#include "app/DataFolder.h"
 #include "database/UpdateDatabase.h"
 #include "device/KorvoCommands.h"
 #include "device/KvoWait.h"
 #include "firmware/VersionBlock.h"
+#include "host/DataFolder.h"
 #include "log/KvoLog.h"
+#include "update/ModuleSurvey.h"
 #include "update/UpdateRun.h"
 
 #include <QAction>
@@ -23,14 +24,9 @@
 
 namespace {
 const QString kBrand = QStringLiteral("vendrel");
-const QString kBootloaderWord = QStringLiteral(" bootloader");
+const QString kBootloaderWord = QString::fromLatin1(BootloaderProductWord);
 // Installed with the program; lets the logged-in user open the module's device file.
 const char* const kUdevRuleName = "70-vendrel-zadir.rules";
-
-// Modules whose serial number has a "2" as its fourth character carry the PWM DAC board.
-bool IsDurnicSerial(const QString& serial) {
-    return serial.size() >= 4 && serial.at(3) == QLatin1Char('2');
-}
 
 // A line for the log file alone. A file that cannot take it must not break off the version read, which
 // still has to give the board its front transmission back; the next window line reports the failure.
@@ -73,12 +69,14 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
     if (AttachOrDetach == sadAttached) {
         FDeviceAttached = true;
         SetDeviceStatus(5000);
-        const bool Durnic = IsDurnicSerial(ProductSerialNumber);
+        const bool Durnic = ModelOfSerial(ProductSerialNumber) == mdDurnic;
         // A run's module comes back after each restart; the run keeps the model and the records it
         // started with, so the database stays as it is until the run is over.
         const bool Running = UpdateRunInProgress();
         if (Running)
             FAttachInRun = std::make_pair(ProductName, ProductSerialNumber);
+        else
+            FModuleLocks->ReleaseAllBut(ProductSerialNumber);
         // A data folder that takes no model folder passes the database on to the next choice.
         bool ModelSet = Running;
         while (!ModelSet) {
@@ -127,6 +125,9 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
         if (!ProductName.isEmpty())
             AddToLog(DisplayName + " disconnected");
         FDeviceAttached = false;
+        // A run's module comes back after its restarts, and stays this window's meanwhile.
+        if (!UpdateRunInProgress() && FModuleLocks)
+            FModuleLocks->ReleaseAllBut(QString());
         // What ran on the module is known again only from its next answer.
         FBootloaderAttached = false;
         SetExportsEnabled(false);
@@ -153,6 +154,12 @@ void TfrmMain::ShowNoModule() {
 
 void TfrmMain::HandleOpenFailedEvent(const QString& ProductName, const QString& ProductSerialNumber,
                                      const QString& DevicePath) {
+    // Held by another of our programs: that says who holds it, and nothing else is wrong.
+    const QString Held = FModuleLocks ? FModuleLocks->RefusalText(ProductSerialNumber) : QString();
+    if (!Held.isEmpty()) {
+        AddToLog(Held);
+        return;
+    }
     const QString Name = ProductName.isEmpty() ? QStringLiteral("A ZADIR module") : ProductName;
     const QString Where = DevicePath.isEmpty() ? QString() : QString(" (%1)").arg(DevicePath);
     AddToLog(Name + SerialNumberStr(ProductSerialNumber) + " is on USB but cannot be opened" + Where);
@@ -277,13 +284,8 @@ void TfrmMain::ExecuteTimerEvent() {
     GetPWMDACFirmwareInfo();
     const TCheckResult Read = GetDeviceFirmwareInfo();
     if (Read) {
-        AddToLog("Firmware versions loaded:");
-        for (const TTargetInfo& Info : Targets) {
-            const TVersionInfo& Record = FDeviceRecords[Info.Target];
-            AddToLog(QString("- %1 version: %2")
-                         .arg(QLatin1String(Info.Title),
-                              Record.ValidVersion() ? Record.VersionStr() : QString("not found")));
-        }
+        for (const QString& Line : VersionReadLines(FDeviceRecords))
+            AddToLog(Line);
     } else {
         AddToLog("failed to read firmware versions: " + Read.Reason);
     }
@@ -291,38 +293,11 @@ void TfrmMain::ExecuteTimerEvent() {
     SetUpdateEnable();
 }
 
-// The board's two versions, read through the module; the board's front transmission is stopped for
-// the read and given back afterwards. A board that does not answer leaves both records empty.
 void TfrmMain::GetPWMDACFirmwareInfo() {
     if (!IsDurnicModel())
         return;
-    TVersionInfo& Controller = FDeviceRecords[tgPwmDacController];
-    TVersionInfo& Dsp = FDeviceRecords[tgPwmDacDsp];
-    Controller.DefaultVersion();
-    Dsp.DefaultVersion();
-    FPWMDACPicMode = pwmNone;
-    QString Result;
-    if (!KDLL_PWMDAC_FrontTransmission(false, Result) && !KDLL_PWMDAC_FrontTransmission(false, Result)) {
-        WriteToProgramLogOnly("-- PWMDAC board not reached: " + Result);
-        return;
-    }
-    if (KDLL_PWMDAC_Ping(FPWMDACPicMode, Result)) {
-        kvo::WaitMs(10);
-        if (KDLL_PWMDAC_ReadPwmDacVersion(1, Result))
-            Controller.SetVersion(Result);
-        else
-            WriteToProgramLogOnly("-- failed to get PWMDAC controller version: " + Result);
-        kvo::WaitMs(10);
-        if (KDLL_PWMDAC_ReadPwmDacVersion(2, Result))
-            Dsp.SetVersion(Result);
-        else
-            WriteToProgramLogOnly("-- failed to get PWMDAC DSP version: " + Result);
-    } else {
-        WriteToProgramLogOnly("-- PWMDAC board did not answer: " + Result);
-    }
-    kvo::WaitMs(10);
-    if (!KDLL_PWMDAC_FrontTransmission(true, Result) && !KDLL_PWMDAC_FrontTransmission(true, Result))
-        WriteToProgramLogOnly("-- PWMDAC front transmission not restored: " + Result);
+    FPWMDACPicMode = ReadPwmDacVersions(FDeviceRecords[tgPwmDacController], FDeviceRecords[tgPwmDacDsp],
+                                        WriteToProgramLogOnly);
 }
 
 void TfrmMain::SwitchToBootloader() {

@@ -63,25 +63,14 @@ void TfrmMain::ShowRunTarget(TTarget Target, bool Visible) {
 }
 
 TUpdatePlan TfrmMain::MakeUpdatePlan() const {
-    const TUpdateFirwmareVersion& Db = *FUpdateFirwmareVersion;
-    TUpdatePlan Plan;
-    Plan.Model = Db.VendrelDevice();
-    Plan.ImageFolder = Db.VendrelDatabasePath();
-    Plan.Serial = FKorvoUSBDriver ? FKorvoUSBDriver->AttachedProductSerialNumber() : QString();
+    std::array<bool, TargetCount> Chosen{};
     for (TTarget Target : ImageTargets) {
         const TKvoCheckBox* Box = FRows[Target].Install;
-        const TVersionInfo* InUse = FUseRecords[Target];
-        TPlannedTarget& Planned = Plan.Targets[Target];
         // Hidden boxes of all but the controller do not count, however they are ticked.
-        Planned.Chosen = Box->isChecked() && !(Target != tgController && Box->isHidden());
-        if (InUse) {
-            Planned.Record = *InUse;
-            Planned.FromServer = InUse == Db.WebRecord(Target);
-        }
+        Chosen[Target] = Box->isChecked() && !(Target != tgController && Box->isHidden());
     }
-    if (const TVersionInfo* Bundle = FUseZadirUpdateInfo())
-        Plan.Bundle = *Bundle;
-    return Plan;
+    const QString Serial = FKorvoUSBDriver ? FKorvoUSBDriver->AttachedProductSerialNumber() : QString();
+    return ::MakeUpdatePlan(*FUpdateFirwmareVersion, FUseRecords, Chosen, Serial);
 }
 
 bool TfrmMain::RefusedDuringRun(const QString& Command) {
@@ -181,32 +170,12 @@ void TfrmMain::bUpdateClick() {
     SetUpdateEnable();
 }
 
-namespace {
-
-QString ModuleVersionText(const TVersionInfo& Record) {
-    return Record.ValidVersion() ? Record.VersionStr() : QStringLiteral("none");
-}
-
-} // namespace
-
 bool TfrmMain::ConfirmRun(const TUpdateRun& Run) {
     // Told to close while the images came in: nothing was sent, so nothing needs finishing.
     if (FCloseAfterRun)
         return false;
     const TUpdatePlan& Plan = Run.Plan();
-    QStringList Lines;
-    for (TTarget Target : ImageTargets)
-        if (Plan.Chosen(Target))
-            Lines << QString("%1: %2 \u2192 %3")
-                         .arg(QLatin1String(TargetInfo(Target).Title),
-                              ModuleVersionText(FDeviceRecords[Target]),
-                              Plan.Targets[Target].Record->VersionStr());
-    if (Plan.AnyChosen(false) && Plan.Bundle && Plan.Bundle->ValidVersion())
-        Lines << QString("Bundle: %1 \u2192 %2")
-                     .arg(ModuleVersionText(FDeviceRecords[tgBundle]), Plan.Bundle->VersionStr());
-    Lines << "The module restarts several times. Do not unplug it or close this program until the final "
-             "message.";
-    Lines << "This takes about " + DurationWords(Run.EstimatedMs(FBootloaderAttached)) + ".";
+    const QStringList Lines = RunQuestionLines(Run, FDeviceRecords, FBootloaderAttached);
 
     FConfirmingRun = true;
     const TModalResult Answer =
@@ -228,6 +197,8 @@ bool TfrmMain::ConfirmRun(const TUpdateRun& Run) {
 
 void TfrmMain::CatchUpAfterRun(const QString& RunSerial) {
     const std::optional<std::pair<QString, QString>> Attach = std::exchange(FAttachInRun, std::nullopt);
+    FModuleLocks->ReleaseAllBut(
+        FDeviceAttached && FKorvoUSBDriver ? FKorvoUSBDriver->AttachedProductSerialNumber() : QString());
     if (!FDeviceAttached) {
         ShowNoModule();
         return;
@@ -276,10 +247,7 @@ void TfrmMain::ShowRunStage(bool Visible) {
 }
 
 void TfrmMain::ShowRunOutcome(bool Succeeded, const QString& Cause) {
-    QString Text = Succeeded ? "The update completed successfully" : "The update FAILED. Check log!";
-    if (!Cause.isEmpty())
-        Text += QChar(0x0D) + QString("Cause: ") + Cause;
-    Text += QChar(0x0D) + FRunSummary.Text();
+    const QString Text = RunOutcomeText(Succeeded, Cause, FRunSummary);
     ShowKorvoResult("Information", "Firmware update", Text,
                     Succeeded ? TMessageKind::Success : TMessageKind::Failure);
 }

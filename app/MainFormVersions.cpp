@@ -6,26 +6,23 @@
 #include "app/MessageDialog.h"
 #include "app/ZadirStyle.h"
 #include "database/UpdateDatabase.h"
+#include "update/TargetChoice.h"
 
 #include <QAction>
 #include <QPushButton>
 
 namespace {
 
-uint32_t VersionIntOf(const TVersionInfo* Record) {
-    return Record ? Record->VersionInt() : 0;
-}
-
-// The database offers something newer than the module carries.
-bool Newer(const TVersionInfo* Database, const TVersionInfo* Module) {
-    return VersionIntOf(Database) > VersionIntOf(Module);
-}
-
 QColor VersionColor(bool Current) {
     return Current ? ZadirLimeGreen : ZadirOrange;
 }
 
 } // namespace
+
+TChoiceFacts TfrmMain::ChoiceFacts() const {
+    return {FUseRecords,         FDeviceRecords,  IsDurnicModel(), FApplicationPresent,
+            FBootloaderAttached, FOrvanZADIRMode, FOrvanDACMode};
+}
 
 bool TfrmMain::IsDurnicModel() const {
     return FUpdateFirwmareVersion && FUpdateFirwmareVersion->VendrelDevice() == mdDurnic;
@@ -67,23 +64,12 @@ void TfrmMain::LogServerFailure() {
 }
 
 void TfrmMain::ShowVersionDatabaseInfo() {
-    const TUpdateFirwmareVersion& Db = *FUpdateFirwmareVersion;
-    auto UseSide = [&](bool Web) {
-        for (const TTargetInfo& Info : Targets)
-            FUseRecords[Info.Target] = Web ? Db.WebRecord(Info.Target) : Db.LocalRecord(Info.Target);
-    };
-    if (Db.RemoteDatabaseAvailable()) {
-        const bool Forced = miForceLocalDatabase->isChecked();
-        UseSide(!Forced);
-        LblOriginFirmwareUpdate->setText(Forced ? "local database (forced offline)"
-                                                : "Vendrel database (online)");
-    } else if (Db.LocalDatabaseAvailable()) {
-        LblOriginFirmwareUpdate->setText("local database (offline)");
-        UseSide(false);
-    } else {
+    const TDatabaseInUse InUse = DatabaseInUse(*FUpdateFirwmareVersion, miForceLocalDatabase->isChecked());
+    FUseRecords = InUse.Records;
+    if (InUse.Available())
+        LblOriginFirmwareUpdate->setText(InUse.Origin);
+    else
         ClearUpdateInfo();
-        FUseRecords.fill(nullptr);
-    }
     SetInfoUpdateEnabled();
     if (!FUsePicUpdateInfo())
         return;
@@ -139,17 +125,9 @@ void TfrmMain::UpdateScreenInfo() {
 // Ticks the targets that the database has newer firmware for; the service modes tick the module's
 // own targets or the board's whatever their versions.
 void TfrmMain::ProposeTargets() {
-    const bool Zadir = FOrvanZADIRMode, Dac = FOrvanDACMode;
-    const bool ModuleSide = !Dac || Zadir;
-    const bool DacSide = !Zadir || Dac;
-    const bool Durnic = IsDurnicModel();
+    const TChoiceFacts Facts = ChoiceFacts();
     for (TTarget Target : ImageTargets) {
-        const bool Outdated = Newer(FUseRecords[Target], &FDeviceRecords[Target]);
-        bool Proposed;
-        if (TargetInfo(Target).PwmDac)
-            Proposed = Durnic && (Outdated || Dac) && DacSide;
-        else
-            Proposed = (Outdated || Zadir || (Target == tgController && !FApplicationPresent)) && ModuleSide;
+        const bool Proposed = ProposedTarget(Target, Facts);
         TKvoCheckBox* Box = FRows[Target].Install;
         Box->Tag = Proposed ? 1 : 0;
         // Through the opposite state, so the change handler runs whatever the box held.
@@ -168,7 +146,7 @@ QString TfrmMain::InstallCaption(bool Checked, const TVersionInfo* Database, con
                                  bool ForceUpdateWith) const {
     if (Checked || ForceUpdateWith)
         return "Update with: " + (Database ? Database->VersionStr() : QString());
-    return Newer(Database, Module) ? "Firmware out of date" : "No update needed";
+    return NewerVersion(Database, Module) ? "Firmware out of date" : "No update needed";
 }
 
 void TfrmMain::ShowDeviceVersionInfo() {
@@ -201,19 +179,17 @@ void TfrmMain::ShowModuleVersions() {
         return;
     }
 
-    const TVersionInfo& ModuleBundle = FDeviceRecords[tgBundle];
-    const bool BundleNewer = Newer(FUseZadirUpdateInfo(), &ModuleBundle);
+    const bool BundleNewer = NewerVersion(FUseZadirUpdateInfo(), &FDeviceRecords[tgBundle]);
     SetTextColor(*FRows[tgBundle].Device, VersionColor(!BundleNewer));
-    // Where the module's bundle is current, its bootloader updates the DSP and the XMOS itself.
-    const bool BundleGoverned = FBootloaderAttached && ModuleBundle.ValidVersion() && !BundleNewer;
-    const bool BundleOutdated = BundleNewer || !ModuleBundle.ValidVersion();
+    const TChoiceFacts Facts = ChoiceFacts();
+    const bool Governed = BundleGoverned(Facts);
     const bool Durnic = IsDurnicModel();
     for (TTarget Target : ImageTargets) {
         const TTargetRow& Row = FRows[Target];
         TKvoCheckBox* Box = Row.Install;
         const TVersionInfo* Database = FUseRecords[Target];
         const TVersionInfo* Module = &FDeviceRecords[Target];
-        const bool Current = !Newer(Database, Module);
+        const bool Current = !NewerVersion(Database, Module);
         if (Target == tgController) {
             SetTextColor(*Row.Device, VersionColor(Current && FApplicationPresent));
             Box->setEnabled(FSuperUserMode);
@@ -229,18 +205,12 @@ void TfrmMain::ShowModuleVersions() {
             Box->setText(InstallCaption(Box->isChecked(), Database, Module, false));
         } else {
             SetTextColor(*Row.Device, VersionColor(Current));
-            if (BundleGoverned) {
-                Box->setEnabled(false);
-                if (!FDisableIsCheckedOnce)
-                    Box->setChecked(FOrvanZADIRMode);
-                Box->setText("update via firmware");
-            } else {
-                Box->setEnabled(FSuperUserMode);
-                const bool AutoChecked = Target == tgDsp ? !FOrvanDACMode || FOrvanZADIRMode : !FOrvanDACMode;
-                if (!FDisableIsCheckedOnce && BundleOutdated)
-                    Box->setChecked(AutoChecked);
-                Box->setText(InstallCaption(Box->isChecked(), Database, Module, false));
-            }
+            const std::optional<bool> Tick = BundleTick(Target, Facts);
+            if (Tick && !FDisableIsCheckedOnce)
+                Box->setChecked(*Tick);
+            Box->setEnabled(!Governed && FSuperUserMode);
+            Box->setText(Governed ? QString("update via firmware")
+                                  : InstallCaption(Box->isChecked(), Database, Module, false));
         }
     }
     FDisableIsCheckedOnce = false;
@@ -250,8 +220,8 @@ void TfrmMain::ShowModuleVersions() {
 void TfrmMain::SetUpdateEnable() {
     const TVersionInfo* Bundle = FUseZadirUpdateInfo();
     const TVersionInfo& ModuleBundle = FDeviceRecords[tgBundle];
-    const bool BundleNewer =
-        Bundle && Bundle->ValidVersion() && ModuleBundle.ValidVersion() && Newer(Bundle, &ModuleBundle);
+    const bool BundleNewer = Bundle && Bundle->ValidVersion() && ModuleBundle.ValidVersion() &&
+                             NewerVersion(Bundle, &ModuleBundle);
     const bool Durnic = IsDurnicModel();
     bool AnyTicked = false;
     for (TTarget Target : ImageTargets)

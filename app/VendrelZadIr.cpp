@@ -2,9 +2,9 @@
 
 #include "app/MainForm.h"
 #include "app/MessageDialog.h"
-#include "app/ShutdownSignals.h"
-#include "app/SingleInstance.h"
 #include "app/ZadirStyle.h"
+#include "host/ShutdownSignals.h"
+#include "host/SingleInstance.h"
 #include "log/KvoLog.h"
 
 #include <QApplication>

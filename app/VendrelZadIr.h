@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SingleInstance.h"
+#include "host/SingleInstance.h"
 
 // The name of the program's desktop entry (without ".desktop"), which desktops match its windows to.
 inline constexpr char ZadirDesktopFileName[] = "vendrel-zadir";

@@ -3,8 +3,8 @@
 // environment that points the updater at that server, and the simulated module.
 #pragma once
 
-#include "app/SingleInstance.h"
 #include "demo/DemoContent.h"
+#include "host/SingleInstance.h"
 
 #include <QString>
 

@@ -67,6 +67,10 @@ TKorvoUSBDriver::~TKorvoUSBDriver() {
         ActiveDriver = nullptr;
 }
 
+void TKorvoUSBDriver::SetModuleClaim(TKvoUsbClaim Claim) {
+    FKorvoUSBDevice->SetClaim(std::move(Claim));
+}
+
 void TKorvoUSBDriver::Open(uint16_t VID, uint16_t PID, const QString& Serial) {
     FKorvoUSBDevice->Listen(
         VID, PID, Serial,

@@ -71,7 +71,10 @@ public:
     TKorvoUSBDriver(const TKorvoUSBDriver&) = delete;
     TKorvoUSBDriver& operator=(const TKorvoUSBDriver&) = delete;
 
+    // Watches for the module with this serial number (any, when empty) and opens it when it comes.
     void Open(uint16_t VID, uint16_t PID, const QString& Serial);
+    // Set before Open: only modules that Claim grants are opened (see TKvoUsbClaim).
+    void SetModuleClaim(TKvoUsbClaim Claim);
     bool ExecuteCommand(TKvoUsbDataBuffer& BufferOut, uint32_t CommandTimeout);
     void Fill_BufferOut(uint8_t Code, const TOperandArray* Operands = nullptr);
     void Fill_BufferOut(uint8_t Code, const TOperandArray& Operands) { Fill_BufferOut(Code, &Operands); }

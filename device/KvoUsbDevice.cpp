@@ -25,6 +25,17 @@ QString convertToWideString(const wchar_t* P) {
     return Result;
 }
 
+std::vector<TKvoListedModule> ListModules(uint16_t VID, uint16_t PID) {
+    std::vector<TKvoListedModule> Modules;
+    const std::unique_ptr<hid_device_info, void (*)(hid_device_info*)> List(hid_enumerate(VID, PID),
+                                                                            hid_free_enumeration);
+    for (const hid_device_info* Entry = List.get(); Entry; Entry = Entry->next)
+        Modules.push_back({QString::fromLocal8Bit(Entry->path ? Entry->path : ""),
+                           convertPWideCharToWideString(Entry->product_string),
+                           convertPWideCharToWideString(Entry->serial_number)});
+    return Modules;
+}
+
 QString convertPWideCharToWideString(const wchar_t* P) {
     return P ? convertToWideString(P) : QString();
 }
@@ -137,9 +148,9 @@ void TKvoThread::SleepMs(unsigned Ms) {
 TAttachDetachThread::TAttachDetachThread(QObject* Context, uint16_t VID, uint16_t PID,
                                          const QString& SerialNumber,
                                          TKvoUsbAttachDetachCallback CallBackProc, uint32_t PollTimeout,
-                                         TKvoUsbOpenFailedCallback OpenFailedProc)
+                                         TKvoUsbOpenFailedCallback OpenFailedProc, TKvoUsbClaim Claim)
     : TKvoThread(Context), FCallBack(std::move(CallBackProc)), FOpenFailedCallBack(std::move(OpenFailedProc)),
-      FPollTimeout(PollTimeout), FVID(VID), FPID(PID), FSerialNumber(SerialNumber) {
+      FClaim(std::move(Claim)), FPollTimeout(PollTimeout), FVID(VID), FPID(PID), FSerialNumber(SerialNumber) {
     Start();
 }
 
@@ -177,6 +188,16 @@ void TAttachDetachThread::Poll(const TCWCharArray& Serial) {
     }
     if (FDeviceConnected)
         return;
+    if (FClaim) {
+        const hid_device_info* Opened = nullptr;
+        if (hid_device* Device = OpenClaimed(List.get(), Opened)) {
+            Connect(Device, *Opened);
+            return;
+        }
+        if (!Terminated())
+            CountFailedOpen(*List);
+        return;
+    }
     // A filter of fewer than two characters matches any serial number.
     const wchar_t* SerialFilter = FSerialNumber.size() >= 2 ? Serial.data() : nullptr;
     for (hid_device_info* Entry = List.get(); Entry && !Terminated(); Entry = Entry->next) {
@@ -187,6 +208,21 @@ void TAttachDetachThread::Poll(const TCWCharArray& Serial) {
     }
     if (!Terminated())
         CountFailedOpen(*List);
+}
+
+hid_device* TAttachDetachThread::OpenClaimed(const hid_device_info* List, const hid_device_info*& Opened) {
+    const bool Filtered = FSerialNumber.size() >= 2;
+    for (const hid_device_info* Entry = List; Entry && !Terminated(); Entry = Entry->next) {
+        const QString Serial = convertPWideCharToWideString(Entry->serial_number);
+        if ((Filtered && Serial != FSerialNumber) || !Entry->path || !FClaim(Serial))
+            continue;
+        // By its path: the module the claim was granted for, not another of the same serial number.
+        if (hid_device* Device = hid_open_path(Entry->path)) {
+            Opened = Entry;
+            return Device;
+        }
+    }
+    return nullptr;
 }
 
 void TAttachDetachThread::Connect(hid_device* Device, const hid_device_info& Entry) {
@@ -348,7 +384,8 @@ void TKvoUsbDevice::Listen(uint16_t VID, uint16_t PID, const QString& Serial, TK
         Polltimer,
         [this](const char* PPath, const wchar_t* PProduct, const wchar_t* PSerial) {
             SystemOpenFailedCallBack(PPath, PProduct, PSerial);
-        });
+        },
+        FClaim);
     FIncomingDataThread.reset();
 }
 

@@ -38,6 +38,9 @@ using TKvoUsbAttachDetachCallback =
 using TKvoUsbIncomingDataCallback = std::function<void(const TKvoUsbDataBuffer& Data)>;
 using TKvoUsbOpenFailedCallback =
     std::function<void(const char* PPath, const wchar_t* PProductString, const wchar_t* PSerialNumber)>;
+// Asked by the watcher, on its own thread, before it opens a module with this serial number: false
+// leaves the module to whoever holds it, and the watcher tries the next one.
+using TKvoUsbClaim = std::function<bool(const QString& SerialNumber)>;
 using THidDeviceInfo = hid_device_info;
 using PHidDeviceInfo = hid_device_info*;
 using TCWCharArray = std::vector<wchar_t>;
@@ -48,6 +51,15 @@ struct TKvoUnopenedDevice {
     QString ProductString;
     QString SerialNumberString;
 };
+
+// A module as the bus lists it, without opening it.
+struct TKvoListedModule {
+    QString Path;
+    QString ProductString;
+    QString SerialNumberString;
+};
+// Every device of these ids on the bus, in the library's order.
+std::vector<TKvoListedModule> ListModules(uint16_t VID, uint16_t PID);
 
 QString convertPWideCharToWideString(const wchar_t* P);
 QString convertToWideString(const wchar_t* P);
@@ -124,7 +136,7 @@ class TAttachDetachThread : public TKvoThread {
 public:
     TAttachDetachThread(QObject* Context, uint16_t VID, uint16_t PID, const QString& SerialNumber,
                         TKvoUsbAttachDetachCallback CallBackProc, uint32_t PollTimeout,
-                        TKvoUsbOpenFailedCallback OpenFailedProc = nullptr);
+                        TKvoUsbOpenFailedCallback OpenFailedProc = nullptr, TKvoUsbClaim Claim = nullptr);
     ~TAttachDetachThread() override;
 
     // How long a module may enumerate without opening before ueOpenFailed is raised.
@@ -138,12 +150,16 @@ protected:
 
 private:
     void Poll(const TCWCharArray& Serial);
+    // With a claim: the first listed module that the filter matches and the claim grants, opened
+    // by its path; null when there is none.
+    hid_device* OpenClaimed(const hid_device_info* List, const hid_device_info*& Opened);
     void Connect(hid_device* Device, const hid_device_info& Entry);
     void ReportDetach();
     bool ConnectedDeviceReplaced(const hid_device_info* List);
     void CountFailedOpen(const hid_device_info& Entry);
     TKvoUsbAttachDetachCallback FCallBack;
     TKvoUsbOpenFailedCallback FOpenFailedCallBack;
+    TKvoUsbClaim FClaim;
     unsigned FFailedOpenPolls = 0;
     bool FOpenFailedReported = false;
     uint32_t FPollTimeout;
@@ -187,6 +203,8 @@ public:
 
     void Listen(uint16_t VID, uint16_t PID, const QString& Serial, TKvoUsbCallback UserCallBack,
                 uint32_t Polltimer);
+    // Set before Listen: the watcher opens only the modules that Claim grants.
+    void SetClaim(TKvoUsbClaim Claim) { FClaim = std::move(Claim); }
     bool Open(uint16_t VID, uint16_t PID, const QString& Serial);
     bool OpenPath(const QString& Path);
     void CloseHid();
@@ -222,6 +240,7 @@ private:
     // Readers told to end at a detach; they finish on their own and are joined later.
     std::vector<std::unique_ptr<TIncomingDataThread>> FRetiredReaders;
     TKvoUsbCallback FUserCallBack;
+    TKvoUsbClaim FClaim;
     uint16_t FVID = 0, FPID = 0;
     QString FSerialNumber;
     QString FProductString, FSerialNumberString, FManufacturerString;

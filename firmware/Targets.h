@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 enum TTarget { tgBundle, tgController, tgDsp, tgXmos, tgPwmDacController, tgPwmDacDsp };
 constexpr int TargetCount = 6;
@@ -37,6 +38,8 @@ struct TTargetInfo {
     const char* Section;
     // "controller", "PWMDAC DSP": the words of the update run's log lines.
     const char* Name;
+    // "controller", "pwmdac-dsp": how the command line and its JSON documents name the target.
+    const char* Key;
     // "Controller", "PWMDAC Controller": the words that start a line of the version read or an import.
     const char* Title;
     // The caption of its row in the two version tables.
@@ -76,6 +79,7 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
      'B',                        // Letter
      "ZADIR_UPDATE",             // Section
      "bundle",                   // Name
+     "bundle",                   // Key
      "Bundle",                   // Title
      "Updatebundle version:",    // Caption
      "LblAttachedBundleVersion", // DeviceLabel
@@ -90,6 +94,7 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
     {tgController,
      'C',
      "PIC_FIRMWARE",
+     "controller",
      "controller",
      "Controller",
      "Controller",
@@ -107,6 +112,7 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
      'D',
      "DSP_FIRMWARE",
      "DSP",
+     "dsp",
      "DSP",
      "DSP",
      "LblAttachedDSP",
@@ -123,6 +129,7 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
      'X',
      "XMOS_FIRMWARE",
      "XMOS",
+     "xmos",
      "XMOS",
      "XMOS",
      "LblAttachedXMOS",
@@ -139,6 +146,7 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
      'P',
      "PWMDAC_PIC_FIRMWARE",
      "PWMDAC controller",
+     "pwmdac-controller",
      "PWMDAC Controller",
      "PWMDAC ctrl",
      "LblAttachedPWMDACPIC",
@@ -156,6 +164,7 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
      'W',
      "PWMDAC_DSP_FIRMWARE",
      "PWMDAC DSP",
+     "pwmdac-dsp",
      "PWMDAC DSP",
      "PWMDAC dsp",
      "LblAttachedPWMDACDSP",
@@ -173,7 +182,7 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
 constexpr bool TargetRowsComplete() {
     for (std::size_t I = 0; I < Targets.size(); ++I)
         if (Targets[I].Target != static_cast<TTarget>(I) || !Targets[I].Section || !Targets[I].Name ||
-            !Targets[I].Title || !Targets[I].Caption || !Targets[I].DeviceLabel ||
+            !Targets[I].Key || !Targets[I].Title || !Targets[I].Caption || !Targets[I].DeviceLabel ||
             !Targets[I].DatabaseLabel ||
             (Targets[I].ImageKind.has_value() != (Targets[I].InstallBox != nullptr)))
             return false;
@@ -195,6 +204,15 @@ inline constexpr std::array<TTarget, 5> ImageTargets{tgController, tgDsp, tgXmos
 
 inline const TTargetInfo& TargetInfo(TTarget Target) {
     return Targets[static_cast<std::size_t>(Target)];
+}
+
+// The target of this command-line name ("dsp"); none for any other text.
+inline std::optional<TTarget> TargetOfKey(const char* Key, std::size_t Length) {
+    for (const TTargetInfo& Info : Targets)
+        if (std::char_traits<char>::length(Info.Key) == Length &&
+            std::char_traits<char>::compare(Info.Key, Key, Length) == 0)
+            return Info.Target;
+    return std::nullopt;
 }
 
 // The target with this image letter; none for any other character.

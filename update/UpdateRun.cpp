@@ -7,6 +7,7 @@
 #include "files/ProgramFiles.h"
 #include "firmware/HexLine.h"
 #include "firmware/HexStreaming.h"
+#include "update/ModuleSurvey.h"
 
 #include <QElapsedTimer>
 
@@ -297,18 +298,12 @@ bool TUpdateRun::ReadModuleState() {
     return PlannedModuleAttached();
 }
 
-namespace {
-bool IsBootloaderName(const QString& Product) {
-    return Product.contains(QLatin1String(" bootloader"), Qt::CaseInsensitive);
-}
-} // namespace
-
 bool TUpdateRun::PlannedModuleAttached() {
     const QString Attached = ActiveDriver ? ActiveDriver->AttachedProductSerialNumber() : QString();
     // The bootloader is a USB device of its own, whose serial number need not be the
     // application's: serial numbers are compared only between attaches of the same kind.
     const QString Product = ActiveDriver ? ActiveDriver->AttachedProductName() : QString();
-    const bool SameKind = IsBootloaderName(Product) == IsBootloaderName(FStartProduct);
+    const bool SameKind = IsBootloaderProduct(Product) == IsBootloaderProduct(FStartProduct);
     if (FPlan.Serial.isEmpty() || Attached.isEmpty() || Attached == FPlan.Serial || !SameKind)
         return true;
     Log(QString("Module %1 is attached instead of %2, which is being updated").arg(Attached, FPlan.Serial));

@@ -3,9 +3,9 @@
 #include "AppTestMain.h"
 #include "TestFiles.h"
 #include "WindowProbe.h"
-#include "app/DataFolder.h"
 #include "app/MainForm.h"
-#include "app/SingleInstance.h"
+#include "host/DataFolder.h"
+#include "host/SingleInstance.h"
 
 #include <QDir>
 #include <QFile>

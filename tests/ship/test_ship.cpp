@@ -6,9 +6,9 @@
 #include "WindowProbe.h"
 #include "app/MainForm.h"
 #include "app/MessageDialog.h"
-#include "app/SingleInstance.h"
 #include "demo/DemoSession.h"
 #include "device/KvoWait.h"
+#include "host/SingleInstance.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // Closing on SIGTERM and SIGINT, and one updater at a time: the signal plumbing
 // and the lock in this process, the real program as a child process.
-#include "app/ShutdownSignals.h"
-#include "app/SingleInstance.h"
+#include "host/ShutdownSignals.h"
+#include "host/SingleInstance.h"
 #include "tests/support/FileFixtures.h"
 #include "tests/support/ProtocolViolationCheck.h"
 

@@ -105,6 +105,32 @@ inline bool InOrder(const QStringList& lines, const QStringList& expected, QStri
     return true;
 }
 
+// A module carrying older firmware everywhere than the rig's server offers; with a current bundle
+// the user's own choice of targets stands, with an outdated one DSP and XMOS are always chosen.
+inline zadirsim::ModuleId PlugOutdatedModule(const std::wstring& serial, bool bootloader,
+                                             bool bundleCurrent = false) {
+    zadirsim::ModuleConfig Config;
+    Config.serial = serial;
+    Config.bootloader = bootloader;
+    const zadirsim::ModuleId Module = zadirsim::Plug(Config);
+    Bytes Application = Random(0x3000, 9);
+    Application[6] = 0x0D;
+    Application[7] = 0x60;
+    zadirsim::WriteMemory(Module, Memory::Controller, 0x1000, Application);
+    const uint32_t Block = zadirsim::kVersionBlockAddress;
+    Bytes Bundle(17, 0);
+    Bundle[0] = 13;
+    const std::string Text = bundleCurrent ? "B001.04.000" : "B001.03.000";
+    std::copy(Text.begin(), Text.end(), Bundle.begin() + 1);
+    zadirsim::WriteMemory(Module, Memory::Controller, Block + 0x2F, Bundle);
+    zadirsim::WriteMemory(Module, Memory::Controller, Block + 0x40, Entry("C001.02.003", "Zadir Pic"));
+    zadirsim::WriteMemory(Module, Memory::Controller, Block + 0x80, Entry("D001.01.000", "ZadirDsp"));
+    zadirsim::WriteMemory(Module, Memory::Controller, Block + 0xC0, Entry("X002.00.001", "ZadirXmos"));
+    zadirsim::WriteMemory(Module, Memory::BoardController, 0x1E1A0, BoardText("P001.00.002"));
+    zadirsim::WriteMemory(Module, Memory::BoardController, 0x1E1C0, BoardText("W001.00.001"));
+    return Module;
+}
+
 inline const char* const kDatabase = R"([PROGRAMMER]
 Version=2.017
 CurrentHelpVersion=1
@@ -239,28 +265,9 @@ protected:
 
     QString ServerFolder(const QString& model) const { return FWork.path() + "/server/" + model + "/ZadIr"; }
 
-    // A module of the given model carrying older firmware everywhere; with a current bundle the
-    // user's own choice of targets stands, with an outdated one DSP and XMOS are always chosen.
+    // A module of the given model carrying older firmware everywhere (see PlugOutdatedModule).
     void PlugOutdated(const std::wstring& serial, bool bootloader, bool bundleCurrent = false) {
-        zadirsim::ModuleConfig Config;
-        Config.serial = serial;
-        Config.bootloader = bootloader;
-        FModule = zadirsim::Plug(Config);
-        Bytes Application = Random(0x3000, 9);
-        Application[6] = 0x0D;
-        Application[7] = 0x60;
-        zadirsim::WriteMemory(FModule, Memory::Controller, 0x1000, Application);
-        const uint32_t Block = zadirsim::kVersionBlockAddress;
-        Bytes Bundle(17, 0);
-        Bundle[0] = 13;
-        const std::string Text = bundleCurrent ? "B001.04.000" : "B001.03.000";
-        std::copy(Text.begin(), Text.end(), Bundle.begin() + 1);
-        zadirsim::WriteMemory(FModule, Memory::Controller, Block + 0x2F, Bundle);
-        zadirsim::WriteMemory(FModule, Memory::Controller, Block + 0x40, Entry("C001.02.003", "Zadir Pic"));
-        zadirsim::WriteMemory(FModule, Memory::Controller, Block + 0x80, Entry("D001.01.000", "ZadirDsp"));
-        zadirsim::WriteMemory(FModule, Memory::Controller, Block + 0xC0, Entry("X002.00.001", "ZadirXmos"));
-        zadirsim::WriteMemory(FModule, Memory::BoardController, 0x1E1A0, BoardText("P001.00.002"));
-        zadirsim::WriteMemory(FModule, Memory::BoardController, 0x1E1C0, BoardText("W001.00.001"));
+        FModule = PlugOutdatedModule(serial, bootloader, bundleCurrent);
     }
 
     // The window with the module read and the server's database in use; Params as on the command line.

@@ -3,7 +3,7 @@
 // final message tells the truth.
 #include "AppTestMain.h"
 #include "UpdateRig.h"
-#include "app/ShutdownSignals.h"
+#include "host/ShutdownSignals.h"
 
 #include <QAbstractButton>
 #include <QAction>

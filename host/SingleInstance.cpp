@@ -1,7 +1,7 @@
-#include "app/SingleInstance.h"
+#include "host/SingleInstance.h"
 
-#include "app/DataFolder.h"
 #include "files/ProgramFiles.h"
+#include "host/DataFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +15,16 @@
 #include <unistd.h>
 
 namespace {
+
+// Only these characters of a host name or serial number reach a file name.
+QString FileNamePart(const QString& Text, const QString& Empty) {
+    QString Name;
+    for (const QChar C : Text.left(64)) {
+        const bool Plain = C.isLetterOrNumber() && C.unicode() < 128;
+        Name += Plain || C == QLatin1Char('.') || C == QLatin1Char('-') ? C : QLatin1Char('_');
+    }
+    return Name.isEmpty() ? Empty : Name;
+}
 
 // Room for the pid, the program's name and a host name.
 constexpr int kMaxOwnerSize = 4096;
@@ -36,12 +46,7 @@ bool SameFile(const struct stat& A, const struct stat& B) {
 // across hosts) another host's running updater must not keep this one from starting, and its file
 // is never touched here.
 QString TSingleInstance::LockFileName(const QString& Host) {
-    QString Name;
-    for (const QChar C : Host.left(64)) {
-        const bool Plain = C.isLetterOrNumber() && C.unicode() < 128;
-        Name += Plain || C == QLatin1Char('.') || C == QLatin1Char('-') ? C : QLatin1Char('_');
-    }
-    return QStringLiteral("vendrelzadir-%1.lock").arg(Name.isEmpty() ? QStringLiteral("localhost") : Name);
+    return QStringLiteral("vendrelzadir-%1.lock").arg(FileNamePart(Host, QStringLiteral("localhost")));
 }
 
 QString TSingleInstance::LockFileName() {
@@ -53,7 +58,7 @@ QStringList InstanceLockFolders() {
     return Choice.Path.isEmpty() ? QStringList() : QStringList{Choice.Path};
 }
 
-TSingleInstance::TSingleInstance() = default;
+TSingleInstance::TSingleInstance(QString FileName) : FFileName(std::move(FileName)) {}
 
 TSingleInstance::~TSingleInstance() {
     Release();
@@ -87,10 +92,11 @@ TInstanceLock TSingleInstance::Acquire(const QStringList& Folders) {
 TInstanceLock TSingleInstance::TryFolder(const QString& Folder) {
     FOwnerPid = 0;
     FOwnerHost.clear();
+    FOwnerProgram.clear();
     FRefusal.clear();
     if (!MakeProgramFolder(Folder))
         return ilUnavailable;
-    FPath = QDir(Folder).filePath(LockFileName());
+    FPath = QDir(Folder).filePath(FFileName);
     for (int Attempt = 0; Attempt < kAttempts; ++Attempt) {
         const TFileCheck Check = CheckProgramFile(FPath);
         if (!Check && !Check.Missing) {
@@ -160,7 +166,21 @@ void TSingleInstance::ReadOwner(int fd) {
     bool Number = false;
     const qint64 Pid = Lines.value(0).trimmed().toLongLong(&Number);
     FOwnerPid = Number && Pid > 0 ? Pid : 0;
+    FOwnerProgram = QString::fromUtf8(Lines.value(1).trimmed());
     FOwnerHost = QString::fromUtf8(Lines.value(2).trimmed());
+}
+
+QString TSingleInstance::ProcessWords() const {
+    return FOwnerPid > 0 ? QStringLiteral("process %1").arg(FOwnerPid) : QStringLiteral("an unknown process");
+}
+
+QString TSingleInstance::HostWords() const {
+    return FOwnerHost.isEmpty() ? QStringLiteral("an unknown computer") : FOwnerHost;
+}
+
+QString TSingleInstance::OwnerText() const {
+    const QString Program = FOwnerProgram.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(FOwnerProgram);
+    return ProcessWords() + Program + QStringLiteral(" on ") + HostWords();
 }
 
 QString TSingleInstance::RefusalText() const {
@@ -168,12 +188,60 @@ QString TSingleInstance::RefusalText() const {
         return QStringLiteral("The updater cannot use its lock file %1:\r%2.\r"
                               "Remove it, then start the updater again.")
             .arg(FPath, FRefusal);
-    const QString Process =
-        FOwnerPid > 0 ? QStringLiteral("process %1").arg(FOwnerPid) : QStringLiteral("an unknown process");
-    const QString Host = FOwnerHost.isEmpty() ? QStringLiteral("an unknown computer") : FOwnerHost;
     return QStringLiteral("The updater is already running (%1 on %2).\r"
                           "Only one updater may use the module at a time:\r"
                           "close it before starting another.\r"
                           "Its lock file: %3")
-        .arg(Process, Host, FPath);
+        .arg(ProcessWords(), HostWords(), FPath);
+}
+
+// A serial number that another one maps onto (characters outside the plain set become "_") shares
+// its lock: two modules kept apart a little too often, never one module driven twice. The serial's
+// own text is hashed in, so that this stays rare.
+QString TModuleLocks::LockFileName(const QString& Serial) {
+    const QString Plain = FileNamePart(Serial, QStringLiteral("none"));
+    const QString Name = Plain == Serial ? Plain
+                                         : Plain + QStringLiteral("-%1").arg(qHash(Serial, 0) & 0xFFFF, 4, 16,
+                                                                             QLatin1Char('0'));
+    return QStringLiteral("vendrelzadir-module-%1-%2.lock")
+        .arg(Name, FileNamePart(ThisHost(), QStringLiteral("localhost")));
+}
+
+bool TModuleLocks::Claim(const QString& Serial) {
+    std::lock_guard<std::mutex> Guard(FMutex);
+    if (FHeld.count(Serial))
+        return true;
+    auto Lock = std::make_unique<TSingleInstance>(LockFileName(Serial));
+    const TInstanceLock Outcome = Lock->Acquire(FFolders);
+    if (Outcome == ilHeld) {
+        FRefusals[Serial] =
+            QStringLiteral("Module %1 is in use by another program (%2)").arg(Serial, Lock->OwnerText());
+        return false;
+    }
+    if (Outcome == ilRefused) {
+        FRefusals[Serial] = QStringLiteral("Module %1 cannot be locked: %2").arg(Serial, Lock->Refusal());
+        return false;
+    }
+    FRefusals.erase(Serial);
+    // Without a folder for the locks nothing can be guarded; the module is free.
+    if (Outcome == ilAcquired)
+        FHeld.emplace(Serial, std::move(Lock));
+    return true;
+}
+
+void TModuleLocks::ReleaseAllBut(const QString& Keep) {
+    std::lock_guard<std::mutex> Guard(FMutex);
+    for (auto It = FHeld.begin(); It != FHeld.end();)
+        It = It->first == Keep && !Keep.isEmpty() ? std::next(It) : FHeld.erase(It);
+}
+
+bool TModuleLocks::Holds(const QString& Serial) const {
+    std::lock_guard<std::mutex> Guard(FMutex);
+    return FHeld.count(Serial) > 0;
+}
+
+QString TModuleLocks::RefusalText(const QString& Serial) const {
+    std::lock_guard<std::mutex> Guard(FMutex);
+    const auto It = FRefusals.find(Serial);
+    return It == FRefusals.end() ? QString() : It->second;
 }

@@ -1,4 +1,4 @@
-#include "app/DataFolder.h"
+#include "host/DataFolder.h"
 
 #include "files/ProgramFiles.h"
 

@@ -1,4 +1,4 @@
-#include "app/ShutdownSignals.h"
+#include "host/ShutdownSignals.h"
 
 #include <QSocketNotifier>
 #include <atomic>

@@ -5,6 +5,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 enum TInstanceLock {
@@ -20,7 +23,8 @@ public:
     static QString LockFileName();
     static QString LockFileName(const QString& Host);
 
-    TSingleInstance();
+    // FileName is the lock file's name in the folder that takes it.
+    explicit TSingleInstance(QString FileName = LockFileName());
     // Gives the lock up.
     ~TSingleInstance();
     TSingleInstance(const TSingleInstance&) = delete;
@@ -37,6 +41,11 @@ public:
     // Who holds the lock, after ilHeld; 0 and empty while the holder has not written its name yet.
     qint64 OwnerPid() const { return FOwnerPid; }
     QString OwnerHost() const { return FOwnerHost; }
+    QString OwnerProgram() const { return FOwnerProgram; }
+    // "process 12 (VendrelZadIr) on host", as far as the holder has named itself.
+    QString OwnerText() const;
+    // The reason after ilRefused.
+    QString Refusal() const { return FRefusal; }
     // The refusal shown to the user after ilHeld or ilRefused, naming the lock file.
     QString RefusalText() const;
 
@@ -45,13 +54,47 @@ private:
     // Empty when the file went between its open and its lock: the caller starts over.
     std::optional<TInstanceLock> TryFile();
     void ReadOwner(int Fd);
+    QString ProcessWords() const;
+    QString HostWords() const;
     void Release();
 
+    QString FFileName;
     int FFd = -1;
     QString FPath;
     qint64 FOwnerPid = 0;
     QString FOwnerHost;
+    QString FOwnerProgram;
     QString FRefusal;
+};
+
+// One program drives a module at a time: the window and every command line take the lock of the
+// module's serial number before they open it and keep it while they drive it, so two programs can
+// update two modules at once but never one module twice. The locks are files beside the updater's
+// own lock; like it, a lock ends with the process that holds it.
+class TModuleLocks {
+public:
+    // "vendrelzadir-module-<serial>-<host>.lock".
+    static QString LockFileName(const QString& Serial);
+
+    explicit TModuleLocks(QStringList Folders) : FFolders(std::move(Folders)) {}
+    TModuleLocks(const TModuleLocks&) = delete;
+    TModuleLocks& operator=(const TModuleLocks&) = delete;
+
+    // Takes the lock of Serial unless this object holds it already; false when another program
+    // holds it or something else sits in its place (RefusalText says which). Without a folder for
+    // the locks every module is free. Any thread may call it.
+    bool Claim(const QString& Serial);
+    // Gives up every lock but Keep's (none when Keep is empty).
+    void ReleaseAllBut(const QString& Keep);
+    bool Holds(const QString& Serial) const;
+    // Why the last Claim of Serial gave false, for the user.
+    QString RefusalText(const QString& Serial) const;
+
+private:
+    QStringList FFolders;
+    mutable std::mutex FMutex;
+    std::map<QString, std::unique_ptr<TSingleInstance>> FHeld;
+    std::map<QString, QString> FRefusals;
 };
 
 // The folders for the lock: the data folder, the same one that the window uses; none when

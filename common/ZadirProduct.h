@@ -1,0 +1,11 @@
+// The facts of the product that every program of ours shares: the module's USB ids, the updater's
+// own version (compared with what the update server publishes) and the default pause before each
+// command.
+#pragma once
+
+#include <cstdint>
+
+constexpr double ProgrammerSoftwareVersion = 2.017;
+constexpr uint32_t DefaultUsbDelayMs = 5;
+constexpr uint16_t ZadirVendorId = 1240;   // 0x04D8
+constexpr uint16_t ZadirProductId = 65417; // 0xFF89

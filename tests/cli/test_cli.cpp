@@ -1,0 +1,606 @@
+// vendrel-zadir against the simulated module and the local HTTPS update server: what list and info
+// tell, whole updates of both models, the exit codes, the question, the module locks between
+// programs (a second command line, the window), signals during a run, and the menu commands.
+//
+// Most cases run the command line in this process, where the test sees the module's memories. The
+// cases that need processes of their own (two benches at once, a signal) start this program again
+// as a child: ZADIR_CLI_CHILD plugs the modules it names into the child's own bus, runs the command
+// line and leaves the module's memories in a folder for the parent to judge.
+#include "AppTestMain.h"
+#include "UpdateRig.h"
+#include "cli/ZadirCli.h"
+#include "host/SingleInstance.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QScopeGuard>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace updaterig;
+
+namespace {
+
+struct TCliResult {
+    int Code = -1;
+    QString Out;
+    QString Err;
+    QJsonObject Json() const { return QJsonDocument::fromJson(Out.toUtf8()).object(); }
+};
+
+// The memories a child leaves behind, as files in its dump folder.
+struct TDump {
+    Memory Which;
+    uint32_t Address;
+    uint32_t Size;
+    const char* Name;
+};
+const TDump kDumps[] = {
+    {Memory::Controller, 0, zadirsim::kControllerFlashSize, "controller"},
+    {Memory::Controller, zadirsim::kVersionBlockAddress, zadirsim::kVersionBlockSize, "version-block"},
+    {Memory::ExternalFlash, 0, zadirsim::kExternalFlashBlockSize* zadirsim::kExternalFlashBlocks, "external"},
+    {Memory::BoardController, 0, zadirsim::kBoardControllerSize, "board-controller"},
+    {Memory::BoardDsp, 0, zadirsim::kBoardDspSize, "board-dsp"},
+};
+
+// The child: ZADIR_CLI_CHILD="serial,serial..." modules carrying older firmware, the pauses scaled by
+// ZADIR_CLI_CHILD_PAUSE_SCALE, the memories of the first module left in ZADIR_CLI_CHILD_DUMP.
+int RunChild(int argc, char** argv) {
+    std::vector<zadirsim::ModuleId> Modules;
+    for (const QString& Serial : qEnvironmentVariable("ZADIR_CLI_CHILD").split(',', Qt::SkipEmptyParts))
+        Modules.push_back(PlugOutdatedModule(Serial.toStdWString(), false));
+    if (qEnvironmentVariableIsSet("ZADIR_CLI_CHILD_PAUSE_SCALE"))
+        kvo::SetPauseScale(qEnvironmentVariable("ZADIR_CLI_CHILD_PAUSE_SCALE").toDouble());
+    const int Code = ZadirCliMain(argc, argv);
+    const QString Dump = qEnvironmentVariable("ZADIR_CLI_CHILD_DUMP");
+    if (!Dump.isEmpty() && !Modules.empty()) {
+        for (const TDump& Piece : kDumps) {
+            const Bytes Memory =
+                zadirsim::ReadMemory(Modules.front(), Piece.Which, Piece.Address, Piece.Size);
+            WriteFile(Dump + "/" + Piece.Name,
+                      QByteArray(reinterpret_cast<const char*>(Memory.data()), qsizetype(Memory.size())));
+        }
+        const zadirsim::ModuleState State = zadirsim::State(Modules.front());
+        WriteFile(Dump + "/state", QByteArray::number(int(State.bootloader)) +
+                                       QByteArray::number(int(State.boardBootloader)) +
+                                       QByteArray::number(int(State.frontTransmission)));
+    }
+    zadirsim::Reset();
+    return Code;
+}
+
+} // namespace
+
+class TestCli : public QObject, public TUpdateRig {
+    Q_OBJECT
+
+    // Runs the command line in this process; Input, when given, is what a terminal user types.
+    TCliResult Cli(const QStringList& Arguments, const QByteArray* Input = nullptr,
+                   const std::function<void()>& DuringQuestion = nullptr) {
+        TCliResult Result;
+        TCliIo Io;
+        Io.Out = [&Result](const QString& Text) { Result.Out += Text; };
+        Io.Err = [&Result, &DuringQuestion](const QString& Text) {
+            Result.Err += Text;
+            if (DuringQuestion && Text.startsWith("Install? "))
+                QTimer::singleShot(0, DuringQuestion);
+        };
+        int Pipe[2] = {-1, -1};
+        if (Input) {
+            if (pipe(Pipe) != 0)
+                return Result;
+            Io.InTerminal = true;
+            Io.InFd = Pipe[0];
+            if (!Input->isEmpty()) [[maybe_unused]]
+                const auto Written = write(Pipe[1], Input->constData(), size_t(Input->size()));
+            if (!DuringQuestion)
+                close(Pipe[1]);
+        }
+        Result.Code = RunZadirCli(Arguments, Io);
+        if (Input) {
+            close(Pipe[0]);
+            if (DuringQuestion)
+                close(Pipe[1]);
+        }
+        return Result;
+    }
+
+    // This program again, as a command line of its own over its own simulated bus.
+    std::unique_ptr<QProcess> StartChild(const QStringList& Arguments, const QString& Serials,
+                                         double PauseScale, const QString& Dump = QString()) {
+        auto Child = std::make_unique<QProcess>();
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert("ZADIR_CLI_CHILD", Serials);
+        Env.insert("ZADIR_CLI_CHILD_PAUSE_SCALE", QString::number(PauseScale));
+        if (!Dump.isEmpty())
+            Env.insert("ZADIR_CLI_CHILD_DUMP", Dump);
+        Child->setProcessEnvironment(Env);
+        Child->start(QCoreApplication::applicationFilePath(), Arguments);
+        return Child;
+    }
+
+    // The memories a child left, written into a module of this process, so the rig's checks judge them.
+    void TakeInDump(const QString& Dump, const std::wstring& Serial) {
+        zadirsim::Reset();
+        zadirsim::ModuleConfig Config;
+        Config.serial = Serial;
+        FModule = zadirsim::Plug(Config);
+        for (const TDump& Piece : kDumps) {
+            const QByteArray Data = ReadFile(Dump + "/" + Piece.Name);
+            // A module without the board has no board memories.
+            if (Data.isEmpty() && !zadirsim::State(FModule).boardPresent &&
+                Piece.Which >= Memory::BoardController)
+                continue;
+            QCOMPARE(uint32_t(Data.size()), Piece.Size);
+            zadirsim::WriteMemory(FModule, Piece.Which, Piece.Address, Bytes(Data.begin(), Data.end()));
+        }
+        // Running its application, and the board (where there is one) too, with its audio back.
+        const QByteArray State = ReadFile(Dump + "/state");
+        QCOMPARE(State.left(1), QByteArray("0"));
+        if (zadirsim::State(FModule).boardPresent)
+            QCOMPARE(State, QByteArray("001"));
+    }
+
+    // Commands that change the module's memories or restart it: erase, write, program complete,
+    // reset, sign, erase of an external block, switch to the bootloader.
+    bool AnythingWritten(zadirsim::ModuleId Module) const {
+        for (uint8_t Code : zadirsim::ReceivedCommands(Module))
+            if (Code == 0x04 || Code == 0x05 || Code == 0x06 || Code == 0x08 || Code == 0x09 ||
+                Code == 0x0A || Code == 0x80)
+                return true;
+        return false;
+    }
+
+    void PlugCurrent(const std::wstring& Serial) {
+        PlugOutdated(Serial, false, true);
+        const uint32_t Block = zadirsim::kVersionBlockAddress;
+        zadirsim::WriteMemory(FModule, Memory::Controller, Block + 0x40, Entry("C001.02.004", "Zadir Pic"));
+        zadirsim::WriteMemory(FModule, Memory::Controller, Block + 0x80, Entry("D001.01.001", "ZadirDsp"));
+        zadirsim::WriteMemory(FModule, Memory::Controller, Block + 0xC0, Entry("X002.00.002", "ZadirXmos"));
+        zadirsim::WriteMemory(FModule, Memory::BoardController, 0x1E1A0, BoardText("P001.00.003"));
+        zadirsim::WriteMemory(FModule, Memory::BoardController, 0x1E1C0, BoardText("W001.00.002"));
+    }
+
+private slots:
+    void initTestCase() { StartRig(); }
+    void cleanupTestCase() { StopRig(); }
+    void init() {
+        InitRun();
+        // The question's terminal is a pipe here; the command lines of these tests never find one.
+        qputenv("VENDREL_UPDATE_URL", FServer.BaseUrl().toUtf8());
+    }
+    void cleanup() { CleanupRun(); }
+
+    void listAndInfo_data() {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<bool>("bootloader");
+        QTest::addColumn<bool>("erased");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QStringList>("choice");
+        QTest::addColumn<QString>("controller");
+        QTest::newRow("Pelvar") << "ZD110001" << false << false << "Pelvar"
+                                << QStringList{"controller", "dsp", "xmos"} << "C001.02.003";
+        QTest::newRow("Durnic") << "ZD120002" << false << false << "Durnic"
+                                << QStringList{"controller", "dsp", "xmos", "pwmdac-controller", "pwmdac-dsp"}
+                                << "C001.02.003";
+        QTest::newRow("bootloader") << "ZD110003" << true << false << "Pelvar"
+                                    << QStringList{"controller", "dsp", "xmos"} << "C001.02.003";
+        QTest::newRow("erased") << "ZD110004" << true << true << "Pelvar"
+                                << QStringList{"controller", "dsp", "xmos"} << "";
+    }
+    void listAndInfo() {
+        QFETCH(QString, serial);
+        QFETCH(bool, bootloader);
+        QFETCH(bool, erased);
+        QFETCH(QString, model);
+        QFETCH(QStringList, choice);
+        QFETCH(QString, controller);
+        if (erased) {
+            zadirsim::ModuleConfig Config;
+            Config.serial = serial.toStdWString();
+            Config.bootloader = true;
+            Config.applicationPresent = false;
+            FModule = zadirsim::Plug(Config);
+        } else {
+            PlugOutdated(serial.toStdWString(), bootloader);
+        }
+        const QString Mode = bootloader ? "bootloader" : "application";
+
+        const TCliResult List = Cli({"list"});
+        QCOMPARE(List.Code, 0);
+        QCOMPARE(List.Out.simplified(), QString("%1 %2 %3").arg(serial, model, Mode));
+        const QJsonArray Listed = Cli({"list", "--json"}).Json()["modules"].toArray();
+        QCOMPARE(Listed.size(), 1);
+        QCOMPARE(Listed[0]["serial"].toString(), serial);
+        QCOMPARE(Listed[0]["model"].toString(), model);
+        QCOMPARE(Listed[0]["mode"].toString(), Mode);
+
+        const TCliResult Info = Cli({"info"});
+        QVERIFY2(Info.Code == 0, qPrintable(Info.Err));
+        QVERIFY2(Info.Out.contains("Model:     " + model), qPrintable(Info.Out));
+        QVERIFY(Info.Out.contains("Database:  Vendrel database (online)"));
+        const QString ControllerRow =
+            Info.Out.split('\n').filter(QRegularExpression("^Controller ")).value(0).simplified();
+        QCOMPARE(ControllerRow,
+                 QString("Controller %1 C001.02.004 yes").arg(erased ? "not found" : controller));
+        const QJsonObject Json = Cli({"info", "--json"}).Json();
+        QCOMPARE(Json["exitCode"].toInt(), 0);
+        QCOMPARE(Json["serial"].toString(), serial);
+        QCOMPARE(Json["mode"].toString(), Mode);
+        QCOMPARE(Json["applicationPresent"].toBool(), !erased);
+        // null where the module has no version.
+        const auto Version = [&Json](const char* Key) {
+            const QJsonValue Value = Json["module"].toObject()[Key];
+            return Value.isNull() ? QString("null") : Value.toString();
+        };
+        QCOMPARE(Version("controller"), erased ? QString("null") : controller);
+        QCOMPARE(Version("pwmdac-dsp"), model == "Durnic" ? QString("W001.00.001") : QString("null"));
+        QCOMPARE(Json["database"].toObject()["origin"].toString(), QString("online"));
+        QCOMPARE(Json["database"].toObject()["versions"].toObject()["dsp"].toString(),
+                 QString("D001.01.001"));
+        QCOMPARE(Json["automaticChoice"].toVariant().toStringList(), choice);
+        // Reading changes nothing.
+        QVERIFY(!AnythingWritten(FModule));
+    }
+
+    void fullUpdate_data() {
+        QTest::addColumn<QString>("serial");
+        QTest::newRow("Pelvar") << "ZD110001";
+        QTest::newRow("Durnic") << "ZD120002";
+    }
+    void fullUpdate() {
+        QFETCH(QString, serial);
+        PlugOutdated(serial.toStdWString(), false);
+        const TCliResult Run = Cli({"update", "--yes", "--json"});
+        QVERIFY2(Run.Code == 0, qPrintable(Run.Err));
+        const QJsonObject Json = Run.Json();
+        QCOMPARE(Json["outcome"].toString(), QString("success"));
+        QVERIFY(Json["sent"].toBool());
+        const QStringList Summary = Json["summary"].toVariant().toStringList();
+        QVERIFY(Summary.contains("Controller firmware updated to: C001.02.004"));
+        QVERIFY(Summary.contains("XMOS firmware updated to: X002.00.002"));
+        if (serial.at(3) == '2') {
+            QVERIFY(Summary.contains("PWMDAC DSP firmware updated to: W001.00.002"));
+            CheckEverythingInstalled();
+        } else {
+            CheckControllerProgrammed();
+            QVERIFY(zadirsim::ReadMemory(FModule, Memory::ExternalFlash, kDspBase, FSizes.Dsp) == FDsp);
+            QVERIFY(zadirsim::ReadMemory(FModule, Memory::ExternalFlash, kXmosBase, FSizes.Xmos) == FXmos);
+            QCOMPARE(EntryVersion(0x30), QString("B001.04.000"));
+            QVERIFY(!zadirsim::State(FModule).bootloader);
+        }
+        // The progress went to standard error, step by step; the log file has the run.
+        QVERIFY(Run.Err.contains("Step 1 of "));
+        QVERIFY(ReadFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                         "/Vendrel/vendrellog.txt")
+                    .contains("Update completed successfully"));
+    }
+
+    void chosenTargetsOnly() {
+        PlugOutdated(L"ZD120002", false, true);
+        const Bytes DspBefore = zadirsim::ReadMemory(FModule, Memory::ExternalFlash, kDspBase, FSizes.Dsp);
+        const TCliResult Run = Cli({"update", "--targets", "pwmdac-dsp", "--yes", "--json"});
+        QVERIFY2(Run.Code == 0, qPrintable(Run.Err));
+        QCOMPARE(Run.Json()["targets"].toVariant().toStringList(), QStringList{"pwmdac-dsp"});
+        QVERIFY(zadirsim::ReadMemory(FModule, Memory::BoardDsp, kBoardBase, FSizes.Board) == FBoardDsp);
+        QVERIFY(zadirsim::ReadMemory(FModule, Memory::ExternalFlash, kDspBase, FSizes.Dsp) == DspBefore);
+        QCOMPARE(BoardVersionText(0x1E1C0), QString("W001.00.002"));
+        QCOMPARE(BoardVersionText(0x1E1A0), QString("P001.00.002"));
+    }
+
+    void upToDateDoesNothing() {
+        PlugCurrent(L"ZD120002");
+        zadirsim::ClearWrittenReports(FModule);
+        const TCliResult Run = Cli({"update", "--auto", "--yes", "--json"});
+        QVERIFY2(Run.Code == 0, qPrintable(Run.Err));
+        QCOMPARE(Run.Json()["outcome"].toString(), QString("up-to-date"));
+        QVERIFY(!AnythingWritten(FModule));
+        QVERIFY(!zadirsim::State(FModule).bootloader);
+    }
+
+    void exitCodes_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no module") << "none" << QStringList{"info"} << 3 << "No ZADIR module found on USB";
+        QTest::newRow("unknown serial") << "one" << QStringList{"update", "--serial", "ZD9X", "--yes"} << 3
+                                        << "No module with serial number ZD9X on USB (connected: ZD110001)";
+        QTest::newRow("two without serial")
+            << "two" << QStringList{"update", "--yes"} << 2
+            << "2 modules are connected (ZD110001, ZD120002): choose one with --serial";
+        QTest::newRow("module held") << "held" << QStringList{"update", "--yes"} << 3
+                                     << "Module ZD110001 is in use by another program (process *";
+        QTest::newRow("server down") << "down" << QStringList{"update", "--yes"} << 4
+                                     << "No firmware database available: *";
+        QTest::newRow("image cut at a line end") << "cut" << QStringList{"update", "--yes"} << 4 << "*";
+        QTest::newRow("image missing") << "missing" << QStringList{"update", "--yes"} << 4 << "*";
+        QTest::newRow("fault in the run") << "fault" << QStringList{"update", "--yes"} << 1 << "*";
+        QTest::newRow("no terminal, no --yes") << "one" << QStringList{"update"} << 2 << "*add --yes";
+        QTest::newRow("board target on a Pelvar")
+            << "one" << QStringList{"update", "--targets", "dsp,pwmdac-dsp", "--yes"} << 2
+            << "*has no PWM DAC board*";
+        QTest::newRow("unknown target") << "one" << QStringList{"update", "--targets", "dsp,bundle"} << 2
+                                        << "*unknown target \"bundle\"*";
+        QTest::newRow("unknown command")
+            << "one" << QStringList{"flash"} << 2 << "*unknown command \"flash\"*";
+        QTest::newRow("option of another command") << "one" << QStringList{"list", "--yes"} << 2 << "*";
+        QTest::newRow("export of the board")
+            << "one" << QStringList{"export", "pwmdac-dsp", "x.hex"} << 2 << "*";
+    }
+    void exitCodes() {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        std::unique_ptr<TModuleLocks> Holder;
+        if (setup != "none")
+            PlugOutdated(L"ZD110001", false);
+        const zadirsim::ModuleId First = FModule;
+        if (setup == "two")
+            PlugOutdated(L"ZD120002", false);
+        if (setup == "held") {
+            Holder = std::make_unique<TModuleLocks>(InstanceLockFolders());
+            QVERIFY(Holder->Claim("ZD110001"));
+        }
+        if (setup == "down")
+            qputenv("VENDREL_UPDATE_URL", "https://127.0.0.1:9/");
+        // The server's image ends a line early: a whole line gone, so only its missing end record tells.
+        const QString DspImage = ServerFolder("Pelvar") + "/ZadirDsp D001.01.001.hex";
+        const QByteArray Whole = ReadFile(DspImage);
+        const auto Restore = qScopeGuard([&] { QVERIFY(WriteFile(DspImage, Whole)); });
+        if (setup == "cut")
+            QVERIFY(WriteFile(DspImage, Whole.left(Whole.lastIndexOf(":00000001FF"))));
+        if (setup == "missing")
+            FServer.SetControl(
+                QJsonObject{{"status", QJsonObject{{"/Pelvar/ZadIr/ZadirXmos X002.00.002.hex", 404}}}});
+        if (setup == "fault")
+            zadirsim::DropAnswerTo(First, 0x0A, 3);
+        const TCliResult Run = Cli(arguments);
+        if (qEnvironmentVariableIsSet("ZADIR_CLI_SHOW"))
+            qDebug().noquote() << Run.Out << "\n--- stderr:\n" << Run.Err.right(600);
+        QVERIFY2(Run.Code == code, qPrintable(QString("%1: %2").arg(Run.Code).arg(Run.Err)));
+        QVERIFY2(Matches(Run.Err.split('\n').filter("vendrel-zadir: ").value(0).section("vendrel-zadir: ", 1),
+                         message) ||
+                     message == "*",
+                 qPrintable(Run.Err));
+        // Refused or failed before the programming: nothing but reads reached the module.
+        if (code != 1 && First)
+            QVERIFY(!AnythingWritten(First));
+        if (code == 1)
+            QVERIFY2(Run.Out.startsWith("The update FAILED. Check log!\nCause: "), qPrintable(Run.Out));
+        // With --json the same outcome is the one document on standard output.
+        if (setup != "none" && code != 2 && setup != "fault") {
+            const TCliResult Json = Cli(arguments + QStringList{"--json"});
+            QCOMPARE(Json.Code, code);
+            QCOMPARE(Json.Json()["exitCode"].toInt(), code);
+            QVERIFY(!Json.Json()["error"].toString().isEmpty() ||
+                    Json.Json()["outcome"].toString() == "failed");
+        }
+    }
+
+    void jsonErrorAlone() {
+        const TCliResult Run = Cli({"info", "--json"});
+        QCOMPARE(Run.Code, 3);
+        QJsonParseError Error;
+        const QJsonDocument Document = QJsonDocument::fromJson(Run.Out.toUtf8(), &Error);
+        QCOMPARE(Error.error, QJsonParseError::NoError);
+        QCOMPARE(Document["error"].toString(), QString("No ZADIR module found on USB"));
+        QCOMPARE(Document["exitCode"].toInt(), 3);
+    }
+
+    void question_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("during");
+        QTest::addColumn<int>("code");
+        QTest::newRow("yes") << QByteArray("y\n") << "" << 0;
+        QTest::newRow("no") << QByteArray("n\n") << "" << 1;
+        QTest::newRow("Enter alone") << QByteArray("\n") << "" << 1;
+        QTest::newRow("end of input") << QByteArray() << "" << 1;
+        QTest::newRow("unplugged meanwhile") << QByteArray() << "unplug" << 3;
+        QTest::newRow("SIGINT meanwhile") << QByteArray() << "sigint" << 128 + SIGINT;
+    }
+    void question() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, during);
+        QFETCH(int, code);
+        PlugOutdated(L"ZD110001", false);
+        std::function<void()> During;
+        if (during == "unplug")
+            During = [this] { zadirsim::Unplug(FModule); };
+        if (during == "sigint")
+            During = [] { raise(SIGINT); };
+        const TCliResult Run = Cli({"update"}, &answer, During);
+        QVERIFY2(Run.Code == code, qPrintable(QString::number(Run.Code) + Run.Err));
+        // What it asks names every target with its old and new version, and the time it takes.
+        QVERIFY(Run.Err.contains("  DSP: D001.01.000 \u2192 D001.01.001\n"));
+        QVERIFY(Run.Err.contains("  This takes about "));
+        if (code == 0) {
+            CheckControllerProgrammed();
+        } else if (during != "unplug") {
+            QVERIFY(!AnythingWritten(FModule));
+            QVERIFY(Run.Err.contains("Update cancelled: nothing was sent to the module"));
+        }
+    }
+
+    // A second program on the same module is refused while the first drives it; the window leaves
+    // a module alone that a command line holds, and takes it once it is free.
+    void windowLeavesAHeldModule() {
+        PlugOutdated(L"ZD110001", false);
+        auto Holder = std::make_unique<TModuleLocks>(InstanceLockFolders());
+        QVERIFY(Holder->Claim("ZD110001"));
+        FWindow = std::make_unique<TfrmMain>(QStringList());
+        FWindow->show();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            LogText(*FWindow).contains("Module ZD110001 is in use by another program (process "), 8000);
+        QCOMPARE(zadirsim::OpenHandles(FModule), 0);
+        QCOMPARE(Shown("lblDeviceStatus"), QString("no device attached"));
+        // And while the window holds it, the command line is refused.
+        Holder.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*FWindow), 5000);
+        const TCliResult Run = Cli({"info"});
+        QCOMPARE(Run.Code, 3);
+        QVERIFY2(Run.Err.contains("Module ZD110001 is in use by another program"), qPrintable(Run.Err));
+        // The window lets a module go when it leaves: the command line gets it then.
+        FWindow.reset();
+        QCOMPARE(Cli({"info"}).Code, 0);
+    }
+
+    // Two benches: two processes update two modules at the same time; a third on one of them is
+    // refused while its run goes on.
+    void twoModulesAtOnce() {
+        QTemporaryDir DumpA, DumpB;
+        auto A =
+            StartChild({"update", "--serial", "ZD110001", "--yes", "--json"}, "ZD110001", 0.2, DumpA.path());
+        auto B =
+            StartChild({"update", "--serial", "ZD120002", "--yes", "--json"}, "ZD120002", 0.2, DumpB.path());
+        QVERIFY(A->waitForStarted() && B->waitForStarted());
+        // Once A programs, a second program on A's module gets nowhere.
+        QByteArray ErrA;
+        QTRY_VERIFY_WITH_TIMEOUT((ErrA += A->readAllStandardError()).contains("Programming controller"),
+                                 60000);
+        auto Third = StartChild({"info", "--serial", "ZD110001"}, "ZD110001", 0.2);
+        QVERIFY(Third->waitForFinished(30000));
+        QCOMPARE(Third->exitCode(), 3);
+        QVERIFY(Third->readAllStandardError().contains("Module ZD110001 is in use by another program"));
+        // B runs meanwhile: both are under way at once.
+        QVERIFY(B->state() == QProcess::Running);
+        QVERIFY(A->waitForFinished(120000) && B->waitForFinished(120000));
+        QCOMPARE(A->exitCode(), 0);
+        QCOMPARE(B->exitCode(), 0);
+        QCOMPARE(QJsonDocument::fromJson(A->readAllStandardOutput())["outcome"].toString(),
+                 QString("success"));
+        QCOMPARE(QJsonDocument::fromJson(B->readAllStandardOutput())["outcome"].toString(),
+                 QString("success"));
+        TakeInDump(DumpB.path(), L"ZD120002");
+        CheckEverythingInstalled();
+        TakeInDump(DumpA.path(), L"ZD110001");
+        CheckControllerProgrammed();
+        QCOMPARE(EntryVersion(0x30), QString("B001.04.000"));
+    }
+
+    // With the real pauses: SIGTERM in the middle of the programming lets the run finish, and the
+    // module ends with its new firmware; before anything is sent it cancels the update.
+    void sigtermDuringRun() {
+        QTemporaryDir Dump;
+        auto Child = StartChild({"update", "--yes"}, "ZD110001", 1.0, Dump.path());
+        QVERIFY(Child->waitForStarted());
+        QByteArray Err;
+        QTRY_VERIFY_WITH_TIMEOUT((Err += Child->readAllStandardError()).contains("Programming DSP"), 60000);
+        kill(pid_t(Child->processId()), SIGTERM);
+        QVERIFY(Child->waitForFinished(120000));
+        Err += Child->readAllStandardError();
+        QCOMPARE(Child->exitStatus(), QProcess::NormalExit);
+        QVERIFY2(Child->exitCode() == 0, Err.constData());
+        QVERIFY(Err.contains("The update is still running and ends by itself"));
+        QVERIFY(Child->readAllStandardOutput().startsWith("The update completed successfully"));
+        TakeInDump(Dump.path(), L"ZD110001");
+        CheckControllerProgrammed();
+        QVERIFY(zadirsim::ReadMemory(FModule, Memory::ExternalFlash, kXmosBase, FSizes.Xmos) == FXmos);
+        QVERIFY(ReadFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                         "/Vendrel/vendrellog.txt")
+                    .contains("Closing on SIGTERM after the update run"));
+    }
+    void sigtermDuringDownload() {
+        // The images come slowly, so the signal arrives while they do.
+        FServer.SetControl(QJsonObject{{"drip", QJsonObject{{"/Pelvar/ZadIr/ZadirDsp D001.01.001.hex", 1}}}});
+        QTemporaryDir Dump;
+        auto Child = StartChild({"update", "--yes"}, "ZD110001", 1.0, Dump.path());
+        QVERIFY(Child->waitForStarted());
+        QByteArray Err;
+        QTRY_VERIFY_WITH_TIMEOUT((Err += Child->readAllStandardError()).contains("Controller firmware \""),
+                                 60000);
+        kill(pid_t(Child->processId()), SIGTERM);
+        QVERIFY(Child->waitForFinished(120000));
+        Err += Child->readAllStandardError();
+        QVERIFY2(Child->exitCode() == 128 + SIGTERM, Err.constData());
+        QVERIFY(Err.contains("Update cancelled: nothing was sent to the module"));
+        // The module still carries its old firmware.
+        TakeInDump(Dump.path(), L"ZD110001");
+        QCOMPARE(EntryVersion(0x80), QString("D001.01.000"));
+    }
+
+    void exportJudgedByObjcopy() {
+        PlugOutdated(L"ZD110001", false);
+        const Bytes Xmos = Random(0x10000, 77);
+        zadirsim::WriteMemory(FModule, Memory::ExternalFlash, 0, Xmos);
+        const QString File = FWork.filePath("xmos.hex");
+        const TCliResult Run = Cli({"export", "xmos", File});
+        QVERIFY2(Run.Code == 0, qPrintable(Run.Err));
+        QCOMPARE(Run.Out, QString("The XMOS firmware is exported to: %1\n").arg(File));
+        QProcess Objcopy;
+        Objcopy.start("objcopy", {"-I", "ihex", "-O", "binary", File, File + ".bin"});
+        QVERIFY(Objcopy.waitForFinished() && Objcopy.exitCode() == 0);
+        const QByteArray Binary = ReadFile(File + ".bin");
+        QVERIFY(Bytes(Binary.begin(), Binary.end()) == Xmos);
+        // A read that fails is an export that failed.
+        zadirsim::DropAnswers(FModule, 1000);
+        QCOMPARE(Cli({"export", "xmos", File}).Code, 1);
+    }
+
+    void importAndSync() {
+        PlugOutdated(L"ZD110001", false);
+        // A newer DSP image of the user's, imported and then installed from the local database.
+        const Bytes Dsp = Random(0x1800, 55);
+        QCOMPARE(WriteHex(FWork.path(), "ZadirDsp D001.01.009.hex", Dsp, kDspBase), QString());
+        QCOMPARE(Cli({"sync"}).Code, 0);
+        const TCliResult Import = Cli({"import", FWork.filePath("ZadirDsp D001.01.009.hex")});
+        QVERIFY2(Import.Code == 0, qPrintable(Import.Err));
+        QCOMPARE(Import.Out, QString("DSP firmware imported, version: D001.01.009\n"));
+        QCOMPARE(Cli({"info", "--local", "--json"})
+                     .Json()["database"]
+                     .toObject()["versions"]
+                     .toObject()["dsp"]
+                     .toString(),
+                 QString("D001.01.009"));
+        const TCliResult Run = Cli({"update", "--local", "--targets", "dsp", "--yes"});
+        QVERIFY2(Run.Code == 0, qPrintable(Run.Err));
+        QVERIFY(zadirsim::ReadMemory(FModule, Memory::ExternalFlash, kDspBase, Dsp.size()) == Dsp);
+
+        // A file that is no image of its name is refused with the reason.
+        QVERIFY(WriteFile(FWork.filePath("ZadirDsp D001.01.010.hex"), ":10000000\n"));
+        const TCliResult Refused = Cli({"import", FWork.filePath("ZadirDsp D001.01.010.hex")});
+        QCOMPARE(Refused.Code, 1);
+        QVERIFY(Refused.Err.contains("Unable to import file (not a valid firmware-file)!"));
+        // Without a server the sync says why; without a module, import and sync need the model.
+        qputenv("VENDREL_UPDATE_URL", "https://127.0.0.1:9/");
+        const TCliResult Offline = Cli({"sync", "--json"});
+        QCOMPARE(Offline.Code, 4);
+        QVERIFY(Offline.Json()["error"].toString().startsWith("Failed to sync local update database: "));
+        zadirsim::Unplug(FModule);
+        QCOMPARE(Cli({"sync"}).Code, 2);
+        QCOMPARE(Cli({"import", FWork.filePath("ZadirDsp D001.01.009.hex"), "--model", "pelvar"}).Code, 0);
+    }
+
+    void helpAndVersion() {
+        const TCliResult Help = Cli({"--help"});
+        QCOMPARE(Help.Code, 0);
+        for (const char* Word :
+             {"list", "info", "update", "export", "import", "sync", "Exit status:", "  4  "})
+            QVERIFY2(Help.Out.contains(Word), Word);
+        const TCliResult UpdateHelp = Cli({"update", "--help"});
+        QCOMPARE(UpdateHelp.Code, 0);
+        QVERIFY(
+            UpdateHelp.Out.startsWith("Usage: vendrel-zadir update [--serial S] [--auto | --targets LIST]"));
+        QVERIFY(UpdateHelp.Out.contains("Exit status:"));
+        QCOMPARE(Cli({"--version"}).Out, QString("vendrel-zadir 2.017\n"));
+        QCOMPARE(Cli({}).Code, 2);
+    }
+};
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet("ZADIR_CLI_CHILD"))
+        return RunChild(argc, argv);
+    TSimulatedProgram Program;
+    int Result = 0;
+    {
+        QApplication App(argc, argv);
+        TestCli Test;
+        Result = QTest::qExec(&Test, argc, argv);
+    }
+    return FailOnProtocolViolations(Result);
+}
+
+#include "test_cli.moc"

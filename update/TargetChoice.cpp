@@ -1,0 +1,121 @@
+#include "update/TargetChoice.h"
+
+TDatabaseInUse DatabaseInUse(const TUpdateFirwmareVersion& Database, bool ForceLocal) {
+    TDatabaseInUse InUse;
+    auto UseSide = [&](bool Web) {
+        for (const TTargetInfo& Info : Targets)
+            InUse.Records[Info.Target] =
+                Web ? Database.WebRecord(Info.Target) : Database.LocalRecord(Info.Target);
+    };
+    if (Database.RemoteDatabaseAvailable()) {
+        UseSide(!ForceLocal);
+        InUse.Online = !ForceLocal;
+        InUse.Origin = ForceLocal ? QStringLiteral("local database (forced offline)")
+                                  : QStringLiteral("Vendrel database (online)");
+    } else if (Database.LocalDatabaseAvailable()) {
+        UseSide(false);
+        InUse.Origin = QStringLiteral("local database (offline)");
+    } else {
+        InUse.Origin = QStringLiteral("No firmware versions available");
+    }
+    return InUse;
+}
+
+bool NewerVersion(const TVersionInfo* Database, const TVersionInfo* Module) {
+    const auto VersionIntOf = [](const TVersionInfo* Record) { return Record ? Record->VersionInt() : 0u; };
+    return VersionIntOf(Database) > VersionIntOf(Module);
+}
+
+bool ProposedTarget(TTarget Target, const TChoiceFacts& Facts) {
+    const bool ModuleSide = !Facts.OrvanDac || Facts.OrvanZadir;
+    const bool DacSide = !Facts.OrvanZadir || Facts.OrvanDac;
+    const bool Outdated = NewerVersion(Facts.Database[Target], &Facts.Module[Target]);
+    if (TargetInfo(Target).PwmDac)
+        return Facts.Durnic && (Outdated || Facts.OrvanDac) && DacSide;
+    return (Outdated || Facts.OrvanZadir || (Target == tgController && !Facts.ApplicationPresent)) &&
+           ModuleSide;
+}
+
+bool BundleGoverned(const TChoiceFacts& Facts) {
+    const TVersionInfo& ModuleBundle = Facts.Module[tgBundle];
+    return Facts.BootloaderAttached && ModuleBundle.ValidVersion() &&
+           !NewerVersion(Facts.Database[tgBundle], &ModuleBundle);
+}
+
+std::optional<bool> BundleTick(TTarget Target, const TChoiceFacts& Facts) {
+    if (Target != tgDsp && Target != tgXmos)
+        return std::nullopt;
+    if (BundleGoverned(Facts))
+        return Facts.OrvanZadir;
+    const TVersionInfo& ModuleBundle = Facts.Module[tgBundle];
+    const bool BundleOutdated =
+        NewerVersion(Facts.Database[tgBundle], &ModuleBundle) || !ModuleBundle.ValidVersion();
+    if (!BundleOutdated)
+        return std::nullopt;
+    return Target == tgDsp ? !Facts.OrvanDac || Facts.OrvanZadir : !Facts.OrvanDac;
+}
+
+std::array<bool, TargetCount> AutomaticChoice(const TChoiceFacts& Facts) {
+    std::array<bool, TargetCount> Chosen{};
+    if (!Facts.Database[tgController])
+        return Chosen;
+    for (TTarget Target : ImageTargets) {
+        Chosen[Target] = BundleTick(Target, Facts).value_or(ProposedTarget(Target, Facts));
+        if (TargetInfo(Target).PwmDac && !Facts.Durnic)
+            Chosen[Target] = false;
+    }
+    return Chosen;
+}
+
+TUpdatePlan MakeUpdatePlan(const TUpdateFirwmareVersion& Database, const TRecordsInUse& InUse,
+                           const std::array<bool, TargetCount>& Chosen, const QString& Serial) {
+    TUpdatePlan Plan;
+    Plan.Model = Database.VendrelDevice();
+    Plan.ImageFolder = Database.VendrelDatabasePath();
+    Plan.Serial = Serial;
+    for (TTarget Target : ImageTargets) {
+        TPlannedTarget& Planned = Plan.Targets[Target];
+        Planned.Chosen = Chosen[Target];
+        if (const TVersionInfo* Record = InUse[Target]) {
+            Planned.Record = *Record;
+            Planned.FromServer = Record == Database.WebRecord(Target);
+        }
+    }
+    if (const TVersionInfo* Bundle = InUse[tgBundle])
+        Plan.Bundle = *Bundle;
+    return Plan;
+}
+
+namespace {
+
+QString ModuleVersionText(const TVersionInfo& Record) {
+    return Record.ValidVersion() ? Record.VersionStr() : QStringLiteral("none");
+}
+
+} // namespace
+
+QStringList RunQuestionLines(const TUpdateRun& Run, const TModuleRecords& Module, bool InBootloader) {
+    const TUpdatePlan& Plan = Run.Plan();
+    QStringList Lines;
+    for (TTarget Target : ImageTargets)
+        if (Plan.Chosen(Target))
+            Lines << QStringLiteral("%1: %2 \u2192 %3")
+                         .arg(QLatin1String(TargetInfo(Target).Title), ModuleVersionText(Module[Target]),
+                              Plan.Targets[Target].Record->VersionStr());
+    if (Plan.AnyChosen(false) && Plan.Bundle && Plan.Bundle->ValidVersion())
+        Lines << QStringLiteral("Bundle: %1 \u2192 %2")
+                     .arg(ModuleVersionText(Module[tgBundle]), Plan.Bundle->VersionStr());
+    Lines << QStringLiteral("The module restarts several times. Do not unplug it or close this program until "
+                            "the final message.");
+    Lines << QStringLiteral("This takes about ") + DurationWords(Run.EstimatedMs(InBootloader)) +
+                 QLatin1Char('.');
+    return Lines;
+}
+
+QString RunOutcomeText(bool Succeeded, const QString& Cause, const TUpdateSummary& Summary) {
+    QString Text = Succeeded ? QStringLiteral("The update completed successfully")
+                             : QStringLiteral("The update FAILED. Check log!");
+    if (!Cause.isEmpty())
+        Text += QChar(0x0D) + QStringLiteral("Cause: ") + Cause;
+    return Text + QChar(0x0D) + Summary.Text();
+}
