@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
 #include <hidapi.h>
 #include <memory>
@@ -376,6 +377,7 @@ int TZadirCli::OpenDatabase(TVendrelDevice Model) {
 }
 
 void TZadirCli::RefreshDatabase() {
+    // As the window refreshes at an attach; nothing here replaces the database object meanwhile.
     try {
         FDatabase->CheckLatestSoftwareVersion(false);
     } catch (const std::exception& Error) {
@@ -735,6 +737,10 @@ int RunZadirCli(const QStringList& Arguments, const TCliIo& Io) {
 }
 
 int ZadirCliMain(int argc, char** argv) {
+    // Whoever reads the output may go away (a pipe into head, an ssh session that drops): that must
+    // not end the program in the middle of programming a module. Writes then fail, and are lost.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGHUP, SIG_IGN);
     QCoreApplication Application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vendrel-zadir"));
     hid_init();

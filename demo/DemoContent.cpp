@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -238,4 +239,19 @@ zadirsim::ModuleId PlugDemoModule(TDemoModel Model) {
         zadirsim::WriteMemory(Id, Memory::BoardController, 0x1E1C0, BoardText(Targets[4].ModuleVersion));
     }
     return Id;
+}
+
+TDemoModel TakeDemoModelArgument(int argc, char** argv, std::vector<char*>& Rest) {
+    TDemoModel Model = TDemoModel::Pelvar;
+    Rest.clear();
+    for (int I = 0; I < argc; ++I) {
+        if (I > 0 && std::strcmp(argv[I], "--durnic") == 0)
+            Model = TDemoModel::Durnic;
+        else if (I > 0 && std::strcmp(argv[I], "--pelvar") == 0)
+            Model = TDemoModel::Pelvar;
+        else
+            Rest.push_back(argv[I]);
+    }
+    Rest.push_back(nullptr);
+    return Model;
 }

@@ -51,6 +51,10 @@ QByteArray DemoHelpDocument();
 // Writes the server content of both models below Root; returns what went wrong, or nothing.
 QString WriteDemoServerContent(const QString& Root);
 
+// The model that --durnic or --pelvar among the program's arguments asks for (Pelvar when neither
+// does); Rest gets the other arguments, the program's name first, and a null pointer after them.
+TDemoModel TakeDemoModelArgument(int argc, char** argv, std::vector<char*>& Rest);
+
 // Plugs the demo module of the model, programmed with the older firmware set and running its
 // application.
 zadirsim::ModuleId PlugDemoModule(TDemoModel Model);

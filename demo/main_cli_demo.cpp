@@ -11,21 +11,11 @@
 #include <QStandardPaths>
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 int main(int argc, char** argv) {
-    TDemoModel Model = TDemoModel::Pelvar;
     std::vector<char*> Arguments;
-    for (int I = 0; I < argc; ++I) {
-        if (I > 0 && std::strcmp(argv[I], "--durnic") == 0)
-            Model = TDemoModel::Durnic;
-        else if (I > 0 && std::strcmp(argv[I], "--pelvar") == 0)
-            Model = TDemoModel::Pelvar;
-        else
-            Arguments.push_back(argv[I]);
-    }
-    Arguments.push_back(nullptr);
+    const TDemoModel Model = TakeDemoModelArgument(argc, argv, Arguments);
     int Count = static_cast<int>(Arguments.size()) - 1;
 
     const QString Folder =

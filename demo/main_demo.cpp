@@ -24,7 +24,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -185,17 +184,8 @@ void InstallDemoHooks() {
 Q_COREAPP_STARTUP_FUNCTION(InstallDemoHooks)
 
 int main(int argc, char** argv) {
-    TDemoModel Model = TDemoModel::Pelvar;
     std::vector<char*> Arguments;
-    for (int I = 0; I < argc; ++I) {
-        if (I > 0 && std::strcmp(argv[I], "--durnic") == 0)
-            Model = TDemoModel::Durnic;
-        else if (I > 0 && std::strcmp(argv[I], "--pelvar") == 0)
-            Model = TDemoModel::Pelvar;
-        else
-            Arguments.push_back(argv[I]);
-    }
-    Arguments.push_back(nullptr);
+    const TDemoModel Model = TakeDemoModelArgument(argc, argv, Arguments);
     int Count = static_cast<int>(Arguments.size()) - 1;
 
     const QString Folder =

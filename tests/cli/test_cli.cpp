@@ -48,6 +48,9 @@ const TDump kDumps[] = {
 // The child: ZADIR_CLI_CHILD="serial,serial..." modules carrying older firmware, the pauses scaled by
 // ZADIR_CLI_CHILD_PAUSE_SCALE, the memories of the first module left in ZADIR_CLI_CHILD_DUMP.
 int RunChild(int argc, char** argv) {
+    // As a shell starts it: this test program's networking ignores SIGPIPE, and that would be inherited.
+    std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
     std::vector<zadirsim::ModuleId> Modules;
     for (const QString& Serial : qEnvironmentVariable("ZADIR_CLI_CHILD").split(',', Qt::SkipEmptyParts))
         Modules.push_back(PlugOutdatedModule(Serial.toStdWString(), false));
@@ -107,9 +110,11 @@ class TestCli : public QObject, public TUpdateRig {
         return Result;
     }
 
-    // This program again, as a command line of its own over its own simulated bus.
+    // This program again, as a command line of its own over its own simulated bus (or Program, which
+    // starts it).
     std::unique_ptr<QProcess> StartChild(const QStringList& Arguments, const QString& Serials,
-                                         double PauseScale, const QString& Dump = QString()) {
+                                         double PauseScale, const QString& Dump = QString(),
+                                         const QString& Program = QString()) {
         auto Child = std::make_unique<QProcess>();
         QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
         Env.insert("ZADIR_CLI_CHILD", Serials);
@@ -117,7 +122,7 @@ class TestCli : public QObject, public TUpdateRig {
         if (!Dump.isEmpty())
             Env.insert("ZADIR_CLI_CHILD_DUMP", Dump);
         Child->setProcessEnvironment(Env);
-        Child->start(QCoreApplication::applicationFilePath(), Arguments);
+        Child->start(Program.isEmpty() ? QCoreApplication::applicationFilePath() : Program, Arguments);
         return Child;
     }
 
@@ -503,6 +508,38 @@ private slots:
                          "/Vendrel/vendrellog.txt")
                     .contains("Closing on SIGTERM after the update run"));
     }
+    // The terminal or the reader of the output goes away in the middle of the programming: the run
+    // goes on to its end regardless.
+    void readerGoneDuringRun_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("output pipes closed") << "pipes";
+        QTest::newRow("SIGHUP") << "hangup";
+    }
+    void readerGoneDuringRun() {
+        QFETCH(QString, how);
+        QTemporaryDir Dump;
+        std::unique_ptr<QProcess> Child;
+        if (how == "pipes") {
+            // Into a reader that leaves after the first lines, in the middle of the run; the pipeline
+            // tells how the command line ended.
+            Child = StartChild({"-c", "set -o pipefail; \"$0\" update --yes 2>&1 | head -c 1500 >/dev/null",
+                                QCoreApplication::applicationFilePath()},
+                               "ZD110001", 0.2, Dump.path(), "/bin/bash");
+        } else {
+            Child = StartChild({"update", "--yes"}, "ZD110001", 0.2, Dump.path());
+            QByteArray Err;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (Err += Child->readAllStandardError()).contains("Programming controller"), 60000);
+            kill(pid_t(Child->processId()), SIGHUP);
+        }
+        QVERIFY(Child->waitForFinished(120000));
+        QCOMPARE(Child->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(Child->exitCode(), 0);
+        TakeInDump(Dump.path(), L"ZD110001");
+        CheckControllerProgrammed();
+        QCOMPARE(EntryVersion(0x30), QString("B001.04.000"));
+    }
+
     void sigtermDuringDownload() {
         // The images come slowly, so the signal arrives while they do.
         FServer.SetControl(QJsonObject{{"drip", QJsonObject{{"/Pelvar/ZadIr/ZadirDsp D001.01.001.hex", 1}}}});
