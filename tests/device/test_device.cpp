@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <chrono>
 #include <hidapi.h>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -80,6 +81,8 @@ private slots:
     void longAndNullStrings();
     void serialFilter_data();
     void serialFilter();
+    void claimChoosesTheModule_data();
+    void claimChoosesTheModule();
     void destroyWhileHandOverWaits();
     void repeatedShutdownWithModuleAttached();
 
@@ -294,6 +297,52 @@ void TestDevice::serialFilter() {
         QTest::qWait(600);
         QCOMPARE(Rec.count(ueAttach), 0);
     }
+}
+
+void TestDevice::claimChoosesTheModule_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("held");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("the first that is free") << QString() << QStringList{"ZD110001"} << "ZD120002";
+    QTest::newRow("the first when none is held") << QString() << QStringList() << "ZD110001";
+    QTest::newRow("none when all are held") << QString() << QStringList{"ZD110001", "ZD120002"} << "";
+    QTest::newRow("the filtered one, the first held")
+        << QString("ZD120002") << QStringList{"ZD110001"} << "ZD120002";
+    QTest::newRow("not the filtered one when it is held")
+        << QString("ZD120002") << QStringList{"ZD120002"} << "";
+}
+
+// The watcher opens the first listed module that matches its filter and that the claim grants, and
+// the very module the claim was granted for; it asks on its own thread.
+void TestDevice::claimChoosesTheModule() {
+    QFETCH(QString, filter);
+    QFETCH(QStringList, held);
+    QFETCH(QString, opened);
+    const auto First = zadirsim::Plug(Module(L"ZD110001"));
+    const auto Second = zadirsim::Plug(Module(L"ZD120002"));
+    std::mutex Mutex;
+    QStringList Asked;
+    TKvoUsbDevice Device;
+    Device.SetClaim([&](const QString& Serial) {
+        std::lock_guard<std::mutex> Lock(Mutex);
+        Asked << Serial;
+        return !held.contains(Serial);
+    });
+    Recorder Rec;
+    Device.Listen(zadirsim::kVendorId, zadirsim::kProductId, filter, Rec.callback(), 50);
+    if (opened.isEmpty()) {
+        QTest::qWait(400);
+        QCOMPARE(Rec.count(ueAttach), 0);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(Rec.count(ueAttach), 1, 2000);
+        QCOMPARE(Device.GetSerialNumberString(), opened);
+    }
+    QCOMPARE(zadirsim::OpenHandles(First), opened == "ZD110001" ? 1 : 0);
+    QCOMPARE(zadirsim::OpenHandles(Second), opened == "ZD120002" ? 1 : 0);
+    // A filtered watcher asks only for the module it looks for.
+    std::lock_guard<std::mutex> Lock(Mutex);
+    if (!filter.isEmpty())
+        QCOMPARE(QSet<QString>(Asked.begin(), Asked.end()), QSet<QString>{filter});
 }
 
 void TestDevice::destroyWhileHandOverWaits() {

@@ -110,6 +110,7 @@ private slots:
     void signalsReachTheGuiThread();
     void lockHolders_data();
     void lockHolders();
+    void moduleLocks();
 
     void demoClosesOnSignal_data();
     void demoClosesOnSignal();
@@ -118,6 +119,52 @@ private slots:
     void secondInstanceIsRefused();
     void lockOfKilledUpdaterDoesNotBlock();
 };
+
+// Two programs that each drive modules: a module's lock keeps the other off that module only, is
+// given up when asked, names its holder, and never leaves its folder whatever the serial number holds.
+void TestShutdown::moduleLocks() {
+    QTemporaryDir Dir;
+    const QStringList Folders{Dir.path()};
+    TModuleLocks Window(Folders), Bench(Folders);
+    QVERIFY(Window.Claim("ZD110001"));
+    QVERIFY(Window.Claim("ZD110001"));
+    QVERIFY(Window.Holds("ZD110001"));
+    QVERIFY(!Bench.Claim("ZD110001"));
+    const QString Refusal = Bench.RefusalText("ZD110001");
+    QVERIFY2(Refusal.startsWith(QString("Module ZD110001 is in use by another program (process %1 (")
+                                    .arg(QCoreApplication::applicationPid())),
+             qPrintable(Refusal));
+    QVERIFY(Refusal.endsWith(" on " + QSysInfo::machineHostName() + ")"));
+    QVERIFY(Bench.Claim("ZD120002"));
+    QVERIFY(!Window.Claim("ZD120002"));
+
+    // Keeping one lock gives up the others.
+    QVERIFY(Window.Claim("ZD110003"));
+    Window.ReleaseAllBut("ZD110003");
+    QVERIFY(!Window.Holds("ZD110001"));
+    QVERIFY(Bench.Claim("ZD110001"));
+    QVERIFY(Bench.RefusalText("ZD110001").isEmpty());
+    QVERIFY(!Bench.Claim("ZD110003"));
+    Window.ReleaseAllBut(QString());
+    QVERIFY(Bench.Claim("ZD110003"));
+
+    // Serial numbers are the module's own text: whatever they hold, the lock stays a file of its
+    // own in the folder, and two serials that look alike once cleaned keep locks of their own.
+    for (const QString& Serial : QStringList{"../../x", "a/b", "a_b", "", QString(300, 'Z')}) {
+        const QString Name = TModuleLocks::LockFileName(Serial);
+        QVERIFY2(!Name.contains('/') && Name.size() < 200, qPrintable(Name));
+        QVERIFY(Window.Claim(Serial));
+        QVERIFY2(QFileInfo::exists(Dir.filePath(Name)), qPrintable(Name));
+    }
+    QVERIFY(TModuleLocks::LockFileName("a/b") != TModuleLocks::LockFileName("a_b"));
+    QCOMPARE(QDir(Dir.path()).entryList(QDir::Files).filter("vendrelzadir-module-").size(), 3 + 5);
+
+    // Something planted where a lock belongs refuses the module rather than letting two programs in.
+    QVERIFY(QFile::link("/dev/null", Dir.filePath(TModuleLocks::LockFileName("ZD110009"))));
+    QVERIFY(!Bench.Claim("ZD110009"));
+    QVERIFY2(Bench.RefusalText("ZD110009").startsWith("Module ZD110009 cannot be locked: "),
+             qPrintable(Bench.RefusalText("ZD110009")));
+}
 
 void TestShutdown::signalsReachTheGuiThread_data() {
     QTest::addColumn<int>("signal");
