@@ -417,10 +417,11 @@ void TfrmMain::FormCreate() {
 
     // Another program (a command line on a service bench) may drive a module; the window leaves it
     // alone and takes the next one.
-    FModuleLocks = std::make_unique<TModuleLocks>(InstanceLockFolders());
+    FModuleLocks = std::make_unique<TModuleLocks>(ModuleLockFolders());
     FKorvoUSBDriver = std::make_unique<TKorvoUSBDriver>();
-    FKorvoUSBDriver->SetModuleClaim(
-        [Locks = FModuleLocks.get()](const QString& Serial) { return Locks->Claim(Serial); });
+    TModuleLocks* Locks = FModuleLocks.get();
+    FKorvoUSBDriver->SetModuleClaim({[Locks](const QString& Serial) { return Locks->Claim(Serial); },
+                                     [Locks](const QString& Serial) { Locks->Unclaim(Serial); }});
     FKorvoUSBDriver->SetAttachDetachEvent(
         [this](TSignalAttachedDetached event, const QString& name, const QString& serial) {
             HandleAttachDetachEvent(event, name, serial);

@@ -73,6 +73,8 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
         // A run's module comes back after each restart; the run keeps the model and the records it
         // started with, so the database stays as it is until the run is over.
         const bool Running = UpdateRunInProgress();
+        // The watcher took the module's lock for this attach; it is this window's now.
+        FModuleLocks->Claim(ProductSerialNumber);
         if (Running)
             FAttachInRun = std::make_pair(ProductName, ProductSerialNumber);
         else

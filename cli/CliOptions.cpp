@@ -211,8 +211,8 @@ QString CliHelp(TCliCommand Command) {
             "  --version                 the program's version\n"
             "\n"
             "Environment: VENDREL_UPDATE_URL (the update server), VENDREL_EXTRA_CA_CERTS (a PEM file of\n"
-            "certificates trusted besides the system's). The log is the window's: vendrellog.txt in\n"
-            "~/Documents/Vendrel.\n"
+            "certificates trusted besides the system's), VENDREL_LOCK_DIR (the module locks, instead of\n"
+            "/run/lock). The log is the window's: vendrellog.txt in ~/Documents/Vendrel.\n"
             "\n");
         break;
     case TCliCommand::List:

@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <hidapi.h>
@@ -80,11 +81,12 @@ private:
     int ChooseModule();
     int OpenModule();
     int ReadModule();
-    void ShowOpenFailure(const QString& Product, const QString& Serial, const QString& Path);
     // The database of the module's model (or of Model), refreshed from the server when Refresh.
     int OpenDatabase(TVendrelDevice Model);
     void RefreshDatabase();
     TChoiceFacts ChoiceFacts(const TRecordsInUse& InUse) const;
+    // The outdated DSP and XMOS that the bundle-governed state leaves to the module's firmware.
+    std::array<bool, TargetCount> ViaFirmware(const TRecordsInUse& InUse) const;
     // The model that import and sync work for.
     int ModelForDatabase(TVendrelDevice& Model);
 
@@ -119,6 +121,8 @@ private:
     QString FProduct;
     std::unique_ptr<TKorvoUSBDriver> FDriver;
     std::optional<TQueryDeviceResponse> FQuery;
+    // Why the module could not be opened, once the watcher has given up for a while.
+    QString FOpenFailure;
     TModuleRecords FRecords;
     std::unique_ptr<TUpdateFirwmareVersion> FDatabase;
 };
@@ -173,7 +177,7 @@ int TZadirCli::Run() {
         FIo.Err(QStringLiteral(
             "vendrel-zadir: no data folder: no firmware database, no downloads and no log file\n"));
     Log(QStringLiteral("vendrel-zadir %1").arg(QCoreApplication::arguments().mid(1).join(QLatin1Char(' '))));
-    FLocks = std::make_unique<TModuleLocks>(FDataPath.isEmpty() ? QStringList() : QStringList{FDataPath});
+    FLocks = std::make_unique<TModuleLocks>(ModuleLockFolders());
 
     int Code = ceSuccess;
     switch (FOptions.Command) {
@@ -297,40 +301,40 @@ int TZadirCli::OpenModule() {
         }
     });
     FDriver->SetDataAvailableEvent([this](const TQueryDeviceResponse& Data) { FQuery = Data; });
-    QString OpenFailure;
-    FDriver->SetOpenFailedEvent(
-        [&OpenFailure](const QString& Name, const QString& Serial, const QString& Path) {
-            OpenFailure =
-                (Name.isEmpty() ? QStringLiteral("The module") : Name) + QStringLiteral(" [%1]").arg(Serial) +
-                QStringLiteral(" is on USB but cannot be opened") +
-                (Path.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(Path)) +
-                QStringLiteral(": no permission? install the udev rule %1 and plug it in again; in use? "
-                               "close the other program that holds it")
-                    .arg(QLatin1String(kUdevRuleName));
-        });
-    // Only this module, and only while its lock is ours.
-    FDriver->SetModuleClaim([Locks = FLocks.get(), Serial = FSerial](const QString& Listed) {
-        return Listed == Serial && Locks->Claim(Listed);
+    FDriver->SetOpenFailedEvent([this](const QString& Name, const QString& Serial, const QString& Path) {
+        FOpenFailure =
+            (Name.isEmpty() ? QStringLiteral("The module") : Name) + QStringLiteral(" [%1]").arg(Serial) +
+            QStringLiteral(" is on USB but cannot be opened") +
+            (Path.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(Path)) +
+            QStringLiteral(": no permission? install the udev rule %1 and plug it in again; in use? "
+                           "close the other program that holds it")
+                .arg(QLatin1String(kUdevRuleName));
     });
+    // Only this module, and only while its lock is ours.
+    FDriver->SetModuleClaim({[Locks = FLocks.get(), Serial = FSerial](const QString& Listed) {
+                                 return Listed == Serial && Locks->Claim(Listed);
+                             },
+                             [Locks = FLocks.get()](const QString& Listed) { Locks->Unclaim(Listed); }});
     // An empty serial number matches any module; ChooseModule made sure there is only one.
     FDriver->Open(ZadirVendorId, ZadirProductId, FSerial);
     kvo::WaitMs(kAttachWaitMs,
-                [&] { return FDriver->DeviceAttached() || !OpenFailure.isEmpty() || Stopped(); });
+                [&] { return FDriver->DeviceAttached() || !FOpenFailure.isEmpty() || Stopped(); });
     if (Stopped())
         return ExitAfterSignal(FSignal);
     if (!FDriver->DeviceAttached())
         return Fail(
             ceNoModule,
-            OpenFailure.isEmpty()
+            FOpenFailure.isEmpty()
                 ? QStringLiteral("Module %1 did not open within %2 s").arg(FSerial).arg(kAttachWaitMs / 1000)
-                : OpenFailure);
+                : FOpenFailure);
     return ceSuccess;
 }
 
 int TZadirCli::ReadModule() {
     QString Result;
     bool Answered = false;
-    for (int Attempt = 0; Attempt < kQueryAttempts && !Answered && !Stopped(); ++Attempt) {
+    for (int Attempt = 0; Attempt < kQueryAttempts && !Answered && !Stopped() && FDriver->DeviceAttached();
+         ++Attempt) {
         if (Attempt > 0)
             kvo::WaitMs(kQueryRetryMs, [this] { return Stopped(); });
         FQuery.reset();
@@ -340,6 +344,8 @@ int TZadirCli::ReadModule() {
     }
     if (Stopped())
         return ExitAfterSignal(FSignal);
+    if (!FDriver->DeviceAttached())
+        return Fail(ceNoModule, QStringLiteral("Module %1 left the bus before it was read").arg(FSerial));
     if (!Answered || !FQuery)
         return Fail(ceFailed, QStringLiteral("Module %1 did not answer the query: %2").arg(FSerial, Result));
     if (ModelOfSerial(FSerial) == mdDurnic)
@@ -363,6 +369,11 @@ int TZadirCli::OpenDatabase(TVendrelDevice Model) {
             auto Database =
                 std::make_unique<TUpdateFirwmareVersion>(nullptr, FDataPath, ProgrammerSoftwareVersion);
             Database->SetVendrelDevice(Model);
+            Database->SetTransferProgress([this](const QString& Name, qint64 Received, qint64 Total) {
+                if (Received >= 0)
+                    FProgress.Show(QStringLiteral("Downloading ") + Name,
+                                   Total > 0 ? int(std::min(Received, Total) * 100 / Total) : 0);
+            });
             FDatabase = std::move(Database);
         } catch (const std::exception& Error) {
             if (FDataPath.isEmpty())
@@ -396,6 +407,15 @@ TChoiceFacts TZadirCli::ChoiceFacts(const TRecordsInUse& InUse) const {
             false, false};
 }
 
+std::array<bool, TargetCount> TZadirCli::ViaFirmware(const TRecordsInUse& InUse) const {
+    std::array<bool, TargetCount> Left{};
+    if (!BundleGoverned(ChoiceFacts(InUse)))
+        return Left;
+    for (TTarget Target : {tgDsp, tgXmos})
+        Left[Target] = NewerVersion(InUse[Target], &FRecords[Target]);
+    return Left;
+}
+
 int TZadirCli::ModelForDatabase(TVendrelDevice& Model) {
     Model = FOptions.Model;
     if (Model != mdUnknown)
@@ -424,6 +444,7 @@ int TZadirCli::Info() {
 
     const TDatabaseInUse InUse = DatabaseInUse(*FDatabase, FOptions.Local);
     const std::array<bool, TargetCount> Chosen = AutomaticChoice(ChoiceFacts(InUse.Records));
+    const std::array<bool, TargetCount> Left = ViaFirmware(InUse.Records);
     const bool Bootloader = FQuery->isBootloader != 0;
     const bool Durnic = ModelOfSerial(FSerial) == mdDurnic;
 
@@ -451,6 +472,7 @@ int TZadirCli::Info() {
         if (Info.Target != tgBundle)
             Update = Info.PwmDac && !Durnic ? QStringLiteral("-")
                      : Chosen[Info.Target]  ? QStringLiteral("yes")
+                     : Left[Info.Target]    ? QStringLiteral("via firmware")
                                             : QStringLiteral("no");
         Say(QStringLiteral("%1  %2  %3  %4")
                 .arg(QLatin1String(Info.Title), -18)
@@ -471,6 +493,7 @@ int TZadirCli::Info() {
                                                     {"originText", InUse.Origin},
                                                     {"versions", Database}};
     FJson[QStringLiteral("automaticChoice")] = QJsonArray::fromStringList(ChosenKeys(Chosen));
+    FJson[QStringLiteral("viaFirmware")] = QJsonArray::fromStringList(ChosenKeys(Left));
     return ceSuccess;
 }
 
@@ -507,8 +530,30 @@ int TZadirCli::Update() {
     }
     const std::array<bool, TargetCount> Chosen =
         FOptions.Targets ? *FOptions.Targets : AutomaticChoice(ChoiceFacts(InUse.Records));
+    // As in the window: a bootloader with a current bundle leaves the DSP and the XMOS to the
+    // module's firmware, and nobody chooses them.
+    const std::array<bool, TargetCount> Left = ViaFirmware(InUse.Records);
+    const bool Governed = BundleGoverned(ChoiceFacts(InUse.Records));
+    if (FOptions.Targets && Governed)
+        for (TTarget Target : {tgDsp, tgXmos})
+            if (Chosen[Target])
+                return Fail(ceUsage,
+                            QStringLiteral("module %1 runs its bootloader with a current bundle: its %2 is "
+                                           "left to its firmware (update via firmware)")
+                                .arg(FSerial, QLatin1String(TargetInfo(Target).Name)));
     FJson[QStringLiteral("targets")] = QJsonArray::fromStringList(ChosenKeys(Chosen));
     FJson[QStringLiteral("database")] = InUse.Online ? QStringLiteral("online") : QStringLiteral("local");
+    if (ChosenKeys(Chosen).isEmpty() && !ChosenKeys(Left).isEmpty()) {
+        // Not up to date, and nothing here brings it there: no success.
+        FJson[QStringLiteral("outcome")] = QStringLiteral("via-firmware");
+        FJson[QStringLiteral("sent")] = false;
+        return Fail(
+            ceFailed,
+            QStringLiteral("Nothing installed: module %1 runs its bootloader with a current bundle, and its "
+                           "%2 are left to its firmware (update via firmware). Start its application (unplug "
+                           "it and plug it in again), then update again")
+                .arg(FSerial, ChosenKeys(Left).join(QStringLiteral(" and "))));
+    }
     if (ChosenKeys(Chosen).isEmpty()) {
         FJson[QStringLiteral("outcome")] = QStringLiteral("up-to-date");
         Say(QStringLiteral("Nothing to update: module %1 carries the firmware of the %2")
@@ -670,10 +715,18 @@ int TZadirCli::Sync() {
         return Code;
     FJson[QStringLiteral("model")] = QString::fromLatin1(ModelName(Model));
     bool Synced = false;
+    bool FetchFailed = false;
     QString Why;
     try {
         Synced = FDatabase->CheckLatestSoftwareVersion(true);
         Why = FDatabase->LastCheckFailure();
+        FetchFailed = FDatabase->LastCheckFetchFailed();
+    } catch (const ENetworkTransferError& Error) {
+        Why = QString::fromUtf8(Error.what());
+        FetchFailed = true;
+    } catch (const EDownloadRefusedError& Error) {
+        Why = QString::fromUtf8(Error.what());
+        FetchFailed = true;
     } catch (const std::exception& Error) {
         Why = QString::fromUtf8(Error.what());
     }
@@ -681,10 +734,9 @@ int TZadirCli::Sync() {
         Log(Refusal);
     if (!Synced) {
         Log(QStringLiteral("Failed to sync local update database"));
-        // Nothing came from the server: that is a database that could not be fetched.
-        const int Code = FDatabase->RemoteDatabaseAvailable() ? ceFailed : ceNoFirmware;
-        return Fail(Code, QStringLiteral("Failed to sync local update database") +
-                              (Why.isEmpty() ? QString() : QStringLiteral(": ") + Why));
+        return Fail(FetchFailed ? ceNoFirmware : ceFailed,
+                    QStringLiteral("Failed to sync local update database") +
+                        (Why.isEmpty() ? QString() : QStringLiteral(": ") + Why));
     }
     Log(QStringLiteral("Local update database synced with web database"));
     Say(QStringLiteral("Local update database synced with web database"));
@@ -722,6 +774,10 @@ int RunZadirCli(const QStringList& Arguments, const TCliIo& Io) {
     const TCliOptions& Options = Parse.Options;
     if (!Parse.Error.isEmpty()) {
         Io.Err(QStringLiteral("vendrel-zadir: %1\nTry \"vendrel-zadir --help\".\n").arg(Parse.Error));
+        // A script that asked for JSON gets its document, with the error, here too.
+        if (Arguments.contains(QStringLiteral("--json")))
+            Io.Out(QString::fromUtf8(
+                QJsonDocument(QJsonObject{{"error", Parse.Error}, {"exitCode", int(ceUsage)}}).toJson()));
         return ceUsage;
     }
     if (Options.Version) {

@@ -88,10 +88,13 @@ public:
     // that another took the place of (the model changed, or the object went, during its waits)
     // leaves it as the newer check made it.
     const QString& LastCheckFailure() const { return FLastCheckFailure; }
+    // Whether that first failure was a transfer's: the server's database or an image that did not
+    // come, or came unusable (a refused size, an error page, an image that fails its check).
+    bool LastCheckFetchFailed() const { return FLastCheckFetchFailed; }
     // Fetches the image of UpdateInfo into the database folder; true without a transfer for an
     // invalid record, false for a record without a usable file name or when the server sends no
     // file. Throws ENetworkTransferError when the transfer breaks off, ETransferTooLargeError
-    // (and keeps nothing) when the image is larger than MaxFirmwareImageSize, EUpdateDatabaseError
+    // (and keeps nothing) when the image is larger than MaxFirmwareImageSize, EDownloadRefusedError
     // (and keeps nothing) when it fails the whole-image check of its target.
     bool GetUpdate(const TVersionInfo& UpdateInfo);
     // As GetUpdate, for the help document and MaxHelpDocumentSize.
@@ -207,7 +210,7 @@ private:
     // The GET status; the body went to Sink.
     int Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize);
     // Stores the body under Path only for a whole 2xx answer, replacing the file in one step. Judge,
-    // when given, checks the body first: a refusal throws EUpdateDatabaseError and keeps nothing.
+    // when given, checks the body first: a refusal throws EDownloadRefusedError and keeps nothing.
     bool FetchToFile(const QUrl& Url, const QString& Path, qint64 MaxSize,
                      const std::function<TCheckResult(const QByteArray&)>& Judge = nullptr);
 
@@ -232,6 +235,7 @@ private:
     QString FLastImportRefusal;
     QString FLastFetchFailure;
     QString FLastCheckFailure;
+    bool FLastCheckFetchFailed = false;
     // An extra CA file that adds no certificate, until a check has told its caller.
     QString FUntoldCaProblem;
 };

@@ -22,6 +22,13 @@ public:
     using ENetworkTransferError::ENetworkTransferError;
 };
 
+// A download that came whole but is no usable file of its kind (an image that fails the check of
+// its target); nothing of it was kept.
+class EDownloadRefusedError : public EUpdateDatabaseError {
+public:
+    using EUpdateDatabaseError::EUpdateDatabaseError;
+};
+
 // A database file larger than any database; it was not read.
 class EDatabaseTooLargeError : public EUpdateDatabaseError {
 public:

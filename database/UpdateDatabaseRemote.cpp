@@ -108,7 +108,7 @@ bool TUpdateFirwmareVersion::FetchToFile(const QUrl& Url, const QString& Path, q
     if (Judge) {
         const TCheckResult Check = Judge(Body);
         if (!Check)
-            throw EUpdateDatabaseError(
+            throw EDownloadRefusedError(
                 QStringLiteral("%1 refused: %2").arg(Url.toDisplayString(), Check.Reason).toStdString());
     }
     WriteWholeFile(Path, Body);
@@ -137,6 +137,8 @@ struct TUpdateFirwmareVersion::TCheckGuard {
     QPointer<TUpdateFirwmareVersion> Self;
     TVendrelDevice Model;
     QString Failure;
+    // The failure kept was a transfer's: something the server was to send did not come whole.
+    bool FetchFailed = false;
 
     bool Superseded() const { return !Self || Self->FVendrelDevice != Model; }
     // Keeps Reason unless an earlier step failed already; gives false.
@@ -145,11 +147,16 @@ struct TUpdateFirwmareVersion::TCheckGuard {
             Failure = Reason;
         return false;
     }
+    bool FailFetch(const QString& Reason) {
+        FetchFailed = FetchFailed || Failure.isEmpty();
+        return Fail(Reason);
+    }
 };
 
 bool TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
     TCheckGuard Guard{this, FVendrelDevice, QString()};
     FLastCheckFailure.clear();
+    FLastCheckFetchFailed = false;
     bool Result = false;
     try {
         Result = RunCheck(Download, Guard);
@@ -164,6 +171,7 @@ bool TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
     if (Guard.Superseded())
         return false;
     FLastCheckFailure = Result ? QString() : Guard.Failure;
+    FLastCheckFetchFailed = !Result && Guard.FetchFailed;
     FUntoldCaProblem.clear();
     return Result;
 }
@@ -184,7 +192,7 @@ bool TUpdateFirwmareVersion::RunCheck(bool Download, TCheckGuard& Guard) {
     const bool LocalAvailable = FLocalDatabaseAvailable;
     const QUrl Folder = ServerFolderUrl();
     if (!Folder.isValid())
-        return Guard.Fail(QStringLiteral("the update server's address is not a usable https address"));
+        return Guard.FailFetch(QStringLiteral("the update server's address is not a usable https address"));
     FWebProgrammerSoftwareVersion = -1;
 
     const QUrl DatabaseUrl = FileUrl(Folder, LocalDatabaseFileName);
@@ -197,7 +205,7 @@ bool TUpdateFirwmareVersion::RunCheck(bool Download, TCheckGuard& Guard) {
     const TCheckResult Parsed = ParseRemoteDatabase(*Body, DatabaseUrl.toDisplayString(), Remote);
     if (!Parsed) {
         FLastRefusals << Parsed.Reason;
-        return Guard.Fail(QStringLiteral("the server's database was refused"));
+        return Guard.FailFetch(QStringLiteral("the server's database was refused"));
     }
     TakeRemoteDatabase(*Body, Remote);
 
@@ -248,16 +256,16 @@ std::optional<QByteArray> TUpdateFirwmareVersion::FetchRemoteDatabase(const QUrl
         return std::nullopt;
     if (!Refusal.isEmpty()) {
         FLastRefusals << Refusal;
-        Guard.Fail(QStringLiteral("the server's database was refused"));
+        Guard.FailFetch(QStringLiteral("the server's database was refused"));
         return std::nullopt;
     }
     const QString Address = Url.toDisplayString();
     if (!Failure.isEmpty())
-        Guard.Fail(Failure);
+        Guard.FailFetch(Failure);
     else if (!THttpTransfer::IsSuccessStatus(Status))
-        Guard.Fail(QStringLiteral("%1: the server answered HTTP %2").arg(Address).arg(Status));
+        Guard.FailFetch(QStringLiteral("%1: the server answered HTTP %2").arg(Address).arg(Status));
     else if (Body.size() < MinimumDatabaseSize)
-        Guard.Fail(
+        Guard.FailFetch(
             QStringLiteral("%1: %2 bytes are too few for an update database").arg(Address).arg(Body.size()));
     else
         return Body;
@@ -298,7 +306,7 @@ bool TUpdateFirwmareVersion::FetchImages(TCheckGuard& Guard) {
         if (Guard.Superseded())
             return false;
         if (!Fetched)
-            return Guard.Fail(
+            return Guard.FailFetch(
                 QStringLiteral("%1 image %2: %3")
                     .arg(TargetInfo(Target).Title, Records[Target].FullFilename(), FLastFetchFailure));
     }

@@ -214,13 +214,16 @@ hid_device* TAttachDetachThread::OpenClaimed(const hid_device_info* List, const 
     const bool Filtered = FSerialNumber.size() >= 2;
     for (const hid_device_info* Entry = List; Entry && !Terminated(); Entry = Entry->next) {
         const QString Serial = convertPWideCharToWideString(Entry->serial_number);
-        if ((Filtered && Serial != FSerialNumber) || !Entry->path || !FClaim(Serial))
+        if ((Filtered && Serial != FSerialNumber) || !Entry->path || !FClaim.Claim(Serial))
             continue;
         // By its path: the module the claim was granted for, not another of the same serial number.
         if (hid_device* Device = hid_open_path(Entry->path)) {
             Opened = Entry;
             return Device;
         }
+        // A module that cannot be opened here may be one that another program can open.
+        if (FClaim.Unclaim)
+            FClaim.Unclaim(Serial);
     }
     return nullptr;
 }

@@ -38,9 +38,14 @@ using TKvoUsbAttachDetachCallback =
 using TKvoUsbIncomingDataCallback = std::function<void(const TKvoUsbDataBuffer& Data)>;
 using TKvoUsbOpenFailedCallback =
     std::function<void(const char* PPath, const wchar_t* PProductString, const wchar_t* PSerialNumber)>;
-// Asked by the watcher, on its own thread, before it opens a module with this serial number: false
-// leaves the module to whoever holds it, and the watcher tries the next one.
-using TKvoUsbClaim = std::function<bool(const QString& SerialNumber)>;
+// Who may drive which module, asked by the watcher on its own thread. Claim comes before it opens a
+// module with this serial number: false leaves the module to whoever holds it, and the watcher tries
+// the next one. Unclaim follows when a module it was granted could not be opened after all.
+struct TKvoUsbClaim {
+    std::function<bool(const QString& SerialNumber)> Claim;
+    std::function<void(const QString& SerialNumber)> Unclaim;
+    explicit operator bool() const { return bool(Claim); }
+};
 using THidDeviceInfo = hid_device_info;
 using PHidDeviceInfo = hid_device_info*;
 using TCWCharArray = std::vector<wchar_t>;
@@ -136,7 +141,7 @@ class TAttachDetachThread : public TKvoThread {
 public:
     TAttachDetachThread(QObject* Context, uint16_t VID, uint16_t PID, const QString& SerialNumber,
                         TKvoUsbAttachDetachCallback CallBackProc, uint32_t PollTimeout,
-                        TKvoUsbOpenFailedCallback OpenFailedProc = nullptr, TKvoUsbClaim Claim = nullptr);
+                        TKvoUsbOpenFailedCallback OpenFailedProc = nullptr, TKvoUsbClaim Claim = {});
     ~TAttachDetachThread() override;
 
     // How long a module may enumerate without opening before ueOpenFailed is raised.

@@ -58,7 +58,8 @@ QStringList InstanceLockFolders() {
     return Choice.Path.isEmpty() ? QStringList() : QStringList{Choice.Path};
 }
 
-TSingleInstance::TSingleInstance(QString FileName) : FFileName(std::move(FileName)) {}
+TSingleInstance::TSingleInstance(QString FileName, bool Shared)
+    : FFileName(std::move(FileName)), FShared(Shared) {}
 
 TSingleInstance::~TSingleInstance() {
     Release();
@@ -114,9 +115,18 @@ TInstanceLock TSingleInstance::TryFolder(const QString& Folder) {
 // on a FIFO, for what may have been planted after the check.
 std::optional<TInstanceLock> TSingleInstance::TryFile() {
     const QByteArray Name = QFile::encodeName(FPath);
-    const int Fd =
-        open(Name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    const int Flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int Fd = open(Name.constData(), Flags | O_CREAT, FShared ? 0666 : 0600);
+    // A kernel that protects files in shared folders refuses to create-open another user's file;
+    // opening it as it is is allowed, and tells whether it is held.
+    if (Fd < 0 && FShared && errno == EACCES)
+        Fd = open(Name.constData(), Flags);
     if (Fd < 0) {
+        // In a shared folder a file that this user may not open is another user's, and may be held.
+        if (FShared && (errno == EACCES || errno == EPERM)) {
+            FRefusal = QStringLiteral("%1 belongs to another user and cannot be opened").arg(FPath);
+            return ilRefused;
+        }
         if (errno == ELOOP || errno == EISDIR) {
             FRefusal = CheckProgramFile(FPath).Reason;
             if (FRefusal.isEmpty())
@@ -131,6 +141,10 @@ std::optional<TInstanceLock> TSingleInstance::TryFile() {
         FRefusal = QStringLiteral("%1 is no regular file").arg(FPath);
         return ilRefused;
     }
+    // Open to every user, whatever this one's umask made of it, so that another user's program can
+    // open it and find it held.
+    if (FShared && Opened.st_uid == geteuid())
+        fchmod(Fd, 0666);
     if (flock(Fd, LOCK_EX | LOCK_NB) != 0) {
         const int Error = errno;
         if (Error == EWOULDBLOCK)
@@ -209,9 +223,11 @@ QString TModuleLocks::LockFileName(const QString& Serial) {
 
 bool TModuleLocks::Claim(const QString& Serial) {
     std::lock_guard<std::mutex> Guard(FMutex);
-    if (FHeld.count(Serial))
+    if (FHeld.count(Serial)) {
+        FPending.erase(Serial);
         return true;
-    auto Lock = std::make_unique<TSingleInstance>(LockFileName(Serial));
+    }
+    auto Lock = std::make_unique<TSingleInstance>(LockFileName(Serial), true);
     const TInstanceLock Outcome = Lock->Acquire(FFolders);
     if (Outcome == ilHeld) {
         FRefusals[Serial] =
@@ -224,15 +240,38 @@ bool TModuleLocks::Claim(const QString& Serial) {
     }
     FRefusals.erase(Serial);
     // Without a folder for the locks nothing can be guarded; the module is free.
-    if (Outcome == ilAcquired)
+    if (Outcome == ilAcquired) {
         FHeld.emplace(Serial, std::move(Lock));
+        FPending[Serial] = true;
+    }
     return true;
+}
+
+void TModuleLocks::Unclaim(const QString& Serial) {
+    std::lock_guard<std::mutex> Guard(FMutex);
+    if (FPending.erase(Serial))
+        FHeld.erase(Serial);
 }
 
 void TModuleLocks::ReleaseAllBut(const QString& Keep) {
     std::lock_guard<std::mutex> Guard(FMutex);
-    for (auto It = FHeld.begin(); It != FHeld.end();)
-        It = It->first == Keep && !Keep.isEmpty() ? std::next(It) : FHeld.erase(It);
+    for (auto It = FHeld.begin(); It != FHeld.end();) {
+        const bool Kept = (It->first == Keep && !Keep.isEmpty()) || FPending.count(It->first);
+        It = Kept ? std::next(It) : FHeld.erase(It);
+    }
+}
+
+QStringList ModuleLockFolders() {
+    const QString Chosen = qEnvironmentVariable("VENDREL_LOCK_DIR");
+    if (!Chosen.isEmpty())
+        return {Chosen};
+    // Shared only when it is what a lock folder of every user is: a folder anybody may write, whose
+    // sticky bit keeps each user's files from the others.
+    struct stat Shared {};
+    if (lstat("/run/lock", &Shared) == 0 && S_ISDIR(Shared.st_mode) && (Shared.st_mode & S_ISVTX) &&
+        (Shared.st_mode & S_IWOTH) && access("/run/lock", W_OK) == 0)
+        return {QStringLiteral("/run/lock")};
+    return InstanceLockFolders();
 }
 
 bool TModuleLocks::Holds(const QString& Serial) const {

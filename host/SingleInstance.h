@@ -23,8 +23,10 @@ public:
     static QString LockFileName();
     static QString LockFileName(const QString& Host);
 
-    // FileName is the lock file's name in the folder that takes it.
-    explicit TSingleInstance(QString FileName = LockFileName());
+    // FileName is the lock file's name in the folder that takes it. A Shared lock lies in a folder
+    // that every user shares: its file is open to all (0666), and one that cannot be opened is taken
+    // for another user's, refused rather than passed over.
+    explicit TSingleInstance(QString FileName = LockFileName(), bool Shared = false);
     // Gives the lock up.
     ~TSingleInstance();
     TSingleInstance(const TSingleInstance&) = delete;
@@ -59,6 +61,7 @@ private:
     void Release();
 
     QString FFileName;
+    bool FShared = false;
     int FFd = -1;
     QString FPath;
     qint64 FOwnerPid = 0;
@@ -69,8 +72,8 @@ private:
 
 // One program drives a module at a time: the window and every command line take the lock of the
 // module's serial number before they open it and keep it while they drive it, so two programs can
-// update two modules at once but never one module twice. The locks are files beside the updater's
-// own lock; like it, a lock ends with the process that holds it.
+// update two modules at once but never one module twice, whichever users run them. Like the
+// updater's own lock, a module's lock ends with the process that holds it.
 class TModuleLocks {
 public:
     // "vendrelzadir-module-<serial>-<host>.lock".
@@ -83,8 +86,13 @@ public:
     // Takes the lock of Serial unless this object holds it already; false when another program
     // holds it or something else sits in its place (RefusalText says which). Without a folder for
     // the locks every module is free. Any thread may call it.
+    // A lock this call takes is pending until a second Claim confirms it (the module was opened
+    // and handed over) or Unclaim gives it back (it could not be opened); ReleaseAllBut leaves a
+    // pending lock alone, since the module it guards is on its way.
     bool Claim(const QString& Serial);
-    // Gives up every lock but Keep's (none when Keep is empty).
+    // Gives the lock of Serial back when the last Claim of it took it and nothing confirmed it since.
+    void Unclaim(const QString& Serial);
+    // Gives up every lock but Keep's (none when Keep is empty) and the pending ones.
     void ReleaseAllBut(const QString& Keep);
     bool Holds(const QString& Serial) const;
     // Why the last Claim of Serial gave false, for the user.
@@ -94,8 +102,14 @@ private:
     QStringList FFolders;
     mutable std::mutex FMutex;
     std::map<QString, std::unique_ptr<TSingleInstance>> FHeld;
+    std::map<QString, bool> FPending;
     std::map<QString, QString> FRefusals;
 };
+
+// Where the module locks lie: VENDREL_LOCK_DIR when it is set; else /run/lock, the folder for locks
+// that every user of the computer shares; else the data folder, where only this user's programs
+// see them.
+QStringList ModuleLockFolders();
 
 // The folders for the lock: the data folder, the same one that the window uses; none when
 // the updater runs without one.

@@ -347,7 +347,7 @@ private slots:
         if (setup == "two")
             PlugOutdated(L"ZD120002", false);
         if (setup == "held") {
-            Holder = std::make_unique<TModuleLocks>(InstanceLockFolders());
+            Holder = std::make_unique<TModuleLocks>(ModuleLockFolders());
             QVERIFY(Holder->Claim("ZD110001"));
         }
         if (setup == "down")
@@ -396,6 +396,126 @@ private slots:
         QCOMPARE(Document["exitCode"].toInt(), 3);
     }
 
+    // --json promises one document on standard output whatever the outcome, a refused command
+    // line included: a script reads its exitCode and error there.
+    void jsonDocumentOnUsageError_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("unknown target") << QStringList{"update", "--targets", "bogus", "--json"};
+        QTest::newRow("option of another command") << QStringList{"list", "--yes", "--json"};
+        QTest::newRow("serial without value") << QStringList{"info", "--json", "--serial"};
+        QTest::newRow("auto and targets") << QStringList{"update", "--auto", "--targets", "dsp", "--json"};
+    }
+    void jsonDocumentOnUsageError() {
+        QFETCH(QStringList, arguments);
+        PlugOutdated(L"ZD110001", false);
+        const TCliResult Run = Cli(arguments);
+        QCOMPARE(Run.Code, 2);
+        QJsonParseError Error;
+        const QJsonDocument Document = QJsonDocument::fromJson(Run.Out.toUtf8(), &Error);
+        QVERIFY2(Error.error == QJsonParseError::NoError && Document.isObject(), qPrintable(Run.Out));
+        QCOMPARE(Document["exitCode"].toInt(), 2);
+        QVERIFY(!Document["error"].toString().isEmpty());
+        QVERIFY(!AnythingWritten(FModule));
+    }
+
+    // An image that cannot be fetched is exit status 4 for a sync as for an update; so is one that
+    // came but is no image of its target. A local database that cannot be written is a failed sync.
+    void syncExitCodes_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("code");
+        QTest::newRow("image answered 404") << "404" << 4;
+        QTest::newRow("image answered 500") << "500" << 4;
+        QTest::newRow("image cut at a line end") << "cut" << 4;
+        QTest::newRow("database answered 404") << "database" << 4;
+        QTest::newRow("local database not writable") << "readonly" << 1;
+    }
+    void syncExitCodes() {
+        QFETCH(QString, fault);
+        QFETCH(int, code);
+        PlugOutdated(L"ZD110001", false);
+        const QString DspImage = ServerFolder("Pelvar") + "/ZadirDsp D001.01.001.hex";
+        const QByteArray Whole = ReadFile(DspImage);
+        const auto Restore = qScopeGuard([&] { QVERIFY(WriteFile(DspImage, Whole)); });
+        const QString Local = DatabaseFolder("Pelvar") + "vendreldigin.vdl";
+        if (fault == "404" || fault == "500")
+            FServer.SetControl(QJsonObject{
+                {"status", QJsonObject{{"/Pelvar/ZadIr/ZadirXmos X002.00.002.hex", fault.toInt()}}}});
+        if (fault == "database")
+            FServer.SetControl(QJsonObject{{"status", QJsonObject{{"/Pelvar/ZadIr/vendreldigin.vdl", 404}}}});
+        if (fault == "cut")
+            QVERIFY(WriteFile(DspImage, Whole.left(Whole.lastIndexOf(":00000001FF"))));
+        if (fault == "readonly") {
+            // A folder where the file belongs cannot be replaced by the new database.
+            QCOMPARE(Cli({"info"}).Code, 0);
+            QVERIFY(QFile::remove(Local));
+            QVERIFY(QDir().mkpath(Local));
+        }
+        const TCliResult Sync = Cli({"sync", "--json"});
+        QVERIFY2(Sync.Code == code, qPrintable(QString("%1: %2").arg(Sync.Code).arg(Sync.Err)));
+        QVERIFY(Sync.Json()["error"].toString().startsWith("Failed to sync local update database"));
+        if (code == 4 && fault != "database")
+            QCOMPARE(Cli({"update", "--yes"}).Code, 4);
+        QVERIFY(!AnythingWritten(FModule));
+    }
+
+    // A module that runs its bootloader with a current bundle: the DSP and the XMOS are left to the
+    // module's firmware, as the window leaves them. Nothing here brings them up to date, so that is
+    // no success, and nobody chooses them.
+    void bundleGovernedIsNoSuccess() {
+        PlugOutdated(L"ZD110001", true, true);
+        zadirsim::WriteMemory(FModule, Memory::Controller, zadirsim::kVersionBlockAddress + 0x40,
+                              Entry("C001.02.004", "Zadir Pic"));
+        const TCliResult Info = Cli({"info", "--json"});
+        QCOMPARE(Info.Code, 0);
+        QCOMPARE(Info.Json()["automaticChoice"].toVariant().toStringList(), QStringList());
+        QCOMPARE(Info.Json()["viaFirmware"].toVariant().toStringList(), (QStringList{"dsp", "xmos"}));
+        QVERIFY(Cli({"info"}).Out.contains(
+            QRegularExpression("\nDSP +D001.01.000 +D001.01.001 +via firmware\n")));
+        const TCliResult Run = Cli({"update", "--auto", "--yes", "--json"});
+        QCOMPARE(Run.Code, 1);
+        QCOMPARE(Run.Json()["outcome"].toString(), QString("via-firmware"));
+        QVERIFY2(Run.Json()["error"].toString().startsWith(
+                     "Nothing installed: module ZD110001 runs its bootloader"),
+                 qPrintable(Run.Json()["error"].toString()));
+        QCOMPARE(Cli({"update", "--targets", "dsp", "--yes"}).Code, 2);
+        QVERIFY(!AnythingWritten(FModule));
+    }
+
+    // The module leaves while the database is fetched, before it is read: a module not on the bus.
+    void moduleGoneDuringRefresh_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("info") << "info";
+        QTest::newRow("update") << "update";
+    }
+    void moduleGoneDuringRefresh() {
+        QFETCH(QString, command);
+        PlugOutdated(L"ZD110001", false);
+        FServer.SetControl(QJsonObject{{"drip", QJsonObject{{"/Pelvar/ZadIr/vendreldigin.vdl", 2}}}});
+        QTimer::singleShot(400, [this] { zadirsim::Unplug(FModule); });
+        const TCliResult Run =
+            Cli(command == "update" ? QStringList{command, "--yes"} : QStringList{command});
+        QVERIFY2(Run.Code == 3, qPrintable(QString("%1: %2").arg(Run.Code).arg(Run.Err)));
+    }
+
+    // A module that the window lists but cannot open is not driven by it: its lock stays free for a
+    // program that can open it.
+    void windowKeepsNoLockOfAModuleItCannotOpen() {
+        zadirsim::ModuleConfig Config;
+        Config.serial = L"ZD110001";
+        Config.openable = false;
+        FModule = zadirsim::Plug(Config);
+        FWindow = std::make_unique<TfrmMain>(QStringList());
+        FWindow->show();
+        QTRY_VERIFY_WITH_TIMEOUT(LogText(*FWindow).contains("is on USB but cannot be opened"), 10000);
+        auto Other = std::make_unique<TModuleLocks>(ModuleLockFolders());
+        QVERIFY2(Other->Claim("ZD110001"), qPrintable(Other->RefusalText("ZD110001")));
+        // And once it can be opened, the window takes it when the lock is free again.
+        Other.reset();
+        zadirsim::SetOpenable(FModule, true);
+        QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*FWindow), 5000);
+        QVERIFY(!TModuleLocks(ModuleLockFolders()).Claim("ZD110001"));
+    }
+
     void question_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("during");
@@ -434,7 +554,7 @@ private slots:
     // a module alone that a command line holds, and takes it once it is free.
     void windowLeavesAHeldModule() {
         PlugOutdated(L"ZD110001", false);
-        auto Holder = std::make_unique<TModuleLocks>(InstanceLockFolders());
+        auto Holder = std::make_unique<TModuleLocks>(ModuleLockFolders());
         QVERIFY(Holder->Claim("ZD110001"));
         FWindow = std::make_unique<TfrmMain>(QStringList());
         FWindow->show();

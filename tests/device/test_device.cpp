@@ -323,11 +323,12 @@ void TestDevice::claimChoosesTheModule() {
     std::mutex Mutex;
     QStringList Asked;
     TKvoUsbDevice Device;
-    Device.SetClaim([&](const QString& Serial) {
-        std::lock_guard<std::mutex> Lock(Mutex);
-        Asked << Serial;
-        return !held.contains(Serial);
-    });
+    Device.SetClaim({[&](const QString& Serial) {
+                         std::lock_guard<std::mutex> Lock(Mutex);
+                         Asked << Serial;
+                         return !held.contains(Serial);
+                     },
+                     nullptr});
     Recorder Rec;
     Device.Listen(zadirsim::kVendorId, zadirsim::kProductId, filter, Rec.callback(), 50);
     if (opened.isEmpty()) {

@@ -111,6 +111,7 @@ private slots:
     void lockHolders_data();
     void lockHolders();
     void moduleLocks();
+    void moduleLockOfAnotherUser();
 
     void demoClosesOnSignal_data();
     void demoClosesOnSignal();
@@ -138,15 +139,26 @@ void TestShutdown::moduleLocks() {
     QVERIFY(Bench.Claim("ZD120002"));
     QVERIFY(!Window.Claim("ZD120002"));
 
-    // Keeping one lock gives up the others.
+    // Keeping one lock gives up the others, once confirmed (a second claim, as at the module's
+    // attach); one just taken for a module on its way stays until confirmed or given back.
+    QVERIFY(Window.Claim("ZD110003"));
+    QVERIFY(Window.Claim("ZD110004"));
     QVERIFY(Window.Claim("ZD110003"));
     Window.ReleaseAllBut("ZD110003");
     QVERIFY(!Window.Holds("ZD110001"));
+    QVERIFY(Window.Holds("ZD110004"));
     QVERIFY(Bench.Claim("ZD110001"));
     QVERIFY(Bench.RefusalText("ZD110001").isEmpty());
     QVERIFY(!Bench.Claim("ZD110003"));
     Window.ReleaseAllBut(QString());
     QVERIFY(Bench.Claim("ZD110003"));
+    QVERIFY(!Bench.Claim("ZD110004"));
+    // Given back when the module could not be opened; a confirmed lock stays.
+    Window.Unclaim("ZD110004");
+    QVERIFY(Bench.Claim("ZD110004"));
+    QVERIFY(Bench.Claim("ZD110001"));
+    Bench.Unclaim("ZD110001");
+    QVERIFY(Bench.Holds("ZD110001"));
 
     // Serial numbers are the module's own text: whatever they hold, the lock stays a file of its
     // own in the folder, and two serials that look alike once cleaned keep locks of their own.
@@ -157,13 +169,65 @@ void TestShutdown::moduleLocks() {
         QVERIFY2(QFileInfo::exists(Dir.filePath(Name)), qPrintable(Name));
     }
     QVERIFY(TModuleLocks::LockFileName("a/b") != TModuleLocks::LockFileName("a_b"));
-    QCOMPARE(QDir(Dir.path()).entryList(QDir::Files).filter("vendrelzadir-module-").size(), 3 + 5);
+    QCOMPARE(QDir(Dir.path()).entryList(QDir::Files).filter("vendrelzadir-module-").size(), 4 + 5);
 
     // Something planted where a lock belongs refuses the module rather than letting two programs in.
     QVERIFY(QFile::link("/dev/null", Dir.filePath(TModuleLocks::LockFileName("ZD110009"))));
     QVERIFY(!Bench.Claim("ZD110009"));
     QVERIFY2(Bench.RefusalText("ZD110009").startsWith("Module ZD110009 cannot be locked: "),
              qPrintable(Bench.RefusalText("ZD110009")));
+}
+
+// Programs of two users on one computer share the lock folder: each finds the other's lock, also a
+// lock file that the other made and that it may not create anew.
+void TestShutdown::moduleLockOfAnotherUser() {
+    if (geteuid() != 0)
+        QSKIP("needs root, to run a second user's program");
+    QTemporaryDir Dir;
+    // As /run/lock is: anybody may write, the sticky bit keeps each user's files from the others.
+    QVERIFY(chmod(QFile::encodeName(Dir.path()).constData(), 01777) == 0);
+    const QStringList Folders{Dir.path()};
+    // The other user's program: 0 when it got the module, 1 when it was refused.
+    const auto OtherUserClaims = [&Folders](const QString& Serial, bool Hold) {
+        const pid_t Child = fork();
+        if (Child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(3);
+            TModuleLocks Locks(Folders);
+            const bool Got = Locks.Claim(Serial);
+            if (Hold && Got)
+                pause();
+            _exit(Got ? 0 : 1);
+        }
+        return Child;
+    };
+    const auto ExitOf = [](pid_t Child) {
+        int Status = 0;
+        waitpid(Child, &Status, 0);
+        return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    };
+    {
+        TModuleLocks Mine(Folders);
+        QVERIFY(Mine.Claim("ZD110001"));
+        QCOMPARE(ExitOf(OtherUserClaims("ZD110001", false)), 1);
+        QCOMPARE(ExitOf(OtherUserClaims("ZD110002", false)), 0);
+    }
+    // The other user holds one: this program is refused, though it may open any file.
+    const pid_t Holder = OtherUserClaims("ZD110003", true);
+    const auto Stop = qScopeGuard([Holder] {
+        kill(Holder, SIGKILL);
+        waitpid(Holder, nullptr, 0);
+    });
+    TModuleLocks Mine(Folders);
+    QTRY_VERIFY(QFileInfo::exists(Dir.filePath(TModuleLocks::LockFileName("ZD110003"))));
+    QTRY_VERIFY(!Mine.Claim("ZD110003"));
+    QVERIFY2(Mine.RefusalText("ZD110003").startsWith("Module ZD110003 is in use by another program"),
+             qPrintable(Mine.RefusalText("ZD110003")));
+    // A file that another user left and that this one may not open is refused, never passed over.
+    const QByteArray Left = QFile::encodeName(Dir.filePath(TModuleLocks::LockFileName("ZD110004")));
+    QVERIFY(WriteFile(QFile::decodeName(Left), QByteArray()));
+    QVERIFY(chmod(Left.constData(), 0600) == 0);
+    QCOMPARE(ExitOf(OtherUserClaims("ZD110004", false)), 1);
 }
 
 void TestShutdown::signalsReachTheGuiThread_data() {

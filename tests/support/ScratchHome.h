@@ -20,6 +20,8 @@ public:
             qputenv("QT_QPA_PLATFORM", "offscreen");
         if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
             qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(DesktopScreen()));
+        // Module locks of its own, so that test programs running side by side never meet.
+        qputenv("VENDREL_LOCK_DIR", QFile::encodeName(FFolder.path()));
         // Nothing reaches a real update server: a closed local port unless the caller names its own.
         if (qEnvironmentVariableIsEmpty("VENDREL_UPDATE_URL"))
             qputenv("VENDREL_UPDATE_URL", "https://127.0.0.1:9/");
