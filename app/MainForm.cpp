@@ -420,8 +420,8 @@ void TfrmMain::FormCreate() {
     FModuleLocks = std::make_unique<TModuleLocks>(ModuleLockFolders());
     FKorvoUSBDriver = std::make_unique<TKorvoUSBDriver>();
     TModuleLocks* Locks = FModuleLocks.get();
-    FKorvoUSBDriver->SetModuleClaim({[Locks](const QString& Serial) { return Locks->Claim(Serial); },
-                                     [Locks](const QString& Serial) { Locks->Unclaim(Serial); }});
+    FKorvoUSBDriver->SetModuleClaim({[Locks](const QString& Serial) { return Locks->Grant(Serial); },
+                                     [Locks](const QString& Serial) { Locks->Ungrant(Serial); }});
     FKorvoUSBDriver->SetAttachDetachEvent(
         [this](TSignalAttachedDetached event, const QString& name, const QString& serial) {
             HandleAttachDetachEvent(event, name, serial);

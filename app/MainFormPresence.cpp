@@ -74,7 +74,8 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
         // started with, so the database stays as it is until the run is over.
         const bool Running = UpdateRunInProgress();
         // The watcher took the module's lock for this attach; it is this window's now.
-        FModuleLocks->Claim(ProductSerialNumber);
+        if (!FModuleLocks->Confirm(ProductSerialNumber))
+            AddToLog(FModuleLocks->RefusalText(ProductSerialNumber));
         if (Running)
             FAttachInRun = std::make_pair(ProductName, ProductSerialNumber);
         else

@@ -39,6 +39,8 @@ constexpr unsigned kAttachWaitMs = 5000;
 // A module that has just attached may still be starting: the query is tried this often.
 constexpr int kQueryAttempts = 3;
 constexpr unsigned kQueryRetryMs = 1000;
+// How long a restart into the application may keep the module away.
+constexpr unsigned kRestartWaitMs = 10000;
 
 const char* const kUdevRuleName = "70-vendrel-zadir.rules";
 
@@ -90,6 +92,8 @@ private:
     // The model that import and sync work for.
     int ModelForDatabase(TVendrelDevice& Model);
 
+    // Restarts a module that runs its bootloader into its application and waits until it runs it.
+    int StartApplication();
     // The question before a run; true for yes.
     bool Confirm(const TUpdateRun& Run);
     void OnSignal(int Signal);
@@ -294,6 +298,7 @@ int TZadirCli::OpenModule() {
                                          const QString& Serial) {
         const QString Display = Name + (Serial.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(Serial));
         if (Event == sadAttached) {
+            FLocks->Confirm(Serial);
             FProduct = Name;
             Log(Display + QStringLiteral(" connected"));
         } else if (!Name.isEmpty()) {
@@ -312,9 +317,9 @@ int TZadirCli::OpenModule() {
     });
     // Only this module, and only while its lock is ours.
     FDriver->SetModuleClaim({[Locks = FLocks.get(), Serial = FSerial](const QString& Listed) {
-                                 return Listed == Serial && Locks->Claim(Listed);
+                                 return Listed == Serial && Locks->Grant(Listed);
                              },
-                             [Locks = FLocks.get()](const QString& Listed) { Locks->Unclaim(Listed); }});
+                             [Locks = FLocks.get()](const QString& Listed) { Locks->Ungrant(Listed); }});
     // An empty serial number matches any module; ChooseModule made sure there is only one.
     FDriver->Open(ZadirVendorId, ZadirProductId, FSerial);
     kvo::WaitMs(kAttachWaitMs,
@@ -555,6 +560,12 @@ int TZadirCli::Update() {
                 .arg(FSerial, ChosenKeys(Left).join(QStringLiteral(" and "))));
     }
     if (ChosenKeys(Chosen).isEmpty()) {
+        // Nothing to install, but a module left in its bootloader is no module ready for use.
+        if (FQuery->isBootloader != 0) {
+            if (const int Code = StartApplication())
+                return Code;
+            FJson[QStringLiteral("restarted")] = true;
+        }
         FJson[QStringLiteral("outcome")] = QStringLiteral("up-to-date");
         Say(QStringLiteral("Nothing to update: module %1 carries the firmware of the %2")
                 .arg(FSerial, InUse.Origin));
@@ -608,6 +619,33 @@ int TZadirCli::Update() {
     Log(Succeeded ? QStringLiteral("Update completed successfully") : QStringLiteral("Update failed"));
     Outcome(Succeeded, Succeeded ? QStringLiteral("success") : QStringLiteral("failed"));
     return Succeeded ? ceSuccess : ceFailed;
+}
+
+int TZadirCli::StartApplication() {
+    Tell(QStringLiteral("Module %1 runs its bootloader: starting its application").arg(FSerial));
+    const int AttachesBefore = FDriver->AttachCount();
+    // Like the run's own restarts, this one finishes whatever signal comes meanwhile.
+    FProgramming = true;
+    QString Result;
+    const bool Sent = ResetModule(Result) || RestartUnderWay(Result);
+    if (Sent)
+        kvo::WaitMs(kRestartWaitMs, [this, AttachesBefore] {
+            return FDriver->AttachCount() != AttachesBefore && FDriver->DeviceAttached();
+        });
+    bool Running = false;
+    if (Sent && FDriver->DeviceAttached() && FDriver->AttachCount() != AttachesBefore) {
+        FQuery.reset();
+        if (KDLL_AskDeviceInfo(Result))
+            Running = ReadQueryResponseFromBuffer(FDriver->BufferIn()).isBootloader == 0;
+    }
+    FProgramming = false;
+    if (!Sent)
+        return Fail(ceFailed, QStringLiteral("Restart not sent: ") + Result);
+    if (!Running)
+        return Fail(ceFailed,
+                    QStringLiteral("Module %1 did not come back running its application").arg(FSerial));
+    Log(QStringLiteral("Module %1 runs its application").arg(FSerial));
+    return ceSuccess;
 }
 
 bool TZadirCli::Confirm(const TUpdateRun& Run) {
@@ -775,9 +813,12 @@ int RunZadirCli(const QStringList& Arguments, const TCliIo& Io) {
     if (!Parse.Error.isEmpty()) {
         Io.Err(QStringLiteral("vendrel-zadir: %1\nTry \"vendrel-zadir --help\".\n").arg(Parse.Error));
         // A script that asked for JSON gets its document, with the error, here too.
-        if (Arguments.contains(QStringLiteral("--json")))
-            Io.Out(QString::fromUtf8(
-                QJsonDocument(QJsonObject{{"error", Parse.Error}, {"exitCode", int(ceUsage)}}).toJson()));
+        if (Arguments.contains(QStringLiteral("--json"))) {
+            QJsonObject Document{{"error", Parse.Error}, {"exitCode", int(ceUsage)}};
+            if (Options.Command != TCliCommand::None)
+                Document[QStringLiteral("command")] = CliCommandName(Options.Command);
+            Io.Out(QString::fromUtf8(QJsonDocument(Document).toJson()));
+        }
         return ceUsage;
     }
     if (Options.Version) {

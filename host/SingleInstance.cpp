@@ -12,6 +12,7 @@
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -116,15 +117,20 @@ TInstanceLock TSingleInstance::TryFolder(const QString& Folder) {
 std::optional<TInstanceLock> TSingleInstance::TryFile() {
     const QByteArray Name = QFile::encodeName(FPath);
     const int Flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int Fd = open(Name.constData(), Flags | O_CREAT, FShared ? 0666 : 0600);
-    // A kernel that protects files in shared folders refuses to create-open another user's file;
-    // opening it as it is is allowed, and tells whether it is held.
-    if (Fd < 0 && FShared && errno == EACCES)
-        Fd = open(Name.constData(), Flags);
+    if (FShared)
+        MakeSharedFile();
+    // A shared lock file is never created by this open: it is there whole, open to all, or missing.
+    const int Fd = FShared ? open(Name.constData(), Flags) : open(Name.constData(), Flags | O_CREAT, 0600);
     if (Fd < 0) {
+        if (FShared && errno == ENOENT)
+            return std::nullopt;
         // In a shared folder a file that this user may not open is another user's, and may be held.
         if (FShared && (errno == EACCES || errno == EPERM)) {
-            FRefusal = QStringLiteral("%1 belongs to another user and cannot be opened").arg(FPath);
+            struct stat Planted {};
+            const bool Known = lstat(Name.constData(), &Planted) == 0;
+            FRefusal = QStringLiteral("%1 belongs to another user%2 and cannot be opened; that user or the "
+                                      "administrator can remove it")
+                           .arg(FPath, Known ? QStringLiteral(" (uid %1)").arg(Planted.st_uid) : QString());
             return ilRefused;
         }
         if (errno == ELOOP || errno == EISDIR) {
@@ -141,10 +147,13 @@ std::optional<TInstanceLock> TSingleInstance::TryFile() {
         FRefusal = QStringLiteral("%1 is no regular file").arg(FPath);
         return ilRefused;
     }
-    // Open to every user, whatever this one's umask made of it, so that another user's program can
-    // open it and find it held.
-    if (FShared && Opened.st_uid == geteuid())
-        fchmod(Fd, 0666);
+    // A second name of another file, planted where others may write: this program would write into
+    // that file.
+    if (FShared && Opened.st_nlink != 1) {
+        close(Fd);
+        FRefusal = QStringLiteral("%1 is another name of a file").arg(FPath);
+        return ilRefused;
+    }
     if (flock(Fd, LOCK_EX | LOCK_NB) != 0) {
         const int Error = errno;
         if (Error == EWOULDBLOCK)
@@ -168,6 +177,37 @@ std::optional<TInstanceLock> TSingleInstance::TryFile() {
         ftruncate(Fd, 0) == 0 && pwrite(Fd, Owner.constData(), size_t(Owner.size()), 0) == Owner.size();
     FFd = Fd;
     return ilAcquired;
+}
+
+// Made under a name of its own, opened to every user and only then put in place, so that the lock's
+// name never stands for a file that another user cannot open (this user's umask, a crash between
+// the two steps). Whoever puts one there first wins; the others use it.
+void TSingleInstance::MakeSharedFile() {
+    const QByteArray Name = QFile::encodeName(FPath);
+    struct stat Existing {};
+    if (lstat(Name.constData(), &Existing) == 0 || errno != ENOENT)
+        return;
+    const QByteArray Draft =
+        Name + ".new-" + QByteArray::number(QCoreApplication::applicationPid()) + "-" +
+        QByteArray::number(qulonglong(std::hash<std::thread::id>()(std::this_thread::get_id())));
+    const int Fd =
+        open(Draft.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    if (Fd < 0)
+        return;
+    const bool Open = fchmod(Fd, 0666) == 0;
+    close(Fd);
+    const bool Linked = Open && link(Draft.constData(), Name.constData()) == 0;
+    const int Error = errno;
+    unlink(Draft.constData());
+    // A file system without hard links: made in place, open to all a moment later.
+    if (Open && !Linked && Error != EEXIST) {
+        const int Made =
+            open(Name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (Made >= 0) {
+            fchmod(Made, 0666);
+            close(Made);
+        }
+    }
 }
 
 // "<pid>\n<program>\n<host>\n"; the holder writes it just after taking the lock, so it may still
@@ -221,10 +261,10 @@ QString TModuleLocks::LockFileName(const QString& Serial) {
         .arg(Name, FileNamePart(ThisHost(), QStringLiteral("localhost")));
 }
 
-bool TModuleLocks::Claim(const QString& Serial) {
-    std::lock_guard<std::mutex> Guard(FMutex);
-    if (FHeld.count(Serial)) {
-        FPending.erase(Serial);
+bool TModuleLocks::Take(const QString& Serial, bool Granted) {
+    if (const auto It = FHeld.find(Serial); It != FHeld.end()) {
+        if (Granted)
+            ++It->second.InFlight;
         return true;
     }
     auto Lock = std::make_unique<TSingleInstance>(LockFileName(Serial), true);
@@ -240,25 +280,59 @@ bool TModuleLocks::Claim(const QString& Serial) {
     }
     FRefusals.erase(Serial);
     // Without a folder for the locks nothing can be guarded; the module is free.
-    if (Outcome == ilAcquired) {
-        FHeld.emplace(Serial, std::move(Lock));
-        FPending[Serial] = true;
-    }
+    if (Outcome == ilAcquired)
+        FHeld.emplace(Serial, TEntry{std::move(Lock), Granted ? 1 : 0, Granted});
     return true;
 }
 
-void TModuleLocks::Unclaim(const QString& Serial) {
+bool TModuleLocks::Claim(const QString& Serial) {
     std::lock_guard<std::mutex> Guard(FMutex);
-    if (FPending.erase(Serial))
-        FHeld.erase(Serial);
+    return Take(Serial, false);
+}
+
+bool TModuleLocks::Grant(const QString& Serial) {
+    std::lock_guard<std::mutex> Guard(FMutex);
+    return Take(Serial, true);
+}
+
+void TModuleLocks::Ungrant(const QString& Serial) {
+    std::lock_guard<std::mutex> Guard(FMutex);
+    const auto It = FHeld.find(Serial);
+    if (It == FHeld.end() || It->second.InFlight == 0)
+        return;
+    if (--It->second.InFlight == 0 && It->second.TakenByGrant)
+        FHeld.erase(It);
+}
+
+bool TModuleLocks::Confirm(const QString& Serial) {
+    std::lock_guard<std::mutex> Guard(FMutex);
+    const auto It = FHeld.find(Serial);
+    // Not held (no folder guards the modules, or the module came without a claim): taken now.
+    if (It == FHeld.end())
+        return Take(Serial, false);
+    if (It->second.InFlight > 0)
+        --It->second.InFlight;
+    It->second.TakenByGrant = false;
+    return true;
 }
 
 void TModuleLocks::ReleaseAllBut(const QString& Keep) {
     std::lock_guard<std::mutex> Guard(FMutex);
     for (auto It = FHeld.begin(); It != FHeld.end();) {
-        const bool Kept = (It->first == Keep && !Keep.isEmpty()) || FPending.count(It->first);
+        const bool Kept = (It->first == Keep && !Keep.isEmpty()) || It->second.InFlight > 0;
         It = Kept ? std::next(It) : FHeld.erase(It);
     }
+}
+
+bool TModuleLocks::Holds(const QString& Serial) const {
+    std::lock_guard<std::mutex> Guard(FMutex);
+    return FHeld.count(Serial) > 0;
+}
+
+QString TModuleLocks::RefusalText(const QString& Serial) const {
+    std::lock_guard<std::mutex> Guard(FMutex);
+    const auto It = FRefusals.find(Serial);
+    return It == FRefusals.end() ? QString() : It->second;
 }
 
 QStringList ModuleLockFolders() {
@@ -272,15 +346,4 @@ QStringList ModuleLockFolders() {
         (Shared.st_mode & S_IWOTH) && access("/run/lock", W_OK) == 0)
         return {QStringLiteral("/run/lock")};
     return InstanceLockFolders();
-}
-
-bool TModuleLocks::Holds(const QString& Serial) const {
-    std::lock_guard<std::mutex> Guard(FMutex);
-    return FHeld.count(Serial) > 0;
-}
-
-QString TModuleLocks::RefusalText(const QString& Serial) const {
-    std::lock_guard<std::mutex> Guard(FMutex);
-    const auto It = FRefusals.find(Serial);
-    return It == FRefusals.end() ? QString() : It->second;
 }

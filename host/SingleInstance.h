@@ -56,6 +56,8 @@ private:
     // Empty when the file went between its open and its lock: the caller starts over.
     std::optional<TInstanceLock> TryFile();
     void ReadOwner(int Fd);
+    // Puts a lock file open to every user in place, unless one is there.
+    void MakeSharedFile();
     QString ProcessWords() const;
     QString HostWords() const;
     void Release();
@@ -85,24 +87,35 @@ public:
 
     // Takes the lock of Serial unless this object holds it already; false when another program
     // holds it or something else sits in its place (RefusalText says which). Without a folder for
-    // the locks every module is free. Any thread may call it.
-    // A lock this call takes is pending until a second Claim confirms it (the module was opened
-    // and handed over) or Unclaim gives it back (it could not be opened); ReleaseAllBut leaves a
-    // pending lock alone, since the module it guards is on its way.
+    // the locks every module is free. Any thread may call these.
     bool Claim(const QString& Serial);
-    // Gives the lock of Serial back when the last Claim of it took it and nothing confirmed it since.
-    void Unclaim(const QString& Serial);
-    // Gives up every lock but Keep's (none when Keep is empty) and the pending ones.
+    // Claim for the watcher, which is about to hand the module over: the lock stays, whatever
+    // ReleaseAllBut is told meanwhile, until Confirm (the module arrived) or Ungrant (it could not
+    // be opened after all; a lock that this grant took is given back then).
+    bool Grant(const QString& Serial);
+    void Ungrant(const QString& Serial);
+    // The module that a grant was for has arrived: its lock is this object's like any other. False
+    // when the lock is not held and another program holds it now.
+    bool Confirm(const QString& Serial);
+    // Gives up every lock but Keep's (none when Keep is empty) and those of modules on their way.
     void ReleaseAllBut(const QString& Keep);
     bool Holds(const QString& Serial) const;
     // Why the last Claim of Serial gave false, for the user.
     QString RefusalText(const QString& Serial) const;
 
 private:
+    struct TEntry {
+        std::unique_ptr<TSingleInstance> Lock;
+        // Grants whose module has neither arrived nor failed to open.
+        int InFlight = 0;
+        // Taken by a grant that nothing has confirmed yet.
+        bool TakenByGrant = false;
+    };
+    bool Take(const QString& Serial, bool Granted);
+
     QStringList FFolders;
     mutable std::mutex FMutex;
-    std::map<QString, std::unique_ptr<TSingleInstance>> FHeld;
-    std::map<QString, bool> FPending;
+    std::map<QString, TEntry> FHeld;
     std::map<QString, QString> FRefusals;
 };
 

@@ -305,6 +305,26 @@ private slots:
         QVERIFY(!zadirsim::State(FModule).bootloader);
     }
 
+    // Nothing to install on a module in its bootloader: it is started into its application, so
+    // that what the command line calls up to date is a module ready for use.
+    void upToDateInTheBootloader() {
+        PlugCurrent(L"ZD120002");
+        zadirsim::SetQueryState(FModule, true, 0x0102, true);
+        QVERIFY(zadirsim::State(FModule).bootloader);
+        const TCliResult Run = Cli({"update", "--auto", "--yes", "--json"});
+        QVERIFY2(Run.Code == 0, qPrintable(Run.Err));
+        QCOMPARE(Run.Json()["outcome"].toString(), QString("up-to-date"));
+        QVERIFY(Run.Json()["restarted"].toBool());
+        QVERIFY(!zadirsim::State(FModule).bootloader);
+        for (uint8_t Code : zadirsim::ReceivedCommands(FModule))
+            QVERIFY2(Code != 0x04 && Code != 0x05 && Code != 0x06 && Code != 0x09 && Code != 0x0A,
+                     qPrintable(QString::number(Code, 16)));
+        // A module that does not come back into its application is no success.
+        zadirsim::SetQueryState(FModule, true, 0x0102, true);
+        zadirsim::NeverReturnAfterRestart(FModule);
+        QCOMPARE(Cli({"update", "--auto", "--yes"}).Code, 1);
+    }
+
     void exitCodes_data() {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QStringList>("arguments");

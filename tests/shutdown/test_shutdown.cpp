@@ -111,6 +111,10 @@ private slots:
     void lockHolders_data();
     void lockHolders();
     void moduleLocks();
+    void moduleLockThroughTheHandOver_data();
+    void moduleLockThroughTheHandOver();
+    void plantedModuleLockRefused_data();
+    void plantedModuleLockRefused();
     void moduleLockOfAnotherUser();
 
     void demoClosesOnSignal_data();
@@ -139,25 +143,24 @@ void TestShutdown::moduleLocks() {
     QVERIFY(Bench.Claim("ZD120002"));
     QVERIFY(!Window.Claim("ZD120002"));
 
-    // Keeping one lock gives up the others, once confirmed (a second claim, as at the module's
-    // attach); one just taken for a module on its way stays until confirmed or given back.
-    QVERIFY(Window.Claim("ZD110003"));
-    QVERIFY(Window.Claim("ZD110004"));
+    // Keeping one lock gives up the others.
     QVERIFY(Window.Claim("ZD110003"));
     Window.ReleaseAllBut("ZD110003");
     QVERIFY(!Window.Holds("ZD110001"));
-    QVERIFY(Window.Holds("ZD110004"));
     QVERIFY(Bench.Claim("ZD110001"));
     QVERIFY(Bench.RefusalText("ZD110001").isEmpty());
     QVERIFY(!Bench.Claim("ZD110003"));
     Window.ReleaseAllBut(QString());
     QVERIFY(Bench.Claim("ZD110003"));
+
+    // The watcher's grant of a module that cannot be opened after all gives back only what that
+    // grant took; the program's own lock stays.
+    QVERIFY(Window.Grant("ZD110004"));
     QVERIFY(!Bench.Claim("ZD110004"));
-    // Given back when the module could not be opened; a confirmed lock stays.
-    Window.Unclaim("ZD110004");
-    QVERIFY(Bench.Claim("ZD110004"));
-    QVERIFY(Bench.Claim("ZD110001"));
-    Bench.Unclaim("ZD110001");
+    Window.Ungrant("ZD110004");
+    QVERIFY(Bench.Grant("ZD110004"));
+    QVERIFY(Bench.Grant("ZD110001"));
+    Bench.Ungrant("ZD110001");
     QVERIFY(Bench.Holds("ZD110001"));
 
     // Serial numbers are the module's own text: whatever they hold, the lock stays a file of its
@@ -170,12 +173,81 @@ void TestShutdown::moduleLocks() {
     }
     QVERIFY(TModuleLocks::LockFileName("a/b") != TModuleLocks::LockFileName("a_b"));
     QCOMPARE(QDir(Dir.path()).entryList(QDir::Files).filter("vendrelzadir-module-").size(), 4 + 5);
+    // Nothing of the making of a lock file is left beside it.
+    QCOMPARE(QDir(Dir.path()).entryList(QDir::Files).filter(".new-").size(), 0);
 
     // Something planted where a lock belongs refuses the module rather than letting two programs in.
     QVERIFY(QFile::link("/dev/null", Dir.filePath(TModuleLocks::LockFileName("ZD110009"))));
     QVERIFY(!Bench.Claim("ZD110009"));
     QVERIFY2(Bench.RefusalText("ZD110009").startsWith("Module ZD110009 cannot be locked: "),
              qPrintable(Bench.RefusalText("ZD110009")));
+}
+
+void TestShutdown::moduleLockThroughTheHandOver_data() {
+    QTest::addColumn<bool>("otherProgramTries");
+    QTest::newRow("another program tries meanwhile") << true;
+    QTest::newRow("nobody tries; the module leaves later") << false;
+}
+
+// The watcher is granted a module this program holds already (back after a restart) and hands it
+// over; before the hand-over arrives, the program gives up its locks (the end of a run while the
+// module was away). The module on its way stays guarded, and once it has left again another program
+// gets it.
+void TestShutdown::moduleLockThroughTheHandOver() {
+    QFETCH(bool, otherProgramTries);
+    QTemporaryDir Dir;
+    const QStringList Folders{Dir.path()};
+    TModuleLocks Window(Folders);
+    QVERIFY(Window.Grant("ZD110001"));
+    QVERIFY(Window.Confirm("ZD110001"));
+    QVERIFY(Window.Grant("ZD110001"));
+    Window.ReleaseAllBut(QString());
+    QVERIFY(Window.Holds("ZD110001"));
+    if (otherProgramTries) {
+        TModuleLocks Bench(Folders);
+        QVERIFY(!Bench.Claim("ZD110001"));
+        QVERIFY(Window.Confirm("ZD110001"));
+        return;
+    }
+    QVERIFY(Window.Confirm("ZD110001"));
+    Window.ReleaseAllBut(QString());
+    TModuleLocks Bench(Folders);
+    QVERIFY2(Bench.Claim("ZD110001"), qPrintable(Bench.RefusalText("ZD110001")));
+}
+
+void TestShutdown::plantedModuleLockRefused_data() {
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("second name of a file") << "hardlink";
+    QTest::newRow("symbolic link to a file") << "symlink";
+    QTest::newRow("FIFO") << "fifo";
+}
+
+// In a folder that every user may write, whoever can make a name there chooses what a lock opens.
+// A lock that is no plain file of its own is refused, and the file behind it keeps its content and
+// its permissions.
+void TestShutdown::plantedModuleLockRefused() {
+    QFETCH(QString, planted);
+    QTemporaryDir Shared;
+    QVERIFY(chmod(QFile::encodeName(Shared.path()).constData(), 01777) == 0);
+    const QString Victim = Shared.filePath("victim");
+    const QByteArray Content = "content that no lock may replace\n";
+    QVERIFY(WriteFile(Victim, Content));
+    QVERIFY(chmod(QFile::encodeName(Victim).constData(), 0600) == 0);
+    const QByteArray Lock = QFile::encodeName(Shared.filePath(TModuleLocks::LockFileName("ZD110001")));
+    if (planted == "hardlink")
+        QVERIFY(link(QFile::encodeName(Victim).constData(), Lock.constData()) == 0);
+    if (planted == "symlink")
+        QVERIFY(symlink(QFile::encodeName(Victim).constData(), Lock.constData()) == 0);
+    if (planted == "fifo")
+        QVERIFY(mkfifo(Lock.constData(), 0666) == 0);
+    TModuleLocks Locks({Shared.path()});
+    QVERIFY(!Locks.Claim("ZD110001"));
+    QVERIFY2(Locks.RefusalText("ZD110001").startsWith("Module ZD110001 cannot be locked: "),
+             qPrintable(Locks.RefusalText("ZD110001")));
+    struct stat After {};
+    QVERIFY(stat(QFile::encodeName(Victim).constData(), &After) == 0);
+    QCOMPARE(int(After.st_mode & 07777), 0600);
+    QCOMPARE(ReadFile(Victim), Content);
 }
 
 // Programs of two users on one computer share the lock folder: each finds the other's lock, also a
