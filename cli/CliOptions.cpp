@@ -236,6 +236,7 @@ QString CliHelp(TCliCommand Command) {
             "verifies and signs each chosen target and writes the new versions; ends with the run's "
             "summary.\n"
             "  --auto          the automatic choice (the default); an up-to-date module is left alone\n"
+            "                  (started into its application when it runs its bootloader)\n"
             "  --targets LIST  comma-separated from controller,dsp,xmos,pwmdac-controller,pwmdac-dsp\n"
             "  --local         \"Force use local firmware\": the local database and its images\n"
             "  --yes           no question; without it the update asks once on a terminal, and refuses\n"
