@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -26,15 +27,25 @@ public:
         FWindow.SetDeviceStatus(float(LengthMs));
     }
     void RunTargetBar(TTarget Target, bool Visible) override { FWindow.ShowRunTarget(Target, Visible); }
+    // A packet goes out every few milliseconds; the bar is painted at most once a frame, and always
+    // at the start and the end of an image.
     void RunProgress(int32_t LineCounter, int32_t LinesInHexFile) override {
-        FWindow.pbUpdate->setMaximum(2 * LinesInHexFile);
-        FWindow.pbUpdate->setValue(LineCounter);
+        QProgressBar& Bar = *FWindow.pbUpdate;
+        const int Maximum = 2 * LinesInHexFile;
+        const bool Edge = Bar.maximum() != Maximum || LineCounter >= Maximum || LineCounter == 0;
+        if (!Edge && FLastPaint.isValid() && FLastPaint.elapsed() < kFrameMs)
+            return;
+        FLastPaint.start();
+        Bar.setMaximum(Maximum);
+        Bar.setValue(LineCounter);
     }
     void RunFailed() override { FWindow.FRunSucceeding = false; }
     void RunStage(const TRunTimeline&) override { FWindow.ShowRunStage(true); }
 
 private:
+    static constexpr qint64 kFrameMs = 16;
     TfrmMain& FWindow;
+    QElapsedTimer FLastPaint;
 };
 
 namespace {

@@ -33,7 +33,8 @@ constexpr unsigned kAnswerLatencyMs = 1;
 constexpr int RecordLength = 16;
 
 // Where each target's image lies, and how much of it the benchmark writes: the controller's whole
-// application area, 64 KiB of the external flash and of the board's memories.
+// application area, 64 KiB of the external flash, 16 KiB of the board's memories (whose packets
+// are smaller).
 struct TImage {
     TTarget Target;
     const char* Version;
@@ -42,8 +43,8 @@ struct TImage {
 };
 constexpr TImage kImages[] = {
     {tgController, "C001.00.001", 0x1000, 0x7000}, {tgDsp, "D001.00.001", 0x10000, 0x10000},
-    {tgXmos, "X001.00.001", 0x0000, 0x10000},      {tgPwmDacController, "P001.00.001", 0x0000, 0x10000},
-    {tgPwmDacDsp, "W001.00.001", 0x0000, 0x10000},
+    {tgXmos, "X001.00.001", 0x0000, 0x10000},      {tgPwmDacController, "P001.00.001", 0x0000, 0x4000},
+    {tgPwmDacDsp, "W001.00.001", 0x0000, 0x4000},
 };
 
 // Real images end their lines with CR LF.

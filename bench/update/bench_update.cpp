@@ -13,6 +13,7 @@
 #include "app/MessageDialog.h"
 #include "app/ZadirStyle.h"
 #include "bench/BenchMain.h"
+#include "bench/IdealClient.h"
 #include "device/KorvoDriver.h"
 #include "device/KvoWait.h"
 #include "sim/SimControl.h"
@@ -36,8 +37,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -364,11 +368,99 @@ void PrintPhases(const std::vector<TPhaseResult>& Results, double TotalMs) {
 
 struct TTotals {
     double MeasuredMs = 0, FixedMs = 0, ModuleWaitMs = 0, CommandMs = 0, Commands = 0;
+    // The answered commands and the restarts among the commands.
+    double Answered = 0, Restarts = 0;
     double ExpectedMs() const { return FixedMs + ModuleWaitMs + CommandMs; }
 };
 
-// One run on a fresh module and window; false with Error set when it could not be measured.
-bool MeasureOneRun(TTotals& Totals, QString& Error) {
+// A transfer of the run, from the log line that starts its program pass to the one that ends its
+// verify pass: the window's time for it, and the ideal client's for the same reports.
+struct TTransfer {
+    const char* Name;
+    const char* From;
+    const char* To;
+};
+const TTransfer Transfers[] = {
+    {"controller", "Programming controller...", "Verify OK, signing application..."},
+    {"dsp", "Programming DSP...", "DSP Verify OK, writing version info..."},
+    {"xmos", "Programming XMOS...", "XMOS Verify OK, writing version info..."},
+};
+struct TTransferTimes {
+    double WindowMs = 0, IdealMs = 0, Commands = 0;
+};
+using TTransferTotals = std::array<TTransferTimes, std::size(Transfers)>;
+
+struct TSegment {
+    double WindowMs;
+    TIdealClient::TReports Reports;
+};
+
+// The reports of each transfer as the window sent them, with the window's time for them.
+std::vector<TSegment> TransferSegments(const TRunRecorder& Recorder, const TIdealClient::TReports& Written,
+                                       QString& Error) {
+    std::vector<TSegment> Segments;
+    const std::vector<TLogMark>& Marks = Recorder.Marks();
+    for (const TTransfer& Transfer : Transfers) {
+        const auto Find = [&Marks](const char* Line, size_t From) {
+            for (size_t I = From; I < Marks.size(); ++I)
+                if (Marks[I].Line == QLatin1String(Line))
+                    return I;
+            return Marks.size();
+        };
+        const size_t Start = Find(Transfer.From, 0);
+        const size_t End = Find(Transfer.To, Start);
+        if (End >= Marks.size() || Marks[End].Commands > Written.size()) {
+            Error = QString("no transfer of the %1 in the log").arg(Transfer.Name);
+            return {};
+        }
+        Segments.push_back({Marks[End].Ms - Marks[Start].Ms,
+                            TIdealClient::TReports(Written.begin() + long(Marks[Start].Commands),
+                                                   Written.begin() + long(Marks[End].Commands))});
+    }
+    return Segments;
+}
+
+// The same reports sent by the ideal client to a fresh module in its bootloader.
+bool ReplaySegments(const std::vector<TSegment>& Segments, TTransferTotals& Times, QString& Error) {
+    zadirsim::Reset();
+    zadirsim::ModuleConfig Config;
+    Config.bootloader = true;
+    const zadirsim::ModuleId Id = zadirsim::Plug(Config);
+    zadirsim::SetAnswerLatencyMs(Id, 1);
+    TIdealClient Client;
+    for (size_t I = 0; I < Segments.size(); ++I) {
+        const double Ms = Client.Opened() ? Client.Replay(Segments[I].Reports, CommandDelayMs) : -1;
+        if (Ms <= 0) {
+            Error = QString("the ideal client did not get through the %1").arg(Transfers[I].Name);
+            return false;
+        }
+        Times[I].WindowMs += Segments[I].WindowMs;
+        Times[I].IdealMs += Ms;
+        Times[I].Commands += double(Segments[I].Reports.size());
+    }
+    zadirsim::Reset();
+    return true;
+}
+
+// The resident memory of this process, in MiB; 0 where it cannot be read.
+double ResidentMiB() {
+    QFile Status(QStringLiteral("/proc/self/status"));
+    if (!Status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& Line : Status.readAll().split('\n'))
+        if (Line.startsWith("VmRSS:"))
+            return Line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+struct TMemory {
+    // With the window open and the module attached, before the run; the most a run added to it.
+    double AttachedMiB = 0, GrowthMiB = 0;
+};
+
+// One run on a fresh module and window, then its transfers through the ideal client; false with
+// Error set when it could not be measured.
+bool MeasureOneRun(TTotals& Totals, TTransferTotals& TransferTimes, TMemory& Memory, QString& Error) {
     zadirsim::Reset();
     const zadirsim::ModuleId Id = PlugOutdatedModule();
     auto Window = std::make_unique<TfrmMain>(QStringList{});
@@ -393,10 +485,13 @@ bool MeasureOneRun(TTotals& Totals, QString& Error) {
             Message = Box->LblInfo->text().replace('\n', '\r');
         return int(mrYes);
     });
+    const double Attached = ResidentMiB();
+    Memory.AttachedMiB = std::max(Memory.AttachedMiB, Attached);
     TRunRecorder Recorder(*Window, Id);
     Recorder.Start();
     Update->click();
     Recorder.Stop();
+    Memory.GrowthMiB = std::max(Memory.GrowthMiB, ResidentMiB() - Attached);
     SetDialogResponder({});
     const double MeasuredMs = Recorder.Marks().back().Ms;
     if (Message != ExpectedMessage) {
@@ -410,16 +505,20 @@ bool MeasureOneRun(TTotals& Totals, QString& Error) {
     PrintLogLines(Recorder.Marks());
     PrintPhases(Results, MeasuredMs);
     PrintReturns(Recorder.Marks());
+    const std::vector<TSegment> Segments = TransferSegments(Recorder, zadirsim::WrittenReports(Id), Error);
+    if (Segments.empty())
+        return false;
     Totals.MeasuredMs += MeasuredMs;
     for (const TPhaseResult& R : Results) {
         Totals.FixedMs += R.Phase->FixedMs;
         Totals.ModuleWaitMs += R.ModuleWaitMs;
         Totals.CommandMs += R.CommandMs;
         Totals.Commands += double(R.Commands);
+        Totals.Answered += double(R.Commands - R.Restarts);
+        Totals.Restarts += double(R.Restarts);
     }
     Window.reset();
-    zadirsim::Reset();
-    return true;
+    return ReplaySegments(Segments, TransferTimes, Error);
 }
 
 void BM_PelvarUpdateRun(benchmark::State& state) {
@@ -430,10 +529,12 @@ void BM_PelvarUpdateRun(benchmark::State& state) {
         return;
     }
     TTotals Totals;
+    TTransferTotals TransferTimes{};
+    TMemory Memory;
     for (auto _ : state) {
         const double Before = Totals.MeasuredMs;
         QString Error;
-        if (!MeasureOneRun(Totals, Error)) {
+        if (!MeasureOneRun(Totals, TransferTimes, Memory, Error)) {
             state.SkipWithError(qPrintable(Error));
             break;
         }
@@ -450,6 +551,25 @@ void BM_PelvarUpdateRun(benchmark::State& state) {
         state.counters["commands"] = Totals.Commands / Runs;
         state.counters["command_ms"] = Totals.CommandMs / Runs;
         state.SetLabel(Ratio <= Goal ? "within the goal of 1.03" : "ABOVE the goal of 1.03");
+        state.counters["rss_attached_mib"] = Memory.AttachedMiB;
+        state.counters["rss_run_growth_mib"] = Memory.GrowthMiB;
+        // Against the ideal client: each transfer as it was, and the whole run with every answered
+        // command at the ideal client's pace.
+        double IdealMs = 0, IdealCommands = 0;
+        for (size_t I = 0; I < std::size(Transfers); ++I) {
+            const TTransferTimes& T = TransferTimes[I];
+            if (T.IdealMs <= 0)
+                continue;
+            state.counters[std::string(Transfers[I].Name) + "_ideal_ratio"] = T.WindowMs / T.IdealMs;
+            IdealMs += T.IdealMs;
+            IdealCommands += T.Commands;
+        }
+        if (IdealCommands > 0) {
+            const double IdealRun = Totals.FixedMs + Totals.ModuleWaitMs +
+                                    Totals.Answered * IdealMs / IdealCommands +
+                                    Totals.Restarts * CommandDelayMs;
+            state.counters["run_ideal_ratio"] = Totals.MeasuredMs / IdealRun;
+        }
     }
 }
 BENCHMARK(BM_PelvarUpdateRun)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
