@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <chrono>
@@ -65,6 +66,10 @@ QByteArray ReadLine(int Fd, int TimeoutMs) {
 }
 
 } // namespace
+
+QString TDemoSession::DefaultFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/VendrelZadIrDemo";
+}
 
 TDemoSession::~TDemoSession() {
     Stop();

@@ -12,6 +12,9 @@
 
 class TDemoSession {
 public:
+    // Where the demo works: "VendrelZadIrDemo" in the user's cache folder.
+    static QString DefaultFolder();
+
     TDemoSession() = default;
     ~TDemoSession();
     TDemoSession(const TDemoSession&) = delete;

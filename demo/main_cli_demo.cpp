@@ -8,8 +8,6 @@
 #include "cli/ZadirCli.h"
 #include "demo/DemoSession.h"
 
-#include <QStandardPaths>
-
 #include <cstdio>
 #include <vector>
 
@@ -18,8 +16,7 @@ int main(int argc, char** argv) {
     const TDemoModel Model = TakeDemoModelArgument(argc, argv, Arguments);
     int Count = static_cast<int>(Arguments.size()) - 1;
 
-    const QString Folder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/VendrelZadIrDemo";
+    const QString Folder = TDemoSession::DefaultFolder();
     TDemoSession Session;
     const QString Error = Session.Start(Model, Folder);
     if (!Error.isEmpty()) {

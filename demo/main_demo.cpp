@@ -18,7 +18,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
 
@@ -188,8 +187,7 @@ int main(int argc, char** argv) {
     const TDemoModel Model = TakeDemoModelArgument(argc, argv, Arguments);
     int Count = static_cast<int>(Arguments.size()) - 1;
 
-    const QString Folder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/VendrelZadIrDemo";
+    const QString Folder = TDemoSession::DefaultFolder();
     TDemoSession Session;
     const QString Error = Session.Start(Model, Folder, kDownloadPaceBytesPerSecond);
     const TInstanceLock Lock = Session.LockOutcome();

@@ -3,11 +3,11 @@
 // pause before each command. The goal is the commands' own time:
 // ratio = elapsed / (commands x (CommandDelayMs + 1 ms)) <= 1.03.
 #include "bench/BenchMain.h"
+#include "bench/BenchRun.h"
 #include "database/UpdateDatabase.h"
 #include "device/KorvoDriver.h"
 #include "device/KvoWait.h"
 #include "sim/SimControl.h"
-#include "tests/hex/HexTestSupport.h"
 #include "tests/support/SimulatedProgram.h"
 #include "update/UpdateRun.h"
 
@@ -21,39 +21,6 @@ namespace {
 
 constexpr uint32_t ImageStart = 0x1000;
 constexpr uint32_t ImageEnd = 0x8000;
-constexpr int RecordLength = 16;
-
-// Real images end their lines with CR LF.
-QByteArray HexLine(uint8_t Type, uint16_t Address, const QByteArray& Data) {
-    return HexRecord(Type, Address, Data) + "\r\n";
-}
-
-bool WriteControllerImage(const QString& Path) {
-    QByteArray Hex;
-    uint32_t Seed = 1;
-    for (uint32_t Address = ImageStart; Address < ImageEnd; Address += RecordLength) {
-        QByteArray Data(RecordLength, 0);
-        for (char& Byte : Data) {
-            Seed = Seed * 1103515245u + 12345u;
-            Byte = static_cast<char>(Seed >> 16);
-        }
-        Hex += HexLine(0, static_cast<uint16_t>(Address), Data);
-    }
-    Hex += HexLine(1, 0, {});
-    QFile File(Path);
-    return File.open(QIODevice::WriteOnly) && File.write(Hex) == Hex.size();
-}
-
-// Nobody watches the run.
-class TUnwatchedRun : public IUpdateRunObserver {
-public:
-    void RunLog(const QString&) override {}
-    void RunWait(TUpdateState, unsigned) override {}
-    void RunTargetBar(TTarget, bool) override {}
-    void RunProgress(int32_t, int32_t) override {}
-    void RunFailed() override {}
-    void RunStage(const TRunTimeline&) override {}
-};
 
 void BM_ControllerStep(benchmark::State& State) {
     zadirsim::Reset();
@@ -74,7 +41,8 @@ void BM_ControllerStep(benchmark::State& State) {
         TVersionInfo Record;
         Record.SetVersion("C001.00.001");
         Record.SetFilenamePrefix("Firmware");
-        if (!WriteControllerImage(Database.VendrelDatabasePath() + Record.FullFilename())) {
+        if (!WriteBenchImage(Database.VendrelDatabasePath() + Record.FullFilename(), ImageStart,
+                             ImageEnd - ImageStart, 1)) {
             State.SkipWithError("image not written");
             return;
         }

@@ -8,13 +8,13 @@
 // With no pause before the commands ("Use USB Delay" off), the program pass of the controller is
 // measured in bytes per second against the ideal client's:      goal: >= 0.9 of its rate.
 #include "bench/BenchMain.h"
+#include "bench/BenchRun.h"
 #include "bench/IdealClient.h"
 #include "database/UpdateDatabase.h"
 #include "device/KorvoDriver.h"
 #include "device/KvoWait.h"
 #include "firmware/FirmwareExport.h"
 #include "sim/SimControl.h"
-#include "tests/hex/HexTestSupport.h"
 #include "tests/support/SimulatedProgram.h"
 #include "update/UpdateRun.h"
 
@@ -30,7 +30,6 @@
 namespace {
 
 constexpr unsigned kAnswerLatencyMs = 1;
-constexpr int RecordLength = 16;
 
 // Where each target's image lies, and how much of it the benchmark writes: the controller's whole
 // application area, 64 KiB of the external flash, 16 KiB of the board's memories (whose packets
@@ -45,46 +44,6 @@ constexpr TImage kImages[] = {
     {tgController, "C001.00.001", 0x1000, 0x7000}, {tgDsp, "D001.00.001", 0x10000, 0x10000},
     {tgXmos, "X001.00.001", 0x0000, 0x10000},      {tgPwmDacController, "P001.00.001", 0x0000, 0x4000},
     {tgPwmDacDsp, "W001.00.001", 0x0000, 0x4000},
-};
-
-// Real images end their lines with CR LF.
-QByteArray HexLine(uint8_t Type, uint16_t Address, const QByteArray& Data) {
-    return HexRecord(Type, Address, Data) + "\r\n";
-}
-
-bool WriteImage(const QString& Path, const TImage& Image) {
-    QByteArray Hex;
-    uint32_t Seed = 1 + uint32_t(Image.Target);
-    int Upper = -1;
-    for (uint32_t Address = Image.Base; Address < Image.Base + Image.Size; Address += RecordLength) {
-        if (int(Address >> 16) != Upper) {
-            Upper = int(Address >> 16);
-            QByteArray Segment;
-            Segment.append(char(Upper >> 8));
-            Segment.append(char(Upper));
-            Hex += HexLine(4, 0, Segment);
-        }
-        QByteArray Data(RecordLength, 0);
-        for (char& Byte : Data) {
-            Seed = Seed * 1103515245u + 12345u;
-            Byte = static_cast<char>(Seed >> 16);
-        }
-        Hex += HexLine(0, static_cast<uint16_t>(Address), Data);
-    }
-    Hex += HexLine(1, 0, {});
-    QFile File(Path);
-    return File.open(QIODevice::WriteOnly) && File.write(Hex) == Hex.size();
-}
-
-// Nobody watches.
-class TUnwatchedRun : public IUpdateRunObserver {
-public:
-    void RunLog(const QString&) override {}
-    void RunWait(TUpdateState, unsigned) override {}
-    void RunTargetBar(TTarget, bool) override {}
-    void RunProgress(int32_t, int32_t) override {}
-    void RunFailed() override {}
-    void RunStage(const TRunTimeline&) override {}
 };
 
 // A module of the Durnic model, and the program's driver attached to it: for the module's own
@@ -184,8 +143,8 @@ void BM_Programming(benchmark::State& State) {
     TUpdateFirwmareVersion Database(nullptr, Folder.path(), 2.017);
     const TUpdatePlan Plan = PlanFor(Image, Database.VendrelDatabasePath());
     if (!Bench.Attach() ||
-        !WriteImage(Database.VendrelDatabasePath() + Plan.Targets[Image.Target].Record->FullFilename(),
-                    Image)) {
+        !WriteBenchImage(Database.VendrelDatabasePath() + Plan.Targets[Image.Target].Record->FullFilename(),
+                         Image.Base, Image.Size, 1 + uint32_t(Image.Target))) {
         State.SkipWithError("no module or no image");
         return;
     }
