@@ -25,8 +25,6 @@
 namespace {
 const QString kBrand = QStringLiteral("vendrel");
 const QString kBootloaderWord = QString::fromLatin1(BootloaderProductWord);
-// Installed with the program; lets the logged-in user open the module's device file.
-const char* const kUdevRuleName = "70-vendrel-zadir.rules";
 
 // A line for the log file alone. A file that cannot take it must not break off the version read, which
 // still has to give the board its front transmission back; the next window line reports the failure.
@@ -166,7 +164,8 @@ void TfrmMain::HandleOpenFailedEvent(const QString& ProductName, const QString& 
     const QString Name = ProductName.isEmpty() ? QStringLiteral("A ZADIR module") : ProductName;
     const QString Where = DevicePath.isEmpty() ? QString() : QString(" (%1)").arg(DevicePath);
     AddToLog(Name + SerialNumberStr(ProductSerialNumber) + " is on USB but cannot be opened" + Where);
-    AddToLog(QString("- no permission? install the udev rule %1 and plug it in again").arg(kUdevRuleName));
+    AddToLog(
+        QString("- no permission? install the udev rule %1 and plug it in again").arg(ZadirUdevRuleName));
     AddToLog("- in use? close the other program that holds the module");
 }
 

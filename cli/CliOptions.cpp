@@ -87,7 +87,7 @@ TCliParse ParseCliArguments(const QStringList& Arguments) {
         QString Value;
         const QString Name = A.section(QLatin1Char('='), 0, 0);
         // "--serial S" and "--serial=S" alike.
-        const auto TakeValue = [&](const QString&) {
+        const auto TakeValue = [&] {
             if (A.size() > Name.size()) {
                 Value = A.mid(Name.size() + 1);
                 return true;
@@ -110,12 +110,12 @@ TCliParse ParseCliArguments(const QStringList& Arguments) {
         else if (A == QLatin1String("--yes") || A == QLatin1String("-y"))
             Given |= oYes, O.Yes = true;
         else if (Name == QLatin1String("--serial")) {
-            if (!TakeValue(Name) || Value.isEmpty())
+            if (!TakeValue() || Value.isEmpty())
                 return Fail(QStringLiteral("--serial needs a serial number"));
             Given |= oSerial;
             O.Serial = Value;
         } else if (Name == QLatin1String("--targets")) {
-            if (!TakeValue(Name))
+            if (!TakeValue())
                 return Fail(QStringLiteral("--targets needs a list of targets"));
             Given |= oTargets;
             QString Error;
@@ -123,7 +123,7 @@ TCliParse ParseCliArguments(const QStringList& Arguments) {
             if (!O.Targets)
                 return Fail(Error);
         } else if (Name == QLatin1String("--model")) {
-            if (!TakeValue(Name))
+            if (!TakeValue())
                 return Fail(QStringLiteral("--model needs pelvar or durnic"));
             Given |= oModel;
             const QString Model = Value.toLower();
@@ -135,7 +135,7 @@ TCliParse ParseCliArguments(const QStringList& Arguments) {
                 return Fail(QStringLiteral("unknown model \"%1\" (pelvar or durnic)").arg(Value));
         } else if (Name == QLatin1String("--delay")) {
             bool Number = false;
-            const int Ms = TakeValue(Name) ? Value.toInt(&Number) : -1;
+            const int Ms = TakeValue() ? Value.toInt(&Number) : -1;
             if (!Number || Ms < 0 || Ms > 1000)
                 return Fail(QStringLiteral("--delay needs milliseconds from 0 to 1000"));
             O.DelayMs = Ms;

@@ -42,8 +42,6 @@ constexpr unsigned kQueryRetryMs = 1000;
 // How long a restart into the application may keep the module away.
 constexpr unsigned kRestartWaitMs = 10000;
 
-const char* const kUdevRuleName = "70-vendrel-zadir.rules";
-
 QString ModeName(bool Bootloader) {
     return Bootloader ? QStringLiteral("bootloader") : QStringLiteral("application");
 }
@@ -117,7 +115,6 @@ private:
     int FSignal = 0;
     bool FProgramming = false;
     bool FToldStillRunning = false;
-    bool FAsking = false;
 
     QString FDataPath;
     std::unique_ptr<TModuleLocks> FLocks;
@@ -313,7 +310,7 @@ int TZadirCli::OpenModule() {
             (Path.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(Path)) +
             QStringLiteral(": no permission? install the udev rule %1 and plug it in again; in use? "
                            "close the other program that holds it")
-                .arg(QLatin1String(kUdevRuleName));
+                .arg(QLatin1String(ZadirUdevRuleName));
     });
     // Only this module, and only while its lock is ours.
     FDriver->SetModuleClaim({[Locks = FLocks.get(), Serial = FSerial](const QString& Listed) {
@@ -673,10 +670,8 @@ bool TZadirCli::Confirm(const TUpdateRun& Run) {
     const auto Gone = [&] {
         return Stopped() || !FDriver->DeviceAttached() || FDriver->AttachedProductSerialNumber() != Serial;
     };
-    FAsking = true;
     while (!Ended && !Gone())
         kvo::WaitMs(200, [&] { return Ended || Gone(); });
-    FAsking = false;
     if (!Ended)
         FIo.Err(QStringLiteral("\n"));
     const QString Word = QString::fromLocal8Bit(Answer).section(QLatin1Char('\n'), 0, 0).trimmed().toLower();

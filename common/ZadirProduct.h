@@ -9,3 +9,5 @@ constexpr double ProgrammerSoftwareVersion = 2.017;
 constexpr uint32_t DefaultUsbDelayMs = 5;
 constexpr uint16_t ZadirVendorId = 1240;   // 0x04D8
 constexpr uint16_t ZadirProductId = 65417; // 0xFF89
+// Installed with the programs; lets the logged-in user open the module's device file.
+inline constexpr const char* ZadirUdevRuleName = "70-vendrel-zadir.rules";
