@@ -3,6 +3,7 @@
 #include "app/MainForm.h"
 
 #include "app/About.h"
+#include "app/BarPainter.h"
 #include "app/MessageDialog.h"
 #include "database/DatabaseLayout.h"
 #include "database/UpdateDatabase.h"
@@ -136,14 +137,13 @@ TCheckResult TfrmMain::ExportData(TTarget Target, const QString& FileName) {
         return ExportTargetFirmware(Target, FileName, nullptr);
     pbUpdate->move(pbUpdate->x(), FRows[Target].Database->y());
     bool Started = false;
-    const TCheckResult Exported =
-        ExportTargetFirmware(Target, FileName, [this, &Started](uint32_t Address, const TTargetArea& Area) {
-            // The bar is only painted while a read waits, so once per read is enough.
-            if (!std::exchange(Started, true)) {
-                pbUpdate->setRange(static_cast<int>(Area.First), static_cast<int>(Area.Last));
+    TBarPainter Bar(*pbUpdate);
+    const TCheckResult Exported = ExportTargetFirmware(
+        Target, FileName, [this, &Started, &Bar](uint32_t Address, const TTargetArea& Area) {
+            Bar.SetProgress(static_cast<int>(Address), static_cast<int>(Area.First),
+                            static_cast<int>(Area.Last));
+            if (!std::exchange(Started, true))
                 pbUpdate->show();
-            }
-            pbUpdate->setValue(static_cast<int>(Address));
             return true;
         });
     pbUpdate->hide();

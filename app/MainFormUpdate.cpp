@@ -2,6 +2,7 @@
 // the commands that wait while it runs, and the final message.
 #include "app/MainForm.h"
 
+#include "app/BarPainter.h"
 #include "app/MessageDialog.h"
 #include "database/UpdateDatabase.h"
 #include "update/UpdateRun.h"
@@ -9,7 +10,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -19,7 +19,7 @@
 // Shows what the run reports in the window's controls.
 class TWindowRunObserver : public IUpdateRunObserver {
 public:
-    explicit TWindowRunObserver(TfrmMain& Window) : FWindow(Window) {}
+    explicit TWindowRunObserver(TfrmMain& Window) : FWindow(Window), FBar(*Window.pbUpdate) {}
 
     void RunLog(const QString& Line) override { FWindow.AddToLog(Line); }
     void RunWait(TUpdateState State, unsigned LengthMs) override {
@@ -27,25 +27,16 @@ public:
         FWindow.SetDeviceStatus(float(LengthMs));
     }
     void RunTargetBar(TTarget Target, bool Visible) override { FWindow.ShowRunTarget(Target, Visible); }
-    // A packet goes out every few milliseconds; the bar is painted at most once a frame, and always
-    // at the start and the end of an image.
+    // The program pass fills the first half of the bar, the verify pass the second.
     void RunProgress(int32_t LineCounter, int32_t LinesInHexFile) override {
-        QProgressBar& Bar = *FWindow.pbUpdate;
-        const int Maximum = 2 * LinesInHexFile;
-        const bool Edge = Bar.maximum() != Maximum || LineCounter >= Maximum || LineCounter == 0;
-        if (!Edge && FLastPaint.isValid() && FLastPaint.elapsed() < kFrameMs)
-            return;
-        FLastPaint.start();
-        Bar.setMaximum(Maximum);
-        Bar.setValue(LineCounter);
+        FBar.SetProgress(LineCounter, 0, 2 * LinesInHexFile);
     }
     void RunFailed() override { FWindow.FRunSucceeding = false; }
     void RunStage(const TRunTimeline&) override { FWindow.ShowRunStage(true); }
 
 private:
-    static constexpr qint64 kFrameMs = 16;
     TfrmMain& FWindow;
-    QElapsedTimer FLastPaint;
+    TBarPainter FBar;
 };
 
 namespace {

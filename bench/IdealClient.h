@@ -47,13 +47,14 @@ public:
         return std::chrono::duration<double, std::milli>(Clock::now() - Start).count();
     }
 
+    // A restart (reset, switch to the bootloader) is not answered.
+    static bool RestartCode(uint8_t Code) { return Code == 0x08 || Code == 0x80; }
+    static bool Unanswered(const std::vector<uint8_t>& Report) {
+        return Report.size() > 1 && RestartCode(Report[1]);
+    }
+
 private:
     static constexpr int kAnswerTimeoutMs = 1000;
-
-    // A restart (reset, switch to the bootloader) is not answered.
-    static bool Unanswered(const std::vector<uint8_t>& Report) {
-        return Report.size() > 1 && (Report[1] == 0x08 || Report[1] == 0x80);
-    }
 
     // Asleep until just before the end, awake for the rest: a pause as exact as this machine allows.
     static void Pause(unsigned Ms) {

@@ -38,6 +38,7 @@ struct SimSlot {
     int FLeaveAfter = -1; // commands until the module leaves the bus; -1: it stays
     unsigned FLeaveAwayMs = 0;
     std::vector<std::vector<uint8_t>> FWritten;
+    std::vector<Clock::time_point> FWrittenAt;
     std::vector<SimHandle*> FHandles; // open, not yet closed
     int FTotalOpens = 0;
 
@@ -200,10 +201,21 @@ std::vector<std::vector<uint8_t>> SimBus::WrittenReports(ModuleId Id) {
     return Slot ? Slot->FWritten : std::vector<std::vector<uint8_t>>();
 }
 
+std::vector<double> SimBus::WrittenTimesUs(ModuleId Id) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    std::vector<double> Times;
+    if (auto Slot = FindSlot(Id))
+        for (const Clock::time_point At : Slot->FWrittenAt)
+            Times.push_back(std::chrono::duration<double, std::micro>(At.time_since_epoch()).count());
+    return Times;
+}
+
 void SimBus::ClearWrittenReports(ModuleId Id) {
     std::lock_guard<std::mutex> Lock(FMutex);
-    if (auto Slot = FindSlot(Id))
+    if (auto Slot = FindSlot(Id)) {
         Slot->FWritten.clear();
+        Slot->FWrittenAt.clear();
+    }
 }
 
 int SimBus::OpenHandles(ModuleId Id) {
@@ -324,6 +336,7 @@ int SimBus::Write(SimHandle& Handle, const unsigned char* Data, size_t Length) {
     if (Slot.FLeaveAfter > 0)
         --Slot.FLeaveAfter;
     Slot.FWritten.emplace_back(Data, Data + Length);
+    Slot.FWrittenAt.push_back(Now);
     uint8_t Received[kOutputReportSize] = {};
     std::copy(Data + 1, Data + Length, Received);
     std::optional<Report> Answer = Slot.FModule->HandleCommand(Received);

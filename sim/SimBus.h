@@ -48,6 +48,7 @@ public:
     // Runs fn on the module under the bus lock; false when there is no such module.
     bool WithModule(ModuleId Id, const std::function<void(SimModule&)>& Fn);
     std::vector<std::vector<uint8_t>> WrittenReports(ModuleId Id);
+    std::vector<double> WrittenTimesUs(ModuleId Id);
     void ClearWrittenReports(ModuleId Id);
     int OpenHandles(ModuleId Id);
     int TotalOpens(ModuleId Id);

@@ -61,6 +61,10 @@ std::vector<std::vector<uint8_t>> WrittenReports(ModuleId Id) {
     return SimBus::Instance().WrittenReports(Id);
 }
 
+std::vector<double> WrittenTimesUs(ModuleId Id) {
+    return SimBus::Instance().WrittenTimesUs(Id);
+}
+
 void ClearWrittenReports(ModuleId Id) {
     SimBus::Instance().ClearWrittenReports(Id);
 }

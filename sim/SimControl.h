@@ -100,6 +100,9 @@ void InjectReport(ModuleId Id, const std::vector<uint8_t>& Bytes);
 
 // Every report written to the module so far, each as given to hid_write (64 bytes, report number first).
 std::vector<std::vector<uint8_t>> WrittenReports(ModuleId Id);
+// When each of those reports was written, in microseconds on the steady clock: how a client paces
+// its commands, for the benchmarks.
+std::vector<double> WrittenTimesUs(ModuleId Id);
 void ClearWrittenReports(ModuleId Id);
 // Handles of this module that are open now, and successful opens since it was plugged.
 int OpenHandles(ModuleId Id);

@@ -9,15 +9,20 @@
 // count as fixed waits. How long the run waits for the module to come back depends on the
 // simulated restart and the 250 ms bus poll, so it is measured, from the window's log lines and
 // the start of the status countdown that opens the until-attached wait.
+//
+// Then each transfer of the run (a program pass with its verify pass) is sent again by the ideal
+// client (bench/WindowRun.h), and the window's time for it is divided by the ideal client's
+// (goal: <= 1.02), as is the whole run with every answered command at the ideal client's pace.
+// The resident memory is read with the window open and the module attached, and after the run.
 #include "app/MainForm.h"
 #include "app/MessageDialog.h"
 #include "app/ZadirStyle.h"
 #include "bench/BenchMain.h"
-#include "bench/IdealClient.h"
+#include "bench/BenchRun.h"
+#include "bench/WindowRun.h"
 #include "device/KorvoDriver.h"
 #include "device/KvoWait.h"
 #include "sim/SimControl.h"
-#include "tests/hex/HexTestSupport.h"
 #include "tests/support/SimulatedProgram.h"
 #include "tests/support/WindowProbe.h"
 
@@ -27,19 +32,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QVariantAnimation>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,14 +47,14 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using zadirsim::Memory;
 
-// The images, a few KiB each, so that the commands weigh beside the fixed pauses.
+// The images, 16 KiB each: about 700 commands a transfer, enough for its time to vary by less
+// than a percent from run to run, and the commands weigh beside the fixed pauses.
 constexpr uint32_t ControllerBase = 0x1000;
-constexpr uint32_t ControllerSize = 0x2000;
+constexpr uint32_t ControllerSize = 0x4000;
 constexpr uint32_t DspBase = 0x10000;
-constexpr uint32_t DspSize = 0x2000;
+constexpr uint32_t DspSize = 0x4000;
 constexpr uint32_t XmosBase = 0x0000;
-constexpr uint32_t XmosSize = 0x2000;
-constexpr int RecordLength = 16;
+constexpr uint32_t XmosSize = 0x4000;
 
 // The run's fixed waits.
 constexpr double LongPauseMs = 10000;
@@ -64,8 +62,6 @@ constexpr double UnansweredTimeoutMs = 10;
 constexpr double RestartStepMs = 10;
 constexpr double SwitchMs = UnansweredTimeoutMs + 151 * RestartStepMs;
 constexpr double ResetMs = UnansweredTimeoutMs + 51 * RestartStepMs + 101 * RestartStepMs;
-constexpr uint8_t ResetCode = 0x08;
-constexpr uint8_t SwitchCode = 0x80;
 
 constexpr double Goal = 1.03;
 
@@ -94,40 +90,6 @@ const QString ExpectedMessage = QStringLiteral("The update completed successfull
                                                "DSP firmware updated to: D001.01.001\r"
                                                "XMOS firmware updated to: X002.00.002");
 
-Bytes Random(size_t Size, quint32 Seed) {
-    QRandomGenerator Generator(Seed);
-    Bytes Data(Size);
-    for (uint8_t& Byte : Data)
-        Byte = static_cast<uint8_t>(Generator.generate());
-    return Data;
-}
-
-// Real images end their lines with CR LF.
-QByteArray HexLine(uint8_t Type, uint16_t Address, const QByteArray& Data) {
-    return HexRecord(Type, Address, Data) + "\r\n";
-}
-
-bool WriteHexImage(const QString& Path, uint32_t Base, const Bytes& Data) {
-    QByteArray Hex;
-    int UpperAddress = -1;
-    for (size_t At = 0; At < Data.size(); At += RecordLength) {
-        const uint32_t Address = Base + static_cast<uint32_t>(At);
-        if (static_cast<int>(Address >> 16) != UpperAddress) {
-            UpperAddress = static_cast<int>(Address >> 16);
-            QByteArray Upper;
-            Upper.append(static_cast<char>(UpperAddress >> 8));
-            Upper.append(static_cast<char>(UpperAddress));
-            Hex += HexLine(4, 0, Upper);
-        }
-        const size_t Length = std::min<size_t>(RecordLength, Data.size() - At);
-        Hex += HexLine(0, static_cast<uint16_t>(Address),
-                       QByteArray(reinterpret_cast<const char*>(Data.data() + At), static_cast<int>(Length)));
-    }
-    Hex += HexLine(1, 0, {});
-    QFile File(Path);
-    return File.open(QIODevice::WriteOnly) && File.write(Hex) == Hex.size();
-}
-
 // The local database of the Pelvar model with its three images; the server stays unreachable.
 bool WriteLocalDatabase() {
     const QString Folder =
@@ -138,16 +100,9 @@ bool WriteLocalDatabase() {
     if (!File.open(QIODevice::WriteOnly) || File.write(Database) < 0)
         return false;
     File.close();
-    return WriteHexImage(Folder + "Zadir Pic C001.02.004.hex", ControllerBase, Random(ControllerSize, 1)) &&
-           WriteHexImage(Folder + "ZadirDsp D001.01.001.hex", DspBase, Random(DspSize, 2)) &&
-           WriteHexImage(Folder + "ZadirXmos X002.00.002.hex", XmosBase, Random(XmosSize, 3));
-}
-
-Bytes Entry(const std::string& Version, const std::string& Prefix) {
-    Bytes Block(48, 0);
-    std::copy(Version.begin(), Version.end(), Block.begin());
-    std::copy(Prefix.begin(), Prefix.end(), Block.begin() + 16);
-    return Block;
+    return WriteBenchImage(Folder + "Zadir Pic C001.02.004.hex", ControllerBase, ControllerSize, 1) &&
+           WriteBenchImage(Folder + "ZadirDsp D001.01.001.hex", DspBase, DspSize, 2) &&
+           WriteBenchImage(Folder + "ZadirXmos X002.00.002.hex", XmosBase, XmosSize, 3);
 }
 
 // A Pelvar module running its application, every target and the bundle one version behind.
@@ -155,7 +110,7 @@ zadirsim::ModuleId PlugOutdatedModule() {
     zadirsim::ModuleConfig Config;
     Config.serial = L"ZD1A0001";
     const zadirsim::ModuleId Id = zadirsim::Plug(Config);
-    Bytes Application = Random(0x3000, 9);
+    Bytes Application(0x3000, 0x5A);
     Application[6] = 0x0D;
     Application[7] = 0x60;
     zadirsim::WriteMemory(Id, Memory::Controller, ControllerBase, Application);
@@ -165,83 +120,12 @@ zadirsim::ModuleId PlugOutdatedModule() {
     const std::string BundleText = "B001.03.000";
     std::copy(BundleText.begin(), BundleText.end(), Bundle.begin() + 1);
     zadirsim::WriteMemory(Id, Memory::Controller, Block + 0x2F, Bundle);
-    zadirsim::WriteMemory(Id, Memory::Controller, Block + 0x40, Entry("C001.02.003", "Zadir Pic"));
-    zadirsim::WriteMemory(Id, Memory::Controller, Block + 0x80, Entry("D001.01.000", "ZadirDsp"));
-    zadirsim::WriteMemory(Id, Memory::Controller, Block + 0xC0, Entry("X002.00.001", "ZadirXmos"));
-    zadirsim::SetAnswerLatencyMs(Id, 1);
+    zadirsim::WriteMemory(Id, Memory::Controller, Block + 0x40, VersionEntry("C001.02.003", "Zadir Pic"));
+    zadirsim::WriteMemory(Id, Memory::Controller, Block + 0x80, VersionEntry("D001.01.000", "ZadirDsp"));
+    zadirsim::WriteMemory(Id, Memory::Controller, Block + 0xC0, VersionEntry("X002.00.001", "ZadirXmos"));
+    zadirsim::SetAnswerLatencyMs(Id, kBenchAnswerLatencyMs);
     return Id;
 }
-
-// A log line of the window as it was written: when, and how many commands the module had by then.
-struct TLogMark {
-    double Ms;
-    QString Line;
-    size_t Commands;
-};
-
-// Everything the run shows while it runs, stamped on the benchmark's clock.
-class TRunRecorder {
-public:
-    TRunRecorder(const TfrmMain& Window, zadirsim::ModuleId Id)
-        : FLog(Control<QPlainTextEdit>(Window, "mmLog")), FId(Id) {
-        FBlocks = FLog->blockCount();
-        FLogConnection = QObject::connect(FLog, &QPlainTextEdit::textChanged, [this] { OnLogChanged(); });
-        FCountdownConnection =
-            QObject::connect(Control<QVariantAnimation>(Window, "faPosition"),
-                             &QAbstractAnimation::stateChanged, [this](QAbstractAnimation::State State) {
-                                 if (State == QAbstractAnimation::Running)
-                                     FCountdownStarts.push_back(Now());
-                             });
-    }
-    ~TRunRecorder() {
-        QObject::disconnect(FLogConnection);
-        QObject::disconnect(FCountdownConnection);
-    }
-    TRunRecorder(const TRunRecorder&) = delete;
-    TRunRecorder& operator=(const TRunRecorder&) = delete;
-
-    void Start() {
-        FCommandsBefore = zadirsim::ReceivedCommands(FId).size();
-        FWatch.start();
-        FMarks.push_back({0, QStringLiteral("(Update pressed)"), FCommandsBefore});
-    }
-    void Stop() {
-        FCommands = zadirsim::ReceivedCommands(FId);
-        FMarks.push_back({Now(), QStringLiteral("(run returned)"), FCommands.size()});
-    }
-    double Now() const { return FWatch.nsecsElapsed() / 1e6; }
-
-    const std::vector<TLogMark>& Marks() const { return FMarks; }
-    const std::vector<double>& CountdownStarts() const { return FCountdownStarts; }
-    // The restart commands among those the module received between two marks.
-    size_t Restarts(size_t From, size_t To) const {
-        size_t Result = 0;
-        for (size_t I = From; I < To && I < FCommands.size(); ++I)
-            if (FCommands[I] == ResetCode || FCommands[I] == SwitchCode)
-                ++Result;
-        return Result;
-    }
-
-private:
-    void OnLogChanged() {
-        const int Blocks = FLog->blockCount();
-        if (Blocks == FBlocks || !FWatch.isValid())
-            return;
-        FBlocks = Blocks;
-        FMarks.push_back(
-            {Now(), FLog->document()->lastBlock().text(), zadirsim::ReceivedCommands(FId).size()});
-    }
-
-    QPlainTextEdit* FLog;
-    zadirsim::ModuleId FId;
-    int FBlocks = 0;
-    QElapsedTimer FWatch;
-    size_t FCommandsBefore = 0;
-    std::vector<uint8_t> FCommands;
-    std::vector<TLogMark> FMarks;
-    std::vector<double> FCountdownStarts;
-    QMetaObject::Connection FLogConnection, FCountdownConnection;
-};
 
 // How the module waits of a phase are measured.
 enum class TModuleWait {
@@ -366,81 +250,20 @@ void PrintPhases(const std::vector<TPhaseResult>& Results, double TotalMs) {
     std::fprintf(stderr, "  %-34s %10.1f %10.1f %8.1f\n", "whole run", TotalMs, Expected, TotalMs - Expected);
 }
 
+// Each transfer of the run, from the log line that starts its program pass to the one that ends
+// its verify pass.
+const std::vector<TTransfer> Transfers = {
+    {"controller", "Programming controller...", "Verify OK, signing application..."},
+    {"dsp", "Programming DSP...", "DSP Verify OK, writing version info..."},
+    {"xmos", "Programming XMOS...", "XMOS Verify OK, writing version info..."},
+};
+
 struct TTotals {
     double MeasuredMs = 0, FixedMs = 0, ModuleWaitMs = 0, CommandMs = 0, Commands = 0;
     // The answered commands and the restarts among the commands.
     double Answered = 0, Restarts = 0;
     double ExpectedMs() const { return FixedMs + ModuleWaitMs + CommandMs; }
 };
-
-// A transfer of the run, from the log line that starts its program pass to the one that ends its
-// verify pass: the window's time for it, and the ideal client's for the same reports.
-struct TTransfer {
-    const char* Name;
-    const char* From;
-    const char* To;
-};
-const TTransfer Transfers[] = {
-    {"controller", "Programming controller...", "Verify OK, signing application..."},
-    {"dsp", "Programming DSP...", "DSP Verify OK, writing version info..."},
-    {"xmos", "Programming XMOS...", "XMOS Verify OK, writing version info..."},
-};
-struct TTransferTimes {
-    double WindowMs = 0, IdealMs = 0, Commands = 0;
-};
-using TTransferTotals = std::array<TTransferTimes, std::size(Transfers)>;
-
-struct TSegment {
-    double WindowMs;
-    TIdealClient::TReports Reports;
-};
-
-// The reports of each transfer as the window sent them, with the window's time for them.
-std::vector<TSegment> TransferSegments(const TRunRecorder& Recorder, const TIdealClient::TReports& Written,
-                                       QString& Error) {
-    std::vector<TSegment> Segments;
-    const std::vector<TLogMark>& Marks = Recorder.Marks();
-    for (const TTransfer& Transfer : Transfers) {
-        const auto Find = [&Marks](const char* Line, size_t From) {
-            for (size_t I = From; I < Marks.size(); ++I)
-                if (Marks[I].Line == QLatin1String(Line))
-                    return I;
-            return Marks.size();
-        };
-        const size_t Start = Find(Transfer.From, 0);
-        const size_t End = Find(Transfer.To, Start);
-        if (End >= Marks.size() || Marks[End].Commands > Written.size()) {
-            Error = QString("no transfer of the %1 in the log").arg(Transfer.Name);
-            return {};
-        }
-        Segments.push_back({Marks[End].Ms - Marks[Start].Ms,
-                            TIdealClient::TReports(Written.begin() + long(Marks[Start].Commands),
-                                                   Written.begin() + long(Marks[End].Commands))});
-    }
-    return Segments;
-}
-
-// The same reports sent by the ideal client to a fresh module in its bootloader.
-bool ReplaySegments(const std::vector<TSegment>& Segments, TTransferTotals& Times, QString& Error) {
-    zadirsim::Reset();
-    zadirsim::ModuleConfig Config;
-    Config.bootloader = true;
-    const zadirsim::ModuleId Id = zadirsim::Plug(Config);
-    zadirsim::SetAnswerLatencyMs(Id, 1);
-    TIdealClient Client;
-    for (size_t I = 0; I < Segments.size(); ++I) {
-        const double Ms = Client.Opened() ? Client.Replay(Segments[I].Reports, CommandDelayMs) : -1;
-        if (Ms <= 0) {
-            Error = QString("the ideal client did not get through the %1").arg(Transfers[I].Name);
-            return false;
-        }
-        Times[I].WindowMs += Segments[I].WindowMs;
-        Times[I].IdealMs += Ms;
-        Times[I].Commands += double(Segments[I].Reports.size());
-    }
-    zadirsim::Reset();
-    return true;
-}
 
 // The resident memory of this process, in MiB; 0 where it cannot be read.
 double ResidentMiB() {
@@ -460,7 +283,8 @@ struct TMemory {
 
 // One run on a fresh module and window, then its transfers through the ideal client; false with
 // Error set when it could not be measured.
-bool MeasureOneRun(TTotals& Totals, TTransferTotals& TransferTimes, TMemory& Memory, QString& Error) {
+bool MeasureOneRun(TTotals& Totals, std::vector<TTransferTimes>& TransferTimes, TMemory& Memory,
+                   QString& Error) {
     zadirsim::Reset();
     const zadirsim::ModuleId Id = PlugOutdatedModule();
     auto Window = std::make_unique<TfrmMain>(QStringList{});
@@ -488,7 +312,7 @@ bool MeasureOneRun(TTotals& Totals, TTransferTotals& TransferTimes, TMemory& Mem
     const double Attached = ResidentMiB();
     Memory.AttachedMiB = std::max(Memory.AttachedMiB, Attached);
     TRunRecorder Recorder(*Window, Id);
-    Recorder.Start();
+    Recorder.Start(QStringLiteral("(Update pressed)"));
     Update->click();
     Recorder.Stop();
     Memory.GrowthMiB = std::max(Memory.GrowthMiB, ResidentMiB() - Attached);
@@ -505,7 +329,7 @@ bool MeasureOneRun(TTotals& Totals, TTransferTotals& TransferTimes, TMemory& Mem
     PrintLogLines(Recorder.Marks());
     PrintPhases(Results, MeasuredMs);
     PrintReturns(Recorder.Marks());
-    const std::vector<TSegment> Segments = TransferSegments(Recorder, zadirsim::WrittenReports(Id), Error);
+    const std::vector<TSegment> Segments = TransferSegments(Recorder, Id, Transfers, Error);
     if (Segments.empty())
         return false;
     Totals.MeasuredMs += MeasuredMs;
@@ -518,7 +342,9 @@ bool MeasureOneRun(TTotals& Totals, TTransferTotals& TransferTimes, TMemory& Mem
         Totals.Restarts += double(R.Restarts);
     }
     Window.reset();
-    return ReplaySegments(Segments, TransferTimes, Error);
+    zadirsim::ModuleConfig Bootloader;
+    Bootloader.bootloader = true;
+    return ReplaySegments(Segments, Transfers, Bootloader, TransferTimes, Error);
 }
 
 void BM_PelvarUpdateRun(benchmark::State& state) {
@@ -529,7 +355,7 @@ void BM_PelvarUpdateRun(benchmark::State& state) {
         return;
     }
     TTotals Totals;
-    TTransferTotals TransferTimes{};
+    std::vector<TTransferTimes> TransferTimes;
     TMemory Memory;
     for (auto _ : state) {
         const double Before = Totals.MeasuredMs;
@@ -555,12 +381,9 @@ void BM_PelvarUpdateRun(benchmark::State& state) {
         state.counters["rss_run_growth_mib"] = Memory.GrowthMiB;
         // Against the ideal client: each transfer as it was, and the whole run with every answered
         // command at the ideal client's pace.
+        ReportTransfers(state, Transfers, TransferTimes);
         double IdealMs = 0, IdealCommands = 0;
-        for (size_t I = 0; I < std::size(Transfers); ++I) {
-            const TTransferTimes& T = TransferTimes[I];
-            if (T.IdealMs <= 0)
-                continue;
-            state.counters[std::string(Transfers[I].Name) + "_ideal_ratio"] = T.WindowMs / T.IdealMs;
+        for (const TTransferTimes& T : TransferTimes) {
             IdealMs += T.IdealMs;
             IdealCommands += T.Commands;
         }

@@ -1,0 +1,268 @@
+// The window's other transfers against the ideal client, painting included: the PWM DAC board's
+// two images in a Durnic update run, and the three firmware exports of the File menu. Each runs
+// through the window (on a virtual X server when scripts/bench finds one), then its reports are
+// sent again by the ideal client to a fresh module in the same state (bench/WindowRun.h). The
+// module answers after 1 ms, the pause before each command is the usual 5 ms.
+//
+//   <transfer>_ideal_ratio = the window's time / the ideal client's time      goal: <= 1.02
+#include "app/MainForm.h"
+#include "app/MessageDialog.h"
+#include "app/ZadirStyle.h"
+#include "bench/BenchMain.h"
+#include "bench/BenchRun.h"
+#include "bench/WindowRun.h"
+#include "device/KorvoDriver.h"
+#include "device/KvoWait.h"
+#include "firmware/Targets.h"
+#include "sim/SimControl.h"
+#include "tests/support/SimulatedProgram.h"
+#include "tests/support/WindowProbe.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zadirsim::Memory;
+
+constexpr unsigned kPauseMs = 5;
+
+// A Durnic module whose own firmware is current and whose board carries older images than the
+// local database offers: the run that the window proposes programs the board alone.
+const char* const DurnicDatabase = R"([PROGRAMMER]
+Version=2.017
+CurrentHelpVersion=0
+[ZADIR_UPDATE]
+Version=B001.04.000
+ShortVersion=14
+InfoTitle=Bundle 1.4
+InfoLines=1
+Info1=Board only
+[PIC_FIRMWARE]
+Version=C001.02.004
+FilenamePrefix=Zadir Pic
+[DSP_FIRMWARE]
+Version=D001.01.001
+FilenamePrefix=ZadirDsp
+[XMOS_FIRMWARE]
+Version=X002.00.002
+FilenamePrefix=ZadirXmos
+[PWMDAC_PIC_FIRMWARE]
+Version=P001.00.003
+FilenamePrefix=PwmPic
+[PWMDAC_DSP_FIRMWARE]
+Version=W001.00.002
+FilenamePrefix=PwmDsp
+)";
+
+// The board's images fill their 32 KiB, as real ones do.
+constexpr uint32_t BoardBase = 0x0000;
+constexpr uint32_t BoardSize = 0x8000;
+
+const QString BoardMessage = QStringLiteral("The update completed successfully\r"
+                                            "PWMDAC controller firmware updated to: P001.00.003\r"
+                                            "PWMDAC DSP firmware updated to: W001.00.002");
+
+const std::vector<TTransfer> BoardTransfers = {
+    {"pwmdac-controller", "Programming PWMDAC controller...", "Verify OK"},
+    {"pwmdac-dsp", "Programming PWMDAC DSP's...", "Verify OK"},
+};
+
+bool WriteDurnicDatabase() {
+    const QString Folder =
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vendrel/Durnic/ZadIr/";
+    if (!QDir().mkpath(Folder))
+        return false;
+    QFile File(Folder + "vendreldigin.vdl");
+    if (!File.open(QIODevice::WriteOnly) || File.write(DurnicDatabase) < 0)
+        return false;
+    File.close();
+    return WriteBenchImage(Folder + "PwmPic P001.00.003.hex", BoardBase, BoardSize, 4) &&
+           WriteBenchImage(Folder + "PwmDsp W001.00.002.hex", BoardBase, BoardSize, 5);
+}
+
+// The board's version text: one character in every second byte.
+std::vector<uint8_t> BoardVersionText(const std::string& Version) {
+    std::vector<uint8_t> Block(32, 0);
+    for (size_t K = 0; K < Version.size() && K < 16; ++K)
+        Block[2 * K] = uint8_t(Version[K]);
+    return Block;
+}
+
+zadirsim::ModuleId PlugDurnicModule() {
+    zadirsim::ModuleConfig Config;
+    Config.serial = L"ZD120001";
+    const zadirsim::ModuleId Id = zadirsim::Plug(Config);
+    std::vector<uint8_t> Application(0x3000, 0x5A);
+    Application[6] = 0x0D;
+    Application[7] = 0x60;
+    zadirsim::WriteMemory(Id, Memory::Controller, 0x1000, Application);
+    const uint32_t Block = zadirsim::kVersionBlockAddress;
+    std::vector<uint8_t> Bundle(17, 0);
+    Bundle[0] = 13;
+    const std::string BundleText = "B001.04.000";
+    std::copy(BundleText.begin(), BundleText.end(), Bundle.begin() + 1);
+    zadirsim::WriteMemory(Id, Memory::Controller, Block + 0x2F, Bundle);
+    zadirsim::WriteMemory(Id, Memory::Controller, Block + 0x40, VersionEntry("C001.02.004", "Zadir Pic"));
+    zadirsim::WriteMemory(Id, Memory::Controller, Block + 0x80, VersionEntry("D001.01.001", "ZadirDsp"));
+    zadirsim::WriteMemory(Id, Memory::Controller, Block + 0xC0, VersionEntry("X002.00.002", "ZadirXmos"));
+    zadirsim::WriteMemory(Id, Memory::BoardController, 0x1E1A0, BoardVersionText("P001.00.002"));
+    zadirsim::WriteMemory(Id, Memory::BoardController, 0x1E1C0, BoardVersionText("W001.00.001"));
+    zadirsim::SetAnswerLatencyMs(Id, kBenchAnswerLatencyMs);
+    return Id;
+}
+
+// The window, shown, with the module attached and its versions read.
+std::unique_ptr<TfrmMain> OpenWindow(QString& Error) {
+    auto Window = std::make_unique<TfrmMain>(QStringList{});
+    Window->show();
+    if (!kvo::WaitMs(10000, [&Window] { return ModuleShown(*Window); })) {
+        Error = "simulated module did not attach";
+        return nullptr;
+    }
+    EndCountdown(*Window);
+    if (!kvo::WaitMs(10000, [&Window] { return LogText(*Window).contains("Firmware versions loaded:"); })) {
+        Error = "the versions were not read";
+        return nullptr;
+    }
+    return Window;
+}
+
+void BM_BoardUpdateRun(benchmark::State& State) {
+    CommandDelayMs = kPauseMs;
+    kvo::SetPauseScale(1.0);
+    if (!WriteDurnicDatabase()) {
+        State.SkipWithError("local database not written");
+        return;
+    }
+    std::vector<TTransferTimes> Times;
+    for (auto _ : State) {
+        zadirsim::Reset();
+        const zadirsim::ModuleId Id = PlugDurnicModule();
+        QString Error;
+        std::unique_ptr<TfrmMain> Window = OpenWindow(Error);
+        if (!Window) {
+            State.SkipWithError(qPrintable(Error));
+            break;
+        }
+        bool BoardOnly = true;
+        for (TTarget Target : ImageTargets)
+            BoardOnly =
+                BoardOnly && Control<QCheckBox>(*Window, TargetInfo(Target).InstallBox)->isChecked() ==
+                                 TargetInfo(Target).PwmDac;
+        auto* Update = Control<QPushButton>(*Window, "bUpdate");
+        if (!BoardOnly || !Update->isEnabled()) {
+            State.SkipWithError("the window does not propose the board alone");
+            break;
+        }
+        QString Message;
+        SetDialogResponder([&Message](QDialog& Dialog) {
+            if (auto* Box = qobject_cast<TFrmMessageDialog*>(&Dialog))
+                Message = Box->LblInfo->text().replace('\n', '\r');
+            return int(mrYes);
+        });
+        TRunRecorder Recorder(*Window, Id);
+        Recorder.Start(QStringLiteral("(Update pressed)"));
+        Update->click();
+        Recorder.Stop();
+        SetDialogResponder({});
+        State.SetIterationTime(Recorder.Marks().back().Ms / 1000.0);
+        if (Message != BoardMessage) {
+            std::fprintf(stderr, "%s\n", qPrintable(LogText(*Window)));
+            State.SkipWithError(qPrintable("the run did not succeed (its log is above): " + Message));
+            break;
+        }
+        const std::vector<TSegment> Segments = TransferSegments(Recorder, Id, BoardTransfers, Error);
+        Window.reset();
+        zadirsim::ModuleConfig Config;
+        Config.serial = L"ZD120001";
+        Config.boardBootloader = true;
+        Config.frontTransmission = false;
+        if (Segments.empty() || !ReplaySegments(Segments, BoardTransfers, Config, Times, Error)) {
+            State.SkipWithError(qPrintable(Error));
+            break;
+        }
+    }
+    ReportTransfers(State, BoardTransfers, Times);
+}
+BENCHMARK(BM_BoardUpdateRun)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+struct TExport {
+    const char* Name;
+    const char* Action;
+};
+const TExport Exports[] = {
+    {"controller", "miExportControllerFirmware"},
+    {"dsp", "miExportDspFirmware"},
+    {"xmos", "miExportXmosFirmware"},
+};
+
+// One export from the File menu, its dialogs answered at once: the save dialog names the file,
+// the closing message must be the one of a finished export.
+void BM_WindowExport(benchmark::State& State) {
+    const TExport& Export = Exports[State.range(0)];
+    CommandDelayMs = kPauseMs;
+    const std::vector<TTransfer> Transfers = {{Export.Name, "", ""}};
+    const QString File =
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/bench-export.hex";
+    std::vector<TTransferTimes> Times;
+    for (auto _ : State) {
+        zadirsim::Reset();
+        const zadirsim::ModuleId Id = zadirsim::Plug();
+        zadirsim::SetAnswerLatencyMs(Id, kBenchAnswerLatencyMs);
+        QString Error;
+        std::unique_ptr<TfrmMain> Window = OpenWindow(Error);
+        if (!Window) {
+            State.SkipWithError(qPrintable(Error));
+            break;
+        }
+        QString Outcome;
+        SetDialogResponder([&Outcome, &File](QDialog& Dialog) {
+            if (auto* Files = qobject_cast<QFileDialog*>(&Dialog)) {
+                Files->selectFile(File);
+                return int(QDialog::Accepted);
+            }
+            Outcome = Dialog.windowTitle();
+            return int(mrYes);
+        });
+        TRunRecorder Recorder(*Window, Id);
+        Recorder.Start(QStringLiteral("(export chosen)"));
+        MenuAction(*Window, Export.Action)->trigger();
+        Recorder.Stop();
+        SetDialogResponder({});
+        State.SetIterationTime(Recorder.Marks().back().Ms / 1000.0);
+        if (Outcome != "Information") {
+            State.SkipWithError("the export failed");
+            break;
+        }
+        const std::vector<TSegment> Segments = TransferSegments(Recorder, Id, Transfers, Error);
+        Window.reset();
+        if (Segments.empty() ||
+            !ReplaySegments(Segments, Transfers, zadirsim::ModuleConfig(), Times, Error)) {
+            State.SkipWithError(qPrintable(Error));
+            break;
+        }
+    }
+    ReportTransfers(State, Transfers, Times);
+    QFile::remove(File);
+}
+BENCHMARK(BM_WindowExport)->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TSimulatedProgram Program;
+    QApplication App(argc, argv);
+    ApplyZadirStyle(App);
+    return RunBenchmarks(argc, argv);
+}
