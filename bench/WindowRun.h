@@ -177,19 +177,18 @@ inline bool ReplaySegments(const std::vector<TSegment>& Segments, const std::vec
     return true;
 }
 
-// One counter per transfer: "<name>_ideal_ratio", the window's time over the ideal client's.
+// One counter per transfer: with a pause before each command "<name>_ideal_ratio", the window's
+// time over the ideal client's; without one "<name>_rate_share", the window's bytes per second as
+// a share of the ideal client's.
 inline void ReportTransfers(benchmark::State& State, const std::vector<TTransfer>& Transfers,
-                            const std::vector<TTransferTimes>& Times) {
-    for (size_t I = 0; I < Transfers.size() && I < Times.size(); ++I)
-        if (Times[I].IdealMs > 0)
-            State.counters[std::string(Transfers[I].Name) + "_ideal_ratio"] =
-                Times[I].WindowMs / Times[I].IdealMs;
-}
-
-// A version entry of the module's version block: the version text, then the image's file name prefix.
-inline std::vector<uint8_t> VersionEntry(const std::string& Version, const std::string& Prefix) {
-    std::vector<uint8_t> Block(48, 0);
-    std::copy(Version.begin(), Version.end(), Block.begin());
-    std::copy(Prefix.begin(), Prefix.end(), Block.begin() + 16);
-    return Block;
+                            const std::vector<TTransferTimes>& Times, unsigned PauseMs) {
+    for (size_t I = 0; I < Transfers.size() && I < Times.size(); ++I) {
+        if (Times[I].IdealMs <= 0 || Times[I].WindowMs <= 0)
+            continue;
+        const std::string Name = Transfers[I].Name;
+        if (PauseMs > 0)
+            State.counters[Name + "_ideal_ratio"] = Times[I].WindowMs / Times[I].IdealMs;
+        else
+            State.counters[Name + "_rate_share"] = Times[I].IdealMs / Times[I].WindowMs;
+    }
 }

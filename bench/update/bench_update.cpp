@@ -18,7 +18,7 @@
 #include "app/MessageDialog.h"
 #include "app/ZadirStyle.h"
 #include "bench/BenchMain.h"
-#include "bench/BenchRun.h"
+#include "bench/BenchModule.h"
 #include "bench/WindowRun.h"
 #include "device/KorvoDriver.h"
 #include "device/KvoWait.h"
@@ -28,12 +28,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -43,9 +41,6 @@
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-using zadirsim::Memory;
 
 // The images, 16 KiB each: about 700 commands a transfer, enough for its time to vary by less
 // than a percent from run to run, and the commands weigh beside the fixed pauses.
@@ -65,66 +60,21 @@ constexpr double ResetMs = UnansweredTimeoutMs + 51 * RestartStepMs + 101 * Rest
 
 constexpr double Goal = 1.03;
 
-const char* const Database = R"([PROGRAMMER]
-Version=2.017
-CurrentHelpVersion=0
-[ZADIR_UPDATE]
-Version=B001.04.000
-ShortVersion=14
-InfoTitle=Bundle 1.4
-InfoLines=1
-Info1=Everything new
-[PIC_FIRMWARE]
-Version=C001.02.004
-FilenamePrefix=Zadir Pic
-[DSP_FIRMWARE]
-Version=D001.01.001
-FilenamePrefix=ZadirDsp
-[XMOS_FIRMWARE]
-Version=X002.00.002
-FilenamePrefix=ZadirXmos
-)";
-
 const QString ExpectedMessage = QStringLiteral("The update completed successfully\r"
                                                "Controller firmware updated to: C001.02.004\r"
                                                "DSP firmware updated to: D001.01.001\r"
                                                "XMOS firmware updated to: X002.00.002");
 
-// The local database of the Pelvar model with its three images; the server stays unreachable.
+// The local database of the Pelvar model with its three images.
 bool WriteLocalDatabase() {
-    const QString Folder =
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vendrel/Pelvar/ZadIr/";
-    if (!QDir().mkpath(Folder))
-        return false;
-    QFile File(Folder + "vendreldigin.vdl");
-    if (!File.open(QIODevice::WriteOnly) || File.write(Database) < 0)
-        return false;
-    File.close();
-    return WriteBenchImage(Folder + "Zadir Pic C001.02.004.hex", ControllerBase, ControllerSize, 1) &&
-           WriteBenchImage(Folder + "ZadirDsp D001.01.001.hex", DspBase, DspSize, 2) &&
-           WriteBenchImage(Folder + "ZadirXmos X002.00.002.hex", XmosBase, XmosSize, 3);
+    return WriteBenchDatabase("Pelvar", {{"Zadir Pic C001.02.004.hex", ControllerBase, ControllerSize, 1},
+                                         {"ZadirDsp D001.01.001.hex", DspBase, DspSize, 2},
+                                         {"ZadirXmos X002.00.002.hex", XmosBase, XmosSize, 3}});
 }
 
 // A Pelvar module running its application, every target and the bundle one version behind.
 zadirsim::ModuleId PlugOutdatedModule() {
-    zadirsim::ModuleConfig Config;
-    Config.serial = L"ZD1A0001";
-    const zadirsim::ModuleId Id = zadirsim::Plug(Config);
-    Bytes Application(0x3000, 0x5A);
-    Application[6] = 0x0D;
-    Application[7] = 0x60;
-    zadirsim::WriteMemory(Id, Memory::Controller, ControllerBase, Application);
-    const uint32_t Block = zadirsim::kVersionBlockAddress;
-    Bytes Bundle(17, 0);
-    Bundle[0] = 13;
-    const std::string BundleText = "B001.03.000";
-    std::copy(BundleText.begin(), BundleText.end(), Bundle.begin() + 1);
-    zadirsim::WriteMemory(Id, Memory::Controller, Block + 0x2F, Bundle);
-    zadirsim::WriteMemory(Id, Memory::Controller, Block + 0x40, VersionEntry("C001.02.003", "Zadir Pic"));
-    zadirsim::WriteMemory(Id, Memory::Controller, Block + 0x80, VersionEntry("D001.01.000", "ZadirDsp"));
-    zadirsim::WriteMemory(Id, Memory::Controller, Block + 0xC0, VersionEntry("X002.00.001", "ZadirXmos"));
-    zadirsim::SetAnswerLatencyMs(Id, kBenchAnswerLatencyMs);
-    return Id;
+    return PlugBenchModule(L"ZD1A0001", {"B001.03.000", "C001.02.003", "D001.01.000", "X002.00.001", "", ""});
 }
 
 // How the module waits of a phase are measured.
@@ -381,7 +331,7 @@ void BM_PelvarUpdateRun(benchmark::State& state) {
         state.counters["rss_run_growth_mib"] = Memory.GrowthMiB;
         // Against the ideal client: each transfer as it was, and the whole run with every answered
         // command at the ideal client's pace.
-        ReportTransfers(state, Transfers, TransferTimes);
+        ReportTransfers(state, Transfers, TransferTimes, CommandDelayMs);
         double IdealMs = 0, IdealCommands = 0;
         for (const TTransferTimes& T : TransferTimes) {
             IdealMs += T.IdealMs;

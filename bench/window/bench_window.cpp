@@ -9,7 +9,7 @@
 #include "app/MessageDialog.h"
 #include "app/ZadirStyle.h"
 #include "bench/BenchMain.h"
-#include "bench/BenchRun.h"
+#include "bench/BenchModule.h"
 #include "bench/WindowRun.h"
 #include "device/KorvoDriver.h"
 #include "device/KvoWait.h"
@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QPushButton>
@@ -33,37 +32,7 @@
 
 namespace {
 
-using zadirsim::Memory;
-
 constexpr unsigned kPauseMs = 5;
-
-// A Durnic module whose own firmware is current and whose board carries older images than the
-// local database offers: the run that the window proposes programs the board alone.
-const char* const DurnicDatabase = R"([PROGRAMMER]
-Version=2.017
-CurrentHelpVersion=0
-[ZADIR_UPDATE]
-Version=B001.04.000
-ShortVersion=14
-InfoTitle=Bundle 1.4
-InfoLines=1
-Info1=Board only
-[PIC_FIRMWARE]
-Version=C001.02.004
-FilenamePrefix=Zadir Pic
-[DSP_FIRMWARE]
-Version=D001.01.001
-FilenamePrefix=ZadirDsp
-[XMOS_FIRMWARE]
-Version=X002.00.002
-FilenamePrefix=ZadirXmos
-[PWMDAC_PIC_FIRMWARE]
-Version=P001.00.003
-FilenamePrefix=PwmPic
-[PWMDAC_DSP_FIRMWARE]
-Version=W001.00.002
-FilenamePrefix=PwmDsp
-)";
 
 // The board's images fill their 32 KiB, as real ones do.
 constexpr uint32_t BoardBase = 0x0000;
@@ -78,48 +47,17 @@ const std::vector<TTransfer> BoardTransfers = {
     {"pwmdac-dsp", "Programming PWMDAC DSP's...", "Verify OK"},
 };
 
+// The local database of the Durnic model with the board's two images.
 bool WriteDurnicDatabase() {
-    const QString Folder =
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vendrel/Durnic/ZadIr/";
-    if (!QDir().mkpath(Folder))
-        return false;
-    QFile File(Folder + "vendreldigin.vdl");
-    if (!File.open(QIODevice::WriteOnly) || File.write(DurnicDatabase) < 0)
-        return false;
-    File.close();
-    return WriteBenchImage(Folder + "PwmPic P001.00.003.hex", BoardBase, BoardSize, 4) &&
-           WriteBenchImage(Folder + "PwmDsp W001.00.002.hex", BoardBase, BoardSize, 5);
+    return WriteBenchDatabase("Durnic", {{"PwmPic P001.00.003.hex", BoardBase, BoardSize, 4},
+                                         {"PwmDsp W001.00.002.hex", BoardBase, BoardSize, 5}});
 }
 
-// The board's version text: one character in every second byte.
-std::vector<uint8_t> BoardVersionText(const std::string& Version) {
-    std::vector<uint8_t> Block(32, 0);
-    for (size_t K = 0; K < Version.size() && K < 16; ++K)
-        Block[2 * K] = uint8_t(Version[K]);
-    return Block;
-}
-
+// A Durnic module whose own firmware is current and whose board carries older images than the
+// database offers: the run that the window proposes programs the board alone.
 zadirsim::ModuleId PlugDurnicModule() {
-    zadirsim::ModuleConfig Config;
-    Config.serial = L"ZD120001";
-    const zadirsim::ModuleId Id = zadirsim::Plug(Config);
-    std::vector<uint8_t> Application(0x3000, 0x5A);
-    Application[6] = 0x0D;
-    Application[7] = 0x60;
-    zadirsim::WriteMemory(Id, Memory::Controller, 0x1000, Application);
-    const uint32_t Block = zadirsim::kVersionBlockAddress;
-    std::vector<uint8_t> Bundle(17, 0);
-    Bundle[0] = 13;
-    const std::string BundleText = "B001.04.000";
-    std::copy(BundleText.begin(), BundleText.end(), Bundle.begin() + 1);
-    zadirsim::WriteMemory(Id, Memory::Controller, Block + 0x2F, Bundle);
-    zadirsim::WriteMemory(Id, Memory::Controller, Block + 0x40, VersionEntry("C001.02.004", "Zadir Pic"));
-    zadirsim::WriteMemory(Id, Memory::Controller, Block + 0x80, VersionEntry("D001.01.001", "ZadirDsp"));
-    zadirsim::WriteMemory(Id, Memory::Controller, Block + 0xC0, VersionEntry("X002.00.002", "ZadirXmos"));
-    zadirsim::WriteMemory(Id, Memory::BoardController, 0x1E1A0, BoardVersionText("P001.00.002"));
-    zadirsim::WriteMemory(Id, Memory::BoardController, 0x1E1C0, BoardVersionText("W001.00.001"));
-    zadirsim::SetAnswerLatencyMs(Id, kBenchAnswerLatencyMs);
-    return Id;
+    return PlugBenchModule(L"ZD120001", {"B001.04.000", "C001.02.004", "D001.01.001", "X002.00.002",
+                                         "P001.00.002", "W001.00.001"});
 }
 
 // The window, shown, with the module attached and its versions read.
@@ -139,7 +77,8 @@ std::unique_ptr<TfrmMain> OpenWindow(QString& Error) {
 }
 
 void BM_BoardUpdateRun(benchmark::State& State) {
-    CommandDelayMs = kPauseMs;
+    const unsigned PauseMs = unsigned(State.range(0));
+    CommandDelayMs = PauseMs;
     kvo::SetPauseScale(1.0);
     if (!WriteDurnicDatabase()) {
         State.SkipWithError("local database not written");
@@ -193,9 +132,16 @@ void BM_BoardUpdateRun(benchmark::State& State) {
             break;
         }
     }
-    ReportTransfers(State, BoardTransfers, Times);
+    ReportTransfers(State, BoardTransfers, Times, PauseMs);
+    CommandDelayMs = kPauseMs;
 }
-BENCHMARK(BM_BoardUpdateRun)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+// With the usual pause, and without one.
+BENCHMARK(BM_BoardUpdateRun)
+    ->Arg(kPauseMs)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 struct TExport {
     const char* Name;
@@ -253,7 +199,7 @@ void BM_WindowExport(benchmark::State& State) {
             break;
         }
     }
-    ReportTransfers(State, Transfers, Times);
+    ReportTransfers(State, Transfers, Times, kPauseMs);
     QFile::remove(File);
 }
 BENCHMARK(BM_WindowExport)->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
