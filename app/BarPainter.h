@@ -3,33 +3,43 @@
 // between the module's answer and the next command's pause, that adds to every command that
 // carries one. The painter keeps the latest value instead and sets it from the next pass of the
 // event loop, which is the next command's pause, at most once a frame; the start and the end of
-// a range are set at once, so that the bar never shows less than was done when a loop ends.
+// a range are set at once. A value that came within a frame of the last one is set with the next
+// value after the frame, or, when the loop stops sending (a slow answer, the loop's end), a little
+// later by a timer, or when the painter ends: the bar never stays short of what was done.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
+
+#include <functional>
 
 class QProgressBar;
 
 class TBarPainter {
 public:
-    explicit TBarPainter(QProgressBar& Bar);
-    // A value still waiting for the event loop is set now.
+    // NowMs is a monotonic clock in milliseconds (tests pass their own); the steady clock when empty.
+    explicit TBarPainter(QProgressBar& Bar, std::function<qint64()> NowMs = {});
     ~TBarPainter();
     TBarPainter(const TBarPainter&) = delete;
     TBarPainter& operator=(const TBarPainter&) = delete;
 
     void SetProgress(int Value, int Minimum, int Maximum);
 
-private:
     static constexpr qint64 kFrameMs = 16;
+
+private:
     void Apply();
+    void OnQuiet();
 
     QPointer<QProgressBar> FBar;
+    std::function<qint64()> FNowMs;
     int FValue = 0, FMinimum = 0, FMaximum = 0;
-    bool FPosted = false;
-    QElapsedTimer FLastSet;
-    // Calls posted to the event loop die with the painter.
+    // A value given but not yet set; a call to set it posted to the event loop.
+    bool FPending = false, FPosted = false;
+    qint64 FLastSetMs = 0, FLastCallMs = 0;
+    bool FEverSet = false;
+    // Calls posted to the event loop and the quiet timer die with the painter.
     QObject FContext;
+    QTimer FQuiet;
 };

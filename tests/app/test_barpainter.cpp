@@ -1,16 +1,13 @@
 // The programming and export bars are set from loops that talk to the module: a repaint done
-// inside such a loop delays the next command, so the bar must be painted from the event loop, at
-// most once a frame, and must still end on the last value it was given.
+// inside such a loop delays the next command, so the bar must be set from the event loop, at most
+// once a frame, and must still end on the last value it was given.
 #include "app/BarPainter.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QtTest>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 
 class TestBarPainter : public QObject {
     Q_OBJECT
@@ -18,21 +15,29 @@ private slots:
     void init();
     void cleanup() { FBar.reset(); }
 
-    void paintsFromTheEventLoopAtMostOnceAFrame();
+    void setsFromTheEventLoopAtMostOnceAFrame();
     void endsOnTheLastValue_data();
     void endsOnTheLastValue();
 
 private:
     std::unique_ptr<QProgressBar> FBar;
+    // The painter's clock, moved by the tests.
+    qint64 FNowMs = 1000;
 };
 
 namespace {
 
-// Counts the bar's paints, and those that happen while the caller is inside SetProgress.
-class TPaintCounter : public QObject {
+// Counts the bar's paints and value changes, and those that happen inside SetProgress.
+class TBarWatch : public QObject {
 public:
-    explicit TPaintCounter(QWidget& Widget) { Widget.installEventFilter(this); }
-    int Paints = 0, PaintsInside = 0;
+    explicit TBarWatch(QProgressBar& Bar) {
+        Bar.installEventFilter(this);
+        connect(&Bar, &QProgressBar::valueChanged, this, [this] {
+            ++Sets;
+            SetsInside += Inside ? 1 : 0;
+        });
+    }
+    int Paints = 0, PaintsInside = 0, Sets = 0, SetsInside = 0;
     bool Inside = false;
 
 protected:
@@ -56,29 +61,35 @@ void TestBarPainter::init() {
     QVERIFY(QTest::qWaitForWindowExposed(FBar.get()));
 }
 
-void TestBarPainter::paintsFromTheEventLoopAtMostOnceAFrame() {
-    TBarPainter Painter(*FBar);
-    TPaintCounter Counter(*FBar);
-    constexpr int Steps = 400;
-    QElapsedTimer Watch;
-    Watch.start();
+void TestBarPainter::setsFromTheEventLoopAtMostOnceAFrame() {
+    TBarPainter Painter(*FBar, [this] { return FNowMs; });
+    TBarWatch Watch(*FBar);
+    constexpr int Steps = 400, StepMs = 2;
+    Painter.SetProgress(0, 0, Steps);
+    QCOMPARE(FBar->value(), 0);
+    const int SetsAtStart = Watch.Sets;
     for (int Step = 1; Step < Steps; ++Step) {
-        Counter.Inside = true;
+        FNowMs += StepMs;
+        Watch.Inside = true;
         Painter.SetProgress(Step, 0, Steps);
-        Counter.Inside = false;
-        // The next command's pause, in which the event loop runs.
+        Watch.Inside = false;
+        // The next command's pause, in which the event loop runs: the bar shows the latest value
+        // whenever it moves.
+        const int Before = FBar->value();
         QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        QVERIFY(FBar->value() == Before || FBar->value() == Step);
     }
-    const qint64 ElapsedMs = Watch.elapsed();
-    QCoreApplication::processEvents();
-    QCOMPARE(Counter.PaintsInside, 0);
-    // A change every 2 ms, each of which would change the text: about one paint a frame.
-    QVERIFY2(Counter.Paints <= ElapsedMs / 16 + 2,
-             qPrintable(QString("%1 paints in %2 ms").arg(Counter.Paints).arg(ElapsedMs)));
-    QVERIFY2(Counter.Paints >= ElapsedMs / 64,
-             qPrintable(QString("%1 paints in %2 ms").arg(Counter.Paints).arg(ElapsedMs)));
-    QVERIFY(FBar->value() >= Steps - 1 - 16);
+    QCOMPARE(Watch.PaintsInside, 0);
+    QCOMPARE(Watch.SetsInside, 0);
+    QVERIFY(Watch.Paints > 0);
+    // One set a frame: every eighth step of 2 ms.
+    const int Frames = (Steps - 1) * StepMs / int(TBarPainter::kFrameMs);
+    const int Sets = Watch.Sets - SetsAtStart;
+    QVERIFY2(Sets >= Frames - 1 && Sets <= Frames + 1,
+             qPrintable(QString("%1 sets in %2 frames").arg(Sets).arg(Frames)));
+    // The end of the range is shown at once.
+    Painter.SetProgress(Steps, 0, Steps);
+    QCOMPARE(FBar->value(), Steps);
 }
 
 void TestBarPainter::endsOnTheLastValue_data() {
@@ -86,9 +97,13 @@ void TestBarPainter::endsOnTheLastValue_data() {
     QTest::addColumn<bool>("eventsBetween");
     QTest::addColumn<bool>("keepPainter");
     QTest::addColumn<int>("shown");
-    // Within one frame: the second value waits for the event loop, or for the painter's end.
+    // Set within a frame, before the event loop ran: the event loop sets the latest value.
     QTest::newRow("waiting value, event loop") << QList<int>{10, 20} << false << true << 20;
     QTest::newRow("waiting value, painter ends") << QList<int>{10, 20} << false << false << 20;
+    // A value within a frame of the last one set, and nothing after it: a little later, or when
+    // the painter ends.
+    QTest::newRow("loop stops within a frame") << QList<int>{10, 20} << true << true << 20;
+    QTest::newRow("loop ends within a frame") << QList<int>{10, 20} << true << false << 20;
     // The end of the range is set at once; a value that waited before it never comes after it.
     QTest::newRow("end after a waiting value") << QList<int>{10, 20, 100} << false << true << 100;
     QTest::newRow("start again after the end") << QList<int>{10, 100, 0} << true << true << 0;
@@ -99,7 +114,7 @@ void TestBarPainter::endsOnTheLastValue() {
     QFETCH(bool, eventsBetween);
     QFETCH(bool, keepPainter);
     QFETCH(int, shown);
-    auto Painter = std::make_unique<TBarPainter>(*FBar);
+    auto Painter = std::make_unique<TBarPainter>(*FBar, [this] { return FNowMs; });
     for (int Value : values) {
         Painter->SetProgress(Value, 0, 100);
         if (eventsBetween)
@@ -107,8 +122,9 @@ void TestBarPainter::endsOnTheLastValue() {
     }
     if (!keepPainter)
         Painter.reset();
-    QCoreApplication::processEvents();
-    QCOMPARE(FBar->value(), shown);
+    // The loop has gone quiet.
+    FNowMs += 2 * TBarPainter::kFrameMs;
+    QTRY_COMPARE(FBar->value(), shown);
     QCOMPARE(FBar->maximum(), 100);
 }
 
