@@ -2,9 +2,10 @@
 
 #include <QProgressBar>
 
+#include <algorithm>
 #include <chrono>
 
-TBarPainter::TBarPainter(QProgressBar& Bar, std::function<qint64()> NowMs)
+TBarPainter::TBarPainter(QProgressBar& Bar, std::function<qint64()> NowMs, int QuietMs)
     : FBar(&Bar), FNowMs(std::move(NowMs)) {
     if (!FNowMs)
         FNowMs = [] {
@@ -12,10 +13,9 @@ TBarPainter::TBarPainter(QProgressBar& Bar, std::function<qint64()> NowMs)
                               std::chrono::steady_clock::now().time_since_epoch())
                               .count());
         };
-    // Looks again two frames later whether the values still come; it sets nothing while they do,
-    // so that it never paints between an answer and the next pause.
+    // Looks again a little later whether the values still come; it sets nothing while they do.
     FQuiet.setSingleShot(true);
-    FQuiet.setInterval(int(2 * kFrameMs));
+    FQuiet.setInterval(QuietMs);
     QObject::connect(&FQuiet, &QTimer::timeout, &FContext, [this] { OnQuiet(); });
 }
 
@@ -27,6 +27,9 @@ TBarPainter::~TBarPainter() {
 void TBarPainter::SetProgress(int Value, int Minimum, int Maximum) {
     if (!FBar)
         return;
+    // As the bar itself takes them: a range never reversed, a value never outside it.
+    Maximum = std::max(Minimum, Maximum);
+    Value = std::clamp(Value, Minimum, Maximum);
     FValue = Value;
     FMinimum = Minimum;
     FMaximum = Maximum;
@@ -45,6 +48,10 @@ void TBarPainter::SetProgress(int Value, int Minimum, int Maximum) {
             FQuiet.start();
         return;
     }
+    Post();
+}
+
+void TBarPainter::Post() {
     FPosted = true;
     QMetaObject::invokeMethod(
         &FContext,
@@ -56,14 +63,16 @@ void TBarPainter::SetProgress(int Value, int Minimum, int Maximum) {
         Qt::QueuedConnection);
 }
 
+// A timer may fire in the pass that hands over an answer; the value is set from the pass after
+// it, the next command's pause, as every other.
 void TBarPainter::OnQuiet() {
-    if (!FPending)
+    if (!FPending || FPosted)
         return;
     if (FNowMs() - FLastCallMs < kFrameMs) {
         FQuiet.start();
         return;
     }
-    Apply();
+    Post();
 }
 
 void TBarPainter::Apply() {

@@ -4,8 +4,9 @@
 // carries one. The painter keeps the latest value instead and sets it from the next pass of the
 // event loop, which is the next command's pause, at most once a frame; the start and the end of
 // a range are set at once. A value that came within a frame of the last one is set with the next
-// value after the frame, or, when the loop stops sending (a slow answer, the loop's end), a little
-// later by a timer, or when the painter ends: the bar never stays short of what was done.
+// value after the frame, or, when the loop stops sending (a slow answer, the loop's end), from the
+// event pass after a timer saw it stop, or when the painter ends: the bar never stays short of
+// what was done. A value outside the range is shown at the range's end.
 #pragma once
 
 #include <QObject>
@@ -18,8 +19,9 @@ class QProgressBar;
 
 class TBarPainter {
 public:
-    // NowMs is a monotonic clock in milliseconds (tests pass their own); the steady clock when empty.
-    explicit TBarPainter(QProgressBar& Bar, std::function<qint64()> NowMs = {});
+    // NowMs is a monotonic clock in milliseconds, the steady clock when empty; QuietMs how often
+    // the painter looks whether the values stopped coming. Tests pass their own.
+    explicit TBarPainter(QProgressBar& Bar, std::function<qint64()> NowMs = {}, int QuietMs = 2 * kFrameMs);
     ~TBarPainter();
     TBarPainter(const TBarPainter&) = delete;
     TBarPainter& operator=(const TBarPainter&) = delete;
@@ -29,6 +31,7 @@ public:
     static constexpr qint64 kFrameMs = 16;
 
 private:
+    void Post();
     void Apply();
     void OnQuiet();
 

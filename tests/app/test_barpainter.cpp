@@ -4,6 +4,7 @@
 #include "app/BarPainter.h"
 
 #include <QApplication>
+#include <QPoint>
 #include <QProgressBar>
 #include <QtTest>
 
@@ -62,7 +63,10 @@ void TestBarPainter::init() {
 }
 
 void TestBarPainter::setsFromTheEventLoopAtMostOnceAFrame() {
-    TBarPainter Painter(*FBar, [this] { return FNowMs; });
+    // The quiet timer fires in every pass, so that it shows here if it ever set a value while
+    // the values still come.
+    TBarPainter Painter(
+        *FBar, [this] { return FNowMs; }, 0);
     TBarWatch Watch(*FBar);
     constexpr int Steps = 400, StepMs = 2;
     Painter.SetProgress(0, 0, Steps);
@@ -93,39 +97,53 @@ void TestBarPainter::setsFromTheEventLoopAtMostOnceAFrame() {
 }
 
 void TestBarPainter::endsOnTheLastValue_data() {
-    QTest::addColumn<QList<int>>("values");
+    // Each step is a value and the range's end (the range starts at 0).
+    QTest::addColumn<QList<QPoint>>("steps");
     QTest::addColumn<bool>("eventsBetween");
     QTest::addColumn<bool>("keepPainter");
-    QTest::addColumn<int>("shown");
-    // Set within a frame, before the event loop ran: the event loop sets the latest value.
-    QTest::newRow("waiting value, event loop") << QList<int>{10, 20} << false << true << 20;
-    QTest::newRow("waiting value, painter ends") << QList<int>{10, 20} << false << false << 20;
-    // A value within a frame of the last one set, and nothing after it: a little later, or when
-    // the painter ends.
-    QTest::newRow("loop stops within a frame") << QList<int>{10, 20} << true << true << 20;
-    QTest::newRow("loop ends within a frame") << QList<int>{10, 20} << true << false << 20;
-    // The end of the range is set at once; a value that waited before it never comes after it.
-    QTest::newRow("end after a waiting value") << QList<int>{10, 20, 100} << false << true << 100;
-    QTest::newRow("start again after the end") << QList<int>{10, 100, 0} << true << true << 0;
+    QTest::addColumn<QPoint>("shown");
+    const QList<QPoint> TwoValues{{10, 200}, {20, 200}};
+    // Given within a frame, before the event loop ran: the event loop sets the latest value.
+    QTest::newRow("waiting value, event loop") << TwoValues << false << true << QPoint(20, 200);
+    QTest::newRow("waiting value, painter ends") << TwoValues << false << false << QPoint(20, 200);
+    // A value within a frame of the last one set, and nothing after it: once the values stop, or
+    // when the painter ends.
+    QTest::newRow("loop stops within a frame") << TwoValues << true << true << QPoint(20, 200);
+    QTest::newRow("loop ends within a frame") << TwoValues << true << false << QPoint(20, 200);
+    // The ends of a range are set at once; a value that waited before never comes after them.
+    QTest::newRow("end after a waiting value")
+        << QList<QPoint>{{10, 200}, {20, 200}, {200, 200}} << false << true << QPoint(200, 200);
+    QTest::newRow("new range while a value waits for the loop to stop")
+        << QList<QPoint>{{10, 200}, {20, 200}, {5, 300}} << true << true << QPoint(5, 300);
+    QTest::newRow("start again after the end")
+        << QList<QPoint>{{10, 200}, {200, 200}, {0, 200}} << true << true << QPoint(0, 200);
+    QTest::newRow("value beyond the range")
+        << QList<QPoint>{{10, 200}, {250, 200}} << true << true << QPoint(200, 200);
 }
 
 void TestBarPainter::endsOnTheLastValue() {
-    QFETCH(QList<int>, values);
+    QFETCH(QList<QPoint>, steps);
     QFETCH(bool, eventsBetween);
     QFETCH(bool, keepPainter);
-    QFETCH(int, shown);
-    auto Painter = std::make_unique<TBarPainter>(*FBar, [this] { return FNowMs; });
-    for (int Value : values) {
-        Painter->SetProgress(Value, 0, 100);
+    QFETCH(QPoint, shown);
+    auto Painter = std::make_unique<TBarPainter>(
+        *FBar, [this] { return FNowMs; }, 0);
+    // The range begins a frame before the steps.
+    Painter->SetProgress(0, 0, steps.first().y());
+    FNowMs += TBarPainter::kFrameMs;
+    for (const QPoint& Step : steps) {
+        Painter->SetProgress(Step.x(), 0, Step.y());
         if (eventsBetween)
             QCoreApplication::processEvents();
     }
     if (!keepPainter)
         Painter.reset();
-    // The loop has gone quiet.
+    // The loop goes quiet; whatever was posted or timed runs, and nothing older comes after it.
     FNowMs += 2 * TBarPainter::kFrameMs;
-    QTRY_COMPARE(FBar->value(), shown);
-    QCOMPARE(FBar->maximum(), 100);
+    for (int Pass = 0; Pass < 5; ++Pass)
+        QCoreApplication::processEvents();
+    QCOMPARE(FBar->value(), shown.x());
+    QCOMPARE(FBar->maximum(), shown.y());
 }
 
 QTEST_MAIN(TestBarPainter)
