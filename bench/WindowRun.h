@@ -8,6 +8,7 @@
 #include "bench/CommandGaps.h"
 #include "bench/IdealClient.h"
 #include "device/KorvoDriver.h"
+#include "device/KvoWait.h"
 #include "sim/SimControl.h"
 #include "tests/support/WindowProbe.h"
 
@@ -18,6 +19,7 @@
 #include <QVariantAnimation>
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -191,4 +193,21 @@ inline void ReportTransfers(benchmark::State& State, const std::vector<TTransfer
         else
             State.counters[Name + "_rate_share"] = Times[I].IdealMs / Times[I].WindowMs;
     }
+}
+
+// The window, shown, with the module attached and its versions read now rather than at the end of
+// the attach countdown; empty with Error set when that did not happen.
+inline std::unique_ptr<TfrmMain> OpenBenchWindow(QString& Error) {
+    auto Window = std::make_unique<TfrmMain>(QStringList{});
+    Window->show();
+    if (!kvo::WaitMs(10000, [&Window] { return ModuleShown(*Window); })) {
+        Error = "simulated module did not attach";
+        return nullptr;
+    }
+    EndCountdown(*Window);
+    if (!kvo::WaitMs(10000, [&Window] { return LogText(*Window).contains("Firmware versions loaded:"); })) {
+        Error = "the versions were not read";
+        return nullptr;
+    }
+    return Window;
 }

@@ -237,14 +237,9 @@ bool MeasureOneRun(TTotals& Totals, std::vector<TTransferTimes>& TransferTimes, 
                    QString& Error) {
     zadirsim::Reset();
     const zadirsim::ModuleId Id = PlugOutdatedModule();
-    auto Window = std::make_unique<TfrmMain>(QStringList{});
-    Window->show();
-    if (!kvo::WaitMs(10000, [&Window] { return ModuleShown(*Window); })) {
-        Error = "simulated module did not attach";
+    std::unique_ptr<TfrmMain> Window = OpenBenchWindow(Error);
+    if (!Window)
         return false;
-    }
-    // Reads the versions now instead of at the end of the attach countdown.
-    EndCountdown(*Window);
     auto* Update = Control<QPushButton>(*Window, "bUpdate");
     bool Proposed = Update->isEnabled();
     for (const char* Box : {"cbPicInstall", "cbDspInstall", "cbXmosInstall"})

@@ -60,22 +60,6 @@ zadirsim::ModuleId PlugDurnicModule() {
                                          "P001.00.002", "W001.00.001"});
 }
 
-// The window, shown, with the module attached and its versions read.
-std::unique_ptr<TfrmMain> OpenWindow(QString& Error) {
-    auto Window = std::make_unique<TfrmMain>(QStringList{});
-    Window->show();
-    if (!kvo::WaitMs(10000, [&Window] { return ModuleShown(*Window); })) {
-        Error = "simulated module did not attach";
-        return nullptr;
-    }
-    EndCountdown(*Window);
-    if (!kvo::WaitMs(10000, [&Window] { return LogText(*Window).contains("Firmware versions loaded:"); })) {
-        Error = "the versions were not read";
-        return nullptr;
-    }
-    return Window;
-}
-
 void BM_BoardUpdateRun(benchmark::State& State) {
     const unsigned PauseMs = unsigned(State.range(0));
     CommandDelayMs = PauseMs;
@@ -89,7 +73,7 @@ void BM_BoardUpdateRun(benchmark::State& State) {
         zadirsim::Reset();
         const zadirsim::ModuleId Id = PlugDurnicModule();
         QString Error;
-        std::unique_ptr<TfrmMain> Window = OpenWindow(Error);
+        std::unique_ptr<TfrmMain> Window = OpenBenchWindow(Error);
         if (!Window) {
             State.SkipWithError(qPrintable(Error));
             break;
@@ -167,7 +151,7 @@ void BM_WindowExport(benchmark::State& State) {
         const zadirsim::ModuleId Id = zadirsim::Plug();
         zadirsim::SetAnswerLatencyMs(Id, kBenchAnswerLatencyMs);
         QString Error;
-        std::unique_ptr<TfrmMain> Window = OpenWindow(Error);
+        std::unique_ptr<TfrmMain> Window = OpenBenchWindow(Error);
         if (!Window) {
             State.SkipWithError(qPrintable(Error));
             break;
