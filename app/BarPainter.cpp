@@ -43,7 +43,7 @@ void TBarPainter::SetProgress(int Value, int Minimum, int Maximum) {
     FPending = true;
     if (FPosted)
         return;
-    if (FEverSet && FLastCallMs - FLastSetMs < kFrameMs) {
+    if (FLastSetMs && FLastCallMs - *FLastSetMs < kFrameMs) {
         if (!FQuiet.isActive())
             FQuiet.start();
         return;
@@ -77,7 +77,6 @@ void TBarPainter::OnQuiet() {
 
 void TBarPainter::Apply() {
     FPending = false;
-    FEverSet = true;
     FLastSetMs = FNowMs();
     if (!FBar)
         return;

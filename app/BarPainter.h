@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class QProgressBar;
 
@@ -40,8 +41,9 @@ private:
     int FValue = 0, FMinimum = 0, FMaximum = 0;
     // A value given but not yet set; a call to set it posted to the event loop.
     bool FPending = false, FPosted = false;
-    qint64 FLastSetMs = 0, FLastCallMs = 0;
-    bool FEverSet = false;
+    // When a value was last set, once one was.
+    std::optional<qint64> FLastSetMs;
+    qint64 FLastCallMs = 0;
     // Calls posted to the event loop and the quiet timer die with the painter.
     QObject FContext;
     QTimer FQuiet;

@@ -1,24 +1,30 @@
-// What the benchmarks of the window share: a recorder that stamps every log line of a run with the
-// time and the commands the module had by then, the transfers cut out of a run by their log lines,
-// and their reports sent again by the ideal client to a fresh module, so that the window's time
-// for each transfer stands beside the ideal client's.
+// What the benchmarks of the window share: the window opened on the module and its update run
+// pressed, a recorder that stamps every log line of a run with the time and the commands the
+// module had by then, the transfers cut out of a run by their log lines, and their reports sent
+// again by the ideal client to a fresh module, so that the window's time for each transfer stands
+// beside the ideal client's.
 #pragma once
 
 #include "app/MainForm.h"
+#include "app/MessageDialog.h"
 #include "bench/CommandGaps.h"
 #include "bench/IdealClient.h"
 #include "device/KorvoDriver.h"
 #include "device/KvoWait.h"
+#include "firmware/Targets.h"
 #include "sim/SimControl.h"
 #include "tests/support/WindowProbe.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVariantAnimation>
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -210,4 +216,29 @@ inline std::unique_ptr<TfrmMain> OpenBenchWindow(QString& Error) {
         return nullptr;
     }
     return Window;
+}
+
+// Whether the window proposes the targets for which Wanted holds and no other, with Update enabled.
+inline bool ProposesExactly(const TfrmMain& Window, const std::function<bool(TTarget)>& Wanted) {
+    bool Exactly = Control<QPushButton>(Window, "bUpdate")->isEnabled();
+    for (TTarget Target : ImageTargets)
+        Exactly = Exactly &&
+                  Control<QCheckBox>(Window, TargetInfo(Target).InstallBox)->isChecked() == Wanted(Target);
+    return Exactly;
+}
+
+// Presses Update with its question answered Yes while Recorder records the run; returns the text of
+// the run's final message, its lines joined by CR.
+inline QString PressUpdate(TfrmMain& Window, TRunRecorder& Recorder) {
+    QString Message;
+    SetDialogResponder([&Message](QDialog& Dialog) {
+        if (auto* Box = qobject_cast<TFrmMessageDialog*>(&Dialog))
+            Message = Box->LblInfo->text().replace('\n', '\r');
+        return int(mrYes);
+    });
+    Recorder.Start(QStringLiteral("(Update pressed)"));
+    Control<QPushButton>(Window, "bUpdate")->click();
+    Recorder.Stop();
+    SetDialogResponder({});
+    return Message;
 }

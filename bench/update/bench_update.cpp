@@ -15,7 +15,6 @@
 // (goal: <= 1.02), as is the whole run with every answered command at the ideal client's pace.
 // The resident memory is read with the window open and the module attached, and after the run.
 #include "app/MainForm.h"
-#include "app/MessageDialog.h"
 #include "app/ZadirStyle.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchModule.h"
@@ -27,11 +26,9 @@
 #include "tests/support/WindowProbe.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QPushButton>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -240,28 +237,15 @@ bool MeasureOneRun(TTotals& Totals, std::vector<TTransferTimes>& TransferTimes, 
     std::unique_ptr<TfrmMain> Window = OpenBenchWindow(Error);
     if (!Window)
         return false;
-    auto* Update = Control<QPushButton>(*Window, "bUpdate");
-    bool Proposed = Update->isEnabled();
-    for (const char* Box : {"cbPicInstall", "cbDspInstall", "cbXmosInstall"})
-        Proposed = Proposed && Control<QCheckBox>(*Window, Box)->isChecked();
-    if (!Proposed) {
+    if (!ProposesExactly(*Window, [](TTarget Target) { return !TargetInfo(Target).PwmDac; })) {
         Error = "the window does not propose all three targets";
         return false;
     }
-    QString Message;
-    SetDialogResponder([&Message](QDialog& Dialog) {
-        if (auto* Box = qobject_cast<TFrmMessageDialog*>(&Dialog))
-            Message = Box->LblInfo->text().replace('\n', '\r');
-        return int(mrYes);
-    });
     const double Attached = ResidentMiB();
     Memory.AttachedMiB = std::max(Memory.AttachedMiB, Attached);
     TRunRecorder Recorder(*Window, Id);
-    Recorder.Start(QStringLiteral("(Update pressed)"));
-    Update->click();
-    Recorder.Stop();
+    const QString Message = PressUpdate(*Window, Recorder);
     Memory.GrowthMiB = std::max(Memory.GrowthMiB, ResidentMiB() - Attached);
-    SetDialogResponder({});
     const double MeasuredMs = Recorder.Marks().back().Ms;
     if (Message != ExpectedMessage) {
         std::fprintf(stderr, "%s\n", qPrintable(LogText(*Window)));

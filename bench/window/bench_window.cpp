@@ -19,10 +19,8 @@
 #include "tests/support/WindowProbe.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
-#include <QPushButton>
 #include <QStandardPaths>
 #include <benchmark/benchmark.h>
 
@@ -53,11 +51,13 @@ bool WriteDurnicDatabase() {
                                          {"PwmDsp W001.00.002.hex", BoardBase, BoardSize, 5}});
 }
 
+const wchar_t* const DurnicSerial = L"ZD120001";
+
 // A Durnic module whose own firmware is current and whose board carries older images than the
 // database offers: the run that the window proposes programs the board alone.
 zadirsim::ModuleId PlugDurnicModule() {
-    return PlugBenchModule(L"ZD120001", {"B001.04.000", "C001.02.004", "D001.01.001", "X002.00.002",
-                                         "P001.00.002", "W001.00.001"});
+    return PlugBenchModule(DurnicSerial, {"B001.04.000", "C001.02.004", "D001.01.001", "X002.00.002",
+                                          "P001.00.002", "W001.00.001"});
 }
 
 void BM_BoardUpdateRun(benchmark::State& State) {
@@ -78,27 +78,12 @@ void BM_BoardUpdateRun(benchmark::State& State) {
             State.SkipWithError(qPrintable(Error));
             break;
         }
-        bool BoardOnly = true;
-        for (TTarget Target : ImageTargets)
-            BoardOnly =
-                BoardOnly && Control<QCheckBox>(*Window, TargetInfo(Target).InstallBox)->isChecked() ==
-                                 TargetInfo(Target).PwmDac;
-        auto* Update = Control<QPushButton>(*Window, "bUpdate");
-        if (!BoardOnly || !Update->isEnabled()) {
+        if (!ProposesExactly(*Window, [](TTarget Target) { return TargetInfo(Target).PwmDac; })) {
             State.SkipWithError("the window does not propose the board alone");
             break;
         }
-        QString Message;
-        SetDialogResponder([&Message](QDialog& Dialog) {
-            if (auto* Box = qobject_cast<TFrmMessageDialog*>(&Dialog))
-                Message = Box->LblInfo->text().replace('\n', '\r');
-            return int(mrYes);
-        });
         TRunRecorder Recorder(*Window, Id);
-        Recorder.Start(QStringLiteral("(Update pressed)"));
-        Update->click();
-        Recorder.Stop();
-        SetDialogResponder({});
+        const QString Message = PressUpdate(*Window, Recorder);
         State.SetIterationTime(Recorder.Marks().back().Ms / 1000.0);
         if (Message != BoardMessage) {
             std::fprintf(stderr, "%s\n", qPrintable(LogText(*Window)));
@@ -108,7 +93,7 @@ void BM_BoardUpdateRun(benchmark::State& State) {
         const std::vector<TSegment> Segments = TransferSegments(Recorder, Id, BoardTransfers, Error);
         Window.reset();
         zadirsim::ModuleConfig Config;
-        Config.serial = L"ZD120001";
+        Config.serial = DurnicSerial;
         Config.boardBootloader = true;
         Config.frontTransmission = false;
         if (Segments.empty() || !ReplaySegments(Segments, BoardTransfers, Config, Times, Error)) {
