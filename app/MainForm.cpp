@@ -86,9 +86,8 @@ QGroupBox* MakeGroup(QWidget* parent, const char* name, int x, int y, int w, int
 
 } // namespace
 
-void TKvoCheckBox::mousePressEvent(QMouseEvent* event) {
-    emit mouseDown();
-    QCheckBox::mousePressEvent(event);
+TKvoCheckBox::TKvoCheckBox(const QString& Text, QWidget* Parent) : QCheckBox(Text, Parent) {
+    connect(this, &QAbstractButton::pressed, this, &TKvoCheckBox::mouseDown);
 }
 
 TfrmMain::TfrmMain(const QStringList& Params, QWidget* parent) : QMainWindow(parent), FParams(Params) {
@@ -376,32 +375,32 @@ void TfrmMain::FormCreate() {
     QTimer::singleShot(0, this, [this] { AppOnIdle(); });
     // Typed key sequences are read from every key press of this window.
     qApp->installEventFilter(this);
+    FSession = std::make_unique<TModuleSession>(static_cast<ISessionObserver&>(*this),
+                                                QStringLiteral("VendrelZadIr"));
     FAppIsBooting = true;
     FShowedNewApplicationVersion = false;
-    FApplicationPresent = false;
     FInShowDeviceVersionInfo = false;
     FShouldGetVersionInfo = true;
     FOrvanZADIRMode = false;
     FOrvanDACMode = false;
 
     const TDataFolderChoice DataFolder = ChooseDataFolder();
-    FUpdateDatabasePath = DataFolder.Path;
+    FSession->SetDataPath(DataFolder.Path);
     FUsbDelay = DefaultUsbDelayMs;
     if (ProgramLog) {
         ProgramLog->SetUseMsec(CommandlineParamsExtendedLog());
         // Without a data folder no log file is written, neither in the current folder nor in one that
         // an earlier window opened.
-        if (FUpdateDatabasePath.isEmpty())
+        if (DataFolder.Path.isEmpty())
             ProgramLog->CloseLog();
-        else if (!ProgramLog->OpenLog(FUpdateDatabasePath))
-            AddToLog("No log file: " + FUpdateDatabasePath + "vendrellog.txt cannot be written");
+        else if (!ProgramLog->OpenLog(DataFolder.Path))
+            AddToLog("No log file: " + DataFolder.Path + "vendrellog.txt cannot be written");
     }
     for (const QString& Note : DataFolder.Notes)
         AddToLog(Note);
     FUpdateStarted = false;
     ParseRestOfCommandline();
     FDisableIsCheckedOnce = false;
-    FDeviceAttached = false;
     FSuperUserMode = false;
     faPosition->stop();
     pbCollectData->hide();
@@ -409,69 +408,27 @@ void TfrmMain::FormCreate() {
     bSwitchToApplication->hide();
     FKeyString.clear();
     miTools->menuAction()->setVisible(false);
-    CreateUpdateDatabase();
-    miForceLocalDatabase->setEnabled(FUpdateFirwmareVersion->RemoteDatabaseAvailable());
+    FSession->CreateDatabase();
+    miForceLocalDatabase->setEnabled(FUpdateFirwmareVersion()->RemoteDatabaseAvailable());
     ShowPwmDacRows(false);
     FUseRecords.fill(nullptr);
     HandleAttachDetachEvent(sadDetached, QString(), QString());
 
     // Another program (a command line on a service bench) may drive a module; the window leaves it
     // alone and takes the next one.
-    FModuleLocks = std::make_unique<TModuleLocks>(ModuleLockFolders());
-    FKorvoUSBDriver = std::make_unique<TKorvoUSBDriver>();
-    TModuleLocks* Locks = FModuleLocks.get();
-    FKorvoUSBDriver->SetModuleClaim({[Locks](const QString& Serial) { return Locks->Grant(Serial); },
-                                     [Locks](const QString& Serial) { Locks->Ungrant(Serial); }});
-    FKorvoUSBDriver->SetAttachDetachEvent(
-        [this](TSignalAttachedDetached event, const QString& name, const QString& serial) {
-            HandleAttachDetachEvent(event, name, serial);
-        });
-    FKorvoUSBDriver->SetDataAvailableEvent(
-        [this](const TQueryDeviceResponse& data) { HandleDataAvailableEvent(data); });
-    FKorvoUSBDriver->SetOpenFailedEvent(
-        [this](const QString& name, const QString& serial, const QString& path) {
-            HandleOpenFailedEvent(name, serial, path);
-        });
-    FKorvoUSBDriver->Open(ZadirVendorId, ZadirProductId, QString());
+    FSession->OpenDriver(std::nullopt);
     CheckOptions();
     ShowVersionDatabaseInfo();
-}
-
-void TfrmMain::CreateUpdateDatabase() {
-    // A folder that takes no database passes it on to the next choice, at last to none: made without a
-    // folder, the database touches no file and cannot fail.
-    FUpdateFirwmareVersion.reset();
-    while (!FUpdateFirwmareVersion) {
-        try {
-            FUpdateFirwmareVersion = std::make_unique<TUpdateFirwmareVersion>(nullptr, FUpdateDatabasePath,
-                                                                              ProgrammerSoftwareVersion);
-        } catch (const std::exception& Error) {
-            if (FUpdateDatabasePath.isEmpty())
-                throw;
-            const TDataFolderChoice Next =
-                DataFolderAfter(FUpdateDatabasePath, QString::fromUtf8(Error.what()));
-            for (const QString& Note : Next.Notes)
-                AddToLog(Note);
-            FUpdateDatabasePath = Next.Path;
-        }
-    }
-    // A transfer runs the event loop, in which the window may go; the guard keeps its end notice off a
-    // window that is gone.
-    FUpdateFirwmareVersion->SetTransferProgress(
-        [Window = QPointer<TfrmMain>(this)](const QString& Name, qint64 Received, qint64 Total) {
-            if (Window)
-                Window->ShowTransferProgress(Name, Received, Total);
-        });
 }
 
 void TfrmMain::FormDestroy() {
     qApp->removeEventFilter(this);
     faPosition->stop();
     // The driver stops its threads before any of the state its handlers use is gone.
-    FKorvoUSBDriver.reset();
-    FModuleLocks.reset();
+    if (FSession)
+        FSession->CloseDriver();
     FUseRecords.fill(nullptr);
-    FUpdateFirwmareVersion.reset();
+    FSession.reset();
 }
 
 bool TfrmMain::CommandlineParamsExtendedLog() const {

@@ -11,6 +11,7 @@
 #include "firmware/Targets.h"
 #include "firmware/VersionBlock.h"
 #include "host/SingleInstance.h"
+#include "session/ModuleSession.h"
 #include "update/TargetChoice.h"
 #include "update/UpdateResult.h"
 #include "update/UpdateRun.h"
@@ -41,6 +42,8 @@ class TUpdateFirwmareVersion;
 
 // What a version label shows while it has no version to show.
 inline constexpr const char* kValuePlaceholder = "...";
+// What a database label shows when no database could be found.
+inline constexpr const char* kUnknownValue = "unknown";
 
 // A label that sizes itself to its text, as the version tables expect. Plain text only: versions and names
 // come from the module, the server and files, and markup in them must show as the characters it is.
@@ -49,20 +52,19 @@ public:
     explicit TKvoLabel(QWidget* parent = nullptr) : TElidingLabel(parent) { setTextFormat(Qt::PlainText); }
 };
 
-// A check box with an integer tag and a mouse-down notification.
+// A check box with an integer tag and a mouse-down notification. The keyboard's press (Space, a
+// mnemonic) counts as the mouse's: either is the user's own choice.
 class TKvoCheckBox : public QCheckBox {
     Q_OBJECT
 public:
-    using QCheckBox::QCheckBox;
+    explicit TKvoCheckBox(const QString& Text, QWidget* Parent = nullptr);
+    explicit TKvoCheckBox(QWidget* Parent = nullptr) : TKvoCheckBox(QString(), Parent) {}
     int Tag = 0;
 signals:
     void mouseDown();
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
 };
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, private ISessionObserver {
     Q_OBJECT
 public:
     // `Params` are the command-line parameters without the program's own path.
@@ -71,7 +73,7 @@ public:
 
     // From the press of Update until the run's outcome is known; nothing else may then talk to the
     // module, change the run's records or end the program.
-    bool UpdateRunInProgress() const { return FRun != nullptr; }
+    bool UpdateRunInProgress() const { return FSession && FSession->RunActive(); }
     // SIGTERM or SIGINT: closes as Exit does, during a run once the run has finished. Returns
     // whether the window closes now.
     bool HandleShutdownSignal(const QString& SignalName);
@@ -83,6 +85,23 @@ protected:
 
 private:
     friend class TWindowRunObserver;
+
+    // The session's events.
+    void SessionLog(const QString& Line) override { AddToLog(Line); }
+    void SessionNote(const QString& Line) override;
+    void SessionAttachDetach(TSignalAttachedDetached Event, const QString& Product,
+                             const QString& Serial) override {
+        HandleAttachDetachEvent(Event, Product, Serial);
+    }
+    void SessionQueryAnswer(const TQueryDeviceResponse& Data) override { HandleDataAvailableEvent(Data); }
+    void SessionOpenFailed(const QString& Product, const QString& Serial, const QString& Path) override {
+        HandleOpenFailedEvent(Product, Serial, Path);
+    }
+    // The versions shown were borrowed from the old database.
+    void SessionDatabaseReplaced() override { ShowVersionDatabaseInfo(); }
+    void SessionTransfer(const QString& Name, qint64 Received, qint64 Total) override {
+        ShowTransferProgress(Name, Received, Total);
+    }
 
     // One row of the two version tables, built from the target table.
     struct TTargetRow {
@@ -131,31 +150,32 @@ private:
 
     // State.
     bool FShowedNewApplicationVersion = false;
-    // Why the server's database did not arrive, as last logged; empty while it arrives.
-    QString FLoggedServerFailure;
     QString FConnectedBootloaderName;
     bool FAppIsBooting = false;
     bool FShouldGetVersionInfo = false;
-    bool FApplicationPresent = false;
     bool FDisableIsCheckedOnce = false;
-    // The locks of the modules this window drives; they outlive the driver, whose watcher claims them.
-    std::unique_ptr<TModuleLocks> FModuleLocks;
-    std::unique_ptr<TKorvoUSBDriver> FKorvoUSBDriver;
-    QString FUpdateDatabasePath;
-    std::unique_ptr<TUpdateFirwmareVersion> FUpdateFirwmareVersion;
-    bool FBootloaderAttached = false;
-    bool FDeviceAttached = false;
+    // The database was looked for (locally and on the server) at least once.
+    bool FDatabaseLookedFor = false;
+    // The module session: the database, the module's lock, driver and survey, the run journal.
+    std::unique_ptr<TModuleSession> FSession;
+    TUpdateFirwmareVersion* FUpdateFirwmareVersion() const { return FSession->Database(); }
+    TKorvoUSBDriver* FKorvoUSBDriver() const { return FSession ? FSession->Driver() : nullptr; }
+    TModuleLocks& FModuleLocks() const { return FSession->Locks(); }
+    bool FApplicationPresent() const { return FSession->State().ApplicationPresent; }
+    bool FBootloaderAttached() const { return FSession->State().Bootloader; }
+    bool FDeviceAttached() const { return FSession && FSession->State().Attached; }
+    TPWMDACActive FPWMDACPicMode() const { return FSession->State().Board; }
     // Versions read from the module, indexed by TTarget.
-    std::array<TVersionInfo, TargetCount> FDeviceRecords;
+    const TModuleRecords& FDeviceRecords() const { return FSession->State().Records; }
     // The database versions in use, indexed by TTarget; borrowed from the database object, absent
     // while no database is known.
     std::array<TVersionInfo*, TargetCount> FUseRecords{};
-    const TVersionInfo& FDeviceZadirUpdateInfo() const { return FDeviceRecords[tgBundle]; }
-    const TVersionInfo& FDevicePicUpdateInfo() const { return FDeviceRecords[tgController]; }
-    const TVersionInfo& FDeviceDspUpdateInfo() const { return FDeviceRecords[tgDsp]; }
-    const TVersionInfo& FDeviceXmosUpdateInfo() const { return FDeviceRecords[tgXmos]; }
-    const TVersionInfo& FDevicePWMDACPicUpdateInfo() const { return FDeviceRecords[tgPwmDacController]; }
-    const TVersionInfo& FDevicePWMDACDSPUpdateInfo() const { return FDeviceRecords[tgPwmDacDsp]; }
+    const TVersionInfo& FDeviceZadirUpdateInfo() const { return FDeviceRecords()[tgBundle]; }
+    const TVersionInfo& FDevicePicUpdateInfo() const { return FDeviceRecords()[tgController]; }
+    const TVersionInfo& FDeviceDspUpdateInfo() const { return FDeviceRecords()[tgDsp]; }
+    const TVersionInfo& FDeviceXmosUpdateInfo() const { return FDeviceRecords()[tgXmos]; }
+    const TVersionInfo& FDevicePWMDACPicUpdateInfo() const { return FDeviceRecords()[tgPwmDacController]; }
+    const TVersionInfo& FDevicePWMDACDSPUpdateInfo() const { return FDeviceRecords()[tgPwmDacDsp]; }
     TVersionInfo* FUseZadirUpdateInfo() const { return FUseRecords[tgBundle]; }
     TVersionInfo* FUsePicUpdateInfo() const { return FUseRecords[tgController]; }
     TVersionInfo* FUseDspUpdateInfo() const { return FUseRecords[tgDsp]; }
@@ -172,7 +192,6 @@ private:
     TUpdateState FUpdateState = usUpdateActive;
     uint32_t FUsbDelay = 0;
     bool FInShowDeviceVersionInfo = false;
-    TPWMDACActive FPWMDACPicMode = pwmNone;
     std::unique_ptr<TUpdateRun> FRun;
     // Work with the module that waits with events processed (version read, export, restart), so
     // that no run starts inside it.
@@ -234,7 +253,6 @@ private:
     void CheckOption(const QString& Option);
     void ApplyToolsMenuVisibility();
     void SetInstallBoxesEnabled(bool Enabled);
-    void CreateUpdateDatabase();
 
     // Presence and status.
     void HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, const QString& ProductName,
@@ -247,8 +265,6 @@ private:
     void ExecuteTimerEvent();
     static QString SerialNumberStr(const QString& SerialNumber);
     void AddToLog(const QString& aStr);
-    void GetPWMDACFirmwareInfo();
-    TCheckResult GetDeviceFirmwareInfo();
     void SwitchToBootloader();
     void ResetDevice();
     void bSwitchToApplicationClick();
@@ -256,7 +272,7 @@ private:
     void miSwitchToBootloaderClick();
     void miUseDelayClick();
     // The four records that a read of the module's version block fills.
-    TDeviceVersionRecords DeviceVersionRecords();
+    TDeviceVersionRecords DeviceVersionRecords() { return FSession->BlockRecords(); }
     bool IsDurnicModel() const;
     // What the automatic choice of targets looks at, as the window stands.
     TChoiceFacts ChoiceFacts() const;
@@ -266,8 +282,6 @@ private:
     void RefreshDatabase();
     // The status line, the log's caption and both version tables as they are without a module.
     void ShowNoModule();
-    // Logs why the last check got no database from the server, once while the reason stays the same.
-    void LogServerFailure();
     void ShowVersionDatabaseInfo();
     void UpdateScreenInfo();
     void ProposeTargets();
@@ -280,7 +294,7 @@ private:
     void cbInstallChange(TKvoCheckBox* Box);
     void bInfoUpdateClick();
     void CheckNewApplicationSoftware();
-    QString InstallCaption(bool Checked, const TVersionInfo* Database, const TVersionInfo* Module,
+    QString InstallCaption(bool Checked, const TVersionInfo* Database, const TTargetState& State,
                            bool ForceUpdateWith) const;
     void ShowTransferProgress(const QString& Name, qint64 Received, qint64 Total);
 

@@ -159,7 +159,7 @@ void TfrmMain::miImportClick() {
     const QString Title = QStringLiteral("Firmware import");
     char Letter = '?';
     try {
-        Letter = FUpdateFirwmareVersion->ImportFirmwareHexfile(FileName);
+        Letter = FUpdateFirwmareVersion()->ImportFirmwareHexfile(FileName);
     } catch (const std::exception& Error) {
         AddToLog(ErrorText(Error));
         ShowKorvoMessage("Error", Title, ErrorText(Error), false);
@@ -172,7 +172,7 @@ void TfrmMain::miImportClick() {
     if (!Imported) {
         // An image that fails the check names why, so that the user can tell a cut download from
         // a file for another target.
-        const QString Refusal = FUpdateFirwmareVersion->LastImportRefusal();
+        const QString Refusal = FUpdateFirwmareVersion()->LastImportRefusal();
         if (!Refusal.isEmpty())
             AddToLog("Import refused: " + Refusal);
         ShowKorvoMessage("Error", Title,
@@ -186,7 +186,7 @@ void TfrmMain::miImportClick() {
         return;
     // Without any readable database nothing is in use; the local record holds the import.
     const TVersionInfo* InUse = FUseRecords[*Imported];
-    const TVersionInfo* Record = InUse ? InUse : FUpdateFirwmareVersion->LocalRecord(*Imported);
+    const TVersionInfo* Record = InUse ? InUse : FUpdateFirwmareVersion()->LocalRecord(*Imported);
     ShowKorvoMessage("Information", Title,
                      QString::fromLatin1(TargetInfo(*Imported).Title) +
                          " firmware imported, version: " + Record->VersionStr(),
@@ -205,7 +205,7 @@ void TfrmMain::miSaveLogClick() {
         ShowKorvoConfirmation("Confirmation", Title, "Logfile exists. Do you want to overwrite it?") != mrYes)
         return;
     try {
-        if (FUpdateFirwmareVersion->SaveLogToFile(FileName))
+        if (FUpdateFirwmareVersion()->SaveLogToFile(FileName))
             AddToLog("Logfile saved to " + FileName);
         else
             AddToLog("Failed to save log");
@@ -221,17 +221,17 @@ void TfrmMain::miSyncClick() {
     // The sync waits with events processed: a module of another model may attach meanwhile and
     // start a check of its own, or even replace the database object. What the object tells after
     // such a sync is the newer check's, not the sync's.
-    const TUpdateFirwmareVersion* Before = FUpdateFirwmareVersion.get();
+    const TUpdateFirwmareVersion* Before = FUpdateFirwmareVersion();
     const TVendrelDevice Model = Before->VendrelDevice();
     const auto Superseded = [&] {
-        return FUpdateFirwmareVersion.get() != Before || FUpdateFirwmareVersion->VendrelDevice() != Model;
+        return FUpdateFirwmareVersion() != Before || FUpdateFirwmareVersion()->VendrelDevice() != Model;
     };
     const auto LogRefusals = [this] {
-        for (const QString& Refusal : FUpdateFirwmareVersion->LastRefusals())
+        for (const QString& Refusal : FUpdateFirwmareVersion()->LastRefusals())
             AddToLog(Refusal);
     };
     try {
-        const bool Synced = FUpdateFirwmareVersion->CheckLatestSoftwareVersion(true);
+        const bool Synced = FUpdateFirwmareVersion()->CheckLatestSoftwareVersion(true);
         if (!Superseded())
             LogRefusals();
         if (Synced) {
@@ -240,7 +240,7 @@ void TfrmMain::miSyncClick() {
         } else {
             AddToLog("Failed to sync local update database");
             const QString Why = Superseded() ? QString("another module was connected during the sync")
-                                             : FUpdateFirwmareVersion->LastCheckFailure();
+                                             : FUpdateFirwmareVersion()->LastCheckFailure();
             if (!Why.isEmpty())
                 AddToLog("Sync local with web: " + Why);
         }
@@ -253,10 +253,8 @@ void TfrmMain::miSyncClick() {
         ShowKorvoMessage("Error", "Sync local with web", ErrorText(Error), false);
     }
     // The reason was just logged; the next attach does not repeat it.
-    if (!Superseded()) {
-        const TUpdateFirwmareVersion& Db = *FUpdateFirwmareVersion;
-        FLoggedServerFailure = Db.RemoteDatabaseAvailable() ? QString() : Db.LastCheckFailure();
-    }
+    if (!Superseded())
+        FSession->ServerFailureTold();
     CheckNewApplicationSoftware();
 }
 
@@ -274,11 +272,11 @@ void TfrmMain::miHelpClick() {
         return;
     // A help command that shows nothing looks broken: whatever keeps the document away is said.
     const auto Tell = [](const QString& Text) { ShowKorvoMessage("Information", "Help", Text, false); };
-    if (!FUpdateFirwmareVersion->HasDatabaseFolder()) {
+    if (!FUpdateFirwmareVersion()->HasDatabaseFolder()) {
         Tell("There is no help document: the updater has no folder for its files.");
         return;
     }
-    const QFileInfo Help(FUpdateFirwmareVersion->LocalDatabasePath() + HelpFileName);
+    const QFileInfo Help(FUpdateFirwmareVersion()->LocalDatabasePath() + HelpFileName);
     // The viewer would follow a link planted in the folder to whatever it points at.
     const TFileCheck Check = CheckProgramFile(Help.absoluteFilePath());
     if (!Check) {
@@ -296,7 +294,8 @@ void TfrmMain::miHelpClick() {
 void TfrmMain::miAboutClick() {
     if (RefusedDuringRun("About"))
         return;
-    TAboutForm About(this, ProgrammerSoftwareVersion, FUpdateFirwmareVersion->WebProgrammerSoftwareVersion());
+    TAboutForm About(this, ProgrammerSoftwareVersion,
+                     FUpdateFirwmareVersion()->WebProgrammerSoftwareVersion());
     ExecDialog(About);
 }
 

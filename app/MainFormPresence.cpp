@@ -61,49 +61,22 @@ void TfrmMain::AddToLog(const QString& aStr) {
     mmLog->ensureCursorVisible();
 }
 
+void TfrmMain::SessionNote(const QString& Line) {
+    WriteToProgramLogOnly(Line);
+}
+
 void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, const QString& ProductName,
                                        const QString& ProductSerialNumber) {
     QString DisplayName = ProductName + SerialNumberStr(ProductSerialNumber);
     if (AttachOrDetach == sadAttached) {
-        FDeviceAttached = true;
+        // The session took the module in already: its lock, its model's database, a journal left over.
         SetDeviceStatus(5000);
         const bool Durnic = ModelOfSerial(ProductSerialNumber) == mdDurnic;
         // A run's module comes back after each restart; the run keeps the model and the records it
         // started with, so the database stays as it is until the run is over.
         const bool Running = UpdateRunInProgress();
-        // The watcher took the module's lock for this attach; it is this window's now.
-        if (!FModuleLocks->Confirm(ProductSerialNumber))
-            AddToLog(FModuleLocks->RefusalText(ProductSerialNumber));
         if (Running)
             FAttachInRun = std::make_pair(ProductName, ProductSerialNumber);
-        else
-            FModuleLocks->ReleaseAllBut(ProductSerialNumber);
-        // A data folder that takes no model folder passes the database on to the next choice.
-        bool ModelSet = Running;
-        while (!ModelSet) {
-            try {
-                FUpdateFirwmareVersion->SetVendrelDevice(Durnic ? mdDurnic : mdPelvar);
-                ModelSet = true;
-            } catch (const std::exception& Error) {
-                if (FUpdateDatabasePath.isEmpty()) {
-                    AddToLog(QString::fromUtf8(Error.what()));
-                    break;
-                }
-                const TDataFolderChoice Next =
-                    DataFolderAfter(FUpdateDatabasePath, QString::fromUtf8(Error.what()));
-                for (const QString& Note : Next.Notes)
-                    AddToLog(Note);
-                // A transfer of the old database may wait below this handler in the event loop: it
-                // goes once that has returned, or with the window.
-                TUpdateFirwmareVersion* Old = FUpdateFirwmareVersion.release();
-                Old->setParent(this);
-                Old->deleteLater();
-                FUpdateDatabasePath = Next.Path;
-                CreateUpdateDatabase();
-                // The versions shown were borrowed from the old database.
-                ShowVersionDatabaseInfo();
-            }
-        }
         ShowPwmDacRows(Durnic);
         if (!Durnic && DisplayName.left(kBrand.size()).toLower() == kBrand)
             DisplayName.insert(kBrand.size(), " Pelvar");
@@ -111,8 +84,6 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
         const int At = DisplayName.toLower().indexOf(kBootloaderWord);
         if (At >= 0)
             DisplayName.remove(At, kBootloaderWord.size());
-        else
-            FApplicationPresent = true;
         gbLog->setTitle("Update " + DisplayName);
         if (FAppIsBooting) {
             FShouldGetVersionInfo = true;
@@ -125,17 +96,8 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
     } else if (AttachOrDetach == sadDetached) {
         if (!ProductName.isEmpty())
             AddToLog(DisplayName + " disconnected");
-        FDeviceAttached = false;
-        // A run's module comes back after its restarts, and stays this window's meanwhile.
-        if (!UpdateRunInProgress() && FModuleLocks)
-            FModuleLocks->ReleaseAllBut(QString());
-        // What ran on the module is known again only from its next answer.
-        FBootloaderAttached = false;
         SetExportsEnabled(false);
-        FApplicationPresent = false;
         bSwitchToApplication->hide();
-        for (TVersionInfo& Record : FDeviceRecords)
-            Record.DefaultVersion();
         bUpdate->setEnabled(false);
         // A run restarts the module several times: that is no lost module, and the versions shown
         // stay until the run is over.
@@ -156,7 +118,7 @@ void TfrmMain::ShowNoModule() {
 void TfrmMain::HandleOpenFailedEvent(const QString& ProductName, const QString& ProductSerialNumber,
                                      const QString& DevicePath) {
     // Held by another of our programs: that says who holds it, and nothing else is wrong.
-    const QString Held = FModuleLocks ? FModuleLocks->RefusalText(ProductSerialNumber) : QString();
+    const QString Held = FSession ? FModuleLocks().RefusalText(ProductSerialNumber) : QString();
     if (!Held.isEmpty()) {
         AddToLog(Held);
         return;
@@ -210,21 +172,19 @@ void TfrmMain::ShowTransferProgress(const QString& Name, qint64 Received, qint64
 }
 
 void TfrmMain::HandleDataAvailableEvent(const TQueryDeviceResponse& Data) {
-    FBootloaderAttached = Data.isBootloader != 0;
-    if (FBootloaderAttached) {
+    // The session has taken the answer in: FBootloaderAttached and FApplicationPresent follow it.
+    if (FBootloaderAttached()) {
         lblDeviceStatus->setText(QString::asprintf("bootloader running (v%d.%d)", Data.bootLoaderVersion >> 8,
                                                    Data.bootLoaderVersion & 0xFF));
         const bool Present = Data.isApplicationPresent != 0;
         bSwitchToApplication->setVisible(Present);
         AddToLog(Present ? "Bootable application firmware found" : "No application firmware found");
-        FApplicationPresent = Present;
         gbAttachedDevice->setTitle(
             (FConnectedBootloaderName.isEmpty() ? QString("Bootloader") : FConnectedBootloaderName) +
             " firmware versions");
     } else {
         lblDeviceStatus->setText("application running");
         bSwitchToApplication->hide();
-        FApplicationPresent = true;
         gbAttachedDevice->setTitle("Attached device firmware versions");
     }
 }
@@ -278,46 +238,38 @@ void TfrmMain::faPositionFinish() {
 
 void TfrmMain::ExecuteTimerEvent() {
     const TModuleActivity Activity(*this);
-    QString Result;
-    // The answer updates the status line through the data handler; the version read below tells
-    // its own failure.
-    if (!KDLL_AskDeviceInfo(Result))
-        AddToLog("- the module did not answer the query: " + Result);
-    GetPWMDACFirmwareInfo();
-    const TCheckResult Read = GetDeviceFirmwareInfo();
-    if (Read) {
-        for (const QString& Line : VersionReadLines(FDeviceRecords))
+    // The answer updates the status line through the data handler; the version read tells its own
+    // failure.
+    const TSurvey Survey = FSession->Survey();
+    if (!Survey.QueryAnswered)
+        AddToLog("- the module did not answer the query: " + Survey.QueryFailure);
+    if (Survey.Versions) {
+        for (const QString& Line : VersionReadLines(FDeviceRecords()))
             AddToLog(Line);
     } else {
-        AddToLog("failed to read firmware versions: " + Read.Reason);
+        AddToLog("failed to read firmware versions: " + Survey.Versions.Reason);
+    }
+    if (FDeviceAttached()) {
+        if (FPWMDACPicMode() == pwmBootloader)
+            AddToLog(
+                "The PWM DAC board runs its bootloader: Update installs its firmware again and starts it");
+        for (const QString& Line : FSession->JournalLines())
+            AddToLog(Line);
     }
     UpdateScreenInfo();
     SetUpdateEnable();
 }
 
-void TfrmMain::GetPWMDACFirmwareInfo() {
-    if (!IsDurnicModel())
-        return;
-    FPWMDACPicMode = ReadPwmDacVersions(FDeviceRecords[tgPwmDacController], FDeviceRecords[tgPwmDacDsp],
-                                        WriteToProgramLogOnly);
-}
-
 void TfrmMain::SwitchToBootloader() {
-    if (FBootloaderAttached)
+    if (FBootloaderAttached())
         return;
     const TModuleActivity Activity(*this);
-    AddToLog("Application active, switching to bootloader...");
-    QString Result;
-    // A module that does not come back shows as detached; only a command that was not sent is told.
-    if (!KDLL_SwitchToBootloader(Result) && !RestartUnderWay(Result))
-        AddToLog("Switch to bootloader not sent: " + Result);
+    FSession->SwitchToBootloader();
 }
 
 void TfrmMain::ResetDevice() {
     const TModuleActivity Activity(*this);
-    QString Result;
-    if (!ResetModule(Result) && !RestartUnderWay(Result))
-        AddToLog("Restart not sent: " + Result);
+    FSession->ResetDevice();
 }
 
 void TfrmMain::bSwitchToApplicationClick() {
@@ -326,12 +278,12 @@ void TfrmMain::bSwitchToApplicationClick() {
 }
 
 void TfrmMain::miSwitchToApplicationClick() {
-    if (!RefusedDuringRun("Switch to Application") && FBootloaderAttached)
+    if (!RefusedDuringRun("Switch to Application") && FBootloaderAttached())
         ResetDevice();
 }
 
 void TfrmMain::miSwitchToBootloaderClick() {
-    if (!RefusedDuringRun("Switch to Bootloader") && !FBootloaderAttached)
+    if (!RefusedDuringRun("Switch to Bootloader") && !FBootloaderAttached())
         SwitchToBootloader();
 }
 
@@ -342,13 +294,4 @@ void TfrmMain::miUseDelayClick() {
         return;
     }
     KDLL_SetCommandDelay(miUseDelay->isChecked() ? int32_t(FUsbDelay) : 0);
-}
-
-TDeviceVersionRecords TfrmMain::DeviceVersionRecords() {
-    return {&FDeviceRecords[tgBundle], &FDeviceRecords[tgController], &FDeviceRecords[tgDsp],
-            &FDeviceRecords[tgXmos]};
-}
-
-TCheckResult TfrmMain::GetDeviceFirmwareInfo() {
-    return ::GetDeviceFirmwareInfo(DeviceVersionRecords());
 }

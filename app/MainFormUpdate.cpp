@@ -71,8 +71,8 @@ TUpdatePlan TfrmMain::MakeUpdatePlan() const {
         // Hidden boxes of all but the controller do not count, however they are ticked.
         Chosen[Target] = Box->isChecked() && !(Target != tgController && Box->isHidden());
     }
-    const QString Serial = FKorvoUSBDriver ? FKorvoUSBDriver->AttachedProductSerialNumber() : QString();
-    return ::MakeUpdatePlan(*FUpdateFirwmareVersion, FUseRecords, Chosen, Serial);
+    const QString Serial = FKorvoUSBDriver() ? FKorvoUSBDriver()->AttachedProductSerialNumber() : QString();
+    return ::MakeUpdatePlan(*FUpdateFirwmareVersion(), FUseRecords, Chosen, Serial);
 }
 
 bool TfrmMain::RefusedDuringRun(const QString& Command) {
@@ -90,8 +90,8 @@ void TfrmMain::SetRunCommandsEnabled(bool Enabled) {
         Action->setEnabled(Enabled);
         Action->setStatusTip(Enabled ? QString() : QString(kBusyTip));
     }
-    miForceLocalDatabase->setEnabled(Enabled && FUpdateFirwmareVersion->RemoteDatabaseAvailable());
-    SetExportsEnabled(Enabled && FDeviceAttached);
+    miForceLocalDatabase->setEnabled(Enabled && FUpdateFirwmareVersion()->RemoteDatabaseAvailable());
+    SetExportsEnabled(Enabled && FDeviceAttached());
     bSwitchToApplication->setEnabled(Enabled);
     if (Enabled)
         SetInfoUpdateEnabled();
@@ -115,7 +115,8 @@ void TfrmMain::bUpdateClick() {
 
     TWindowRunObserver Observer(*this);
     const TUpdatePlan Plan = MakeUpdatePlan();
-    FRun = std::make_unique<TUpdateRun>(Plan, *FUpdateFirwmareVersion, DeviceVersionRecords(), Observer);
+    FRun = std::make_unique<TUpdateRun>(Plan, *FUpdateFirwmareVersion(), DeviceVersionRecords(), Observer);
+    FSession->SetRunActive(true);
     SetRunCommandsEnabled(false);
 
     // Nothing reaches the module before the user has seen what is written and said Yes; a run that
@@ -125,6 +126,7 @@ void TfrmMain::bUpdateClick() {
     if (Succeeded && Writes && !ConfirmRun(*FRun)) {
         AddToLog("Update cancelled: nothing was sent to the module");
         FRun.reset();
+        FSession->SetRunActive(false);
         FUpdateStarted = false;
         SetRunCommandsEnabled(true);
         if (FCloseAfterRun) {
@@ -138,13 +140,13 @@ void TfrmMain::bUpdateClick() {
     if (Succeeded) {
         FRunSucceeding = true;
         FProgramming = true;
-        Succeeded = FRun->Program();
+        Succeeded = FSession->Program(*FRun);
         FProgramming = false;
     }
     FRunSummary = FRun->Summary();
     const QString Cause = Succeeded ? QString() : FRun->FailureCause();
     if (FRun->ControllerProgrammed())
-        FApplicationPresent = *FRun->ControllerProgrammed();
+        FSession->SetApplicationPresent(*FRun->ControllerProgrammed());
     // The DSP and XMOS boxes show the run's choice again after the run.
     for (TTarget Target : {tgDsp, tgXmos})
         FRows[Target].Install->setChecked(Plan.Chosen(Target) || FOrvanZADIRMode);
@@ -154,9 +156,10 @@ void TfrmMain::bUpdateClick() {
     AddToLog(Succeeded ? "Update completed successfully" : "Update failed");
     // Still inside the run: a countdown that this stops reads nothing; the new one reads the
     // versions once the run is over. Without a module there is nothing to read.
-    SetDeviceStatus(FDeviceAttached ? 5000 : 0);
+    SetDeviceStatus(FDeviceAttached() ? 5000 : 0);
     ShowRunStage(false);
     FRun.reset();
+    FSession->SetRunActive(false);
     SetRunCommandsEnabled(true);
     // The run kept the window's view of a module that restarts; one that is gone shows as gone now.
     CatchUpAfterRun(Plan.Serial);
@@ -177,7 +180,7 @@ bool TfrmMain::ConfirmRun(const TUpdateRun& Run) {
     if (FCloseAfterRun)
         return false;
     const TUpdatePlan& Plan = Run.Plan();
-    const QStringList Lines = RunQuestionLines(Run, FDeviceRecords, FBootloaderAttached);
+    const QStringList Lines = RunQuestionLines(Run, FDeviceRecords(), FBootloaderAttached());
 
     FConfirmingRun = true;
     const TModalResult Answer =
@@ -189,8 +192,8 @@ bool TfrmMain::ConfirmRun(const TUpdateRun& Run) {
     // unplugged or replaced, meanwhile.
     if (FCloseAfterRun || !isVisible())
         return false;
-    const QString Serial = FKorvoUSBDriver ? FKorvoUSBDriver->AttachedProductSerialNumber() : QString();
-    if (!FDeviceAttached || Serial != Plan.Serial) {
+    const QString Serial = FKorvoUSBDriver() ? FKorvoUSBDriver()->AttachedProductSerialNumber() : QString();
+    if (!FDeviceAttached() || Serial != Plan.Serial) {
         AddToLog("Update: the module changed while the question was open");
         return false;
     }
@@ -199,12 +202,13 @@ bool TfrmMain::ConfirmRun(const TUpdateRun& Run) {
 
 void TfrmMain::CatchUpAfterRun(const QString& RunSerial) {
     const std::optional<std::pair<QString, QString>> Attach = std::exchange(FAttachInRun, std::nullopt);
-    FModuleLocks->ReleaseAllBut(
-        FDeviceAttached && FKorvoUSBDriver ? FKorvoUSBDriver->AttachedProductSerialNumber() : QString());
-    if (!FDeviceAttached) {
+    if (!FDeviceAttached()) {
+        FModuleLocks().ReleaseAllBut(QString());
         ShowNoModule();
         return;
     }
+    // The attaches during the run were left to it: the module there now is taken in as after any attach.
+    FSession->TakeInAttachedModule();
     // Another module came while the run or its question was under way: its model, database and
     // versions are read as for any attach.
     if (Attach && Attach->second != RunSerial) {

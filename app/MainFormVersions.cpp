@@ -13,19 +13,31 @@
 
 namespace {
 
-QColor VersionColor(bool Current) {
-    return Current ? ZadirLimeGreen : ZadirOrange;
+// Only what is known to be current is green; what cannot be judged stays neutral.
+QColor StateColor(TTargetStatus Status) {
+    switch (Status) {
+    case TTargetStatus::Current:
+        return ZadirLimeGreen;
+    case TTargetStatus::Outdated:
+    case TTargetStatus::InBetween:
+        return ZadirOrange;
+    case TTargetStatus::Unknown:
+        break;
+    }
+    return ZadirWhite;
 }
 
 } // namespace
 
 TChoiceFacts TfrmMain::ChoiceFacts() const {
-    return {FUseRecords,         FDeviceRecords,  IsDurnicModel(), FApplicationPresent,
-            FBootloaderAttached, FOrvanZADIRMode, FOrvanDACMode};
+    TChoiceFacts Facts = FSession->ChoiceFacts(FUseRecords, FOrvanZADIRMode, FOrvanDACMode);
+    // The run's model, while a run's module restarts.
+    Facts.Durnic = IsDurnicModel();
+    return Facts;
 }
 
 bool TfrmMain::IsDurnicModel() const {
-    return FUpdateFirwmareVersion && FUpdateFirwmareVersion->VendrelDevice() == mdDurnic;
+    return FUpdateFirwmareVersion() && FUpdateFirwmareVersion()->VendrelDevice() == mdDurnic;
 }
 
 void TfrmMain::AppOnIdle() {
@@ -37,42 +49,33 @@ void TfrmMain::AppOnIdle() {
         RefreshDatabase();
         CheckNewApplicationSoftware();
     }
-    if (!FDeviceAttached)
+    if (!FDeviceAttached())
         AddToLog("Connect the ZADIR module over USB");
 }
 
 void TfrmMain::RefreshDatabase() {
-    try {
-        FUpdateFirwmareVersion->CheckLatestSoftwareVersion(false);
-    } catch (const std::exception& Error) {
-        AddToLog(QString::fromUtf8(Error.what()));
-    }
-    for (const QString& Refusal : FUpdateFirwmareVersion->LastRefusals())
-        AddToLog(Refusal);
-    LogServerFailure();
-    miForceLocalDatabase->setEnabled(FUpdateFirwmareVersion->RemoteDatabaseAvailable());
-}
-
-void TfrmMain::LogServerFailure() {
-    // Checked at every attach: a module plugged in again and again while offline must not fill the
-    // log with the same line.
-    const TUpdateFirwmareVersion& Db = *FUpdateFirwmareVersion;
-    const QString Failure = Db.RemoteDatabaseAvailable() ? QString() : Db.LastCheckFailure();
-    if (!Failure.isEmpty() && Failure != FLoggedServerFailure)
-        AddToLog("Web database not available: " + Failure);
-    FLoggedServerFailure = Failure;
+    FSession->RefreshDatabase();
+    FDatabaseLookedFor = true;
+    miForceLocalDatabase->setEnabled(FUpdateFirwmareVersion()->RemoteDatabaseAvailable());
 }
 
 void TfrmMain::ShowVersionDatabaseInfo() {
-    const TDatabaseInUse InUse = DatabaseInUse(*FUpdateFirwmareVersion, miForceLocalDatabase->isChecked());
+    const TDatabaseInUse InUse = FSession->DatabaseInUse(miForceLocalDatabase->isChecked());
     FUseRecords = InUse.Records;
     if (InUse.Available())
         LblOriginFirmwareUpdate->setText(InUse.Origin);
     else
         ClearUpdateInfo();
     SetInfoUpdateEnabled();
-    if (!FUsePicUpdateInfo())
+    if (!FUsePicUpdateInfo()) {
+        // Looked for and not found: what the module carries cannot be judged, and the table says so.
+        if (FDatabaseLookedFor) {
+            LblOriginFirmwareUpdate->setText(InUse.Missing);
+            for (const TTargetRow& Row : FRows)
+                Row.Database->setText(kUnknownValue);
+        }
         return;
+    }
     for (const TTargetInfo& Info : Targets) {
         const TVersionInfo* Record = FUseRecords[Info.Target];
         FRows[Info.Target].Database->setText(Record ? Record->VersionStr() : QString(kValuePlaceholder));
@@ -109,7 +112,7 @@ void TfrmMain::ClearAttachedDeviceInfo() {
 
 void TfrmMain::UpdateScreenInfo() {
     ShowVersionDatabaseInfo();
-    if (!FDeviceAttached) {
+    if (!FDeviceAttached()) {
         if (!FRunSucceeding)
             ClearAttachedDeviceInfo();
         return;
@@ -138,15 +141,25 @@ void TfrmMain::ProposeTargets() {
 
 void TfrmMain::cbInstallChange(TKvoCheckBox* Box) {
     SetTextColor(*Box, Box->isChecked() || Box->Tag == 0 ? ZadirLimeGreen : ZadirOrange);
-    if (FDeviceAttached && !FInShowDeviceVersionInfo)
+    if (FDeviceAttached() && !FInShowDeviceVersionInfo)
         ShowDeviceVersionInfo();
 }
 
-QString TfrmMain::InstallCaption(bool Checked, const TVersionInfo* Database, const TVersionInfo* Module,
+QString TfrmMain::InstallCaption(bool Checked, const TVersionInfo* Database, const TTargetState& State,
                                  bool ForceUpdateWith) const {
     if (Checked || ForceUpdateWith)
         return "Update with: " + (Database ? Database->VersionStr() : QString());
-    return NewerVersion(Database, Module) ? "Firmware out of date" : "No update needed";
+    switch (State.Status) {
+    case TTargetStatus::Outdated:
+        return "Firmware out of date";
+    case TTargetStatus::InBetween:
+        return "Update not finished";
+    case TTargetStatus::Unknown:
+        return "Version unknown";
+    case TTargetStatus::Current:
+        break;
+    }
+    return "No update needed";
 }
 
 void TfrmMain::ShowDeviceVersionInfo() {
@@ -159,58 +172,65 @@ void TfrmMain::ShowDeviceVersionInfo() {
 // The module's versions in the first table, coloured against the database, and each target's box
 // with its caption.
 void TfrmMain::ShowModuleVersions() {
-    if (!FDeviceAttached) {
+    if (!FDeviceAttached()) {
         ClearAttachedDeviceInfo();
         return;
     }
     if (FRunSucceeding)
         return;
     for (const TTargetInfo& Info : Targets) {
-        const TVersionInfo& Record = FDeviceRecords[Info.Target];
+        const TVersionInfo& Record = FDeviceRecords()[Info.Target];
         FRows[Info.Target].Device->setText(Record.ValidVersion() ? Record.VersionStr()
                                                                  : QString("Not found"));
     }
-    if (!FApplicationPresent)
+    if (!FApplicationPresent())
         FRows[tgController].Device->setText("Not found");
+    const TChoiceFacts Facts = ChoiceFacts();
     // Without a database the boxes alone decide the Update button; a press stays noted until a run
-    // can apply the automatic choice.
+    // can apply the automatic choice. Nothing can be judged current then.
     if (!FUsePicUpdateInfo()) {
+        for (const TTargetInfo& Info : Targets) {
+            const TTargetRow& Row = FRows[Info.Target];
+            SetTextColor(*Row.Device, ZadirWhite);
+            Row.Device->setToolTip(TargetState(Info.Target, Facts).Why);
+            if (Row.Install)
+                Row.Install->setText(Row.Install->isChecked() ? QString("Update: no database")
+                                                              : QString("Version unknown"));
+        }
         SetUpdateEnable();
         return;
     }
 
-    const bool BundleNewer = NewerVersion(FUseZadirUpdateInfo(), &FDeviceRecords[tgBundle]);
-    SetTextColor(*FRows[tgBundle].Device, VersionColor(!BundleNewer));
-    const TChoiceFacts Facts = ChoiceFacts();
     const bool Governed = BundleGoverned(Facts);
     const bool Durnic = IsDurnicModel();
-    for (TTarget Target : ImageTargets) {
+    for (const TTargetInfo& Info : Targets) {
+        const TTarget Target = Info.Target;
         const TTargetRow& Row = FRows[Target];
+        const TTargetState State = TargetState(Target, Facts);
+        SetTextColor(*Row.Device, StateColor(State.Status));
+        Row.Device->setToolTip(State.Why);
         TKvoCheckBox* Box = Row.Install;
+        if (!Box)
+            continue;
         const TVersionInfo* Database = FUseRecords[Target];
-        const TVersionInfo* Module = &FDeviceRecords[Target];
-        const bool Current = !NewerVersion(Database, Module);
         if (Target == tgController) {
-            SetTextColor(*Row.Device, VersionColor(Current && FApplicationPresent));
             Box->setEnabled(FSuperUserMode);
-            Box->setText(InstallCaption(Box->isChecked(), Database, Module, !FApplicationPresent));
-        } else if (TargetInfo(Target).PwmDac) {
+            Box->setText(InstallCaption(Box->isChecked(), Database, State, !FApplicationPresent()));
+        } else if (Info.PwmDac) {
             if (!Durnic) {
                 Box->hide();
                 Box->setChecked(false);
                 continue;
             }
-            SetTextColor(*Row.Device, VersionColor(Current));
             Box->setEnabled(FSuperUserMode);
-            Box->setText(InstallCaption(Box->isChecked(), Database, Module, false));
+            Box->setText(InstallCaption(Box->isChecked(), Database, State, false));
         } else {
-            SetTextColor(*Row.Device, VersionColor(Current));
             const std::optional<bool> Tick = BundleTick(Target, Facts);
             if (Tick && !FDisableIsCheckedOnce)
                 Box->setChecked(*Tick);
             Box->setEnabled(!Governed && FSuperUserMode);
             Box->setText(Governed ? QString("update via firmware")
-                                  : InstallCaption(Box->isChecked(), Database, Module, false));
+                                  : InstallCaption(Box->isChecked(), Database, State, false));
         }
     }
     FDisableIsCheckedOnce = false;
@@ -219,9 +239,10 @@ void TfrmMain::ShowModuleVersions() {
 
 void TfrmMain::SetUpdateEnable() {
     const TVersionInfo* Bundle = FUseZadirUpdateInfo();
-    const TVersionInfo& ModuleBundle = FDeviceRecords[tgBundle];
+    const TVersionInfo& ModuleBundle = FDeviceRecords()[tgBundle];
+    // A bundle entry that a run left half written counts as outdated.
     const bool BundleNewer = Bundle && Bundle->ValidVersion() && ModuleBundle.ValidVersion() &&
-                             NewerVersion(Bundle, &ModuleBundle);
+                             (NewerVersion(Bundle, &ModuleBundle) || ChoiceFacts().Unfinished(tgBundle));
     const bool Durnic = IsDurnicModel();
     bool AnyTicked = false;
     for (TTarget Target : ImageTargets)
@@ -229,7 +250,7 @@ void TfrmMain::SetUpdateEnable() {
             AnyTicked || (FRows[Target].Install->isChecked() && (!TargetInfo(Target).PwmDac || Durnic));
     // Without a module there is nothing to update: a read that ended after a detach must not leave
     // the button enabled by boxes still ticked from an earlier module.
-    const bool Enable = FDeviceAttached && !FUpdateStarted && (FSuperUserMode || AnyTicked || BundleNewer);
+    const bool Enable = FDeviceAttached() && !FUpdateStarted && (FSuperUserMode || AnyTicked || BundleNewer);
     bUpdate->setEnabled(Enable);
     // Only an enabled button carries the click binding, so no click can start a run otherwise.
     if (Enable && !FUpdateClickBinding)
@@ -244,7 +265,7 @@ void TfrmMain::CheckNewApplicationSoftware() {
     if (FShowedNewApplicationVersion)
         return;
     FShowedNewApplicationVersion = true;
-    const double Web = FUpdateFirwmareVersion->WebProgrammerSoftwareVersion();
+    const double Web = FUpdateFirwmareVersion()->WebProgrammerSoftwareVersion();
     if (!(Web > ProgrammerSoftwareVersion))
         return;
     const QString Number = QString::asprintf("%0.3f", Web).replace(',', '.');

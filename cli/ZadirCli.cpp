@@ -13,6 +13,7 @@
 #include "host/ShutdownSignals.h"
 #include "host/SingleInstance.h"
 #include "log/KvoLog.h"
+#include "session/ModuleSession.h"
 #include "update/ModuleSurvey.h"
 #include "update/TargetChoice.h"
 #include "update/UpdateRun.h"
@@ -21,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -38,9 +40,10 @@ namespace {
 constexpr unsigned kAttachWaitMs = 5000;
 // A module that has just attached may still be starting: the query is tried this often.
 constexpr int kQueryAttempts = 3;
-constexpr unsigned kQueryRetryMs = 1000;
-// How long a restart into the application may keep the module away.
-constexpr unsigned kRestartWaitMs = 10000;
+// How long a module that outlasted a run's restart wait may still take to come back.
+constexpr unsigned kLateReturnMs = 10000;
+// The command line's own log file, beside the window's: two programs never write into one log.
+const QString kCliLogFileName = QStringLiteral("vendrel-zadir-log.txt");
 
 QString ModeName(bool Bootloader) {
     return Bootloader ? QStringLiteral("bootloader") : QStringLiteral("application");
@@ -48,6 +51,18 @@ QString ModeName(bool Bootloader) {
 
 QJsonValue VersionValue(const TVersionInfo* Record) {
     return Record && Record->ValidVersion() ? QJsonValue(Record->VersionStr()) : QJsonValue();
+}
+
+QString BoardName(TPWMDACActive Board) {
+    switch (Board) {
+    case pwmApplication:
+        return QStringLiteral("application");
+    case pwmBootloader:
+        return QStringLiteral("bootloader");
+    case pwmNone:
+        break;
+    }
+    return QStringLiteral("none");
 }
 
 QString VersionText(const TVersionInfo* Record) {
@@ -62,11 +77,28 @@ QStringList ChosenKeys(const std::array<bool, TargetCount>& Chosen) {
     return Keys;
 }
 
-class TZadirCli {
+class TZadirCli : public ISessionObserver {
 public:
-    TZadirCli(const TCliOptions& Options, const TCliIo& Io) : FOptions(Options), FIo(Io), FProgress(Io) {}
-    ~TZadirCli();
+    TZadirCli(const TCliOptions& Options, const TCliIo& Io)
+        : FOptions(Options), FIo(Io), FProgress(Io), FSession(*this, QStringLiteral("vendrel-zadir")) {}
+    ~TZadirCli() override;
     int Run();
+
+    // The session's events.
+    void SessionLog(const QString& Line) override {
+        Log(Line);
+        Tell(Line);
+    }
+    void SessionNote(const QString& Line) override { Log(Line); }
+    void SessionAttachDetach(TSignalAttachedDetached Event, const QString& Product,
+                             const QString& Serial) override;
+    void SessionQueryAnswer(const TQueryDeviceResponse&) override {}
+    void SessionOpenFailed(const QString& Product, const QString& Serial, const QString& Path) override;
+    void SessionTransfer(const QString& Name, qint64 Received, qint64 Total) override {
+        if (Received >= 0)
+            FProgress.Show(QStringLiteral("Downloading ") + Name,
+                           Total > 0 ? int(std::min(Received, Total) * 100 / Total) : 0);
+    }
 
 private:
     // Commands.
@@ -81,17 +113,24 @@ private:
     int ChooseModule();
     int OpenModule();
     int ReadModule();
-    // The database of the module's model (or of Model), refreshed from the server when Refresh.
+    // The database of the module's model (or of Model).
     int OpenDatabase(TVendrelDevice Model);
-    void RefreshDatabase();
-    TChoiceFacts ChoiceFacts(const TRecordsInUse& InUse) const;
+    TChoiceFacts ChoiceFacts(const TRecordsInUse& InUse) const {
+        return FSession.ChoiceFacts(InUse, false, false);
+    }
     // The outdated DSP and XMOS that the bundle-governed state leaves to the module's firmware.
     std::array<bool, TargetCount> ViaFirmware(const TRecordsInUse& InUse) const;
+    // The targets of the module (the board's on a Durnic) whose state cannot be told, with why.
+    QStringList UnknownTargets(const TChoiceFacts& Facts) const;
     // The model that import and sync work for.
     int ModelForDatabase(TVendrelDevice& Model);
+    const TModuleRecords& Records() const { return FSession.State().Records; }
+    bool InBootloader() const { return FSession.State().Bootloader; }
 
     // Restarts a module that runs its bootloader into its application and waits until it runs it.
     int StartApplication();
+    // After a run that outlasted a restart: waits for the module and says where it stands.
+    void AwaitLateReturn();
     // The question before a run; true for yes.
     bool Confirm(const TUpdateRun& Run);
     void OnSignal(int Signal);
@@ -116,23 +155,37 @@ private:
     bool FProgramming = false;
     bool FToldStillRunning = false;
 
-    QString FDataPath;
-    std::unique_ptr<TModuleLocks> FLocks;
     QString FSerial;
     QString FProduct;
-    std::unique_ptr<TKorvoUSBDriver> FDriver;
-    std::optional<TQueryDeviceResponse> FQuery;
     // Why the module could not be opened, once the watcher has given up for a while.
     QString FOpenFailure;
-    TModuleRecords FRecords;
-    std::unique_ptr<TUpdateFirwmareVersion> FDatabase;
+    TModuleSession FSession;
 };
 
 TZadirCli::~TZadirCli() {
     FProgress.Clear();
     // The driver's threads end before what their handlers use.
-    FDriver.reset();
-    FDatabase.reset();
+    FSession.CloseDriver();
+}
+
+void TZadirCli::SessionAttachDetach(TSignalAttachedDetached Event, const QString& Name,
+                                    const QString& Serial) {
+    const QString Display = Name + (Serial.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(Serial));
+    if (Event == sadAttached) {
+        FProduct = Name;
+        Log(Display + QStringLiteral(" connected"));
+    } else if (!Name.isEmpty()) {
+        Log(Display + QStringLiteral(" disconnected"));
+    }
+}
+
+void TZadirCli::SessionOpenFailed(const QString& Name, const QString& Serial, const QString& Path) {
+    FOpenFailure = (Name.isEmpty() ? QStringLiteral("The module") : Name) +
+                   QStringLiteral(" [%1]").arg(Serial) + QStringLiteral(" is on USB but cannot be opened") +
+                   (Path.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(Path)) +
+                   QStringLiteral(": no permission? install the udev rule %1 and plug it in again; in use? "
+                                  "close the other program that holds it")
+                       .arg(QLatin1String(ZadirUdevRuleName));
 }
 
 int TZadirCli::Fail(int Code, const QString& Message) {
@@ -169,16 +222,18 @@ int TZadirCli::Run() {
                                          "ask on: add --yes")));
 
     const TDataFolderChoice Folder = ChooseDataFolder();
-    FDataPath = Folder.Path;
-    if (ProgramLog && !FDataPath.isEmpty())
-        ProgramLog->OpenLog(FDataPath);
+    FSession.SetDataPath(Folder.Path);
+    if (ProgramLog && !Folder.Path.isEmpty()) {
+        // Every line carries the process: two command lines may drive two modules at once.
+        ProgramLog->SetLineTag(QStringLiteral("[%1] ").arg(QCoreApplication::applicationPid()));
+        ProgramLog->OpenLog(Folder.Path, kCliLogFileName);
+    }
     for (const QString& Note : Folder.Notes)
         Log(Note);
-    if (FDataPath.isEmpty())
+    if (Folder.Path.isEmpty())
         FIo.Err(QStringLiteral(
             "vendrel-zadir: no data folder: no firmware database, no downloads and no log file\n"));
     Log(QStringLiteral("vendrel-zadir %1").arg(QCoreApplication::arguments().mid(1).join(QLatin1Char(' '))));
-    FLocks = std::make_unique<TModuleLocks>(ModuleLockFolders());
 
     int Code = ceSuccess;
     switch (FOptions.Command) {
@@ -285,45 +340,19 @@ int TZadirCli::ChooseModule() {
 int TZadirCli::OpenModule() {
     if (const int Code = ChooseModule())
         return Code;
-    if (!FLocks->Claim(FSerial))
-        return Fail(ceNoModule, FLocks->RefusalText(FSerial));
+    if (!FSession.Locks().Claim(FSerial))
+        return Fail(ceNoModule, FSession.Locks().RefusalText(FSerial));
     FJson[QStringLiteral("serial")] = FSerial;
     FJson[QStringLiteral("model")] = QString::fromLatin1(ModelName(ModelOfSerial(FSerial)));
-
-    FDriver = std::make_unique<TKorvoUSBDriver>();
-    FDriver->SetAttachDetachEvent([this](TSignalAttachedDetached Event, const QString& Name,
-                                         const QString& Serial) {
-        const QString Display = Name + (Serial.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(Serial));
-        if (Event == sadAttached) {
-            FLocks->Confirm(Serial);
-            FProduct = Name;
-            Log(Display + QStringLiteral(" connected"));
-        } else if (!Name.isEmpty()) {
-            Log(Display + QStringLiteral(" disconnected"));
-        }
-    });
-    FDriver->SetDataAvailableEvent([this](const TQueryDeviceResponse& Data) { FQuery = Data; });
-    FDriver->SetOpenFailedEvent([this](const QString& Name, const QString& Serial, const QString& Path) {
-        FOpenFailure =
-            (Name.isEmpty() ? QStringLiteral("The module") : Name) + QStringLiteral(" [%1]").arg(Serial) +
-            QStringLiteral(" is on USB but cannot be opened") +
-            (Path.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(Path)) +
-            QStringLiteral(": no permission? install the udev rule %1 and plug it in again; in use? "
-                           "close the other program that holds it")
-                .arg(QLatin1String(ZadirUdevRuleName));
-    });
-    // Only this module, and only while its lock is ours.
-    FDriver->SetModuleClaim({[Locks = FLocks.get(), Serial = FSerial](const QString& Listed) {
-                                 return Listed == Serial && Locks->Grant(Listed);
-                             },
-                             [Locks = FLocks.get()](const QString& Listed) { Locks->Ungrant(Listed); }});
-    // An empty serial number matches any module; ChooseModule made sure there is only one.
-    FDriver->Open(ZadirVendorId, ZadirProductId, FSerial);
+    // Only this module, and only while its lock is ours. An empty serial number matches any module;
+    // ChooseModule made sure there is only one.
+    FSession.OpenDriver(FSerial);
+    TKorvoUSBDriver* Driver = FSession.Driver();
     kvo::WaitMs(kAttachWaitMs,
-                [&] { return FDriver->DeviceAttached() || !FOpenFailure.isEmpty() || Stopped(); });
+                [&] { return Driver->DeviceAttached() || !FOpenFailure.isEmpty() || Stopped(); });
     if (Stopped())
         return ExitAfterSignal(FSignal);
-    if (!FDriver->DeviceAttached())
+    if (!Driver->DeviceAttached())
         return Fail(
             ceNoModule,
             FOpenFailure.isEmpty()
@@ -333,32 +362,23 @@ int TZadirCli::OpenModule() {
 }
 
 int TZadirCli::ReadModule() {
-    QString Result;
-    bool Answered = false;
-    for (int Attempt = 0; Attempt < kQueryAttempts && !Answered && !Stopped() && FDriver->DeviceAttached();
-         ++Attempt) {
-        if (Attempt > 0)
-            kvo::WaitMs(kQueryRetryMs, [this] { return Stopped(); });
-        FQuery.reset();
-        Answered = KDLL_AskDeviceInfo(Result);
-        if (Answered)
-            FQuery = ReadQueryResponseFromBuffer(FDriver->BufferIn());
-    }
+    const TSurvey Survey = FSession.Survey(kQueryAttempts, [this] { return Stopped(); });
     if (Stopped())
         return ExitAfterSignal(FSignal);
-    if (!FDriver->DeviceAttached())
+    if (!FSession.Driver()->DeviceAttached())
         return Fail(ceNoModule, QStringLiteral("Module %1 left the bus before it was read").arg(FSerial));
-    if (!Answered || !FQuery)
-        return Fail(ceFailed, QStringLiteral("Module %1 did not answer the query: %2").arg(FSerial, Result));
-    if (ModelOfSerial(FSerial) == mdDurnic)
-        ReadPwmDacVersions(FRecords[tgPwmDacController], FRecords[tgPwmDacDsp],
-                           [this](const QString& Line) { Log(Line); });
-    const TCheckResult Read = GetDeviceFirmwareInfo(
-        {&FRecords[tgBundle], &FRecords[tgController], &FRecords[tgDsp], &FRecords[tgXmos]});
-    if (!Read)
-        return Fail(ceFailed, QStringLiteral("failed to read firmware versions: ") + Read.Reason);
-    for (const QString& Line : VersionReadLines(FRecords))
+    if (!Survey.QueryAnswered)
+        return Fail(
+            ceFailed,
+            QStringLiteral("Module %1 did not answer the query: %2").arg(FSerial, Survey.QueryFailure));
+    if (!Survey.Versions)
+        return Fail(ceFailed, QStringLiteral("failed to read firmware versions: ") + Survey.Versions.Reason);
+    for (const QString& Line : VersionReadLines(Records()))
         Log(Line);
+    for (const QString& Line : FSession.JournalLines()) {
+        Log(Line);
+        Tell(Line);
+    }
     return Stopped() ? ExitAfterSignal(FSignal) : ceSuccess;
 }
 
@@ -366,47 +386,15 @@ int TZadirCli::ReadModule() {
 
 int TZadirCli::OpenDatabase(TVendrelDevice Model) {
     // A folder that takes no database passes it on to the next choice, as in the window.
-    while (!FDatabase) {
-        try {
-            auto Database =
-                std::make_unique<TUpdateFirwmareVersion>(nullptr, FDataPath, ProgrammerSoftwareVersion);
-            Database->SetVendrelDevice(Model);
-            Database->SetTransferProgress([this](const QString& Name, qint64 Received, qint64 Total) {
-                if (Received >= 0)
-                    FProgress.Show(QStringLiteral("Downloading ") + Name,
-                                   Total > 0 ? int(std::min(Received, Total) * 100 / Total) : 0);
-            });
-            FDatabase = std::move(Database);
-        } catch (const std::exception& Error) {
-            if (FDataPath.isEmpty())
-                return Fail(ceNoFirmware, QString::fromUtf8(Error.what()));
-            const TDataFolderChoice Next = DataFolderAfter(FDataPath, QString::fromUtf8(Error.what()));
-            for (const QString& Note : Next.Notes)
-                Log(Note);
-            FDataPath = Next.Path;
-        }
-    }
-    return ceSuccess;
-}
-
-void TZadirCli::RefreshDatabase() {
-    // As the window refreshes at an attach; nothing here replaces the database object meanwhile.
     try {
-        FDatabase->CheckLatestSoftwareVersion(false);
+        FSession.CreateDatabase();
     } catch (const std::exception& Error) {
-        Log(QString::fromUtf8(Error.what()));
+        return Fail(ceNoFirmware, QString::fromUtf8(Error.what()));
     }
-    for (const QString& Refusal : FDatabase->LastRefusals())
-        Log(Refusal);
-    if (!FDatabase->RemoteDatabaseAvailable() && !FDatabase->LastCheckFailure().isEmpty())
-        Log(QStringLiteral("Web database not available: ") + FDatabase->LastCheckFailure());
-}
-
-TChoiceFacts TZadirCli::ChoiceFacts(const TRecordsInUse& InUse) const {
-    const bool Bootloader = FQuery && FQuery->isBootloader != 0;
-    const bool ApplicationPresent = !Bootloader || FQuery->isApplicationPresent != 0;
-    return {InUse, FRecords, ModelOfSerial(FSerial) == mdDurnic, ApplicationPresent, Bootloader,
-            false, false};
+    if (!FSession.SetModel(Model))
+        return Fail(ceNoFirmware,
+                    QStringLiteral("no folder takes the %1 database").arg(QLatin1String(ModelName(Model))));
+    return ceSuccess;
 }
 
 std::array<bool, TargetCount> TZadirCli::ViaFirmware(const TRecordsInUse& InUse) const {
@@ -414,8 +402,20 @@ std::array<bool, TargetCount> TZadirCli::ViaFirmware(const TRecordsInUse& InUse)
     if (!BundleGoverned(ChoiceFacts(InUse)))
         return Left;
     for (TTarget Target : {tgDsp, tgXmos})
-        Left[Target] = NewerVersion(InUse[Target], &FRecords[Target]);
+        Left[Target] = NewerVersion(InUse[Target], &Records()[Target]);
     return Left;
+}
+
+QStringList TZadirCli::UnknownTargets(const TChoiceFacts& Facts) const {
+    QStringList Unknown;
+    for (TTarget Target : ImageTargets) {
+        if (TargetInfo(Target).PwmDac && !Facts.Durnic)
+            continue;
+        const TTargetState State = TargetState(Target, Facts);
+        if (State.Status == TTargetStatus::Unknown)
+            Unknown << QStringLiteral("%1: %2").arg(QLatin1String(TargetInfo(Target).Name), State.Why);
+    }
+    return Unknown;
 }
 
 int TZadirCli::ModelForDatabase(TVendrelDevice& Model) {
@@ -440,62 +440,95 @@ int TZadirCli::Info() {
         return Code;
     if (const int Code = OpenDatabase(ModelOfSerial(FSerial)))
         return Code;
-    RefreshDatabase();
+    FSession.RefreshDatabase();
     if (const int Code = ReadModule())
         return Code;
 
-    const TDatabaseInUse InUse = DatabaseInUse(*FDatabase, FOptions.Local);
-    const std::array<bool, TargetCount> Chosen = AutomaticChoice(ChoiceFacts(InUse.Records));
+    const TModuleState& State = FSession.State();
+    const TDatabaseInUse InUse = FSession.DatabaseInUse(FOptions.Local);
+    const TChoiceFacts Facts = ChoiceFacts(InUse.Records);
+    const std::array<bool, TargetCount> Chosen = AutomaticChoice(Facts);
     const std::array<bool, TargetCount> Left = ViaFirmware(InUse.Records);
-    const bool Bootloader = FQuery->isBootloader != 0;
     const bool Durnic = ModelOfSerial(FSerial) == mdDurnic;
 
     Say(QStringLiteral("Module:    %1 [%2]").arg(FProduct, FSerial));
     Say(QStringLiteral("Model:     %1").arg(QLatin1String(ModelName(ModelOfSerial(FSerial)))));
-    QString Mode = ModeName(Bootloader);
-    if (Bootloader)
+    QString Mode = ModeName(State.Bootloader);
+    if (State.Bootloader)
         Mode += QStringLiteral(" v%1.%2, %3")
-                    .arg(FQuery->bootLoaderVersion >> 8)
-                    .arg(FQuery->bootLoaderVersion & 0xFF)
-                    .arg(FQuery->isApplicationPresent ? QStringLiteral("application present")
-                                                      : QStringLiteral("no application firmware"));
+                    .arg(State.BootloaderVersion >> 8)
+                    .arg(State.BootloaderVersion & 0xFF)
+                    .arg(State.ApplicationPresent ? QStringLiteral("application present")
+                                                  : QStringLiteral("no application firmware"));
     Say(QStringLiteral("Mode:      %1").arg(Mode));
-    Say(QStringLiteral("Database:  %1").arg(InUse.Origin));
+    if (Durnic)
+        Say(QStringLiteral("PWM DAC:   %1").arg(BoardName(State.Board)));
+    Say(QStringLiteral("Database:  %1").arg(InUse.Available() ? InUse.Origin : InUse.Missing));
     Say(QString());
     Say(QStringLiteral("%1  %2  %3  %4")
             .arg(QStringLiteral("Target"), -18)
             .arg(QStringLiteral("Module"), -12)
             .arg(QStringLiteral("Database"), -12)
             .arg(QStringLiteral("Update")));
-    QJsonObject Module, Database;
+    QJsonObject Module, Database, States;
+    bool UpToDate = InUse.Available();
     for (const TTargetInfo& Info : Targets) {
         const TVersionInfo* Offered = InUse.Records[Info.Target];
+        const bool Absent = Info.PwmDac && !Durnic;
+        const TTargetState TargetNow = TargetState(Info.Target, Facts);
         QString Update;
-        if (Info.Target != tgBundle)
-            Update = Info.PwmDac && !Durnic ? QStringLiteral("-")
-                     : Chosen[Info.Target]  ? QStringLiteral("yes")
-                     : Left[Info.Target]    ? QStringLiteral("via firmware")
-                                            : QStringLiteral("no");
+        if (Absent)
+            Update = QStringLiteral("-");
+        else if (Info.Target != tgBundle && Chosen[Info.Target])
+            Update = QStringLiteral("yes");
+        else if (Left[Info.Target])
+            Update = QStringLiteral("via firmware");
+        else if (TargetNow.Status == TTargetStatus::Unknown)
+            Update = QStringLiteral("unknown: ") + TargetNow.Why;
+        else if (TargetNow.Status == TTargetStatus::InBetween)
+            Update = QStringLiteral("in between: ") + TargetNow.Why;
+        else if (Info.Target != tgBundle)
+            Update =
+                TargetNow.Status == TTargetStatus::Current ? QStringLiteral("no") : QStringLiteral("yes");
         Say(QStringLiteral("%1  %2  %3  %4")
                 .arg(QLatin1String(Info.Title), -18)
-                .arg(VersionText(&FRecords[Info.Target]), -12)
-                .arg(InUse.Available() ? VersionText(Offered) : QStringLiteral("-"), -12)
+                .arg(VersionText(&State.Records[Info.Target]), -12)
+                .arg(InUse.Available() ? VersionText(Offered) : QStringLiteral("unknown"), -12)
                 .arg(Update)
                 .trimmed());
-        Module[QLatin1String(Info.Key)] = VersionValue(&FRecords[Info.Target]);
+        Module[QLatin1String(Info.Key)] = VersionValue(&State.Records[Info.Target]);
         Database[QLatin1String(Info.Key)] = VersionValue(Offered);
+        if (Absent)
+            continue;
+        QJsonObject Entry{{"status", QString::fromLatin1(TargetStatusKey(TargetNow.Status))}};
+        if (!TargetNow.Why.isEmpty())
+            Entry[QStringLiteral("why")] = TargetNow.Why;
+        States[QLatin1String(Info.Key)] = Entry;
+        UpToDate = UpToDate && TargetNow.Status == TTargetStatus::Current;
     }
     FJson[QStringLiteral("product")] = FProduct;
-    FJson[QStringLiteral("mode")] = ModeName(Bootloader);
-    FJson[QStringLiteral("applicationPresent")] = !Bootloader || FQuery->isApplicationPresent != 0;
+    FJson[QStringLiteral("mode")] = ModeName(State.Bootloader);
+    FJson[QStringLiteral("applicationPresent")] = State.ApplicationPresent;
+    if (Durnic)
+        FJson[QStringLiteral("board")] = BoardName(State.Board);
     FJson[QStringLiteral("module")] = Module;
-    FJson[QStringLiteral("database")] = QJsonObject{{"origin", !InUse.Available() ? QStringLiteral("none")
-                                                               : InUse.Online     ? QStringLiteral("online")
-                                                                                  : QStringLiteral("local")},
-                                                    {"originText", InUse.Origin},
-                                                    {"versions", Database}};
+    QJsonObject DatabaseJson{{"origin", !InUse.Available() ? QStringLiteral("none")
+                                        : InUse.Online     ? QStringLiteral("online")
+                                                           : QStringLiteral("local")},
+                             {"originText", InUse.Origin},
+                             {"versions", Database}};
+    if (!InUse.Available())
+        DatabaseJson[QStringLiteral("missing")] = InUse.Missing;
+    FJson[QStringLiteral("database")] = DatabaseJson;
+    FJson[QStringLiteral("states")] = States;
+    FJson[QStringLiteral("upToDate")] = UpToDate && !State.Bootloader;
+    if (State.Journal)
+        FJson[QStringLiteral("unfinishedRun")] = FSession.JournalLines().join(QStringLiteral(". "));
     FJson[QStringLiteral("automaticChoice")] = QJsonArray::fromStringList(ChosenKeys(Chosen));
     FJson[QStringLiteral("viaFirmware")] = QJsonArray::fromStringList(ChosenKeys(Left));
+    // Nothing is known to be current without a database: a script must not read that as up to date.
+    if (!InUse.Available())
+        return Fail(ceNoFirmware, QStringLiteral("No firmware database available: ") + InUse.Missing);
     return ceSuccess;
 }
 
@@ -514,28 +547,20 @@ int TZadirCli::Update() {
                         .arg(FSerial, QLatin1String(TargetInfo(Target).Key)));
     if (const int Code = OpenDatabase(ModelOfSerial(FSerial)))
         return Code;
-    RefreshDatabase();
+    FSession.RefreshDatabase();
     if (const int Code = ReadModule())
         return Code;
 
-    const TDatabaseInUse InUse = DatabaseInUse(*FDatabase, FOptions.Local);
-    // A local database made with defaults on a first start names no firmware at all.
-    bool AnyFirmware = false;
-    for (TTarget Target : ImageTargets)
-        AnyFirmware = AnyFirmware || (InUse.Records[Target] && InUse.Records[Target]->ValidVersion());
-    if (!AnyFirmware) {
-        const QString Why = FDatabase->LastCheckFailure();
-        return Fail(ceNoFirmware,
-                    QStringLiteral("No firmware database available: neither the update server's nor a "
-                                   "local one") +
-                        (Why.isEmpty() ? QString() : QStringLiteral(" (") + Why + QLatin1Char(')')));
-    }
+    const TDatabaseInUse InUse = FSession.DatabaseInUse(FOptions.Local);
+    if (!InUse.Available())
+        return Fail(ceNoFirmware, QStringLiteral("No firmware database available: ") + InUse.Missing);
+    const TChoiceFacts Facts = ChoiceFacts(InUse.Records);
     const std::array<bool, TargetCount> Chosen =
-        FOptions.Targets ? *FOptions.Targets : AutomaticChoice(ChoiceFacts(InUse.Records));
+        FOptions.Targets ? *FOptions.Targets : AutomaticChoice(Facts);
     // As in the window: a bootloader with a current bundle leaves the DSP and the XMOS to the
     // module's firmware, and nobody chooses them.
     const std::array<bool, TargetCount> Left = ViaFirmware(InUse.Records);
-    const bool Governed = BundleGoverned(ChoiceFacts(InUse.Records));
+    const bool Governed = BundleGoverned(Facts);
     if (FOptions.Targets && Governed)
         for (TTarget Target : {tgDsp, tgXmos})
             if (Chosen[Target])
@@ -557,8 +582,16 @@ int TZadirCli::Update() {
                 .arg(FSerial, ChosenKeys(Left).join(QStringLiteral(" and "))));
     }
     if (ChosenKeys(Chosen).isEmpty()) {
+        // What cannot be read is not up to date either.
+        const QStringList Unknown = UnknownTargets(Facts);
+        if (!Unknown.isEmpty()) {
+            FJson[QStringLiteral("outcome")] = QStringLiteral("unknown");
+            FJson[QStringLiteral("sent")] = false;
+            return Fail(ceFailed, QStringLiteral("Cannot tell whether module %1 is up to date: %2")
+                                      .arg(FSerial, Unknown.join(QStringLiteral("; "))));
+        }
         // Nothing to install, but a module left in its bootloader is no module ready for use.
-        if (FQuery->isBootloader != 0) {
+        if (InBootloader()) {
             if (const int Code = StartApplication())
                 return Code;
             FJson[QStringLiteral("restarted")] = true;
@@ -570,9 +603,8 @@ int TZadirCli::Update() {
     }
 
     TCliRunObserver Observer(FProgress);
-    TUpdateRun Run(MakeUpdatePlan(*FDatabase, InUse.Records, Chosen, FSerial), *FDatabase,
-                   {&FRecords[tgBundle], &FRecords[tgController], &FRecords[tgDsp], &FRecords[tgXmos]},
-                   Observer);
+    TUpdateRun Run(MakeUpdatePlan(*FSession.Database(), InUse.Records, Chosen, FSerial), *FSession.Database(),
+                   FSession.BlockRecords(), Observer);
     const auto Outcome = [&](bool Succeeded, const QString& Word) {
         FProgress.Clear();
         const QString Cause = Succeeded ? QString() : Run.FailureCause();
@@ -585,6 +617,8 @@ int TZadirCli::Update() {
             FJson[QStringLiteral("cause")] = Cause;
         FJson[QStringLiteral("summary")] = QJsonArray::fromStringList(Lines.mid(Cause.isEmpty() ? 1 : 2));
     };
+    FSession.SetRunActive(true);
+    const auto RunOver = qScopeGuard([this] { FSession.SetRunActive(false); });
     if (!Run.Prepare()) {
         Outcome(false, QStringLiteral("failed"));
         FJson[QStringLiteral("sent")] = false;
@@ -602,7 +636,8 @@ int TZadirCli::Update() {
         return Cancelled(ExitAfterSignal(FSignal));
     // The downloads and the question waited with events processed: the module may have gone or
     // been replaced meanwhile.
-    if (!FDriver->DeviceAttached() || FDriver->AttachedProductSerialNumber() != FSerial) {
+    TKorvoUSBDriver* Driver = FSession.Driver();
+    if (!Driver->DeviceAttached() || Driver->AttachedProductSerialNumber() != FSerial) {
         Cancelled(ceNoModule);
         return Fail(ceNoModule,
                     QStringLiteral("Module %1 is gone or was replaced: nothing was sent to it").arg(FSerial));
@@ -611,36 +646,39 @@ int TZadirCli::Update() {
         return Cancelled(ceFailed);
     FJson[QStringLiteral("sent")] = true;
     FProgramming = true;
-    const bool Succeeded = Run.Program();
+    const bool Succeeded = FSession.Program(Run);
     FProgramming = false;
     Log(Succeeded ? QStringLiteral("Update completed successfully") : QStringLiteral("Update failed"));
     Outcome(Succeeded, Succeeded ? QStringLiteral("success") : QStringLiteral("failed"));
+    if (!Succeeded && Run.RestartOutlasted())
+        AwaitLateReturn();
     return Succeeded ? ceSuccess : ceFailed;
+}
+
+void TZadirCli::AwaitLateReturn() {
+    TKorvoUSBDriver* Driver = FSession.Driver();
+    Tell(QStringLiteral("Waiting for module %1 to come back...").arg(FSerial));
+    FProgramming = true;
+    kvo::WaitMs(kLateReturnMs, [Driver] { return Driver->DeviceAttached(); });
+    QString Result;
+    const bool Answered = Driver->DeviceAttached() && KDLL_AskDeviceInfo(Result);
+    FProgramming = false;
+    if (Answered && InBootloader()) {
+        FJson[QStringLiteral("next")] = QStringLiteral("update-again");
+        return;
+    }
+    Tell(Answered ? QStringLiteral("Module %1 is back and runs its application").arg(FSerial)
+                  : QStringLiteral("Module %1 is not back: once it is, run the update again").arg(FSerial));
 }
 
 int TZadirCli::StartApplication() {
     Tell(QStringLiteral("Module %1 runs its bootloader: starting its application").arg(FSerial));
-    const int AttachesBefore = FDriver->AttachCount();
     // Like the run's own restarts, this one finishes whatever signal comes meanwhile.
     FProgramming = true;
-    QString Result;
-    const bool Sent = ResetModule(Result) || RestartUnderWay(Result);
-    if (Sent)
-        kvo::WaitMs(kRestartWaitMs, [this, AttachesBefore] {
-            return FDriver->AttachCount() != AttachesBefore && FDriver->DeviceAttached();
-        });
-    bool Running = false;
-    if (Sent && FDriver->DeviceAttached() && FDriver->AttachCount() != AttachesBefore) {
-        FQuery.reset();
-        if (KDLL_AskDeviceInfo(Result))
-            Running = ReadQueryResponseFromBuffer(FDriver->BufferIn()).isBootloader == 0;
-    }
+    const TCheckResult Started = FSession.StartApplication();
     FProgramming = false;
-    if (!Sent)
-        return Fail(ceFailed, QStringLiteral("Restart not sent: ") + Result);
-    if (!Running)
-        return Fail(ceFailed,
-                    QStringLiteral("Module %1 did not come back running its application").arg(FSerial));
+    if (!Started)
+        return Fail(ceFailed, Started.Reason);
     Log(QStringLiteral("Module %1 runs its application").arg(FSerial));
     return ceSuccess;
 }
@@ -648,7 +686,7 @@ int TZadirCli::StartApplication() {
 bool TZadirCli::Confirm(const TUpdateRun& Run) {
     FProgress.Clear();
     FIo.Err(QStringLiteral("Install this firmware on module %1?\n").arg(FSerial));
-    for (const QString& Line : RunQuestionLines(Run, FRecords, FQuery->isBootloader != 0))
+    for (const QString& Line : RunQuestionLines(Run, Records(), InBootloader()))
         FIo.Err(QStringLiteral("  ") + Line + QLatin1Char('\n'));
     FIo.Err(QStringLiteral("Install? [y/N] "));
     QByteArray Answer;
@@ -668,7 +706,8 @@ bool TZadirCli::Confirm(const TUpdateRun& Run) {
     const QString Serial = FSerial;
     // Unplugged, replaced or stopped while the question is open: nothing is sent.
     const auto Gone = [&] {
-        return Stopped() || !FDriver->DeviceAttached() || FDriver->AttachedProductSerialNumber() != Serial;
+        const TKorvoUSBDriver* Driver = FSession.Driver();
+        return Stopped() || !Driver->DeviceAttached() || Driver->AttachedProductSerialNumber() != Serial;
     };
     while (!Ended && !Gone())
         kvo::WaitMs(200, [&] { return Ended || Gone(); });
@@ -715,14 +754,14 @@ int TZadirCli::Import() {
     char Letter = '?';
     try {
         // The local database is read first, so the import adds to what is there.
-        FDatabase->CheckLatestSoftwareVersion(false);
-        Letter = FDatabase->ImportFirmwareHexfile(FOptions.File);
+        FSession.Database()->CheckLatestSoftwareVersion(false);
+        Letter = FSession.Database()->ImportFirmwareHexfile(FOptions.File);
     } catch (const std::exception& Error) {
         return Fail(ceFailed, QString::fromUtf8(Error.what()));
     }
     const std::optional<TTarget> Imported = TargetOfLetter(Letter);
     if (!Imported) {
-        const QString Refusal = FDatabase->LastImportRefusal();
+        const QString Refusal = FSession.Database()->LastImportRefusal();
         if (!Refusal.isEmpty())
             Log(QStringLiteral("Import refused: ") + Refusal);
         return Fail(ceFailed, QStringLiteral("Unable to import file (not a valid firmware-file)!") +
@@ -731,7 +770,7 @@ int TZadirCli::Import() {
     FJson[QStringLiteral("target")] = QString::fromLatin1(TargetInfo(*Imported).Key);
     if (*Imported == tgBundle)
         return ceSuccess;
-    const QString Version = FDatabase->LocalRecord(*Imported)->VersionStr();
+    const QString Version = FSession.Database()->LocalRecord(*Imported)->VersionStr();
     FJson[QStringLiteral("version")] = Version;
     const QString Line = QString::fromLatin1(TargetInfo(*Imported).Title) +
                          QStringLiteral(" firmware imported, version: ") + Version;
@@ -751,9 +790,9 @@ int TZadirCli::Sync() {
     bool FetchFailed = false;
     QString Why;
     try {
-        Synced = FDatabase->CheckLatestSoftwareVersion(true);
-        Why = FDatabase->LastCheckFailure();
-        FetchFailed = FDatabase->LastCheckFetchFailed();
+        Synced = FSession.Database()->CheckLatestSoftwareVersion(true);
+        Why = FSession.Database()->LastCheckFailure();
+        FetchFailed = FSession.Database()->LastCheckFetchFailed();
     } catch (const ENetworkTransferError& Error) {
         Why = QString::fromUtf8(Error.what());
         FetchFailed = true;
@@ -763,7 +802,7 @@ int TZadirCli::Sync() {
     } catch (const std::exception& Error) {
         Why = QString::fromUtf8(Error.what());
     }
-    for (const QString& Refusal : FDatabase->LastRefusals())
+    for (const QString& Refusal : FSession.Database()->LastRefusals())
         Log(Refusal);
     if (!Synced) {
         Log(QStringLiteral("Failed to sync local update database"));

@@ -252,13 +252,16 @@ QString TSingleInstance::RefusalText() const {
 // A serial number that another one maps onto (characters outside the plain set become "_") shares
 // its lock: two modules kept apart a little too often, never one module driven twice. The serial's
 // own text is hashed in, so that this stays rare.
-QString TModuleLocks::LockFileName(const QString& Serial) {
+QString SerialFileNamePart(const QString& Serial) {
     const QString Plain = FileNamePart(Serial, QStringLiteral("none"));
-    const QString Name = Plain == Serial ? Plain
-                                         : Plain + QStringLiteral("-%1").arg(qHash(Serial, 0) & 0xFFFF, 4, 16,
-                                                                             QLatin1Char('0'));
+    return Plain == Serial
+               ? Plain
+               : Plain + QStringLiteral("-%1").arg(qHash(Serial, 0) & 0xFFFF, 4, 16, QLatin1Char('0'));
+}
+
+QString TModuleLocks::LockFileName(const QString& Serial) {
     return QStringLiteral("vendrelzadir-module-%1-%2.lock")
-        .arg(Name, FileNamePart(ThisHost(), QStringLiteral("localhost")));
+        .arg(SerialFileNamePart(Serial), FileNamePart(ThisHost(), QStringLiteral("localhost")));
 }
 
 bool TModuleLocks::Take(const QString& Serial, bool Granted) {

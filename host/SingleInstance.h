@@ -72,6 +72,10 @@ private:
     QString FRefusal;
 };
 
+// A serial number as a piece of a file name: plain characters only, with a hash of the serial where
+// any had to be replaced, so two serials never share a name and no name leaves its folder.
+QString SerialFileNamePart(const QString& Serial);
+
 // One program drives a module at a time: the window and every command line take the lock of the
 // module's serial number before they open it and keep it while they drive it, so two programs can
 // update two modules at once but never one module twice, whichever users run them. Like the

@@ -137,13 +137,14 @@ TKvoLog::~TKvoLog() {
     CloseLog();
 }
 
-bool TKvoLog::OpenLog(const QString& LogFilePath) {
-    QString Filename = kLogFileName;
+bool TKvoLog::OpenLog(const QString& LogFilePath, const QString& FileName) {
+    const QString Name = FileName.isEmpty() ? kLogFileName : FileName;
+    QString Filename = Name;
     if (!LogFilePath.isEmpty()) {
         Filename = LogFilePath;
         if (!Filename.endsWith(QLatin1Char('/')))
             Filename += QLatin1Char('/');
-        Filename += kLogFileName;
+        Filename += Name;
     }
     std::lock_guard<std::mutex> Lock(FCriticalSection);
     FLogFilename = Filename;
@@ -194,6 +195,11 @@ bool TKvoLog::SaveLogToFile(const QString& aDestinationFilename) {
     return QFile::copy(FLogFilename, aDestinationFilename);
 }
 
+void TKvoLog::SetLineTag(const QString& Tag) {
+    std::lock_guard<std::mutex> Lock(FCriticalSection);
+    FLineTag = Tag;
+}
+
 bool TKvoLog::LogOpen() const {
     std::lock_guard<std::mutex> Lock(FCriticalSection);
     return FLogOpen;
@@ -219,7 +225,8 @@ QString TKvoLog::TimeStamp() const {
 
 // Runs under the lock.
 bool TKvoLog::AppendLine(const QString& aStr, QString* ErrorText) {
-    const QByteArray Line = (TimeStamp() + QStringLiteral(">> ") + aStr + QLatin1Char('\n')).toUtf8();
+    const QByteArray Line =
+        (TimeStamp() + QStringLiteral(">> ") + FLineTag + aStr + QLatin1Char('\n')).toUtf8();
     const TCheckResult Written = AppendProgramFile(FLogFilename, Line);
     if (!Written && ErrorText)
         *ErrorText = QStringLiteral("Unable to write to the log file: %1").arg(Written.Reason);

@@ -23,10 +23,13 @@ public:
     TKvoLog(const TKvoLog&) = delete;
     TKvoLog& operator=(const TKvoLog&) = delete;
 
-    // Opens "vendrellog.txt" in the folder `LogFilePath` (the current directory when
+    // Opens "vendrellog.txt" (or FileName) in the folder `LogFilePath` (the current directory when
     // empty) and writes "Log opened". Returns whether the log is open; a folder that
     // cannot be written, or a link or special file of that name, leaves it closed without notice.
-    bool OpenLog(const QString& LogFilePath);
+    bool OpenLog(const QString& LogFilePath, const QString& FileName = QString());
+    // Text put between the time stamp and each line ("[4711] "), so that the lines of several
+    // processes in one file can be told apart.
+    void SetLineTag(const QString& Tag);
     // Appends one line; returns whether the log was open. Any thread may call it.
     // Throws EKvoLogError, after releasing the lock, when an open log cannot be written.
     bool WriteToLog(const QString& aStr);
@@ -51,6 +54,7 @@ private:
     QString TimeStamp() const;
 
     QString FLogFilename;
+    QString FLineTag;
     bool FLogOpen = false;
     mutable std::mutex FCriticalSection;
     std::atomic<bool> FUseMsec{false};

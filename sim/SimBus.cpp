@@ -1,6 +1,7 @@
 #include "sim/SimBus.h"
 
 #include "sim/SimDeviceInfo.h"
+#include "sim/SimZadirModule.h"
 
 #include <algorithm>
 #include <atomic>
@@ -37,6 +38,8 @@ struct SimSlot {
     std::vector<DropRule> FDropRules;
     int FLeaveAfter = -1; // commands until the module leaves the bus; -1: it stays
     unsigned FLeaveAwayMs = 0;
+    int FStopHostAfter = -1; // commands until the host stops; -1: it does not
+    std::function<void(const ModuleSnapshot&)> FStopHost;
     std::vector<std::vector<uint8_t>> FWritten;
     std::vector<Clock::time_point> FWrittenAt;
     std::vector<SimHandle*> FHandles; // open, not yet closed
@@ -186,6 +189,15 @@ void SimBus::LeaveBusAfterCommands(ModuleId Id, int Commands, unsigned AwayMs) {
     }
 }
 
+void SimBus::StopHostAfterCommands(ModuleId Id, int Commands,
+                                   std::function<void(const ModuleSnapshot&)> Stop) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    if (const auto Slot = FindSlot(Id)) {
+        Slot->FStopHostAfter = std::max(Commands, 1);
+        Slot->FStopHost = std::move(Stop);
+    }
+}
+
 bool SimBus::WithModule(ModuleId Id, const std::function<void(SimModule&)>& Fn) {
     std::lock_guard<std::mutex> Lock(FMutex);
     auto Slot = FindSlot(Id);
@@ -319,7 +331,7 @@ int SimBus::Write(SimHandle& Handle, const unsigned char* Data, size_t Length) {
         SetError(&Handle, L"Invalid report length");
         return -1;
     }
-    std::lock_guard<std::mutex> Lock(FMutex);
+    std::unique_lock<std::mutex> Lock(FMutex);
     const auto Now = Clock::now();
     SimSlot& Slot = *Handle.FSlot;
     if (Handle.FClosed || Handle.FDetached || !Slot.OnBus(Now)) {
@@ -352,6 +364,17 @@ int SimBus::Write(SimHandle& Handle, const unsigned char* Data, size_t Length) {
     if (const auto Leave = Slot.FModule->TakeLeaveRequest())
         LeaveBusLocked(Slot, *Leave, Now);
     Handle.FLastError = nullptr;
+    if (Slot.FStopHostAfter > 0 && --Slot.FStopHostAfter == 0) {
+        // The command took effect; its answer never reaches a host that is gone.
+        auto* Zadir = dynamic_cast<SimZadirModule*>(Slot.FModule.get());
+        const ModuleSnapshot State =
+            Zadir ? Zadir->Snapshot() : ModuleSnapshot{Slot.FModule->PlugConfig(), {}, {}, {}, {}, {}};
+        const auto Stop = std::move(Slot.FStopHost);
+        Slot.FStopHostAfter = -1;
+        Lock.unlock();
+        if (Stop)
+            Stop(State);
+    }
     return static_cast<int>(Length);
 }
 

@@ -45,6 +45,7 @@ public:
     void InjectReport(ModuleId Id, const std::vector<uint8_t>& Bytes);
     void DropAnswerTo(ModuleId Id, uint8_t Code, int Nth, int Count);
     void LeaveBusAfterCommands(ModuleId Id, int Commands, unsigned AwayMs);
+    void StopHostAfterCommands(ModuleId Id, int Commands, std::function<void(const ModuleSnapshot&)> Stop);
     // Runs fn on the module under the bus lock; false when there is no such module.
     bool WithModule(ModuleId Id, const std::function<void(SimModule&)>& Fn);
     std::vector<std::vector<uint8_t>> WrittenReports(ModuleId Id);

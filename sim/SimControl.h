@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -132,6 +133,22 @@ void LeaveBusAfterCommands(ModuleId Id, int Commands, unsigned AwayMs);
 void SetBoardRefusesBootloader(ModuleId Id, bool Refuses);
 // The front transmission ignores enable and disable and stays as given (unset: works again).
 void SetFrontStuck(ModuleId Id, std::optional<bool> Running);
+
+// A module as it stands (its modes, the board's, every memory), to be plugged in again later, in this
+// process or, through a file, in another: what survives when the computer stops in the middle of a run.
+struct ModuleSnapshot {
+    // The configuration to plug it with: the modes as the module stands now.
+    ModuleConfig config;
+    std::vector<uint8_t> controller, versionBlock, external, boardController, boardDsp;
+};
+ModuleSnapshot Snapshot(ModuleId Id);
+ModuleId PlugSnapshot(const ModuleSnapshot& Snapshot);
+bool SaveSnapshot(const ModuleSnapshot& Snapshot, const std::string& Path);
+std::optional<ModuleSnapshot> LoadSnapshot(const std::string& Path);
+// The host stops dead after the module has handled `commands` more commands (its answer to the last
+// one is lost): Stop is called with the module's snapshot, in the writing thread and outside the bus
+// lock, and is expected not to return (a test child writes the snapshot and ends with _exit).
+void StopHostAfterCommands(ModuleId Id, int Commands, std::function<void(const ModuleSnapshot&)> Stop);
 
 // Requests that the module's firmware does not expect from a correct host (a relay sub-command other
 // than the front transmission's while the front transmission runs), one text each, naming the request

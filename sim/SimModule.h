@@ -26,6 +26,12 @@ public:
     SimModule& operator=(const SimModule&) = delete;
 
     const ModuleConfig& Config() const { return FConfig; }
+    // The configuration that plugs this module in again as it stands now.
+    ModuleConfig PlugConfig() const {
+        ModuleConfig Again = FConfig;
+        Again.product = FApplicationProduct;
+        return Again;
+    }
     void SetOpenable(bool Openable) { FConfig.openable = Openable; }
     void SetRestartDelayMs(unsigned Ms) { FConfig.restartDelayMs = Ms; }
     void SetQueryState(bool Bootloader, uint16_t BootloaderVersion, bool ApplicationPresent);

@@ -119,6 +119,10 @@ std::optional<Report> SimPwmDacBoard::Relay(const uint8_t* Report63) {
 Report SimPwmDacBoard::FrontTransmissionAnswer(uint8_t Mode) {
     switch (Mode) {
     case 'E':
+        // The module's own traffic would then reach a bootloader that waits for an image.
+        if (FBootloader)
+            RecordProtocolViolation("front transmission switched on while the PWM DAC board of module " +
+                                    FModuleName + " runs its bootloader");
         FFrontTransmission = FFrontStuck.value_or(true);
         return Answer(1);
     case 'D':

@@ -26,6 +26,8 @@ public:
     void CorruptReadBack(Memory Which, uint32_t Address);
     void SetNeverReturnAfterRestart(bool Never) { FNeverReturn = Never; }
     SimPwmDacBoard* Board() { return FBoard.get(); }
+    ModuleSnapshot Snapshot();
+    void Restore(const ModuleSnapshot& Snapshot);
 
 private:
     using Page = std::array<uint8_t, 32>;

@@ -46,6 +46,12 @@ TPWMDACActive ReadPwmDacVersions(TVersionInfo& Controller, TVersionInfo& Dsp,
     } else {
         FileNote("-- PWMDAC board did not answer: " + Result);
     }
+    // A board in its bootloader waits for an image: the module's own traffic must not reach it, so the
+    // transmission stays off until a run has restarted the board.
+    if (Mode == pwmBootloader) {
+        FileNote("-- PWMDAC board runs its bootloader: front transmission left off");
+        return Mode;
+    }
     kvo::WaitMs(10);
     if (!KDLL_PWMDAC_FrontTransmission(true, Result) && !KDLL_PWMDAC_FrontTransmission(true, Result))
         FileNote("-- PWMDAC front transmission not restored: " + Result);

@@ -28,7 +28,8 @@ bool IsBootloaderProduct(const QString& ProductName);
 inline constexpr const char* BootloaderProductWord = " bootloader";
 
 // The board's two versions, read through the module; the board's front transmission is stopped for
-// the read and given back afterwards. A board that does not answer leaves both records empty.
+// the read and given back afterwards, unless the board runs its bootloader. A board that does not
+// answer leaves both records empty and gives pwmNone.
 // FileNote gets the lines meant for the log file alone. Runs events inside its commands.
 TPWMDACActive ReadPwmDacVersions(TVersionInfo& Controller, TVersionInfo& Dsp,
                                  const std::function<void(const QString&)>& FileNote);

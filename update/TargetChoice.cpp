@@ -15,8 +15,21 @@ TDatabaseInUse DatabaseInUse(const TUpdateFirwmareVersion& Database, bool ForceL
     } else if (Database.LocalDatabaseAvailable()) {
         UseSide(false);
         InUse.Origin = QStringLiteral("local database (offline)");
+    }
+    bool AnyFirmware = false;
+    for (TTarget Target : ImageTargets)
+        AnyFirmware = AnyFirmware || (InUse.Records[Target] && InUse.Records[Target]->ValidVersion());
+    if (AnyFirmware)
+        return InUse;
+    InUse = TDatabaseInUse();
+    InUse.Origin = QStringLiteral("No firmware versions available");
+    if (Database.RemoteDatabaseAvailable()) {
+        InUse.Missing = QStringLiteral("the local database names no firmware (forced offline)");
     } else {
-        InUse.Origin = QStringLiteral("No firmware versions available");
+        const QString Why = Database.LastCheckFailure();
+        InUse.Missing = (Why.isEmpty() ? QStringLiteral("Update server not reached")
+                                       : QStringLiteral("Update server not reached: ") + Why) +
+                        QStringLiteral("; no local database");
     }
     return InUse;
 }
@@ -26,10 +39,47 @@ bool NewerVersion(const TVersionInfo* Database, const TVersionInfo* Module) {
     return VersionIntOf(Database) > VersionIntOf(Module);
 }
 
+const char* TargetStatusKey(TTargetStatus Status) {
+    switch (Status) {
+    case TTargetStatus::Current:
+        return "current";
+    case TTargetStatus::Outdated:
+        return "outdated";
+    case TTargetStatus::InBetween:
+        return "in-between";
+    case TTargetStatus::Unknown:
+        break;
+    }
+    return "unknown";
+}
+
+TTargetState TargetState(TTarget Target, const TChoiceFacts& Facts) {
+    using S = TTargetStatus;
+    if (!Facts.Database[tgController])
+        return {S::Unknown, QStringLiteral("no firmware database")};
+    if (Facts.Unread(Target))
+        return {S::Unknown, Facts.Doubts.Unread[Target]};
+    if (Facts.Unfinished(Target))
+        return {S::InBetween, Facts.Doubts.Unfinished[Target]};
+    const TVersionInfo* Database = Facts.Database[Target];
+    if (!Database || !Database->ValidVersion())
+        return {
+            S::Unknown,
+            QStringLiteral("the database names no %1 firmware").arg(QLatin1String(TargetInfo(Target).Name))};
+    if (NewerVersion(Database, &Facts.Module[Target]))
+        return {S::Outdated, QString()};
+    if (Target == tgController && !Facts.ApplicationPresent)
+        return {S::Outdated, QString()};
+    return {S::Current, QString()};
+}
+
 bool ProposedTarget(TTarget Target, const TChoiceFacts& Facts) {
     const bool ModuleSide = !Facts.OrvanDac || Facts.OrvanZadir;
     const bool DacSide = !Facts.OrvanZadir || Facts.OrvanDac;
-    const bool Outdated = NewerVersion(Facts.Database[Target], &Facts.Module[Target]);
+    // What the module could not be asked about is not proposed on a guess.
+    const bool Outdated =
+        !Facts.Unread(Target) &&
+        (NewerVersion(Facts.Database[Target], &Facts.Module[Target]) || Facts.Unfinished(Target));
     if (TargetInfo(Target).PwmDac)
         return Facts.Durnic && (Outdated || Facts.OrvanDac) && DacSide;
     return (Outdated || Facts.OrvanZadir || (Target == tgController && !Facts.ApplicationPresent)) &&
@@ -39,7 +89,7 @@ bool ProposedTarget(TTarget Target, const TChoiceFacts& Facts) {
 bool BundleGoverned(const TChoiceFacts& Facts) {
     const TVersionInfo& ModuleBundle = Facts.Module[tgBundle];
     return Facts.BootloaderAttached && ModuleBundle.ValidVersion() &&
-           !NewerVersion(Facts.Database[tgBundle], &ModuleBundle);
+           !NewerVersion(Facts.Database[tgBundle], &ModuleBundle) && !Facts.Unfinished(tgBundle);
 }
 
 std::optional<bool> BundleTick(TTarget Target, const TChoiceFacts& Facts) {
@@ -48,8 +98,8 @@ std::optional<bool> BundleTick(TTarget Target, const TChoiceFacts& Facts) {
     if (BundleGoverned(Facts))
         return Facts.OrvanZadir;
     const TVersionInfo& ModuleBundle = Facts.Module[tgBundle];
-    const bool BundleOutdated =
-        NewerVersion(Facts.Database[tgBundle], &ModuleBundle) || !ModuleBundle.ValidVersion();
+    const bool BundleOutdated = NewerVersion(Facts.Database[tgBundle], &ModuleBundle) ||
+                                !ModuleBundle.ValidVersion() || Facts.Unfinished(tgBundle);
     if (!BundleOutdated)
         return std::nullopt;
     return Target == tgDsp ? !Facts.OrvanDac || Facts.OrvanZadir : !Facts.OrvanDac;

@@ -19,14 +19,36 @@ struct TDatabaseInUse {
     // "No firmware versions available".
     QString Origin;
     bool Online = false;
+    // Why no database is in use ("Update server not reached: <reason>; no local database"); empty
+    // while one is.
+    QString Missing;
     bool Available() const { return Records[tgController] != nullptr; }
 };
 
 // The server's records while its database is there and ForceLocal is not set, else the local ones.
+// A side that names no firmware at all (the defaults a first start writes) is no database.
 TDatabaseInUse DatabaseInUse(const TUpdateFirwmareVersion& Database, bool ForceLocal);
 
 // The database offers something newer than the module carries (a missing record counts as none).
 bool NewerVersion(const TVersionInfo* Database, const TVersionInfo* Module);
+
+// What the program knows of one of the module's targets against the database in use. Unknown and in
+// between are never current: the faces show them as such, and a run brings a target in between back.
+enum class TTargetStatus { Unknown, Current, Outdated, InBetween };
+struct TTargetState {
+    TTargetStatus Status = TTargetStatus::Unknown;
+    // Why it is unknown or in between; empty otherwise.
+    QString Why;
+};
+// "unknown", "current", "outdated", "in-between": the command line's words.
+const char* TargetStatusKey(TTargetStatus Status);
+
+// What a survey of the module could not read, and what an update left unfinished, each with why;
+// empty where nothing is amiss. Indexed by TTarget.
+struct TModuleDoubts {
+    std::array<QString, TargetCount> Unread;
+    std::array<QString, TargetCount> Unfinished;
+};
 
 // What the automatic choice looks at.
 struct TChoiceFacts {
@@ -39,9 +61,18 @@ struct TChoiceFacts {
     // their versions.
     bool OrvanZadir = false;
     bool OrvanDac = false;
+    // What the survey doubts.
+    TModuleDoubts Doubts;
+    bool Unread(TTarget Target) const { return !Doubts.Unread[Target].isEmpty(); }
+    bool Unfinished(TTarget Target) const { return !Doubts.Unfinished[Target].isEmpty(); }
 };
 
-// The targets that the database has newer firmware for, and those a partner mode always takes.
+// Current, outdated, unknown (no database, not read) or in between (left unfinished by an update),
+// with why.
+TTargetState TargetState(TTarget Target, const TChoiceFacts& Facts);
+
+// The targets that the database has newer firmware for, those an update left unfinished, and those a
+// partner mode always takes.
 bool ProposedTarget(TTarget Target, const TChoiceFacts& Facts);
 // Where the module's bundle is current, its bootloader updates the DSP and the XMOS itself.
 bool BundleGoverned(const TChoiceFacts& Facts);

@@ -17,6 +17,11 @@ namespace {
 
 constexpr unsigned kBootloaderAttachMs = 5000;
 constexpr unsigned kDeviceWaitMs = 10000;
+// How long after a command's time-out the detach of a module that left shows at the latest: the
+// watcher looks at the bus every 250 ms.
+constexpr unsigned kDetachShowsMs = 750;
+// How a failure names a module that left the bus under a command.
+constexpr const char* ModuleLeftWords = "the module left the USB bus";
 
 // "controller", "PWMDAC DSP": how the log names a target.
 QLatin1String NameOf(TTarget Target) {
@@ -68,7 +73,21 @@ QString TUpdateRun::ImagePath(TTarget Target) const {
     return Name.isEmpty() ? QString() : FPlan.ImageFolder + Name;
 }
 
+void TUpdateRun::NameModuleLeft() {
+    const QString Raw = QLatin1String(CommandTimeoutText);
+    if (!FLastReason.contains(Raw) || FLastReason.startsWith(QLatin1String(ModuleLeftWords)))
+        return;
+    // The watcher finds a module gone at its next look at the bus, a moment after the command gave up.
+    kvo::WaitMs(kDetachShowsMs, [] { return !ModuleAttached(); });
+    if (ModuleAttached())
+        return;
+    FLastReason = QStringLiteral("%1 (%2)").arg(QLatin1String(ModuleLeftWords), FLastReason);
+    Log("Reason: " + FLastReason);
+}
+
 void TUpdateRun::Fail(const QString& SummaryLine) {
+    if (FActive && FFailureCause.isEmpty())
+        NameModuleLeft();
     if (FActive) {
         if (FFailureCause.isEmpty()) {
             const QString Why = FLastReason.isEmpty() ? SummaryLine : FLastReason;
@@ -134,6 +153,11 @@ bool TUpdateRun::Program() {
         FTimeline.SetStages(PlanStages(FInBootloader, &FStageKeys));
         RunSteps();
     }
+    // What to do next, as the last line of the summary.
+    if (!FActive && FRestartOutlasted)
+        FSummary.Add(
+            QStringLiteral("The module was still restarting when the wait for it ended: once it is back, "
+                           "update again, and the update continues from there"));
     FTimeline.Finish();
     FObserver.RunStage(FTimeline);
     return FActive;
@@ -263,6 +287,8 @@ QString PlainCause(const QString& Reason) {
                  {"!No device attached", "the module left the USB bus"},
                  {"!USB not initialised", "the USB connection was not set up"}};
     QString Text = Reason;
+    if (Text.contains(QLatin1String(ModuleLeftWords)))
+        return Text;
     for (const auto& Entry : Known) {
         const int At = Text.indexOf(QLatin1String(Entry.Raw));
         if (At < 0)
@@ -477,6 +503,9 @@ bool TUpdateRun::EnterBootloader() {
     Log("Failed to start bootloader...");
     FLastResult = ufBootloaderSwitch;
     Reason(Check.Reason);
+    // Nothing was erased; a module slower than the wait comes back in its bootloader.
+    if (!ModuleAttached() || AttachCount() == AttachesBefore)
+        FRestartOutlasted = true;
     return false;
 }
 
@@ -503,6 +532,9 @@ void TUpdateRun::UpdateController() {
     }
     BeginStage(skProgram, tgController);
     const bool Ok = PgmPicFirmware();
+    // Before the reset below takes the module away on purpose.
+    if (!Ok)
+        NameModuleLeft();
     // The module restarts whatever the outcome: into the new application, or into the bootloader
     // that waits for another attempt.
     const int AttachesBefore = AttachCount();
@@ -561,6 +593,7 @@ void TUpdateRun::EnsureModuleBack() {
     if (!ModuleAttached())
         WaitForDevice(usDeviceBoot, true);
     if (!ModuleAttached()) {
+        FRestartOutlasted = true;
         StepFailed("The module did not come back after its restart", ufBootloaderSwitch,
                    QString("no module on USB %1 ms after the restart").arg(kDeviceWaitMs));
         Fail("Module restart FAILED: " + FLastReason);
@@ -588,8 +621,11 @@ void TUpdateRun::SettleAfterReset() {
 
 void TUpdateRun::WaitForRestart(int AttachesBefore) {
     FObserver.RunWait(usDeviceBoot, kDeviceWaitMs);
-    kvo::WaitMs(unsigned(kDeviceWaitMs * kvo::PauseScale()),
-                [AttachesBefore] { return AttachCount() != AttachesBefore && ModuleAttached(); });
+    const bool Back = kvo::WaitMs(unsigned(kDeviceWaitMs * kvo::PauseScale()), [AttachesBefore] {
+        return AttachCount() != AttachesBefore && ModuleAttached();
+    });
+    if (!Back)
+        FRestartOutlasted = true;
     FObserver.RunWait(usUpdateActive, 0);
 }
 

@@ -89,6 +89,10 @@ public:
     // module (!Command timeout)"); empty while the run has not failed.
     const QString& FailureCause() const { return FFailureCause; }
 
+    // The run ended waiting for a restart that outlasted its wait: the module may be back later, in
+    // its bootloader, and a new run continues from there.
+    bool RestartOutlasted() const { return FRestartOutlasted; }
+
     const TUpdatePlan& Plan() const { return FPlan; }
     bool Active() const { return FActive; }
     const TUpdateSummary& Summary() const { return FSummary; }
@@ -164,6 +168,9 @@ private:
     void SettleAfterReset();
     void EnsureModuleBack();
     void Fail(const QString& SummaryLine);
+    // A command that got no answer because the module left the USB bus is named that way; waits a
+    // moment for the detach to show. Runs events.
+    void NameModuleLeft();
     void Log(const QString& Line) { FObserver.RunLog(Line); }
     // Records the reason of a failed stage and logs it under its stage's line.
     void Reason(const QString& Text);
@@ -211,6 +218,7 @@ private:
     TRunTimeline FTimeline;
     std::vector<TStageKey> FStageKeys;
     QString FFailureCause;
+    bool FRestartOutlasted = false;
 };
 
 // A reason from the module's commands in words a user can read, the raw text kept in brackets.

@@ -158,9 +158,13 @@ void TestDataFolder::fallbackChoice() {
 
     // Still running: the module answers the version read that follows the countdown.
     QTRY_VERIFY_WITH_TIMEOUT(LogLines(*W).contains("Firmware versions loaded:"), 15000);
-    // The version tables show what a database folder gives: the new Pelvar database, or none at all.
-    QCOMPARE(Control<QLabel>(*W, "LblOriginFirmwareUpdate")->text(),
-             QString(database == "none" ? "No firmware versions available" : "local database (offline)"));
+    // The version tables show what a database folder gives: the new Pelvar database, which names no
+    // firmware yet, or none at all; either way the origin says why nothing can be judged.
+    const QString Origin = Control<QLabel>(*W, "LblOriginFirmwareUpdate")->text();
+    QVERIFY2(Origin.startsWith(database == "none" ? "Update server not reached: no database folder is in use"
+                                                  : "Update server not reached: https://") &&
+                 Origin.endsWith("; no local database"),
+             qPrintable(Origin));
     if (database != "none")
         QVERIFY(QFileInfo(Folders[database] + "Pelvar/ZadIr/vendreldigin.vdl").isFile());
 }

@@ -276,11 +276,16 @@ private slots:
             QCOMPARE(EntryVersion(0x30), QString("B001.04.000"));
             QVERIFY(!zadirsim::State(FModule).bootloader);
         }
-        // The progress went to standard error, step by step; the log file has the run.
+        // The progress went to standard error, step by step; the command line's own log file has the
+        // run, each line with its process, and the window's log has none of it.
         QVERIFY(Run.Err.contains("Step 1 of "));
-        QVERIFY(ReadFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
-                         "/Vendrel/vendrellog.txt")
-                    .contains("Update completed successfully"));
+        const QString Folder =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vendrel/";
+        const QByteArray CliLog = ReadFile(Folder + "vendrel-zadir-log.txt");
+        QVERIFY(CliLog.contains(QString(">> [%1] Update completed successfully")
+                                    .arg(QCoreApplication::applicationPid())
+                                    .toUtf8()));
+        QVERIFY(!ReadFile(Folder + "vendrellog.txt").contains("Update completed successfully"));
     }
 
     void chosenTargetsOnly() {
@@ -645,7 +650,7 @@ private slots:
         CheckControllerProgrammed();
         QVERIFY(zadirsim::ReadMemory(FModule, Memory::ExternalFlash, kXmosBase, FSizes.Xmos) == FXmos);
         QVERIFY(ReadFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
-                         "/Vendrel/vendrellog.txt")
+                         "/Vendrel/vendrel-zadir-log.txt")
                     .contains("Closing on SIGTERM after the update run"));
     }
     // The terminal or the reader of the output goes away in the middle of the programming: the run

@@ -891,9 +891,16 @@ void TestPresence::userClickKeepsItsChoiceOnce() {
     QVERIFY(Xmos->isChecked());
     QVERIFY(Control<QPushButton>(*W, "bUpdate")->isEnabled());
 
-    // A change without a press of the mouse (the keyboard's, or click()) runs the same handler as a
-    // click, but the rule undoes it at once; the pass it runs no longer keeps the pressed box's choice.
-    Xmos->click();
+    // The keyboard's press is the user's own choice as much as the mouse's.
+    Xmos->setFocus();
+    QTest::keyClick(Xmos, Qt::Key_Space);
+    QVERIFY(!Xmos->isChecked());
+    QCOMPARE(Xmos->text(), QString("No update needed"));
+    QVERIFY(!Dsp->isChecked());
+
+    // A change by code, with no press at all, runs the same handler as a click, but the rule undoes it
+    // at once; the pass it runs no longer keeps the pressed boxes' choice.
+    Dsp->toggle();
     QVERIFY(Xmos->isChecked());
     QCOMPARE(Xmos->text(), QString("Update with: X002.00.001"));
     QVERIFY(Dsp->isChecked());
@@ -920,10 +927,13 @@ void TestPresence::noDatabase() {
     PlugModule(Config(kPelvarSerial), ModuleVersions("<<<<<<"));
     auto W = StartWindow();
     QVERIFY(WaitForReads(*W, 1));
-    QCOMPARE(Control<QLabel>(*W, "LblOriginFirmwareUpdate")->text(),
-             QString("No firmware versions available"));
+    // Looked for and not found: the origin says why, and the database's versions read as unknown.
+    const QString Origin = Control<QLabel>(*W, "LblOriginFirmwareUpdate")->text();
+    QVERIFY2(Origin.startsWith("Update server not reached: https://") &&
+                 Origin.endsWith("; no local database"),
+             qPrintable(Origin));
     for (QLabel* Label : DatabaseLabels(*W))
-        QCOMPARE(Label->text(), QString("..."));
+        QCOMPARE(Label->text(), QString("unknown"));
     QVERIFY(!Control<QPushButton>(*W, "bInfoUpdate")->isEnabled());
     // The versions reach only the log.
     QVERIFY(LogLines(*W).contains("- Controller version: C001.02.003"));
@@ -942,6 +952,11 @@ void TestPresence::noDatabase() {
         QVERIFY(Box->isChecked());
     QCOMPARE(DeviceLabel(*W, tgController)->text(), QString("C001.02.003"));
     QVERIFY(Update->isEnabled());
+    // Nothing can be judged current without a database: no version is green, no box says so.
+    for (QLabel* Label : DeviceLabels(*W))
+        QVERIFY2(ColourOf(*Label) != kLimeGreen, qPrintable(Label->objectName()));
+    for (QCheckBox* Box : ModuleBoxes)
+        QVERIFY2(Box->text() != "No update needed", qPrintable(Box->objectName()));
 
     RemoveLocalDatabase("ZadIr/");
     RemoveLocalDatabase("Pelvar/ZadIr/");

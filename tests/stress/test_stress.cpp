@@ -1,5 +1,6 @@
 // The window against a module that is plugged and unplugged a thousand times.
 #include "AppTestMain.h"
+#include "FileFixtures.h"
 #include "StressSupport.h"
 #include "WindowProbe.h"
 #include "app/MainForm.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QThreadPool>
 #include <random>
 
@@ -134,6 +136,12 @@ void TestStress::thousandPlugCycles() {
 // second one that leaves before its countdown ends gets a version read against an empty bus, and
 // that read must not offer an update to a module that is not there.
 void TestStress::updateStaysOffWithoutModule() {
+    // A local database that offers firmware, so that the first module's read proposes some.
+    const QString Folder =
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vendrel/Pelvar/ZadIr/";
+    QVERIFY(QDir().mkpath(Folder));
+    QVERIFY(WriteFile(Folder + "vendreldigin.vdl", "[PROGRAMMER]\nVersion=2.017\n[PIC_FIRMWARE]\n"
+                                                   "Version=C001.02.004\nFilenamePrefix=Zadir Pic\n"));
     auto Window = MakeWindow();
     const auto First = zadirsim::Plug(Module(1));
     QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*Window), 3000);

@@ -119,7 +119,8 @@ inline zadirsim::ModuleId PlugOutdatedModule(const std::wstring& serial, bool bo
     zadirsim::WriteMemory(Module, Memory::Controller, 0x1000, Application);
     const uint32_t Block = zadirsim::kVersionBlockAddress;
     Bytes Bundle(17, 0);
-    Bundle[0] = 13;
+    // The short version goes with the text: the database's bundle B001.04.000 has 14.
+    Bundle[0] = bundleCurrent ? 14 : 13;
     const std::string Text = bundleCurrent ? "B001.04.000" : "B001.03.000";
     std::copy(Text.begin(), Text.end(), Bundle.begin() + 1);
     zadirsim::WriteMemory(Module, Memory::Controller, Block + 0x2F, Bundle);

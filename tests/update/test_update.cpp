@@ -256,6 +256,11 @@ void TestUpdate::boardBoxesIgnoredOnPelvar() {
     QVERIFY(!Log().contains("Preparing PWMDAC for programming..."));
 }
 
+// What the summary of a run that ended waiting for a restart tells the user to do.
+const QString kRestartGuidance =
+    "The module was still restarting when the wait for it ended: once it is back, "
+    "update again, and the update continues from there";
+
 void TestUpdate::faults_data() {
     QTest::addColumn<QString>("phase");
     // The final message after its first line; '*' stands for any text (read-back values).
@@ -276,7 +281,8 @@ void TestUpdate::faults_data() {
                                               "\"ZadirXmos X002.00.002.hex\": *transfer incomplete*"
                                            << "Failed download Xmos firmware \"ZadirXmos X002.00.002.hex\"";
     QTest::newRow("bootloader switch")
-        << "switch" << Controller + "bootloader failure: the module did not come back within 5000 ms"
+        << "switch"
+        << Controller + "bootloader failure: the module did not come back within 5000 ms\r" + kRestartGuidance
         << "Failed to start bootloader...";
     QTest::newRow("erase") << "erase" << Controller + "erase failure: !Command timeout"
                            << "Reason: !Command timeout";
@@ -308,7 +314,8 @@ void TestUpdate::faults_data() {
     QTest::newRow("module gone after the last reset")
         << "finalReset"
         << "DSP firmware updated to: D001.01.001\rModule restart FAILED: no module on USB 10000 ms after the "
-           "restart"
+           "restart\r" +
+               kRestartGuidance
         << "The module did not come back after its restart";
     QTest::newRow("application does not start")
         << "appNoStart"

@@ -1,0 +1,85 @@
+#include "session/RunJournal.h"
+
+#include "files/ProgramFiles.h"
+#include "host/SingleInstance.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// A journal names a few targets; anything larger is no journal of ours.
+constexpr qint64 kMaxJournalSize = 16 * 1024;
+
+} // namespace
+
+QString TRunJournal::TargetWords() const {
+    QStringList Words;
+    for (TTarget Target : ImageTargets)
+        if (Targets[Target])
+            Words << QString::fromLatin1(TargetInfo(Target).Name);
+    if (Words.size() < 2)
+        return Words.join(QString());
+    const QString Last = Words.takeLast();
+    return Words.join(QStringLiteral(", ")) + QStringLiteral(" and ") + Last;
+}
+
+QString TRunJournals::FileName(const QString& Serial) {
+    return QStringLiteral("run-%1.journal").arg(SerialFileNamePart(Serial));
+}
+
+QString TRunJournals::PathOf(const QString& Serial) const {
+    return FFolder + FileName(Serial);
+}
+
+TCheckResult TRunJournals::Begin(const TRunJournal& Journal) const {
+    if (!Kept())
+        return TCheckResult::Failure(QStringLiteral("no data folder for the run journal"));
+    QJsonArray Keys;
+    for (TTarget Target : ImageTargets)
+        if (Journal.Targets[Target])
+            Keys.append(QString::fromLatin1(TargetInfo(Target).Key));
+    const QJsonObject Document{{"serial", Journal.Serial},
+                               {"started", Journal.Started.toUTC().toString(Qt::ISODate)},
+                               {"program", Journal.Program},
+                               {"pid", Journal.Pid},
+                               {"targets", Keys},
+                               {"bundle", Journal.Bundle}};
+    return WriteProgramFile(PathOf(Journal.Serial), QJsonDocument(Document).toJson(QJsonDocument::Compact));
+}
+
+TCheckResult TRunJournals::End(const QString& Serial) const {
+    if (!Kept())
+        return TCheckResult::Success();
+    return RemoveProgramFile(PathOf(Serial));
+}
+
+std::optional<TRunJournal> TRunJournals::Leftover(const QString& Serial) const {
+    if (!Kept())
+        return std::nullopt;
+    const TFileContent File = ReadProgramFile(PathOf(Serial), kMaxJournalSize);
+    if (File.Missing)
+        return std::nullopt;
+    TRunJournal Journal;
+    Journal.Serial = Serial;
+    // A journal cut short by the stop it records still says that a run did not end.
+    const QJsonObject Document = QJsonDocument::fromJson(File.Data).object();
+    Journal.Started = QDateTime::fromString(Document.value(QLatin1String("started")).toString(), Qt::ISODate);
+    Journal.Program = Document.value(QLatin1String("program")).toString();
+    Journal.Pid = Document.value(QLatin1String("pid")).toInteger();
+    Journal.Bundle = Document.value(QLatin1String("bundle")).toBool();
+    for (const QJsonValue& Key : Document.value(QLatin1String("targets")).toArray()) {
+        const QByteArray Text = Key.toString().toLatin1();
+        if (const std::optional<TTarget> Target = TargetOfKey(Text.constData(), size_t(Text.size())))
+            if (*Target != tgBundle)
+                Journal.Targets[*Target] = true;
+    }
+    // Nothing readable in it: the run may have touched any target of the module.
+    if (Document.isEmpty()) {
+        for (TTarget Target : ImageTargets)
+            Journal.Targets[Target] = true;
+        Journal.Bundle = true;
+    }
+    return Journal;
+}
