@@ -43,7 +43,7 @@ const char* const kExitCodes =
     "  3  no module found, the chosen serial number is not on the bus, or another\n"
     "     program is driving the module\n"
     "  4  the database or an image could not be fetched or is unusable, or no\n"
-    "     database is available at all; nothing reached the module\n"
+    "     database is available at all (info too); nothing reached the module\n"
     "  128+n  stopped by signal n (SIGINT, SIGTERM) before anything reached the module\n";
 
 std::optional<std::array<bool, TargetCount>> ParseTargets(const QString& List, QString& Error) {
@@ -212,7 +212,7 @@ QString CliHelp(TCliCommand Command) {
             "\n"
             "Environment: VENDREL_UPDATE_URL (the update server), VENDREL_EXTRA_CA_CERTS (a PEM file of\n"
             "certificates trusted besides the system's), VENDREL_LOCK_DIR (the module locks, instead of\n"
-            "/run/lock). The log is the window's: vendrellog.txt in ~/Documents/Vendrel.\n"
+            "/run/lock). The log: vendrel-zadir-log.txt in ~/Documents/Vendrel, beside the window's.\n"
             "\n");
         break;
     case TCliCommand::List:

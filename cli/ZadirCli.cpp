@@ -648,6 +648,8 @@ int TZadirCli::Update() {
     FProgramming = true;
     const bool Succeeded = FSession.Program(Run);
     FProgramming = false;
+    // The run is over: what the module does from now on is taken in as outside a run.
+    FSession.SetRunActive(false);
     Log(Succeeded ? QStringLiteral("Update completed successfully") : QStringLiteral("Update failed"));
     Outcome(Succeeded, Succeeded ? QStringLiteral("success") : QStringLiteral("failed"));
     if (!Succeeded && Run.RestartOutlasted())

@@ -364,6 +364,7 @@ bool TUpdateRun::PgmPreparePWMDACForProgramming() {
                    "front transmission not stopped: " + Result);
         return false;
     }
+    FFrontStopped = true;
     if (!KDLL_PWMDAC_SwitchToBootloader(Result)) {
         Log("Failed to start PWMDAC bootloader...");
         StepFailed("Please try to program the PWMDAC again...", ufPwmdacPrepare,

@@ -637,7 +637,7 @@ void TUpdateRun::UpdatePwmDac() {
         return;
     if (!PgmPreparePWMDACForProgramming()) {
         Fail("PWMDAC preparation FAILED: " + FLastReason);
-        RestoreFrontTransmission();
+        RestoreFrontUnlessBootloader();
         return;
     }
     // A failed version text fails the run but leaves a working board: the other target is still
@@ -646,11 +646,29 @@ void TUpdateRun::UpdatePwmDac() {
     for (TTarget Target : {tgPwmDacController, tgPwmDacDsp})
         if (Restartable && FPlan.Chosen(Target))
             Restartable = UpdatePwmDacTarget(Target);
-    if (Restartable && !PgmFinishPWMDACProgramming())
-        Fail("PWMDAC restart FAILED: " + FLastReason);
+    if (Restartable) {
+        if (PgmFinishPWMDACProgramming())
+            FBoardRestarted = true;
+        else
+            Fail("PWMDAC restart FAILED: " + FLastReason);
+    }
     // A board left in its bootloader is addressed once more by the next attempt; the relay stays off.
     if (Restartable || FBoardRestarted)
-        RestoreFrontTransmission();
+        RestoreFrontUnlessBootloader();
+}
+
+// A board in its bootloader waits for an image: the module's own traffic must not reach it. Once the
+// transmission was stopped, a board whose restart was not confirmed is asked first.
+void TUpdateRun::RestoreFrontUnlessBootloader() {
+    if (FFrontStopped && !FBoardRestarted) {
+        TPWMDACActive Mode = pwmNone;
+        QString Result;
+        if (!KDLL_PWMDAC_Ping(Mode, Result) || Mode != pwmApplication) {
+            Log("The PWMDAC board does not run its application: its front transmission stays off");
+            return;
+        }
+    }
+    RestoreFrontTransmission();
 }
 
 // The module relays the audio to the board again: nothing after the run may be needed for that.

@@ -163,6 +163,7 @@ private:
     bool UpdatePwmDacTarget(TTarget Target);
     void RestartBoardIntoApplication();
     void RestoreFrontTransmission();
+    void RestoreFrontUnlessBootloader();
     // Waits, at most as long as a restart may take, until the module has attached anew.
     void WaitForRestart(int AttachesBefore);
     void SettleAfterReset();
@@ -205,6 +206,8 @@ private:
     // The attach count before a reset whose return nothing waited for yet.
     std::optional<int> FPendingRestart;
     bool FBoardRestarted = false;
+    // The board's front transmission was stopped for its programming.
+    bool FFrontStopped = false;
     std::optional<TUpdateResult> FFailureResult;
     QStringList FDownloadFailures;
     TUpdateSummary FSummary;

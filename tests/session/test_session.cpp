@@ -209,6 +209,10 @@ private slots:
     void unknownStates();
     void cutPoints_data();
     void cutPoints();
+    void slowRestartSaysWhatToDo_data();
+    void slowRestartSaysWhatToDo();
+    void unplugIsNamed_data();
+    void unplugIsNamed();
 };
 
 void TestSession::moduleStates_data() {
@@ -443,6 +447,76 @@ void TestSession::cutPoints() {
     // Every other cut is brought back through the window, the rest through the command line.
     const int Row = int(at * 7 * 2 + 0.5);
     RecoverWith(Row % 2 == 0, durnic);
+}
+
+void TestSession::slowRestartSaysWhatToDo_data() {
+    QTest::addColumn<bool>("window");
+    QTest::newRow("window") << true;
+    QTest::newRow("command line") << false;
+}
+
+// A module that takes longer than the switch wait to come back fails its first run, honestly; once it is
+// back in its bootloader, both faces say that updating again continues from there, and it does.
+void TestSession::slowRestartSaysWhatToDo() {
+    QFETCH(bool, window);
+    const QString BackLine = "Module ZD1A0001 is back and runs its bootloader now: update again, and the "
+                             "update continues from there";
+    PlugOutdated(kPelvarSerial, false);
+    // Longer than the switch command's own wait and the 5 s after it together.
+    zadirsim::SetRestartDelayMs(FModule, 9000);
+    if (window) {
+        OpenWindow();
+        const QString Message = RunUpdate();
+        QVERIFY2(Message.contains("Cause: Bootloader: the module did not come back within 5000 ms"),
+                 qPrintable(Message));
+        QVERIFY2(Message.endsWith("once it is back, update again, and the update continues from there"),
+                 qPrintable(Message));
+        QTRY_VERIFY_WITH_TIMEOUT(Log().contains(BackLine), 15000);
+        QVERIFY(zadirsim::State(FModule).bootloader);
+        zadirsim::SetRestartDelayMs(FModule, 400);
+        EndCountdown(*FWindow);
+        QTRY_VERIFY(UpdateButton()->isEnabled());
+        const QString Again = RunUpdate();
+        QVERIFY2(Again.startsWith("The update completed successfully"), qPrintable(Again));
+        FWindow.reset();
+    } else {
+        const TCliResult First = Cli({"update", "--yes", "--json"});
+        QCOMPARE(First.Code, 1);
+        QVERIFY2(First.Err.contains(BackLine), qPrintable(First.Err));
+        QCOMPARE(First.Json()["next"].toString(), QString("update-again"));
+        zadirsim::SetRestartDelayMs(FModule, 400);
+        const TCliResult Again = Cli({"update", "--yes"});
+        QVERIFY2(Again.Code == 0, qPrintable(Again.Err));
+    }
+    CheckRecovered(false);
+}
+
+void TestSession::unplugIsNamed_data() {
+    QTest::addColumn<bool>("durnic");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("controller") << false << "Programming controller..."
+                                << "Controller: ";
+    QTest::newRow("board controller") << true << "Programming PWMDAC controller..."
+                                      << "PWMDAC Controller: ";
+}
+
+// A module pulled out in the middle of a step is named as gone from the bus, with the step, not as a
+// module that did not answer.
+void TestSession::unplugIsNamed() {
+    QFETCH(bool, durnic);
+    QFETCH(QString, line);
+    QFETCH(QString, cause);
+    PlugOutdated(durnic ? kDurnicSerial : kPelvarSerial, false);
+    OpenWindow();
+    if (durnic)
+        Choose(false, false, false, true, true);
+    TLogTrigger Trigger(*FWindow);
+    Trigger.On(line, [this] { zadirsim::LeaveBusAfterCommands(FModule, 20, zadirsim::kLeaveForever); });
+    const QString Message = RunUpdate();
+    QVERIFY(Trigger.Fired());
+    QVERIFY2(Message.contains("Cause: " + cause + "the module left the USB bus ("), qPrintable(Message));
+    QVERIFY2(!Message.contains("no answer from the module"), qPrintable(Message));
 }
 
 int main(int argc, char** argv) {
