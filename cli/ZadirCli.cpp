@@ -342,6 +342,7 @@ int TZadirCli::OpenModule() {
         return Code;
     if (!FSession.Locks().Claim(FSerial))
         return Fail(ceNoModule, FSession.Locks().RefusalText(FSerial));
+    FSession.KeepLock(FSerial);
     FJson[QStringLiteral("serial")] = FSerial;
     FJson[QStringLiteral("model")] = QString::fromLatin1(ModelName(ModelOfSerial(FSerial)));
     // Only this module, and only while its lock is ours. An empty serial number matches any module;

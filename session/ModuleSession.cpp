@@ -174,7 +174,7 @@ void TModuleSession::OnAttachDetach(TSignalAttachedDetached Event, const QString
         FState.Doubts = TModuleDoubts();
         // A run's module comes back after its restarts, and stays this program's meanwhile.
         if (!FRunActive)
-            FLocks->ReleaseAllBut(QString());
+            FLocks->ReleaseAllBut(FKeptLock.value_or(QString()));
     }
     FObserver.SessionAttachDetach(Event, Product, Serial);
 }
@@ -195,13 +195,17 @@ void TModuleSession::OnQueryAnswer(const TQueryDeviceResponse& Data) {
     FState.Bootloader = Data.isBootloader != 0;
     FState.BootloaderVersion = Data.bootLoaderVersion;
     FState.ApplicationPresent = !FState.Bootloader || Data.isApplicationPresent != 0;
-    if (FState.Bootloader && FRestartPending && !FRunActive)
-        TellRestartDone();
+    // The module that a run left restarting is back: in its bootloader the next run continues from
+    // there; in its application it has come back on its own.
+    if (FRestart.Serial && *FRestart.Serial == FState.Serial && !FRunActive) {
+        if (FState.Bootloader)
+            TellRestartDone();
+        FRestart = TPendingRestart();
+    }
     FObserver.SessionQueryAnswer(Data);
 }
 
 void TModuleSession::TellRestartDone() {
-    FRestartPending = false;
     Log(QStringLiteral(
             "Module %1 is back and runs its bootloader now: update again, and the update continues "
             "from there")
@@ -210,6 +214,11 @@ void TModuleSession::TellRestartDone() {
 
 void TModuleSession::TakeInJournal() {
     FState.Journal = TRunJournals(FDataPath).Leftover(FState.Serial);
+    // A journal that names everything names nothing of a board that is not there.
+    if (FState.Journal && FState.Model != mdDurnic)
+        for (TTarget Target : ImageTargets)
+            if (TargetInfo(Target).PwmDac)
+                FState.Journal->Targets[Target] = false;
 }
 
 TSurvey TModuleSession::Survey(int Attempts, const std::function<bool()>& Stopped) {
@@ -279,7 +288,8 @@ TChoiceFacts TModuleSession::ChoiceFacts(const TRecordsInUse& InUse, bool OrvanZ
     // new and the byte old.
     const TVersionInfo* Database = InUse[tgBundle];
     const TVersionInfo& Module = FState.Records[tgBundle];
-    if (Database && Database->ValidVersion() && Module.ValidVersion() &&
+    // A database that gives no short version (0) cannot tell.
+    if (Database && Database->ValidVersion() && Module.ValidVersion() && Database->ShortVersion() != 0 &&
         Database->VersionInt() == Module.VersionInt() && Database->ShortVersion() != Module.ShortVersion() &&
         Facts.Doubts.Unfinished[tgBundle].isEmpty())
         Facts.Doubts.Unfinished[tgBundle] =
@@ -364,15 +374,28 @@ bool TModuleSession::Program(TUpdateRun& Run) {
         Journal.Targets[Target] = Plan.Chosen(Target);
     Journal.Bundle = Plan.AnyChosen(false) && Plan.Bundle && Plan.Bundle->ValidVersion();
     const TRunJournals Journals(FDataPath);
-    if (Journals.Kept())
-        if (const TCheckResult Written = Journals.Begin(Journal); !Written)
-            Log(QStringLiteral("Run journal not written: ") + Written.Reason);
-    FRestartPending = false;
+    bool Begun = false;
+    // Some cuts (after the bundle's write, before the reset that starts new DSP and XMOS firmware)
+    // leave a module that reads as current: without its journal a run must not start.
+    Run.SetBeforeFirstCommand([&]() -> TCheckResult {
+        if (!Journals.Kept())
+            return TCheckResult::Success();
+        const TCheckResult Written = Journals.Begin(Journal);
+        if (!Written)
+            return TCheckResult::Failure(QStringLiteral("the run journal %1 cannot be written: %2")
+                                             .arg(Journals.PathOf(Plan.Serial), Written.Reason));
+        Begun = true;
+        return Written;
+    });
+    FRestart = TPendingRestart();
     const bool Succeeded = Run.Program();
-    if (Journals.Kept())
+    Run.SetBeforeFirstCommand(nullptr);
+    if (Begun) {
         if (const TCheckResult Removed = Journals.End(Plan.Serial); !Removed)
             Log(QStringLiteral("Run journal not removed: ") + Removed.Reason);
-    FState.Journal.reset();
-    FRestartPending = !Succeeded && Run.RestartOutlasted();
+        FState.Journal.reset();
+    }
+    if (!Succeeded && Run.RestartOutlasted())
+        FRestart.Serial = Plan.Serial;
     return Succeeded;
 }

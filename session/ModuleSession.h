@@ -107,6 +107,8 @@ public:
     // Makes the driver and watches the bus: for any module whose lock it gets (Only unset), or only for
     // the module with serial number *Only.
     void OpenDriver(const std::optional<QString>& Only);
+    // The command line holds its module's lock for its whole life, through every restart.
+    void KeepLock(const QString& Serial) { FKeptLock = Serial; }
     // Stops the driver's threads; the events of the module end here.
     void CloseDriver();
     const TModuleState& State() const { return FState; }
@@ -163,9 +165,12 @@ private:
     std::unique_ptr<TModuleLocks> FLocks;
     std::unique_ptr<TKorvoUSBDriver> FDriver;
     TModuleState FState;
+    std::optional<QString> FKeptLock;
     bool FRunActive = false;
-    // The last run ended waiting for a restart that outlasted its wait.
-    bool FRestartPending = false;
+    // The module that the last run left in a restart that outlasted its wait.
+    struct TPendingRestart {
+        std::optional<QString> Serial;
+    } FRestart;
     // Ends with the session: a transfer's progress that comes later reaches nobody.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

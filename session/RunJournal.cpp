@@ -59,24 +59,27 @@ std::optional<TRunJournal> TRunJournals::Leftover(const QString& Serial) const {
     if (!Kept())
         return std::nullopt;
     const TFileContent File = ReadProgramFile(PathOf(Serial), kMaxJournalSize);
-    if (File.Missing)
+    // What is no file of ours (a folder, a link, a device) is no journal; the next run refuses to start
+    // until its place is free, and says so.
+    if (File.Missing || File.NotRegular)
         return std::nullopt;
     TRunJournal Journal;
     Journal.Serial = Serial;
-    // A journal cut short by the stop it records still says that a run did not end.
     const QJsonObject Document = QJsonDocument::fromJson(File.Data).object();
     Journal.Started = QDateTime::fromString(Document.value(QLatin1String("started")).toString(), Qt::ISODate);
     Journal.Program = Document.value(QLatin1String("program")).toString();
     Journal.Pid = Document.value(QLatin1String("pid")).toInteger();
     Journal.Bundle = Document.value(QLatin1String("bundle")).toBool();
+    bool Named = false;
     for (const QJsonValue& Key : Document.value(QLatin1String("targets")).toArray()) {
         const QByteArray Text = Key.toString().toLatin1();
         if (const std::optional<TTarget> Target = TargetOfKey(Text.constData(), size_t(Text.size())))
             if (*Target != tgBundle)
-                Journal.Targets[*Target] = true;
+                Named = Journal.Targets[*Target] = true;
     }
-    // Nothing readable in it: the run may have touched any target of the module.
-    if (Document.isEmpty()) {
+    // A journal cut short by the stop it records, or one that names nothing known, still says that a
+    // run did not end: it may have touched any target.
+    if (!Named) {
         for (TTarget Target : ImageTargets)
             Journal.Targets[Target] = true;
         Journal.Bundle = true;

@@ -1,5 +1,16 @@
 #include "update/TargetChoice.h"
 
+namespace {
+
+bool NamesFirmware(const TRecordsInUse& Records) {
+    for (TTarget Target : ImageTargets)
+        if (Records[Target] && Records[Target]->ValidVersion())
+            return true;
+    return false;
+}
+
+} // namespace
+
 TDatabaseInUse DatabaseInUse(const TUpdateFirwmareVersion& Database, bool ForceLocal) {
     TDatabaseInUse InUse;
     auto UseSide = [&](bool Web) {
@@ -7,24 +18,30 @@ TDatabaseInUse DatabaseInUse(const TUpdateFirwmareVersion& Database, bool ForceL
             InUse.Records[Info.Target] =
                 Web ? Database.WebRecord(Info.Target) : Database.LocalRecord(Info.Target);
     };
-    if (Database.RemoteDatabaseAvailable()) {
+    const bool Remote = Database.RemoteDatabaseAvailable();
+    if (Remote) {
         UseSide(!ForceLocal);
         InUse.Online = !ForceLocal;
         InUse.Origin = ForceLocal ? QStringLiteral("local database (forced offline)")
                                   : QStringLiteral("Vendrel database (online)");
-    } else if (Database.LocalDatabaseAvailable()) {
+    }
+    // A server's database that names no firmware leaves the local one in use, as when it is not there.
+    if (Remote && !ForceLocal && !NamesFirmware(InUse.Records) && Database.LocalDatabaseAvailable()) {
+        UseSide(false);
+        InUse.Online = false;
+        InUse.Origin = QStringLiteral("local database (offline)");
+    } else if (!Remote && Database.LocalDatabaseAvailable()) {
         UseSide(false);
         InUse.Origin = QStringLiteral("local database (offline)");
     }
-    bool AnyFirmware = false;
-    for (TTarget Target : ImageTargets)
-        AnyFirmware = AnyFirmware || (InUse.Records[Target] && InUse.Records[Target]->ValidVersion());
-    if (AnyFirmware)
+    if (NamesFirmware(InUse.Records))
         return InUse;
     InUse = TDatabaseInUse();
     InUse.Origin = QStringLiteral("No firmware versions available");
-    if (Database.RemoteDatabaseAvailable()) {
+    if (Remote && ForceLocal) {
         InUse.Missing = QStringLiteral("the local database names no firmware (forced offline)");
+    } else if (Remote) {
+        InUse.Missing = QStringLiteral("the update server's database names no firmware; no local database");
     } else {
         const QString Why = Database.LastCheckFailure();
         InUse.Missing = (Why.isEmpty() ? QStringLiteral("Update server not reached")

@@ -149,12 +149,25 @@ bool TUpdateRun::Prepare() {
 bool TUpdateRun::Program() {
     if (!FActive)
         return false;
+    if (FBeforeFirstCommand) {
+        if (const TCheckResult Ready = FBeforeFirstCommand(); !Ready) {
+            FLastResult = ufBootloaderSwitch;
+            Reason(Ready.Reason);
+            Fail("Update FAILED before its first command: " + FLastReason);
+            Log("Nothing was sent to the module");
+            FTimeline.Finish();
+            FObserver.RunStage(FTimeline);
+            return false;
+        }
+    }
     if (ReadModuleState()) {
         FTimeline.SetStages(PlanStages(FInBootloader, &FStageKeys));
         RunSteps();
     }
+    // Only a module still away at the end is restarting; one that is back answered for itself.
+    FRestartOutlasted = FRestartOutlasted && !FActive && !ModuleAttached();
     // What to do next, as the last line of the summary.
-    if (!FActive && FRestartOutlasted)
+    if (FRestartOutlasted)
         FSummary.Add(
             QStringLiteral("The module was still restarting when the wait for it ended: once it is back, "
                            "update again, and the update continues from there"));
@@ -484,7 +497,8 @@ bool TUpdateRun::EnterBootloader() {
     QString Result;
     // A module that re-enumerates slowly is still switching, which the wait below finds out: only a
     // command that was not sent is told here.
-    if (!KDLL_SwitchToBootloader(Result) && !RestartUnderWay(Result))
+    const bool Sent = KDLL_SwitchToBootloader(Result) || RestartUnderWay(Result);
+    if (!Sent)
         Log("Switch to bootloader not sent: " + Result);
     Log("Bootloader booting...");
     kvo::WaitMs(kBootloaderAttachMs,
@@ -504,8 +518,7 @@ bool TUpdateRun::EnterBootloader() {
     FLastResult = ufBootloaderSwitch;
     Reason(Check.Reason);
     // Nothing was erased; a module slower than the wait comes back in its bootloader.
-    if (!ModuleAttached() || AttachCount() == AttachesBefore)
-        FRestartOutlasted = true;
+    FRestartOutlasted = Sent && !ModuleAttached();
     return false;
 }
 
@@ -592,8 +605,8 @@ void TUpdateRun::EnsureModuleBack() {
     SettleAfterReset();
     if (!ModuleAttached())
         WaitForDevice(usDeviceBoot, true);
+    FRestartOutlasted = !ModuleAttached();
     if (!ModuleAttached()) {
-        FRestartOutlasted = true;
         StepFailed("The module did not come back after its restart", ufBootloaderSwitch,
                    QString("no module on USB %1 ms after the restart").arg(kDeviceWaitMs));
         Fail("Module restart FAILED: " + FLastReason);
@@ -624,8 +637,8 @@ void TUpdateRun::WaitForRestart(int AttachesBefore) {
     const bool Back = kvo::WaitMs(unsigned(kDeviceWaitMs * kvo::PauseScale()), [AttachesBefore] {
         return AttachCount() != AttachesBefore && ModuleAttached();
     });
-    if (!Back)
-        FRestartOutlasted = true;
+    // A later wait that sees the module back has the last word.
+    FRestartOutlasted = !Back;
     FObserver.RunWait(usUpdateActive, 0);
 }
 

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -81,6 +82,10 @@ public:
     bool Prepare();
     // The rest, after Prepare gave true: everything the module is sent.
     bool Program();
+    // Runs right before the first command; a failure ends the run with its reason, nothing sent.
+    void SetBeforeFirstCommand(std::function<TCheckResult()> Check) {
+        FBeforeFirstCommand = std::move(Check);
+    }
     // How long Program is expected to take, for a module that runs its bootloader or its
     // application; after Prepare, from the sizes of the images.
     unsigned EstimatedMs(bool InBootloader) const;
@@ -222,6 +227,7 @@ private:
     std::vector<TStageKey> FStageKeys;
     QString FFailureCause;
     bool FRestartOutlasted = false;
+    std::function<TCheckResult()> FBeforeFirstCommand;
 };
 
 // A reason from the module's commands in words a user can read, the raw text kept in brackets.

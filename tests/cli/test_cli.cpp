@@ -158,15 +158,7 @@ class TestCli : public QObject, public TUpdateRig {
         return false;
     }
 
-    void PlugCurrent(const std::wstring& Serial) {
-        PlugOutdated(Serial, false, true);
-        const uint32_t Block = zadirsim::kVersionBlockAddress;
-        zadirsim::WriteMemory(FModule, Memory::Controller, Block + 0x40, Entry("C001.02.004", "Zadir Pic"));
-        zadirsim::WriteMemory(FModule, Memory::Controller, Block + 0x80, Entry("D001.01.001", "ZadirDsp"));
-        zadirsim::WriteMemory(FModule, Memory::Controller, Block + 0xC0, Entry("X002.00.002", "ZadirXmos"));
-        zadirsim::WriteMemory(FModule, Memory::BoardController, 0x1E1A0, BoardText("P001.00.003"));
-        zadirsim::WriteMemory(FModule, Memory::BoardController, 0x1E1C0, BoardText("W001.00.002"));
-    }
+    void PlugCurrent(const std::wstring& Serial) { FModule = PlugCurrentModule(Serial); }
 
 private slots:
     void initTestCase() { StartRig(); }
@@ -270,11 +262,7 @@ private slots:
             QVERIFY(Summary.contains("PWMDAC DSP firmware updated to: W001.00.002"));
             CheckEverythingInstalled();
         } else {
-            CheckControllerProgrammed();
-            QVERIFY(zadirsim::ReadMemory(FModule, Memory::ExternalFlash, kDspBase, FSizes.Dsp) == FDsp);
-            QVERIFY(zadirsim::ReadMemory(FModule, Memory::ExternalFlash, kXmosBase, FSizes.Xmos) == FXmos);
-            QCOMPARE(EntryVersion(0x30), QString("B001.04.000"));
-            QVERIFY(!zadirsim::State(FModule).bootloader);
+            CheckModuleInstalled();
         }
         // The progress went to standard error, step by step; the command line's own log file has the
         // run, each line with its process, and the window's log has none of it.

@@ -11,13 +11,17 @@
 #include "UpdateRig.h"
 #include "app/ZadirStyle.h"
 #include "cli/ZadirCli.h"
+#include "host/SingleInstance.h"
 #include "session/RunJournal.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 
+#include <atomic>
 #include <map>
+#include <thread>
+#include <tuple>
 #include <unistd.h>
 
 using namespace updaterig;
@@ -36,11 +40,16 @@ struct TCliResult {
     QJsonObject Json() const { return QJsonDocument::fromJson(Out.toUtf8()).object(); }
 };
 
-TCliResult Cli(const QStringList& Arguments) {
+// The command line in this process; OnErr sees each piece of standard error as it is written.
+TCliResult Cli(const QStringList& Arguments, const std::function<void(const QString&)>& OnErr = nullptr) {
     TCliResult Result;
     TCliIo Io;
     Io.Out = [&Result](const QString& Text) { Result.Out += Text; };
-    Io.Err = [&Result](const QString& Text) { Result.Err += Text; };
+    Io.Err = [&Result, &OnErr](const QString& Text) {
+        Result.Err += Text;
+        if (OnErr)
+            OnErr(Text);
+    };
     Result.Code = RunZadirCli(Arguments, Io);
     return Result;
 }
@@ -79,29 +88,9 @@ int RunChild(int argc, char** argv) {
 class TestSession : public QObject, public TUpdateRig {
     Q_OBJECT
 
-    // A module that carries exactly the server's versions, with Adjust applied to its configuration.
     void PlugCurrent(const std::wstring& Serial,
                      const std::function<void(zadirsim::ModuleConfig&)>& Adjust = nullptr) {
-        zadirsim::ModuleConfig Config;
-        Config.serial = Serial;
-        if (Adjust)
-            Adjust(Config);
-        FModule = zadirsim::Plug(Config);
-        const uint32_t Block = zadirsim::kVersionBlockAddress;
-        Bytes Application = Random(0x3000, 9);
-        Application[6] = 0x0D;
-        Application[7] = 0x60;
-        zadirsim::WriteMemory(FModule, Memory::Controller, 0x1000, Application);
-        Bytes Bundle(17, 0);
-        Bundle[0] = 14;
-        const std::string Text = "B001.04.000";
-        std::copy(Text.begin(), Text.end(), Bundle.begin() + 1);
-        zadirsim::WriteMemory(FModule, Memory::Controller, Block + 0x2F, Bundle);
-        zadirsim::WriteMemory(FModule, Memory::Controller, Block + 0x40, Entry("C001.02.004", "Zadir Pic"));
-        zadirsim::WriteMemory(FModule, Memory::Controller, Block + 0x80, Entry("D001.01.001", "ZadirDsp"));
-        zadirsim::WriteMemory(FModule, Memory::Controller, Block + 0xC0, Entry("X002.00.002", "ZadirXmos"));
-        zadirsim::WriteMemory(FModule, Memory::BoardController, 0x1E1A0, BoardText("P001.00.003"));
-        zadirsim::WriteMemory(FModule, Memory::BoardController, 0x1E1C0, BoardText("W001.00.002"));
+        FModule = PlugCurrentModule(Serial, Adjust);
     }
 
     // The window as OpenWindow makes it, for modules the rig's check of the origin does not fit.
@@ -145,18 +134,13 @@ class TestSession : public QObject, public TUpdateRig {
 
     // The module holds every image of the server and its versions, and runs its application.
     void CheckRecovered(bool Durnic) {
-        if (Durnic) {
+        if (Durnic)
             CheckEverythingInstalled();
-        } else {
-            CheckControllerProgrammed();
-            QVERIFY(zadirsim::ReadMemory(FModule, Memory::ExternalFlash, kDspBase, FSizes.Dsp) == FDsp);
-            QVERIFY(zadirsim::ReadMemory(FModule, Memory::ExternalFlash, kXmosBase, FSizes.Xmos) == FXmos);
-            QCOMPARE(EntryVersion(0x30), QString("B001.04.000"));
-            QCOMPARE(EntryVersion(0x40), QString("C001.02.004"));
-            QCOMPARE(EntryVersion(0x80), QString("D001.01.001"));
-            QCOMPARE(EntryVersion(0xC0), QString("X002.00.002"));
-            QVERIFY(!zadirsim::State(FModule).bootloader);
-        }
+        else
+            CheckModuleInstalled();
+        QCOMPARE(EntryVersion(0x40), QString("C001.02.004"));
+        QCOMPARE(EntryVersion(0x80), QString("D001.01.001"));
+        QCOMPARE(EntryVersion(0xC0), QString("X002.00.002"));
         QCOMPARE(zadirsim::ReadMemory(FModule, Memory::Controller, zadirsim::kVersionBlockAddress + 0x2F, 1),
                  Bytes{14});
     }
@@ -213,6 +197,9 @@ private slots:
     void slowRestartSaysWhatToDo();
     void unplugIsNamed_data();
     void unplugIsNamed();
+    void noRunWithoutItsJournal();
+    void databaseWithoutShortVersion();
+    void commandLineKeepsItsLockThroughARestart();
 };
 
 void TestSession::moduleStates_data() {
@@ -233,6 +220,9 @@ void TestSession::moduleStates_data() {
         << "bundle byte" << false << QStringList{"bundle"} << QStringList{"dsp", "xmos"};
     QTest::newRow("journal of a cut run left over")
         << "journal" << false << QStringList{"bundle", "dsp", "xmos"} << QStringList{"dsp", "xmos"};
+    QTest::newRow("journal that names nothing known")
+        << "journal unknown" << false << QStringList{"bundle", "controller", "dsp", "xmos"}
+        << QStringList{"controller", "dsp", "xmos"};
     QTest::newRow("module in its bootloader, no application, entry marked erased")
         << "bootloader erased" << false << QStringList{"controller"} << QStringList{"controller"};
 }
@@ -277,6 +267,10 @@ void TestSession::moduleStates() {
         QVERIFY(WriteFile(Journal, R"({"serial":"ZD1A0001","started":"2027-01-02T10:00:00Z","program":)"
                                    R"("vendrel-zadir","pid":4711,"targets":["dsp","xmos"],"bundle":true})"));
     }
+    if (state == "journal unknown") {
+        QVERIFY(QDir().mkpath(DataFolderPath()));
+        QVERIFY(WriteFile(Journal, R"({"serial":"ZD1A0001","images":["dsp"]})"));
+    }
 
     // The command line: each target's state, the choice, and never "up to date".
     const TCliResult Info = Cli({"info", "--json"});
@@ -289,8 +283,11 @@ void TestSession::moduleStates() {
     }
     QCOMPARE(Strings(Json["automaticChoice"]), choice);
     QVERIFY(!Json["upToDate"].toBool());
-    if (state == "journal")
+    if (state.startsWith("journal")) {
         QVERIFY(Json["unfinishedRun"].toString().contains("The last update of module ZD1A0001"));
+        // A Pelvar has no board, whatever a journal names.
+        QVERIFY(!Json["unfinishedRun"].toString().contains("PWMDAC"));
+    }
     if (BoardBootloader)
         QCOMPARE(Json["board"].toString(), QString("bootloader"));
     // Reading the module gave a board in its bootloader no transmission.
@@ -397,25 +394,36 @@ void TestSession::unknownStates() {
 void TestSession::cutPoints_data() {
     QTest::addColumn<bool>("durnic");
     QTest::addColumn<bool>("kill");
-    // Where the run is cut, in sevenths of its commands.
+    // Where the run is cut: in sevenths of its commands, or that many commands before its end.
     QTest::addColumn<double>("at");
+    QTest::addColumn<int>("fromEnd");
     for (const bool Durnic : {false, true})
         for (const bool Kill : {true, false})
             for (int Seventh = 0; Seventh < 6; ++Seventh) {
                 const double At = (Kill ? Seventh + 1 : Seventh + 0.5) / 7.0;
                 QTest::addRow("%s, %s at %.0f%%", Durnic ? "Durnic" : "Pelvar", Kill ? "killed" : "unplugged",
                               100 * At)
-                    << Durnic << Kill << At;
+                    << Durnic << Kill << At << 0;
             }
+    // The narrow ends: after the bundle's write and before the reset that starts the new DSP and XMOS
+    // firmware; the board's version texts written, its restart not yet sent.
+    for (const auto& [Durnic, Kill, FromEnd] :
+         {std::tuple{false, true, 3}, std::tuple{false, true, 5}, std::tuple{false, true, 8},
+          std::tuple{true, true, 2}, std::tuple{true, true, 4}, std::tuple{true, true, 7},
+          std::tuple{true, true, 12}, std::tuple{true, false, 3}, std::tuple{true, false, 9}})
+        QTest::addRow("%s, %s %d commands before the end", Durnic ? "Durnic" : "Pelvar",
+                      Kill ? "killed" : "unplugged", FromEnd)
+            << Durnic << Kill << 0.0 << FromEnd;
 }
 
 void TestSession::cutPoints() {
     QFETCH(bool, durnic);
     QFETCH(bool, kill);
     QFETCH(double, at);
+    QFETCH(int, fromEnd);
     const int Length = RunLength(durnic);
     QVERIFY2(Length > 100, "a whole run did not succeed");
-    const int Cut = std::max(1, int(Length * at));
+    const int Cut = fromEnd > 0 ? Length - fromEnd : std::max(1, int(Length * at));
     const std::wstring Serial = durnic ? kDurnicSerial : kPelvarSerial;
 
     if (kill) {
@@ -445,7 +453,7 @@ void TestSession::cutPoints() {
         FModule = zadirsim::PlugSnapshot(Left);
     }
     // Every other cut is brought back through the window, the rest through the command line.
-    const int Row = int(at * 7 * 2 + 0.5);
+    const int Row = fromEnd > 0 ? fromEnd : int(at * 7 * 2 + 0.5);
     RecoverWith(Row % 2 == 0, durnic);
 }
 
@@ -517,6 +525,70 @@ void TestSession::unplugIsNamed() {
     QVERIFY(Trigger.Fired());
     QVERIFY2(Message.contains("Cause: " + cause + "the module left the USB bus ("), qPrintable(Message));
     QVERIFY2(!Message.contains("no answer from the module"), qPrintable(Message));
+}
+
+// A run whose journal cannot be written does not start: a cut after the bundle's write would leave a
+// module that reads as current, with nothing to tell of it.
+void TestSession::noRunWithoutItsJournal() {
+    PlugOutdated(kPelvarSerial, false);
+    const QString Journal = DataFolderPath() + TRunJournals::FileName("ZD1A0001");
+    QVERIFY(QDir().mkpath(Journal));
+    const TCliResult Run = Cli({"update", "--yes", "--json"});
+    QCOMPARE(Run.Code, 1);
+    QVERIFY2(Run.Json()["cause"].toString().contains("the run journal " + Journal + " cannot be written"),
+             qPrintable(Run.Out));
+    for (uint8_t Code : zadirsim::ReceivedCommands(FModule))
+        QVERIFY2(Code != 0x80 && Code != 0x04 && Code != 0x05 && Code != 0x0A,
+                 qPrintable(QString::number(Code)));
+    // What sits in the journal's place is not taken for a journal of a cut run.
+    const TCliResult Info = Cli({"info", "--json"});
+    QVERIFY(!Info.Json().contains("unfinishedRun"));
+    QVERIFY(QDir().rmdir(Journal));
+}
+
+// A server whose database gives the bundle no short version cannot tell a half-written entry: the
+// module's byte is left alone.
+void TestSession::databaseWithoutShortVersion() {
+    const QString File = ServerFolder("Pelvar") + "/vendreldigin.vdl";
+    const QByteArray Before = ReadFile(File);
+    auto Restore = qScopeGuard([&] { WriteFile(File, Before); });
+    QByteArray Without = Before;
+    Without.replace("ShortVersion=14\n", "");
+    QVERIFY(Without != Before);
+    QVERIFY(WriteFile(File, Without));
+    PlugCurrent(kPelvarSerial);
+    const TCliResult Info = Cli({"info", "--json"});
+    QVERIFY2(Info.Code == 0, qPrintable(Info.Err));
+    QCOMPARE(StatusOf(Info.Json(), tgBundle), QString("current"));
+    QCOMPARE(Strings(Info.Json()["automaticChoice"]), QStringList());
+}
+
+// The command line holds its module's lock while it drives it, through the restart that starts a
+// module's application too: no other program takes the module meanwhile.
+void TestSession::commandLineKeepsItsLockThroughARestart() {
+    PlugCurrent(kPelvarSerial, [](zadirsim::ModuleConfig& Config) {
+        Config.bootloader = true;
+        // Off the bus long enough to be seen gone.
+        Config.restartDelayMs = 3000;
+    });
+    // Another program's try, from a thread of its own: the command line waits for the module's return
+    // meanwhile. It tries once the module has been off the bus for a while.
+    std::atomic<int> OtherGotIt{-1};
+    std::thread Other;
+    const TCliResult Run = Cli({"update", "--yes"}, [&](const QString& Text) {
+        if (!Text.contains("runs its bootloader: starting its application") || Other.joinable())
+            return;
+        Other = std::thread([&OtherGotIt] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+            TModuleLocks Locks(ModuleLockFolders());
+            OtherGotIt = Locks.Claim("ZD1A0001") ? 1 : 0;
+        });
+    });
+    if (Other.joinable())
+        Other.join();
+    QVERIFY2(Run.Code == 0, qPrintable(Run.Err));
+    QCOMPARE(OtherGotIt.load(), 0);
+    QVERIFY(!zadirsim::State(FModule).bootloader);
 }
 
 int main(int argc, char** argv) {

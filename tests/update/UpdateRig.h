@@ -29,6 +29,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QtTest>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -105,6 +106,29 @@ inline bool InOrder(const QStringList& lines, const QStringList& expected, QStri
     return true;
 }
 
+// A module with an application and these versions in its version block and on its board: the bundle
+// (with its short version), controller, DSP, XMOS, PWM DAC controller and PWM DAC DSP.
+inline zadirsim::ModuleId PlugModuleCarrying(const zadirsim::ModuleConfig& config,
+                                             const std::array<std::string, 6>& versions,
+                                             uint8_t shortVersion) {
+    const zadirsim::ModuleId Module = zadirsim::Plug(config);
+    Bytes Application = Random(0x3000, 9);
+    Application[6] = 0x0D;
+    Application[7] = 0x60;
+    zadirsim::WriteMemory(Module, Memory::Controller, 0x1000, Application);
+    const uint32_t Block = zadirsim::kVersionBlockAddress;
+    Bytes Bundle(17, 0);
+    Bundle[0] = shortVersion;
+    std::copy(versions[0].begin(), versions[0].end(), Bundle.begin() + 1);
+    zadirsim::WriteMemory(Module, Memory::Controller, Block + 0x2F, Bundle);
+    zadirsim::WriteMemory(Module, Memory::Controller, Block + 0x40, Entry(versions[1], "Zadir Pic"));
+    zadirsim::WriteMemory(Module, Memory::Controller, Block + 0x80, Entry(versions[2], "ZadirDsp"));
+    zadirsim::WriteMemory(Module, Memory::Controller, Block + 0xC0, Entry(versions[3], "ZadirXmos"));
+    zadirsim::WriteMemory(Module, Memory::BoardController, 0x1E1A0, BoardText(versions[4]));
+    zadirsim::WriteMemory(Module, Memory::BoardController, 0x1E1C0, BoardText(versions[5]));
+    return Module;
+}
+
 // A module carrying older firmware everywhere than the rig's server offers; with a current bundle
 // the user's own choice of targets stands, with an outdated one DSP and XMOS are always chosen.
 inline zadirsim::ModuleId PlugOutdatedModule(const std::wstring& serial, bool bootloader,
@@ -112,24 +136,25 @@ inline zadirsim::ModuleId PlugOutdatedModule(const std::wstring& serial, bool bo
     zadirsim::ModuleConfig Config;
     Config.serial = serial;
     Config.bootloader = bootloader;
-    const zadirsim::ModuleId Module = zadirsim::Plug(Config);
-    Bytes Application = Random(0x3000, 9);
-    Application[6] = 0x0D;
-    Application[7] = 0x60;
-    zadirsim::WriteMemory(Module, Memory::Controller, 0x1000, Application);
-    const uint32_t Block = zadirsim::kVersionBlockAddress;
-    Bytes Bundle(17, 0);
     // The short version goes with the text: the database's bundle B001.04.000 has 14.
-    Bundle[0] = bundleCurrent ? 14 : 13;
-    const std::string Text = bundleCurrent ? "B001.04.000" : "B001.03.000";
-    std::copy(Text.begin(), Text.end(), Bundle.begin() + 1);
-    zadirsim::WriteMemory(Module, Memory::Controller, Block + 0x2F, Bundle);
-    zadirsim::WriteMemory(Module, Memory::Controller, Block + 0x40, Entry("C001.02.003", "Zadir Pic"));
-    zadirsim::WriteMemory(Module, Memory::Controller, Block + 0x80, Entry("D001.01.000", "ZadirDsp"));
-    zadirsim::WriteMemory(Module, Memory::Controller, Block + 0xC0, Entry("X002.00.001", "ZadirXmos"));
-    zadirsim::WriteMemory(Module, Memory::BoardController, 0x1E1A0, BoardText("P001.00.002"));
-    zadirsim::WriteMemory(Module, Memory::BoardController, 0x1E1C0, BoardText("W001.00.001"));
-    return Module;
+    return PlugModuleCarrying(Config,
+                              {bundleCurrent ? "B001.04.000" : "B001.03.000", "C001.02.003", "D001.01.000",
+                               "X002.00.001", "P001.00.002", "W001.00.001"},
+                              bundleCurrent ? 14 : 13);
+}
+
+// A module that carries the server's versions everywhere, with Adjust applied to its configuration.
+// Its images are not the server's: only what a run installs is.
+inline zadirsim::ModuleId
+PlugCurrentModule(const std::wstring& serial,
+                  const std::function<void(zadirsim::ModuleConfig&)>& adjust = nullptr) {
+    zadirsim::ModuleConfig Config;
+    Config.serial = serial;
+    if (adjust)
+        adjust(Config);
+    return PlugModuleCarrying(
+        Config, {"B001.04.000", "C001.02.004", "D001.01.001", "X002.00.002", "P001.00.003", "W001.00.002"},
+        14);
 }
 
 inline const char* const kDatabase = R"([PROGRAMMER]
@@ -338,11 +363,18 @@ protected:
         QVERIFY(Memory == Expected);
     }
 
-    // Every target of a Durnic module holds the new image, version entry and version text.
-    void CheckEverythingInstalled() {
+    // The module's own targets hold the new images and versions, and the module runs its application.
+    void CheckModuleInstalled() {
         CheckControllerProgrammed();
         QVERIFY(zadirsim::ReadMemory(FModule, Memory::ExternalFlash, kDspBase, FSizes.Dsp) == FDsp);
         QVERIFY(zadirsim::ReadMemory(FModule, Memory::ExternalFlash, kXmosBase, FSizes.Xmos) == FXmos);
+        QCOMPARE(EntryVersion(0x30), QString("B001.04.000"));
+        QVERIFY(!zadirsim::State(FModule).bootloader);
+    }
+
+    // Every target of a Durnic module holds the new image, version entry and version text.
+    void CheckEverythingInstalled() {
+        CheckModuleInstalled();
         QVERIFY(zadirsim::ReadMemory(FModule, Memory::BoardController, kBoardBase, FSizes.Board) ==
                 FBoardController);
         QVERIFY(zadirsim::ReadMemory(FModule, Memory::BoardDsp, kBoardBase, FSizes.Board) == FBoardDsp);
