@@ -285,6 +285,7 @@ private:
     void ShowVersionDatabaseInfo();
     void UpdateScreenInfo();
     void ProposeTargets();
+    void ShowWithoutDatabase();
     void ShowDeviceVersionInfo();
     void ShowModuleVersions();
     void SetUpdateEnable();

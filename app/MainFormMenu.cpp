@@ -235,6 +235,8 @@ void TfrmMain::miSyncClick() {
         if (!Superseded())
             LogRefusals();
         if (Synced) {
+            // The database group shows what the sync brought, not why none was there before it.
+            ShowVersionDatabaseInfo();
             ShowDeviceVersionInfo();
             AddToLog("Local update database synced with web database");
         } else {

@@ -120,9 +120,29 @@ void TfrmMain::UpdateScreenInfo() {
     const bool Durnic = IsDurnicModel();
     for (TTarget Target : ImageTargets)
         FRows[Target].Install->setVisible(!TargetInfo(Target).PwmDac || Durnic);
-    if (!FUsePicUpdateInfo() || FRunSucceeding)
+    if (FRunSucceeding)
         return;
+    if (!FUsePicUpdateInfo()) {
+        ShowWithoutDatabase();
+        return;
+    }
     ProposeTargets();
+}
+
+// No database to judge against, perhaps since a moment ago (forced offline without a local one): no
+// target is proposed, and versions already on show lose their colours and captions.
+void TfrmMain::ShowWithoutDatabase() {
+    // The service modes tick their targets whatever the versions; nothing else is ticked now.
+    for (TTarget Target : ImageTargets) {
+        TKvoCheckBox* Box = FRows[Target].Install;
+        Box->Tag = 0;
+        // A change raises the handler, which shows the module as it is without a database.
+        if (!FOrvanZADIRMode && !FOrvanDACMode)
+            Box->setChecked(false);
+    }
+    if (FRows[tgController].Device->text() != QLatin1String(kValuePlaceholder))
+        ShowDeviceVersionInfo();
+    SetUpdateEnable();
 }
 
 // Ticks the targets that the database has newer firmware for; the service modes tick the module's

@@ -663,8 +663,8 @@ void TZadirCli::AwaitLateReturn() {
     Tell(QStringLiteral("Waiting for module %1 to come back...").arg(FSerial));
     FProgramming = true;
     kvo::WaitMs(kLateReturnMs, [Driver] { return Driver->DeviceAttached(); });
-    QString Result;
-    const bool Answered = Driver->DeviceAttached() && KDLL_AskDeviceInfo(Result);
+    // Read as any module is: the session tells the user that the next run continues from there.
+    const bool Answered = Driver->DeviceAttached() && FSession.Survey().QueryAnswered;
     FProgramming = false;
     if (Answered && InBootloader()) {
         FJson[QStringLiteral("next")] = QStringLiteral("update-again");
@@ -754,10 +754,10 @@ int TZadirCli::Import() {
         return Code;
     FJson[QStringLiteral("model")] = QString::fromLatin1(ModelName(Model));
     FJson[QStringLiteral("file")] = FOptions.File;
+    // The local database is read first, so the import adds to what is there.
+    FSession.RefreshDatabase();
     char Letter = '?';
     try {
-        // The local database is read first, so the import adds to what is there.
-        FSession.Database()->CheckLatestSoftwareVersion(false);
         Letter = FSession.Database()->ImportFirmwareHexfile(FOptions.File);
     } catch (const std::exception& Error) {
         return Fail(ceFailed, QString::fromUtf8(Error.what()));

@@ -365,6 +365,7 @@ void TModuleSession::SwitchToBootloader() {
 
 bool TModuleSession::Program(TUpdateRun& Run) {
     const TUpdatePlan& Plan = Run.Plan();
+    const TRunJournals Journals(FDataPath);
     TRunJournal Journal;
     Journal.Serial = Plan.Serial;
     Journal.Started = QDateTime::currentDateTimeUtc();
@@ -373,7 +374,17 @@ bool TModuleSession::Program(TUpdateRun& Run) {
     for (TTarget Target : ImageTargets)
         Journal.Targets[Target] = Plan.Chosen(Target);
     Journal.Bundle = Plan.AnyChosen(false) && Plan.Bundle && Plan.Bundle->ValidVersion();
-    const TRunJournals Journals(FDataPath);
+    // A run cut earlier stays on record until a run that redoes all it had begun has succeeded.
+    const std::optional<TRunJournal> Earlier = Journals.Leftover(Plan.Serial);
+    bool Covered = true;
+    if (Earlier) {
+        for (TTarget Target : ImageTargets) {
+            Covered = Covered && (!Earlier->Targets[Target] || Journal.Targets[Target]);
+            Journal.Targets[Target] = Journal.Targets[Target] || Earlier->Targets[Target];
+        }
+        Covered = Covered && (!Earlier->Bundle || Journal.Bundle);
+        Journal.Bundle = Journal.Bundle || Earlier->Bundle;
+    }
     bool Begun = false;
     // Some cuts (after the bundle's write, before the reset that starts new DSP and XMOS firmware)
     // leave a module that reads as current: without its journal a run must not start.
@@ -390,10 +401,18 @@ bool TModuleSession::Program(TUpdateRun& Run) {
     FRestart = TPendingRestart();
     const bool Succeeded = Run.Program();
     Run.SetBeforeFirstCommand(nullptr);
-    if (Begun) {
+    if (Begun && (!Earlier || (Succeeded && Covered))) {
         if (const TCheckResult Removed = Journals.End(Plan.Serial); !Removed)
             Log(QStringLiteral("Run journal not removed: ") + Removed.Reason);
         FState.Journal.reset();
+    } else if (Earlier) {
+        Log(QStringLiteral("The journal of the unfinished update stays: this run did not install all it had "
+                           "begun"));
+        // What this run installed is whole; what the cut run had begun is still to do.
+        if (Begun && Succeeded)
+            if (const TCheckResult Written = Journals.Begin(*Earlier); !Written)
+                Log(QStringLiteral("Run journal not written: ") + Written.Reason);
+        FState.Journal = Begun && !Succeeded ? Journal : *Earlier;
     }
     if (!Succeeded && Run.RestartOutlasted())
         FRestart.Serial = Plan.Serial;

@@ -39,7 +39,9 @@ TDatabaseInUse DatabaseInUse(const TUpdateFirwmareVersion& Database, bool ForceL
     InUse = TDatabaseInUse();
     InUse.Origin = QStringLiteral("No firmware versions available");
     if (Remote && ForceLocal) {
-        InUse.Missing = QStringLiteral("the local database names no firmware (forced offline)");
+        InUse.Missing = Database.LocalDatabaseAvailable()
+                            ? QStringLiteral("the local database names no firmware (forced offline)")
+                            : QStringLiteral("no local database (forced offline)");
     } else if (Remote) {
         InUse.Missing = QStringLiteral("the update server's database names no firmware; no local database");
     } else {
@@ -110,7 +112,8 @@ bool BundleGoverned(const TChoiceFacts& Facts) {
 }
 
 std::optional<bool> BundleTick(TTarget Target, const TChoiceFacts& Facts) {
-    if (Target != tgDsp && Target != tgXmos)
+    // A bundle or a target that could not be read decides nothing on a guess.
+    if ((Target != tgDsp && Target != tgXmos) || Facts.Unread(tgBundle) || Facts.Unread(Target))
         return std::nullopt;
     if (BundleGoverned(Facts))
         return Facts.OrvanZadir;

@@ -200,6 +200,9 @@ private slots:
     void noRunWithoutItsJournal();
     void databaseWithoutShortVersion();
     void commandLineKeepsItsLockThroughARestart();
+    void journalStaysUntilItsRunIsRedone();
+    void forcedOfflineWithoutLocalFirmware();
+    void unreadBlockProposesNothing();
 };
 
 void TestSession::moduleStates_data() {
@@ -589,6 +592,63 @@ void TestSession::commandLineKeepsItsLockThroughARestart() {
     QVERIFY2(Run.Code == 0, qPrintable(Run.Err));
     QCOMPARE(OtherGotIt.load(), 0);
     QVERIFY(!zadirsim::State(FModule).bootloader);
+}
+
+// A run that does not redo what a cut run had begun leaves that run's journal in place: the module is
+// still not whole. The run that does redo it ends the journal.
+void TestSession::journalStaysUntilItsRunIsRedone() {
+    PlugCurrent(kDurnicSerial);
+    zadirsim::WriteMemory(FModule, Memory::BoardController, 0x1E1A0, BoardText("P001.00.002"));
+    const QString Journal = DataFolderPath() + TRunJournals::FileName("ZD120001");
+    QVERIFY(QDir().mkpath(DataFolderPath()));
+    QVERIFY(WriteFile(Journal, R"({"serial":"ZD120001","targets":["dsp","xmos"],"bundle":true})"));
+    const TCliResult Board = Cli({"update", "--targets", "pwmdac-controller", "--yes"});
+    QVERIFY2(Board.Code == 0, qPrintable(Board.Err));
+    QVERIFY(QFile::exists(Journal));
+    const TCliResult Info = Cli({"info", "--json"});
+    QVERIFY(!Info.Json()["upToDate"].toBool());
+    QCOMPARE(Strings(Info.Json()["automaticChoice"]), (QStringList{"dsp", "xmos"}));
+    zadirsim::ClearWrittenReports(FModule);
+    const TCliResult Redo = Cli({"update", "--yes"});
+    QVERIFY2(Redo.Code == 0, qPrintable(Redo.Err));
+    QVERIFY(!QFile::exists(Journal));
+    const std::vector<uint8_t> Commands = zadirsim::ReceivedCommands(FModule);
+    QVERIFY(std::find(Commands.begin(), Commands.end(), 0x08) != Commands.end());
+    CheckUpToDate(true);
+}
+
+// Forced offline with no local firmware: what the window showed against the server's database is not
+// left green, and nothing can be started.
+void TestSession::forcedOfflineWithoutLocalFirmware() {
+    PlugOutdated(kPelvarSerial, false);
+    OpenWindow();
+    QVERIFY(UpdateButton()->isEnabled());
+    MenuAction(*FWindow, "miForceLocalDatabase")->trigger();
+    QVERIFY(Shown("LblOriginFirmwareUpdate").endsWith("(forced offline)"));
+    for (const TTargetInfo& Target : Targets) {
+        QVERIFY2(ColourOf(Target.Target) != ZadirLimeGreen.rgba(), Target.Key);
+        if (Target.InstallBox && InstallBox(Target.Target)->isVisible()) {
+            QVERIFY(!InstallBox(Target.Target)->isChecked());
+            QVERIFY(InstallBox(Target.Target)->text() != "No update needed");
+        }
+    }
+    QVERIFY(!UpdateButton()->isEnabled());
+}
+
+// A module whose version block cannot be read is not updated on a guess.
+void TestSession::unreadBlockProposesNothing() {
+    PlugOutdated(kPelvarSerial, false);
+    zadirsim::DropAnswerTo(FModule, 0x07, 1, 1000);
+    FWindow = std::make_unique<TfrmMain>(QStringList{});
+    FWindow->show();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        ModuleShown(*FWindow) && MenuAction(*FWindow, "miForceLocalDatabase")->isEnabled(), 5000);
+    EndCountdown(*FWindow);
+    QTRY_VERIFY_WITH_TIMEOUT(Log().filter("failed to read firmware versions").size() >= 1, 10000);
+    QCOMPARE(Ticked(), QStringList());
+    QVERIFY(!UpdateButton()->isEnabled());
+    for (const TTargetInfo& Target : Targets)
+        QVERIFY2(ColourOf(Target.Target) != ZadirLimeGreen.rgba(), Target.Key);
 }
 
 int main(int argc, char** argv) {
