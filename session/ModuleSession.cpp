@@ -212,13 +212,18 @@ void TModuleSession::TellRestartDone() {
             .arg(FState.Serial));
 }
 
-void TModuleSession::TakeInJournal() {
-    FState.Journal = TRunJournals(FDataPath).Leftover(FState.Serial);
+std::optional<TRunJournal> TModuleSession::LeftoverJournal(const QString& Serial) const {
+    std::optional<TRunJournal> Journal = TRunJournals(FDataPath).Leftover(Serial);
     // A journal that names everything names nothing of a board that is not there.
-    if (FState.Journal && FState.Model != mdDurnic)
+    if (Journal && ModelOfSerial(Serial) != mdDurnic)
         for (TTarget Target : ImageTargets)
             if (TargetInfo(Target).PwmDac)
-                FState.Journal->Targets[Target] = false;
+                Journal->Targets[Target] = false;
+    return Journal;
+}
+
+void TModuleSession::TakeInJournal() {
+    FState.Journal = LeftoverJournal(FState.Serial);
 }
 
 TSurvey TModuleSession::Survey(int Attempts, const std::function<bool()>& Stopped) {
@@ -375,7 +380,7 @@ bool TModuleSession::Program(TUpdateRun& Run) {
         Journal.Targets[Target] = Plan.Chosen(Target);
     Journal.Bundle = Plan.AnyChosen(false) && Plan.Bundle && Plan.Bundle->ValidVersion();
     // A run cut earlier stays on record until a run that redoes all it had begun has succeeded.
-    const std::optional<TRunJournal> Earlier = Journals.Leftover(Plan.Serial);
+    const std::optional<TRunJournal> Earlier = LeftoverJournal(Plan.Serial);
     bool Covered = true;
     if (Earlier) {
         for (TTarget Target : ImageTargets) {

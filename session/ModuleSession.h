@@ -147,6 +147,7 @@ private:
     void OnAttachDetach(TSignalAttachedDetached Event, const QString& Product, const QString& Serial);
     void OnQueryAnswer(const TQueryDeviceResponse& Data);
     void TakeInJournal();
+    std::optional<TRunJournal> LeftoverJournal(const QString& Serial) const;
     void Log(const QString& Line) { FObserver.SessionLog(Line); }
     void Note(const QString& Line) { FObserver.SessionNote(Line); }
     // Replaces the database object after its folder failed for Reason; false when none is left.
