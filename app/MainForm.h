@@ -170,18 +170,8 @@ private:
     // The database versions in use, indexed by TTarget; borrowed from the database object, absent
     // while no database is known.
     std::array<TVersionInfo*, TargetCount> FUseRecords{};
-    const TVersionInfo& FDeviceZadirUpdateInfo() const { return FDeviceRecords()[tgBundle]; }
-    const TVersionInfo& FDevicePicUpdateInfo() const { return FDeviceRecords()[tgController]; }
-    const TVersionInfo& FDeviceDspUpdateInfo() const { return FDeviceRecords()[tgDsp]; }
-    const TVersionInfo& FDeviceXmosUpdateInfo() const { return FDeviceRecords()[tgXmos]; }
-    const TVersionInfo& FDevicePWMDACPicUpdateInfo() const { return FDeviceRecords()[tgPwmDacController]; }
-    const TVersionInfo& FDevicePWMDACDSPUpdateInfo() const { return FDeviceRecords()[tgPwmDacDsp]; }
     TVersionInfo* FUseZadirUpdateInfo() const { return FUseRecords[tgBundle]; }
     TVersionInfo* FUsePicUpdateInfo() const { return FUseRecords[tgController]; }
-    TVersionInfo* FUseDspUpdateInfo() const { return FUseRecords[tgDsp]; }
-    TVersionInfo* FUseXmosUpdateInfo() const { return FUseRecords[tgXmos]; }
-    TVersionInfo* FUsePWMDACPicUpdateInfo() const { return FUseRecords[tgPwmDacController]; }
-    TVersionInfo* FUsePWMDACDSPUpdateInfo() const { return FUseRecords[tgPwmDacDsp]; }
     // A run is in progress and nothing in it has failed so far.
     bool FRunSucceeding = false;
     QString FKeyString;

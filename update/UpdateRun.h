@@ -99,7 +99,6 @@ public:
     bool RestartOutlasted() const { return FRestartOutlasted; }
 
     const TUpdatePlan& Plan() const { return FPlan; }
-    bool Active() const { return FActive; }
     const TUpdateSummary& Summary() const { return FSummary; }
     // The outcome of the step that failed the run, else of the last step.
     TUpdateResult LastResult() const { return FFailureResult ? *FFailureResult : FLastResult; }
@@ -113,7 +112,6 @@ public:
     bool DownloadNeccesaryFirmware();
     bool CheckImages();
     void WaitForDevice(TUpdateState State, bool UntilAttached);
-    void AddToResultStr(const QString& Line) { FSummary.Add(Line); }
     bool PgmPicFirmware();
     bool SignApplication();
     bool PgmDspFirmware();
