@@ -149,18 +149,7 @@ bool TUpdateRun::Prepare() {
 bool TUpdateRun::Program() {
     if (!FActive)
         return false;
-    if (FBeforeFirstCommand) {
-        if (const TCheckResult Ready = FBeforeFirstCommand(); !Ready) {
-            FLastResult = ufBootloaderSwitch;
-            Reason(Ready.Reason);
-            Fail("Update FAILED before its first command: " + FLastReason);
-            Log("Nothing was sent to the module");
-            FTimeline.Finish();
-            FObserver.RunStage(FTimeline);
-            return false;
-        }
-    }
-    if (ReadModuleState()) {
+    if (ReadyForFirstCommand() && ReadModuleState()) {
         FTimeline.SetStages(PlanStages(FInBootloader, &FStageKeys));
         RunSteps();
     }
@@ -174,6 +163,19 @@ bool TUpdateRun::Program() {
     FTimeline.Finish();
     FObserver.RunStage(FTimeline);
     return FActive;
+}
+
+bool TUpdateRun::ReadyForFirstCommand() {
+    if (!FBeforeFirstCommand)
+        return true;
+    const TCheckResult Ready = FBeforeFirstCommand();
+    if (Ready)
+        return true;
+    FLastResult = ufBootloaderSwitch;
+    Reason(Ready.Reason);
+    Fail("Update FAILED before its first command: " + FLastReason);
+    Log("Nothing was sent to the module");
+    return false;
 }
 
 // --- Where the run stands ------------------------------------------------------------------------

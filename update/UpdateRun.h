@@ -151,6 +151,8 @@ private:
     void RunSteps();
     // A chosen target's planned record and its image, checked before anything reaches the module.
     TCheckResult PlannedImageUsable(TTarget Target) const;
+    // The check set by SetBeforeFirstCommand; a failure fails the run with its reason.
+    bool ReadyForFirstCommand();
     bool ReadModuleState();
     bool PlannedModuleAttached();
     // Adds a line of a target that was installed, to the summary and the log.
