@@ -1,5 +1,7 @@
 #include "app/MainForm.h"
 
+#include "app/TargetWidgets.h"
+
 #include "app/MessageDialog.h"
 #include "app/Widgets.h"
 #include "app/WindowPlacement.h"
@@ -291,16 +293,17 @@ void TfrmMain::BuildVersionRows() {
         const int Y = RowOf(Info.Target);
         // The bundle's value stands after its longer caption.
         const int ValueX = Info.Target == tgBundle ? 152 : 104;
-        Row.DeviceCaption = MakeTableLabel(gbAttachedDevice, Info.DeviceCaptionLabel, 8, Y, Info.Caption);
-        Row.Device = MakeTableLabel(gbAttachedDevice, Info.DeviceLabel, ValueX, Y, kValuePlaceholder, true);
+        const TTargetWidgets& Names = TargetWidgets(Info.Target);
+        Row.DeviceCaption = MakeTableLabel(gbAttachedDevice, Names.DeviceCaptionLabel, 8, Y, Info.Caption);
+        Row.Device = MakeTableLabel(gbAttachedDevice, Names.DeviceLabel, ValueX, Y, kValuePlaceholder, true);
         Row.DatabaseCaption =
-            MakeTableLabel(gbVersionDatabase, Info.DatabaseCaptionLabel, 8, Y, Info.Caption);
+            MakeTableLabel(gbVersionDatabase, Names.DatabaseCaptionLabel, 8, Y, Info.Caption);
         // The database's bundle version is not bold, unlike every other value.
-        Row.Database = MakeTableLabel(gbVersionDatabase, Info.DatabaseLabel, ValueX, Y, kValuePlaceholder,
+        Row.Database = MakeTableLabel(gbVersionDatabase, Names.DatabaseLabel, ValueX, Y, kValuePlaceholder,
                                       Info.Target != tgBundle);
-        if (!Info.InstallBox)
+        if (!Names.InstallBox)
             continue;
-        auto* Box = Named(new TKvoCheckBox("Install", gbAttachedDevice), Info.InstallBox);
+        auto* Box = Named(new TKvoCheckBox("Install", gbAttachedDevice), Names.InstallBox);
         Box->setGeometry(213, Y + kCheckBoxRowOffset, 192, 19);
         Box->setProperty("installBox", true); // orange text, from the style sheet
         Box->Tag = 0;

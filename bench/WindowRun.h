@@ -7,6 +7,7 @@
 
 #include "app/MainForm.h"
 #include "app/MessageDialog.h"
+#include "app/TargetWidgets.h"
 #include "bench/CommandGaps.h"
 #include "bench/IdealClient.h"
 #include "device/KorvoDriver.h"
@@ -223,7 +224,7 @@ inline bool ProposesExactly(const TfrmMain& Window, const std::function<bool(TTa
     bool Exactly = Control<QPushButton>(Window, "bUpdate")->isEnabled();
     for (TTarget Target : ImageTargets)
         Exactly = Exactly &&
-                  Control<QCheckBox>(Window, TargetInfo(Target).InstallBox)->isChecked() == Wanted(Target);
+                  Control<QCheckBox>(Window, TargetWidgets(Target).InstallBox)->isChecked() == Wanted(Target);
     return Exactly;
 }
 

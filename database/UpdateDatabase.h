@@ -91,17 +91,15 @@ public:
     // Whether that first failure was a transfer's: the server's database or an image that did not
     // come, or came unusable (a refused size, an error page, an image that fails its check).
     bool LastCheckFetchFailed() const { return FLastCheckFetchFailed; }
-    // Fetches the image of UpdateInfo into the database folder; true without a transfer for an
-    // invalid record, false for a record without a usable file name or when the server sends no
-    // file. Throws ENetworkTransferError when the transfer breaks off, ETransferTooLargeError
-    // (and keeps nothing) when the image is larger than MaxFirmwareImageSize, EDownloadRefusedError
-    // (and keeps nothing) when it fails the whole-image check of its target.
-    bool GetUpdate(const TVersionInfo& UpdateInfo);
+    // Fetches the image of UpdateInfo into the database folder; a success without a transfer for an
+    // invalid record, a failure that says why for a record without a usable file name or when the
+    // server sends no file ("the server answered HTTP 404"). Throws ENetworkTransferError when the transfer
+    // breaks off, ETransferTooLargeError (and keeps nothing) when the image is larger than
+    // MaxFirmwareImageSize, EDownloadRefusedError (and keeps nothing) when it fails the whole-image check of
+    // its target.
+    TCheckResult GetUpdate(const TVersionInfo& UpdateInfo);
     // As GetUpdate, for the help document and MaxHelpDocumentSize.
-    bool DownloadNewHelp();
-    // Why the last GetUpdate or DownloadNewHelp gave false ("the server answered HTTP 404"); empty
-    // after a success.
-    const QString& LastFetchFailure() const { return FLastFetchFailure; }
+    TCheckResult DownloadNewHelp();
     // The server folder of the current model.
     QString VendrelUrl() const;
 
@@ -201,8 +199,8 @@ private:
     // Fetches the help document when the server has a newer one, when there is none, or with Download.
     void UpdateHelpDocument(bool Download, bool LocalAvailable, const TCheckGuard& Guard);
 
-    // False, with the reason in LastFetchFailure, without a database folder or a usable server address.
-    bool FetchPossible();
+    // A failure without a database folder or a usable server address.
+    TCheckResult FetchPossible() const;
     // Invalid when the base address is not a usable https address.
     QUrl ServerFolderUrl() const;
     static QUrl FileUrl(const QUrl& Folder, const QString& FileName);
@@ -211,8 +209,8 @@ private:
     int Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize);
     // Stores the body under Path only for a whole 2xx answer, replacing the file in one step. Judge,
     // when given, checks the body first: a refusal throws EDownloadRefusedError and keeps nothing.
-    bool FetchToFile(const QUrl& Url, const QString& Path, qint64 MaxSize,
-                     const std::function<TCheckResult(const QByteArray&)>& Judge = nullptr);
+    TCheckResult FetchToFile(const QUrl& Url, const QString& Path, qint64 MaxSize,
+                             const std::function<TCheckResult(const QByteArray&)>& Judge = nullptr);
 
     QString FLocalDBPath;
     TVendrelDevice FVendrelDevice = mdUnknown;
@@ -233,7 +231,6 @@ private:
     TTransferProgress FTransferProgress;
     QStringList FLastRefusals;
     QString FLastImportRefusal;
-    QString FLastFetchFailure;
     QString FLastCheckFailure;
     bool FLastCheckFetchFailed = false;
     // An extra CA file that adds no certificate, until a check has told its caller.

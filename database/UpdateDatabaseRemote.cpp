@@ -88,8 +88,9 @@ int TUpdateFirwmareVersion::Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSi
     return Transfer.Fetch(Url, Sink, MaxSize);
 }
 
-bool TUpdateFirwmareVersion::FetchToFile(const QUrl& Url, const QString& Path, qint64 MaxSize,
-                                         const std::function<TCheckResult(const QByteArray&)>& Judge) {
+TCheckResult
+TUpdateFirwmareVersion::FetchToFile(const QUrl& Url, const QString& Path, qint64 MaxSize,
+                                    const std::function<TCheckResult(const QByteArray&)>& Judge) {
     CheckDestination(Path);
     // The body is held until the transfer has proved it whole; only then does it replace the file,
     // in one step, so a broken transfer leaves the old file and nothing else.
@@ -100,11 +101,9 @@ bool TUpdateFirwmareVersion::FetchToFile(const QUrl& Url, const QString& Path, q
     const QPointer<TUpdateFirwmareVersion> Self(this);
     const int Status = Fetch(Url, Buffer, MaxSize);
     if (!Self)
-        return false;
-    if (!THttpTransfer::IsSuccessStatus(Status)) {
-        FLastFetchFailure = QStringLiteral("the server answered HTTP %1").arg(Status);
-        return false;
-    }
+        return TCheckResult::Failure(QStringLiteral("the database was closed during the transfer"));
+    if (!THttpTransfer::IsSuccessStatus(Status))
+        return TCheckResult::Failure(QStringLiteral("the server answered HTTP %1").arg(Status));
     if (Judge) {
         const TCheckResult Check = Judge(Body);
         if (!Check)
@@ -112,7 +111,7 @@ bool TUpdateFirwmareVersion::FetchToFile(const QUrl& Url, const QString& Path, q
                 QStringLiteral("%1 refused: %2").arg(Url.toDisplayString(), Check.Reason).toStdString());
     }
     WriteWholeFile(Path, Body);
-    return true;
+    return TCheckResult::Success();
 }
 
 void TUpdateFirwmareVersion::ReadLocalDatabase() {
@@ -302,13 +301,13 @@ bool TUpdateFirwmareVersion::FetchImages(TCheckGuard& Guard) {
     // Copies: a nested check may re-read the web records while an image is fetched.
     const TVersionRecords Records = *FWebRecords;
     for (const TTarget Target : ImageTargets) {
-        const bool Fetched = GetUpdate(Records[Target]);
+        const TCheckResult Fetched = GetUpdate(Records[Target]);
         if (Guard.Superseded())
             return false;
         if (!Fetched)
             return Guard.FailFetch(
                 QStringLiteral("%1 image %2: %3")
-                    .arg(TargetInfo(Target).Title, Records[Target].FullFilename(), FLastFetchFailure));
+                    .arg(TargetInfo(Target).Title, Records[Target].FullFilename(), Fetched.Reason));
     }
     return true;
 }
@@ -339,7 +338,7 @@ void TUpdateFirwmareVersion::UpdateHelpDocument(bool Download, bool LocalAvailab
     if (!Wanted)
         return;
     const double WebHelpVersion = FWebHelpVersion;
-    const bool Fetched = DownloadNewHelp();
+    const TCheckResult Fetched = DownloadNewHelp();
     if (Guard.Superseded() || !Fetched)
         return;
     FCurrentHelpVersion = WebHelpVersion;
@@ -348,19 +347,17 @@ void TUpdateFirwmareVersion::UpdateHelpDocument(bool Download, bool LocalAvailab
         UpdateHelpVersion(LocalDbFilename());
 }
 
-bool TUpdateFirwmareVersion::GetUpdate(const TVersionInfo& UpdateInfo) {
-    FLastFetchFailure.clear();
+TCheckResult TUpdateFirwmareVersion::GetUpdate(const TVersionInfo& UpdateInfo) {
     if (!UpdateInfo.ValidVersion())
-        return true;
-    if (!FetchPossible())
-        return false;
+        return TCheckResult::Success();
+    const TCheckResult Possible = FetchPossible();
+    if (!Possible)
+        return Possible;
     const QUrl Folder = ServerFolderUrl();
     // A name from the server that is not a plain file name could point out of the folder.
     const QString Name = UpdateInfo.FullFilename();
-    if (!IsPlainFileName(Name)) {
-        FLastFetchFailure = QStringLiteral("the database names no plain file");
-        return false;
-    }
+    if (!IsPlainFileName(Name))
+        return TCheckResult::Failure(QStringLiteral("the database names no plain file"));
     // An error page or a file for another memory sent as the image is no image: a sync that kept it
     // would report success for a folder that cannot update the module.
     const std::optional<TTarget> Target = ImageTargetOf(UpdateInfo.DeviceType());
@@ -370,19 +367,19 @@ bool TUpdateFirwmareVersion::GetUpdate(const TVersionInfo& UpdateInfo) {
     return FetchToFile(FileUrl(Folder, Name), VendrelDatabasePath() + Name, MaxFirmwareImageSize, Judge);
 }
 
-// Says why not in LastFetchFailure.
-bool TUpdateFirwmareVersion::FetchPossible() {
+TCheckResult TUpdateFirwmareVersion::FetchPossible() const {
     if (!HasDatabaseFolder())
-        FLastFetchFailure = QStringLiteral("no database folder is in use");
-    else if (!ServerFolderUrl().isValid())
-        FLastFetchFailure = QStringLiteral("the update server's address is not a usable https address");
-    return FLastFetchFailure.isEmpty();
+        return TCheckResult::Failure(QStringLiteral("no database folder is in use"));
+    if (!ServerFolderUrl().isValid())
+        return TCheckResult::Failure(
+            QStringLiteral("the update server's address is not a usable https address"));
+    return TCheckResult::Success();
 }
 
-bool TUpdateFirwmareVersion::DownloadNewHelp() {
-    FLastFetchFailure.clear();
-    if (!FetchPossible())
-        return false;
+TCheckResult TUpdateFirwmareVersion::DownloadNewHelp() {
+    const TCheckResult Possible = FetchPossible();
+    if (!Possible)
+        return Possible;
     const QUrl Folder = ServerFolderUrl();
     return FetchToFile(FileUrl(Folder, HelpFileName), VendrelDatabasePath() + HelpFileName,
                        MaxHelpDocumentSize);

@@ -20,6 +20,9 @@ public:
     // Takes lines already in memory; TooLarge (and nothing held) above MaxHexFileSize.
     THexFileStatus SetData(QByteArray Data);
 
+    // The whole file as read.
+    const QByteArray& Data() const { return FData; }
+
     // As a text reader counts them: a last line without a line end counts, an empty file has none.
     int32_t LineCount() const { return FLineCount; }
 

@@ -163,17 +163,6 @@ bool TModuleHexStream::SendPacket() {
     return Ok;
 }
 
-// Runs the line's records through Handle(record) until one is malformed or Handle refuses.
-template <typename THandler> bool ForEachRecord(const TOperandArray& Buffer, int Count, THandler&& Handle) {
-    int Offset = 0;
-    THexRecord Record;
-    while (Count - Offset >= HexRecordOverhead) {
-        if (TakeHexRecord(Buffer, Count, Offset, Record) != THexRecordStatus::Ok || !Handle(Record))
-            return false;
-    }
-    return true;
-}
-
 class TPwmDacHexStream {
 public:
     TPwmDacHexStream(const THexPwmDacTarget& Target, bool ControllerMemory, bool Program)
@@ -255,79 +244,179 @@ QString HexAddressText(uint64_t Address, int Digits) {
            QString::number(Address, 16).toUpper().rightJustified(Digits, QLatin1Char('0'));
 }
 
-bool UploadHexFile(const THexModuleTarget& Target, bool ExternalFlash, const QString& FilePath, bool Program,
-                   TOperandArray& FirstApplicationFlashPage, THexProgressState& Progress,
-                   const THexProgress& OnProgress, QString* Reason) {
+TCheckResult THexProgramImage::LoadChecked(const QString& FilePath, THexTargetKind Kind,
+                                           THexProgramImage& Image) {
     THexFileLines File;
     const THexFileStatus Status = File.Load(FilePath);
-    if (Status != THexFileStatus::Ok)
-        return Finish(false, HexFileStatusText(Status), Reason);
+    const TCheckResult Check = Status == THexFileStatus::Ok
+                                   ? CheckHexImageData(File.Data(), Kind)
+                                   : TCheckResult::Failure(HexFileStatusText(Status));
+    if (Check)
+        Image.Parse(File);
+    return Check;
+}
+
+THexFileStatus THexProgramImage::Load(const QString& FilePath) {
+    THexFileLines File;
+    const THexFileStatus Status = File.Load(FilePath);
+    Parse(File);
+    return Status;
+}
+
+THexFileStatus THexProgramImage::SetData(QByteArray Data) {
+    THexFileLines File;
+    const THexFileStatus Status = File.SetData(std::move(Data));
+    Parse(File);
+    return Status;
+}
+
+void THexProgramImage::Parse(THexFileLines& File) {
+    FLineCount = File.LineCount();
+    FLines.clear();
+    FRecords.clear();
+    FData.clear();
+    FLines.reserve(size_t(FLineCount));
+    THexAddressBases Bases;
+    TOperandArray Buffer(HexLineBufferSize);
+    const char* Text = nullptr;
+    int Length = 0;
+    while (File.NextLine(Text, Length)) {
+        TLine Line;
+        Line.FirstRecord = int(FRecords.size());
+        bool LongRecord = false;
+        int Count = 0;
+        Line.Malformed = !ConvertHexStringToByteArray(Text, Length, Buffer, Count);
+        Line.Fault = Line.Malformed;
+        int Offset = 0;
+        THexRecord Record;
+        while (!Line.Malformed && Count - Offset >= HexRecordOverhead) {
+            if (TakeHexRecord(Buffer, Count, Offset, Record) != THexRecordStatus::Ok) {
+                Line.Malformed = Line.Fault = true;
+                break;
+            }
+            if (Line.Fault)
+                continue; // only whether a later record is malformed still matters
+            if (Record.Type != hrData && !Bases.Apply(Record)) {
+                Line.Fault = true;
+                continue;
+            }
+            FRecords.push_back({Record.Type, Bases.AddressOf(Record), int(FData.size()), Record.Length});
+            FData.append(reinterpret_cast<const char*>(Record.Data), Record.Length);
+            ++Line.RecordCount;
+            LongRecord = LongRecord || Record.Length > MaxPwmDacRecordLength;
+        }
+        if (Line.Fault || LongRecord)
+            Line.Text = QByteArray(Text, Length);
+        FLines.push_back(std::move(Line));
+    }
+}
+
+THexProgramImage::TCommands THexProgramImage::ModuleCommands(bool ExternalFlash) const {
+    TCommands Commands;
+    THexModuleTarget Counter;
+    Counter.WriteData = [&Commands](bool, uint32_t, const TOperandArray&) {
+        return ++Commands.Packets, true;
+    };
+    Counter.ReadData = [](bool, uint32_t, TOperandArray&) { return true; };
+    Counter.ProgramComplete = [&Commands] { return ++Commands.Completes, true; };
+    TOperandArray Page;
+    THexProgressState Progress;
+    UploadHexImage(Counter, ExternalFlash, *this, true, Page, Progress);
+    return Commands;
+}
+
+THexProgramImage::TCommands THexProgramImage::PwmDacCommands(TPwmDacHexTarget Target) const {
+    TCommands Commands;
+    THexPwmDacTarget Counter;
+    Counter.SetAddressInfo = [&Commands](bool, bool, uint32_t) { return ++Commands.Packets, true; };
+    Counter.SendData = [&Commands](bool, const TOperandArray&) { return ++Commands.Packets, true; };
+    THexProgressState Progress;
+    HandlePwmDacHexImage(Counter, Target, *this, true, Progress);
+    return Commands;
+}
+
+bool UploadHexImage(const THexModuleTarget& Target, bool ExternalFlash, const THexProgramImage& Image,
+                    bool Program, TOperandArray& FirstApplicationFlashPage, THexProgressState& Progress,
+                    const THexProgress& OnProgress, QString* Reason) {
     // The verify pass stores the page too; it must hold 32 bytes even if no program pass ran.
     if (!ExternalFlash && (Program || FirstApplicationFlashPage.size() != FirstApplicationPageSize))
         FirstApplicationFlashPage.assign(FirstApplicationPageSize, 0xFF);
     THexProgressReporter Reporter(Progress, OnProgress);
-    Reporter.Start(Program, File.LineCount());
+    Reporter.Start(Program, Image.LineCount());
 
     TModuleHexStream Stream(Target, ExternalFlash, Program, FirstApplicationFlashPage);
-    THexAddressBases Bases;
-    TOperandArray Buffer(HexLineBufferSize);
     bool Result = true;
     QString Failure;
-    const char* Line = nullptr;
-    int Length = 0;
-    for (int32_t LineNumber = 1; File.NextLine(Line, Length); ++LineNumber) {
+    int32_t LineNumber = 0;
+    for (const THexProgramImage::TLine& Line : Image.Lines()) {
+        ++LineNumber;
         Reporter.NextLine();
         if (!Result)
             continue;
-        int Count = 0;
-        Result = ConvertHexStringToByteArray(Line, Length, Buffer, Count) &&
-                 ForEachRecord(Buffer, Count, [&](const THexRecord& Record) {
-                     if (Record.Type == hrData)
-                         return Stream.AddData(Bases.AddressOf(Record), Record.Data, Record.Length);
-                     return Bases.Apply(Record);
-                 });
+        for (int I = Line.FirstRecord; Result && I < Line.FirstRecord + Line.RecordCount; ++I) {
+            const THexProgramImage::TRecord& Record = Image.Record(I);
+            if (Record.Type == hrData)
+                Result = Stream.AddData(Record.Address, Image.Data(Record), Record.Length);
+        }
+        if (Result && Line.Fault)
+            Result = false;
         // The lines' form is the same for all of the module's targets.
         if (!Result && Stream.Failure().isEmpty())
-            Failure = LineFault(LineNumber, Line, Length, THexTargetKind::Controller);
+            Failure = LineFault(LineNumber, Line.Text.constData(), int(Line.Text.size()),
+                                THexTargetKind::Controller);
     }
     if (Result)
         Result = Stream.WriteBuffer();
     return Finish(Result, Failure.isEmpty() ? Stream.Failure() : Failure, Reason);
 }
 
+bool UploadHexFile(const THexModuleTarget& Target, bool ExternalFlash, const QString& FilePath, bool Program,
+                   TOperandArray& FirstApplicationFlashPage, THexProgressState& Progress,
+                   const THexProgress& OnProgress, QString* Reason) {
+    THexProgramImage Image;
+    const THexFileStatus Status = Image.Load(FilePath);
+    if (Status != THexFileStatus::Ok)
+        return Finish(false, HexFileStatusText(Status), Reason);
+    return UploadHexImage(Target, ExternalFlash, Image, Program, FirstApplicationFlashPage, Progress,
+                          OnProgress, Reason);
+}
+
+bool HandlePwmDacHexImage(const THexPwmDacTarget& Target, TPwmDacHexTarget PwmDacTarget,
+                          const THexProgramImage& Image, bool Program, THexProgressState& Progress,
+                          const THexProgress& OnProgress, QString* Reason) {
+    THexProgressReporter Reporter(Progress, OnProgress);
+    Reporter.Start(Program, Image.LineCount());
+
+    TPwmDacHexStream Stream(Target, PwmDacTarget == TPwmDacHexTarget::Controller, Program);
+    bool Result = true;
+    QString Failure;
+    int32_t LineNumber = 0;
+    for (const THexProgramImage::TLine& Line : Image.Lines()) {
+        if (!Result)
+            break;
+        ++LineNumber;
+        Reporter.NextLine();
+        // A malformed record stops the line before anything of it is sent.
+        Result = !Line.Malformed;
+        for (int I = Line.FirstRecord; Result && I < Line.FirstRecord + Line.RecordCount; ++I) {
+            const THexProgramImage::TRecord& Record = Image.Record(I);
+            if (Record.Type == hrData)
+                Result = Stream.SendRecord(Record.Address, Image.Data(Record), Record.Length);
+        }
+        Result = Result && !Line.Fault && Stream.EndLine();
+        if (!Result && Stream.Failure().isEmpty())
+            Failure =
+                LineFault(LineNumber, Line.Text.constData(), int(Line.Text.size()), THexTargetKind::PwmDac);
+    }
+    return Finish(Result, Failure.isEmpty() ? Stream.Failure() : Failure, Reason);
+}
+
 bool HandlePwmDacHexFile(const THexPwmDacTarget& Target, TPwmDacHexTarget PwmDacTarget,
                          const QString& FilePath, bool Program, THexProgressState& Progress,
                          const THexProgress& OnProgress, QString* Reason) {
-    THexFileLines File;
-    const THexFileStatus Status = File.Load(FilePath);
+    THexProgramImage Image;
+    const THexFileStatus Status = Image.Load(FilePath);
     if (Status != THexFileStatus::Ok)
         return Finish(false, HexFileStatusText(Status), Reason);
-    THexProgressReporter Reporter(Progress, OnProgress);
-    Reporter.Start(Program, File.LineCount());
-
-    TPwmDacHexStream Stream(Target, PwmDacTarget == TPwmDacHexTarget::Controller, Program);
-    THexAddressBases Bases;
-    TOperandArray Buffer(HexLineBufferSize);
-    bool Result = true;
-    QString Failure;
-    const char* Line = nullptr;
-    int Length = 0;
-    for (int32_t LineNumber = 1; Result && File.NextLine(Line, Length); ++LineNumber) {
-        Reporter.NextLine();
-        int Count = 0;
-        // A malformed record stops the line before anything of it is sent.
-        Result = ConvertHexStringToByteArray(Line, Length, Buffer, Count) &&
-                 ForEachRecord(Buffer, Count, [](const THexRecord&) { return true; }) &&
-                 ForEachRecord(Buffer, Count,
-                               [&](const THexRecord& Record) {
-                                   if (Record.Type == hrData)
-                                       return Stream.SendRecord(Bases.AddressOf(Record), Record.Data,
-                                                                Record.Length);
-                                   return Bases.Apply(Record);
-                               }) &&
-                 Stream.EndLine();
-        if (!Result && Stream.Failure().isEmpty())
-            Failure = LineFault(LineNumber, Line, Length, THexTargetKind::PwmDac);
-    }
-    return Finish(Result, Failure.isEmpty() ? Stream.Failure() : Failure, Reason);
+    return HandlePwmDacHexImage(Target, PwmDacTarget, Image, Program, Progress, OnProgress, Reason);
 }

@@ -5,12 +5,14 @@
 
 #include "device/KorvoDriver.h"
 #include "firmware/HexFile.h"
+#include "firmware/HexImage.h"
 #include "firmware/Targets.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // The module's bootloader commands for its controller flash and its external flash.
 struct THexModuleTarget {
@@ -50,6 +52,63 @@ QString HexFileStatusText(THexFileStatus Status);
 // An address for the log: "0x" and upper-case hex digits, at least Digits of them.
 QString HexAddressText(uint64_t Address, int Digits = 4);
 
+// An Intel HEX image parsed once, for the program pass and the verify pass alike: each line's
+// records with their full addresses, in the order of the file, and where a line cannot be streamed
+// the fault that stops a pass at it. A file changed after the parse no longer matters.
+class THexProgramImage {
+public:
+    // Reads the file once, checks it whole as CheckHexImage does and, when it passes, parses it
+    // into Image.
+    static TCheckResult LoadChecked(const QString& FilePath, THexTargetKind Kind, THexProgramImage& Image);
+
+    THexFileStatus Load(const QString& FilePath);
+    THexFileStatus SetData(QByteArray Data);
+
+    // As a text reader counts the file's lines.
+    int32_t LineCount() const { return FLineCount; }
+
+    // The commands a pass sends. For the module: one write (or read) per packet, and in the program
+    // pass one program-complete per run of consecutive addresses; for the board: one address
+    // command and one data command per record, as the passes send them.
+    struct TCommands {
+        int Packets = 0;
+        int Completes = 0;
+    };
+    TCommands ModuleCommands(bool ExternalFlash) const;
+    TCommands PwmDacCommands(TPwmDacHexTarget Target) const;
+
+    struct TRecord {
+        uint8_t Type;
+        uint32_t Address; // with the bases of the address records before it
+        int DataOffset;   // into the image's data bytes
+        uint8_t Length;
+    };
+    struct TLine {
+        int FirstRecord = 0;
+        // The records before the first that cannot be streamed.
+        int RecordCount = 0;
+        // A record after those cannot be streamed: malformed, or an address record without its bytes.
+        bool Fault = false;
+        // Some record of the line is malformed (then the board's pass sends none of the line).
+        bool Malformed = false;
+        // The line as the file has it, kept only where a pass may stop at it, for the failure text.
+        QByteArray Text;
+    };
+    const std::vector<TLine>& Lines() const { return FLines; }
+    const TRecord& Record(int Index) const { return FRecords[size_t(Index)]; }
+    const uint8_t* Data(const TRecord& Record) const {
+        return reinterpret_cast<const uint8_t*>(FData.constData()) + Record.DataOffset;
+    }
+
+private:
+    void Parse(THexFileLines& File);
+
+    int32_t FLineCount = 0;
+    std::vector<TLine> FLines;
+    std::vector<TRecord> FRecords;
+    QByteArray FData;
+};
+
 // Program pass: writes the image in packets of up to 48 consecutive bytes and closes every run of
 // consecutive addresses with ProgramComplete. Verify pass: reads the same packets back and compares.
 // For the controller (ExternalFlash false) data starting above 0xFFFF is skipped and the bytes at
@@ -58,6 +117,10 @@ QString HexAddressText(uint64_t Address, int Digits = 4);
 // after such a failure the rest of the file still advances the progress but nothing is sent.
 // Reason, if given, is emptied and on failure names what failed and where, such as "write of 48
 // bytes at 0x12340 failed" or "line 7: checksum error"; the command's own result text is not in it.
+bool UploadHexImage(const THexModuleTarget& Target, bool ExternalFlash, const THexProgramImage& Image,
+                    bool Program, TOperandArray& FirstApplicationFlashPage, THexProgressState& Progress,
+                    const THexProgress& OnProgress = {}, QString* Reason = nullptr);
+// The same, for the image in a file, which is read and parsed first.
 bool UploadHexFile(const THexModuleTarget& Target, bool ExternalFlash, const QString& FilePath, bool Program,
                    TOperandArray& FirstApplicationFlashPage, THexProgressState& Progress,
                    const THexProgress& OnProgress = {}, QString* Reason = nullptr);
@@ -65,6 +128,9 @@ bool UploadHexFile(const THexModuleTarget& Target, bool ExternalFlash, const QSt
 // Sends each data record as it stands, preceded by an address command at the first line and
 // wherever the addresses jump. In the verify pass the board compares; the first failure ends it.
 // Reason as for UploadHexFile, such as "data of 16 bytes at 0x001000 failed".
+bool HandlePwmDacHexImage(const THexPwmDacTarget& Target, TPwmDacHexTarget PwmDacTarget,
+                          const THexProgramImage& Image, bool Program, THexProgressState& Progress,
+                          const THexProgress& OnProgress = {}, QString* Reason = nullptr);
 bool HandlePwmDacHexFile(const THexPwmDacTarget& Target, TPwmDacHexTarget PwmDacTarget,
                          const QString& FilePath, bool Program, THexProgressState& Progress,
                          const THexProgress& OnProgress = {}, QString* Reason = nullptr);

@@ -30,6 +30,38 @@ struct TTargetRunTexts {
     const char* UpdateFailed;   // "DSP firmware update FAILED: "
 };
 
+// The log lines of a DSP or XMOS step, in the external flash; empty for the other targets.
+struct TExternalFlashTexts {
+    // The erase time in the log counts the marking of the version entry (the DSP's does).
+    bool EraseTimedWithEntry;
+    const char* EraseLine;          // "Erase DSP firmware..."
+    const char* EntryEraseFailed;   // "Failed to erase DSP version info..."
+    const char* EraseFailed;        // "Failed to erase DSP firmware"
+    const char* EraseComplete;      // "DSP Erase complete (%lld msec)"
+    const char* ProgrammingLine;    // "Programming DSP..."
+    const char* ProgrammingAborted; // "DSP Programming aborted (%lld msec)"
+    const char* VerifyLine;         // "Verify DSP firmware..."
+    const char* VerifyFailed;       // "DSP verify failed"
+    const char* VerifyOk;           // "DSP Verify OK, writing version info..."
+    const char* UpdateComplete;     // "DSP firware update complete with no errors"
+    const char* WriteVersionFailed; // "Failed to write DSP version info..."
+    const char* TryAgain;           // "Please try to program the DSP device again..."
+};
+
+// How the board's targets are addressed, and the log lines of their steps; zero and empty for the
+// module's own targets.
+struct TBoardTarget {
+    uint8_t VersionSlot;             // 1 for the controller's version text, 2 for the DSP's
+    uint8_t Memory;                  // the relay's memory code: 2 for the controller, 3 for the DSP
+    const char* ProgrammingLine;     // "Programming PWMDAC controller..."
+    const char* VersionEraseFailed;  // "Failed to erase PWMDAC controller versioninfo"
+    const char* VersionErased;       // "PWMDAC controller versioninfo erased"
+    const char* VersionWriting;      // "Writing new controller versioninfo to PWMDAC..."
+    const char* VersionWritten;      // "PWMDAC controller versioninfo updated with ", then the version
+    const char* VersionWriteFailed;  // "Failed to update PWMDAC controller versioninfo"
+    const char* VersionUpdateFailed; // "PWMDAC controller versioninfo update FAILED: "
+};
+
 struct TTargetInfo {
     TTarget Target;
     // The letter of its image file names and of the version-block entry.
@@ -38,22 +70,18 @@ struct TTargetInfo {
     const char* Section;
     // "controller", "PWMDAC DSP": the words of the update run's log lines.
     const char* Name;
-    // "controller", "pwmdac-dsp": how the command line and its JSON documents name the target.
+    // "controller", "pwmdac-dsp": the target's stable name, in the run journal on the disk and in
+    // the command line's arguments and documents alike.
     const char* Key;
     // "Controller", "PWMDAC Controller": the words that start a line of the version read or an import.
     const char* Title;
     // The caption of its row in the two version tables.
     const char* Caption;
-    // The object names of its value labels in the "Attached device" and "Available firmware
-    // versions" tables, of the two tables' caption labels, and of its install check box (none
-    // for the bundle).
-    const char* DeviceLabel;
-    const char* DatabaseLabel;
-    const char* DeviceCaptionLabel;
-    const char* DatabaseCaptionLabel;
-    const char* InstallBox;
     // On the PWM DAC board rather than the module itself.
     bool PwmDac;
+    // Where its entry lies in the module's version block; -1 for the board's targets, whose version
+    // texts the board keeps itself.
+    int VersionEntry;
     // The check an image of this target must pass; none for the bundle, which has no image.
     std::optional<THexTargetKind> ImageKind;
     // The module memory its image fills; none for the bundle and the board's memories, which are
@@ -61,7 +89,13 @@ struct TTargetInfo {
     std::optional<TTargetArea> Area;
     // Empty for the bundle, which has no image.
     TTargetRunTexts RunTexts;
+    TExternalFlashTexts ExternalFlashTexts;
+    TBoardTarget Board;
 };
+
+inline constexpr TExternalFlashTexts NoExternalFlashTexts{false, "", "", "", "", "", "",
+                                                          "",    "", "", "", "", ""};
+inline constexpr TBoardTarget NotOnBoard{0, 0, "", "", "", "", "", "", ""};
 
 // The controller's application starts here; the bootloader lies below it.
 inline constexpr uint32_t FirstApplicationPageAddress = 0x1000;
@@ -75,22 +109,20 @@ inline constexpr uint32_t ControllerTopAddress = 0xFFFF;
 
 // Indexed by TTarget. The first row names its fields; the others give theirs in the same order.
 inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
-    {tgBundle,                   // Target
-     'B',                        // Letter
-     "ZADIR_UPDATE",             // Section
-     "bundle",                   // Name
-     "bundle",                   // Key
-     "Bundle",                   // Title
-     "Updatebundle version:",    // Caption
-     "LblAttachedBundleVersion", // DeviceLabel
-     "LblRemoteBundleVersion",   // DatabaseLabel
-     "Label11",                  // DeviceCaptionLabel
-     "Label10",                  // DatabaseCaptionLabel
-     nullptr,                    // InstallBox
-     false,                      // PwmDac
-     std::nullopt,               // ImageKind
-     std::nullopt,               // Area
-     {"", "", "", "", ""}},      // RunTexts: LocalFile, Downloaded, DownloadFailed, Updated, UpdateFailed
+    {tgBundle,                // Target
+     'B',                     // Letter
+     "ZADIR_UPDATE",          // Section
+     "bundle",                // Name
+     "bundle",                // Key
+     "Bundle",                // Title
+     "Updatebundle version:", // Caption
+     false,                   // PwmDac
+     0x30,                    // VersionEntry
+     std::nullopt,            // ImageKind
+     std::nullopt,            // Area
+     {"", "", "", "", ""},    // RunTexts: LocalFile, Downloaded, DownloadFailed, Updated, UpdateFailed
+     NoExternalFlashTexts,    // ExternalFlashTexts
+     NotOnBoard},             // Board
     {tgController,
      'C',
      "PIC_FIRMWARE",
@@ -98,16 +130,14 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
      "controller",
      "Controller",
      "Controller",
-     "LblAttachedController",
-     "LblRemoteDbController",
-     "Label7",
-     "Label2",
-     "cbPicInstall",
      false,
+     0x40,
      THexTargetKind::Controller,
      ControllerArea,
      {"Using local controller firmware ", "Controller firmware ", "Failed download controller firmware ",
-      "Controller firmware updated to: ", "Controller firmare update FAILED: "}},
+      "Controller firmware updated to: ", "Controller firmare update FAILED: "},
+     NoExternalFlashTexts,
+     NotOnBoard},
     {tgDsp,
      'D',
      "DSP_FIRMWARE",
@@ -115,16 +145,18 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
      "dsp",
      "DSP",
      "DSP",
-     "LblAttachedDSP",
-     "LblRemoteDbDSP",
-     "Label8",
-     "Label3",
-     "cbDspInstall",
      false,
+     0x80,
      THexTargetKind::Dsp,
      DspArea,
      {"Using local DSP firmware ", "DSP firmware ", "Failed download DSP firmware ",
-      "DSP firmware updated to: ", "DSP firmware update FAILED: "}},
+      "DSP firmware updated to: ", "DSP firmware update FAILED: "},
+     {true, "Erase DSP firmware...", "Failed to erase DSP version info...", "Failed to erase DSP firmware",
+      "DSP Erase complete (%lld msec)", "Programming DSP...", "DSP Programming aborted (%lld msec)",
+      "Verify DSP firmware...", "DSP verify failed", "DSP Verify OK, writing version info...",
+      "DSP firware update complete with no errors", "Failed to write DSP version info...",
+      "Please try to program the DSP device again..."},
+     NotOnBoard},
     {tgXmos,
      'X',
      "XMOS_FIRMWARE",
@@ -132,16 +164,18 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
      "xmos",
      "XMOS",
      "XMOS",
-     "LblAttachedXMOS",
-     "LblRemoteDbXMOS",
-     "Label9",
-     "Label4",
-     "cbXmosInstall",
      false,
+     0xC0,
      THexTargetKind::Xmos,
      XmosArea,
      {"Using local Xmos firmware ", "Xmos firmware ", "Failed download Xmos firmware ",
-      "XMOS firmware updated to: ", "XMOS firmware update FAILED: "}},
+      "XMOS firmware updated to: ", "XMOS firmware update FAILED: "},
+     {false, "Erase XMOS firmware...", "Failed to erase Xmos version info...",
+      "Failed to erase XMOS firmware", "XMOS Erase complete (%lld msec)", "Programming XMOS...",
+      "XMOS Programming aborted (%lld msec)", "Verify XMOS firmware...", "XMOS verify failed",
+      "XMOS Verify OK, writing version info...", "XMOS firware update complete with no errors",
+      "Failed to write XMOS version info...", "Please try to program the XMOS device again..."},
+     NotOnBoard},
     {tgPwmDacController,
      'P',
      "PWMDAC_PIC_FIRMWARE",
@@ -149,17 +183,18 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
      "pwmdac-controller",
      "PWMDAC Controller",
      "PWMDAC ctrl",
-     "LblAttachedPWMDACPIC",
-     "LblRemotePWMDACPic",
-     "LbAttachedPWMDACPIC",
-     "LbRemotePWMDACPic",
-     "cbPWMDACPicInstall",
      true,
+     -1,
      THexTargetKind::PwmDac,
      std::nullopt,
      {"Using local PWMDAC controller firmware ", "PWMDAC controller firmware ",
       "Failed download PWMDAC controller firmware ",
-      "PWMDAC controller firmware updated to: ", "PWMDAC controller firmware update FAILED: "}},
+      "PWMDAC controller firmware updated to: ", "PWMDAC controller firmware update FAILED: "},
+     NoExternalFlashTexts,
+     {1, 2, "Programming PWMDAC controller...", "Failed to erase PWMDAC controller versioninfo",
+      "PWMDAC controller versioninfo erased", "Writing new controller versioninfo to PWMDAC...",
+      "PWMDAC controller versioninfo updated with ", "Failed to update PWMDAC controller versioninfo",
+      "PWMDAC controller versioninfo update FAILED: "}},
     {tgPwmDacDsp,
      'W',
      "PWMDAC_DSP_FIRMWARE",
@@ -167,24 +202,27 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
      "pwmdac-dsp",
      "PWMDAC DSP",
      "PWMDAC dsp",
-     "LblAttachedPWMDACDSP",
-     "LblRemotePWMDACdsp",
-     "LbAttachedPWMDACDSP",
-     "LbRemotePWMDACdsp",
-     "cbPWMDACDspInstall",
      true,
+     -1,
      THexTargetKind::PwmDac,
      std::nullopt,
      {"Using local PWMDAC DSP firmware ", "PWMDAC DSP firmware ", "Failed download PWMDAC DSP firmware ",
-      "PWMDAC DSP firmware updated to: ", "PWMDAC DSP firmware update FAILED: "}},
+      "PWMDAC DSP firmware updated to: ", "PWMDAC DSP firmware update FAILED: "},
+     NoExternalFlashTexts,
+     {2, 3, "Programming PWMDAC DSP's...", "Failed to erase PWMDAC DSP versioninfo",
+      "PWMDAC DSP versioninfo erased", "Writing new DSP versioninfo to PWMDAC...",
+      "PWMDAC DSP versioninfo updated ", "Failed to update PWMDAC DSP versioninfo",
+      "PWMDAC DSP versioninfo update FAILED: "}},
 }};
 
 constexpr bool TargetRowsComplete() {
     for (std::size_t I = 0; I < Targets.size(); ++I)
         if (Targets[I].Target != static_cast<TTarget>(I) || !Targets[I].Section || !Targets[I].Name ||
-            !Targets[I].Key || !Targets[I].Title || !Targets[I].Caption || !Targets[I].DeviceLabel ||
-            !Targets[I].DatabaseLabel ||
-            (Targets[I].ImageKind.has_value() != (Targets[I].InstallBox != nullptr)))
+            !Targets[I].Key || !Targets[I].Title || !Targets[I].Caption ||
+            (Targets[I].VersionEntry < 0) != Targets[I].PwmDac ||
+            (Targets[I].Board.VersionSlot != 0) != Targets[I].PwmDac ||
+            (*Targets[I].ExternalFlashTexts.EraseLine != 0) !=
+                (Targets[I].Area && Targets[I].Area->ExternalFlash))
             return false;
     for (const TTargetInfo& Info : Targets) {
         const TTargetRunTexts& Texts = Info.RunTexts;
@@ -195,15 +233,21 @@ constexpr bool TargetRowsComplete() {
     }
     return true;
 }
-static_assert(TargetRowsComplete(), "every target needs its row, in TTarget order, with an install box "
-                                    "and run texts exactly when it has an image");
+static_assert(TargetRowsComplete(), "every target needs its row, in TTarget order, with run texts exactly "
+                                    "when it has an image, a version entry exactly when it is the module's "
+                                    "and step texts exactly where its step needs them");
 
 // The targets with an image, in the order an update run installs them.
 inline constexpr std::array<TTarget, 5> ImageTargets{tgController, tgDsp, tgXmos, tgPwmDacController,
                                                      tgPwmDacDsp};
 
-inline const TTargetInfo& TargetInfo(TTarget Target) {
+inline constexpr const TTargetInfo& TargetInfo(TTarget Target) {
     return Targets[static_cast<std::size_t>(Target)];
+}
+
+// A target whose image goes into the module's external flash: the DSP and the XMOS.
+inline constexpr bool InExternalFlash(TTarget Target) {
+    return TargetInfo(Target).Area && TargetInfo(Target).Area->ExternalFlash;
 }
 
 // The target of this command-line name ("dsp"); none for any other text.

@@ -1,6 +1,7 @@
 #include "firmware/VersionBlock.h"
 
 #include "device/KorvoCommands.h"
+#include "device/KorvoResult.h"
 
 #include <utility>
 
@@ -19,20 +20,19 @@ TCheckResult ReadTarget(int Offset, TVersionInfo& Record) {
 }
 
 // Writes and reads back: a module that answers a write but keeps the old bytes has not taken it.
-bool WriteBlock(uint32_t Address, const TOperandArray& Buffer) {
-    QString Result;
+TCheckResult WriteBlock(uint32_t Address, const TOperandArray& Buffer) {
     const auto Length = static_cast<uint8_t>(Buffer.size());
-    if (!KDLL_WriteDeviceData(false, Address, Length, Buffer, Result))
-        return false;
+    const TCheckResult Written = Command(KDLL_WriteDeviceData, false, Address, Length, Buffer);
+    if (!Written)
+        return Written;
     TOperandArray ReadBack(Buffer.size(), 0);
-    if (!KDLL_ReadDeviceData(false, Address, Length, ReadBack, Result))
-        return false;
+    const TCheckResult Read = Command(KDLL_ReadDeviceData, false, Address, Length, ReadBack);
+    if (!Read)
+        return Read;
     if (ReadBack == Buffer)
-        return true;
-    if (ActiveDriver)
-        ActiveDriver->SetLastCommandExecutedResultStr(
-            QString::asprintf("the version block at 0x%X does not read back as written", Address));
-    return false;
+        return TCheckResult::Success();
+    return TCheckResult::Failure(
+        QString::asprintf("the version block at 0x%X does not read back as written", Address));
 }
 
 } // namespace
@@ -96,8 +96,8 @@ TCheckResult GetDeviceFirmwareInfo(const TDeviceVersionRecords& Records) {
     return TCheckResult::Success();
 }
 
-bool WriteApplicationVersionInfo(const TVersionInfo& Info, int Offset, bool WithPrefix, bool Erase,
-                                 const TDeviceVersionRecords& Records) {
+TCheckResult WriteApplicationVersionInfo(const TVersionInfo& Info, int Offset, bool WithPrefix, bool Erase,
+                                         const TDeviceVersionRecords& Records) {
     TOperandArray Buffer(VersionEntrySize, 0);
     if (Erase) {
         EmptyVersionInfoBuffer(Buffer);
@@ -108,21 +108,22 @@ bool WriteApplicationVersionInfo(const TVersionInfo& Info, int Offset, bool With
             CopyStrToBuf(Buffer, Info.FilenamePrefix(), VersionTextSize, VersionPrefixSize);
     }
     Buffer.resize(WithPrefix ? VersionEntrySize : VersionTextSize);
-    if (!WriteBlock(VersionBlockBase + Offset, Buffer))
-        return false;
-    return GetDeviceFirmwareInfo(Records).Ok;
+    const TCheckResult Written = WriteBlock(VersionBlockBase + Offset, Buffer);
+    return Written ? GetDeviceFirmwareInfo(Records) : Written;
 }
 
-bool WriteBundleApplicationVersionInfo(const TVersionInfo& Info, const TDeviceVersionRecords& Records) {
-    if (!WriteApplicationVersionInfo(Info, BundleEntryOffset, false, false, Records))
-        return false;
-    if (!WriteBlock(VersionBlockBase + BundleShortVersionOffset, TOperandArray{Info.ShortVersion()}))
-        return false;
-    return GetDeviceFirmwareInfo(Records).Ok;
+TCheckResult WriteBundleApplicationVersionInfo(const TVersionInfo& Info,
+                                               const TDeviceVersionRecords& Records) {
+    const TCheckResult Entry = WriteApplicationVersionInfo(Info, BundleEntryOffset, false, false, Records);
+    if (!Entry)
+        return Entry;
+    const TCheckResult Short =
+        WriteBlock(VersionBlockBase + BundleShortVersionOffset, TOperandArray{Info.ShortVersion()});
+    return Short ? GetDeviceFirmwareInfo(Records) : Short;
 }
 
-bool ErasePICApplicationVersionInfo(const TDeviceVersionRecords& Records) {
-    if (!WriteBlock(VersionBlockBase + ControllerEntryOffset, TOperandArray(VersionEntrySize, 0xFF)))
-        return false;
-    return GetDeviceFirmwareInfo(Records).Ok;
+TCheckResult ErasePICApplicationVersionInfo(const TDeviceVersionRecords& Records) {
+    const TCheckResult Erased =
+        WriteBlock(VersionBlockBase + ControllerEntryOffset, TOperandArray(VersionEntrySize, 0xFF));
+    return Erased ? GetDeviceFirmwareInfo(Records) : Erased;
 }

@@ -5,15 +5,16 @@
 #include "common/CheckResult.h"
 #include "device/KorvoDriver.h"
 #include "firmware/DeviceVersion.h"
+#include "firmware/Targets.h"
 
 #include <cstdint>
 
 constexpr uint32_t VersionBlockBase = 0xF00000;
 constexpr int BundleShortVersionOffset = 0x2F;
-constexpr int BundleEntryOffset = 0x30;
-constexpr int ControllerEntryOffset = 0x40;
-constexpr int DspEntryOffset = 0x80;
-constexpr int XmosEntryOffset = 0xC0;
+constexpr int BundleEntryOffset = TargetInfo(tgBundle).VersionEntry;
+constexpr int ControllerEntryOffset = TargetInfo(tgController).VersionEntry;
+constexpr int DspEntryOffset = TargetInfo(tgDsp).VersionEntry;
+constexpr int XmosEntryOffset = TargetInfo(tgXmos).VersionEntry;
 constexpr int VersionEntrySize = 48;
 constexpr int VersionTextSize = 16;
 constexpr int VersionPrefixSize = 32;
@@ -40,7 +41,10 @@ void DecodeBundleEntry(const TOperandArray& Buffer, TVersionInfo& Record);
 // Fills the four records from the module's version block; a failed read leaves the records it did not
 // reach at their defaults and says which entry failed and why.
 TCheckResult GetDeviceFirmwareInfo(const TDeviceVersionRecords& Records);
-bool WriteApplicationVersionInfo(const TVersionInfo& Info, int Offset, bool WithPrefix, bool Erase,
-                                 const TDeviceVersionRecords& Records);
-bool WriteBundleApplicationVersionInfo(const TVersionInfo& Info, const TDeviceVersionRecords& Records);
-bool ErasePICApplicationVersionInfo(const TDeviceVersionRecords& Records);
+// The writes read the block back and then the whole block anew, so the records show what the module
+// holds; a failure says which command, entry or read-back failed and why.
+TCheckResult WriteApplicationVersionInfo(const TVersionInfo& Info, int Offset, bool WithPrefix, bool Erase,
+                                         const TDeviceVersionRecords& Records);
+TCheckResult WriteBundleApplicationVersionInfo(const TVersionInfo& Info,
+                                               const TDeviceVersionRecords& Records);
+TCheckResult ErasePICApplicationVersionInfo(const TDeviceVersionRecords& Records);

@@ -1,12 +1,14 @@
-// The programming steps of an update run: the controller with its signing, the DSP and XMOS
-// in the external flash, and the PWM DAC board through the module's relay commands.
+// The programming of the update run's targets: the controller with its signing, the DSP and XMOS
+// in the external flash, and the PWM DAC board through the module's relay commands. Each returns a
+// failure with its kind and the reason the log has; the run's steps make summary lines of them.
 #include "update/UpdateRun.h"
 
 #include "device/KorvoCommands.h"
+#include "device/KorvoResult.h"
 #include "device/PwmDacCommands.h"
-#include "firmware/HexStreaming.h"
 
 #include <QElapsedTimer>
+#include <QStringList>
 
 #include <chrono>
 #include <thread>
@@ -23,212 +25,165 @@ constexpr int ModuleChecksumIndex = 22;
 // The board's bootloader needs this long after the switch before it takes data.
 constexpr unsigned PwmDacBootloaderStartMs = 100;
 
+constexpr const char* ProgrammingAborted = "Programming aborted (%lld msec)";
+
 QString Timed(const char* Format, const QElapsedTimer& Watch) {
     return QString::asprintf(Format, static_cast<long long>(Watch.elapsed()));
 }
 
+// Keeps the reason of the first command that failed in a pass, for the stream's failure text.
+class TCommandFailure {
+public:
+    bool Take(const TCheckResult& Result) {
+        if (!Result && FReason.isEmpty())
+            FReason = Result.Reason;
+        return Result.Ok;
+    }
+    // The stream's text, with the command's reason after it ("write of 48 bytes at 0x1180 failed: !Command
+    // timeout").
+    TCheckResult Of(const QString& StreamFailure) const {
+        return FReason.isEmpty()
+                   ? TCheckResult::Failure(StreamFailure)
+                   : TCheckResult::Failure(FReason).Prefixed(StreamFailure + QStringLiteral(": "));
+    }
+
+private:
+    QString FReason;
+};
+
 } // namespace
-
-// What tells the DSP step from the XMOS step.
-struct TUpdateRun::TExternalFlashStep {
-    TTarget Target;
-    int EntryOffset;
-    // The DSP's erase time counts the marking of its version entry; the XMOS's does not.
-    bool EraseTimeWithEntry;
-    const char* EraseLine;
-    const char* EntryEraseFailed;
-    const char* EraseFailed;
-    const char* EraseComplete;
-    const char* ProgrammingLine;
-    const char* ProgrammingAborted;
-    const char* VerifyLine;
-    const char* VerifyFailed;
-    const char* VerifyOk;
-    const char* UpdateComplete;
-    const char* WriteVersionFailed;
-    const char* TryAgain;
-};
-
-// What tells the PWM DAC controller step from the PWM DAC DSP step.
-struct TUpdateRun::TPwmDacStep {
-    TTarget Target;
-    TPwmDacHexTarget HexTarget;
-    const char* FirstLine;
-};
 
 // --- Hex transfer ------------------------------------------------------------------------------
 
-bool TUpdateRun::UploadHexFile(TTarget Target, bool Program) {
-    QString CommandFailure;
-    THexModuleTarget Module;
-    Module.WriteData = [&CommandFailure](bool External, uint32_t Address, const TOperandArray& Data) {
-        QString Result;
-        const bool Ok = KDLL_WriteDeviceData(External, Address, uint8_t(Data.size()), Data, Result);
-        if (!Ok)
-            CommandFailure = Result;
-        return Ok;
+TCheckResult TUpdateRun::UploadImage(TTarget Target, bool Program) {
+    const THexProgramImage& Image = *FImages[Target];
+    const THexProgress Progress = [this](int32_t LineCounter, int32_t Lines) {
+        ReportProgress(LineCounter, Lines);
     };
-    Module.ReadData = [&CommandFailure](bool External, uint32_t Address, TOperandArray& Data) {
-        QString Result;
-        const bool Ok = KDLL_ReadDeviceData(External, Address, uint8_t(Data.size()), Data, Result);
-        if (!Ok)
-            CommandFailure = Result;
-        return Ok;
-    };
-    Module.ProgramComplete = [&CommandFailure] {
-        QString Result;
-        const bool Ok = KDLL_ProgramComplete(Result);
-        if (!Ok)
-            CommandFailure = Result;
-        return Ok;
-    };
-    THexProgressState Progress{FLinesInHexFile, FLineCounter};
+    TCommandFailure Commands;
     QString StreamFailure;
-    const bool Ok = ::UploadHexFile(
-        Module, TargetInfo(Target).Area->ExternalFlash, ImagePath(Target), Program,
-        FFirstApplicationFlashPage, Progress,
-        [this](int32_t LineCounter, int32_t Lines) { ReportProgress(LineCounter, Lines); }, &StreamFailure);
-    FLinesInHexFile = Progress.LinesInHexFile;
-    FLineCounter = Progress.LineCounter;
-    if (!Ok)
-        FLastReason = CommandFailure.isEmpty() ? StreamFailure : StreamFailure + ": " + CommandFailure;
-    return Ok;
+    bool Ok = false;
+    const TTargetInfo& Info = TargetInfo(Target);
+    if (Info.PwmDac) {
+        THexPwmDacTarget Board;
+        Board.SetAddressInfo = [&Commands](bool Verify, bool ControllerMemory, uint32_t Address) {
+            return Commands.Take(Command(KDLL_PWMDAC_SetAddressInfo, Verify, ControllerMemory, Address));
+        };
+        Board.SendData = [&Commands](bool Verify, const TOperandArray& Data) {
+            return Commands.Take(Command(KDLL_PWMDAC_SendData, Verify, Data, int32_t(Data.size())));
+        };
+        Ok = HandlePwmDacHexImage(Board, TPwmDacHexTarget(Info.Board.Memory), Image, Program, FProgress,
+                                  Progress, &StreamFailure);
+    } else {
+        THexModuleTarget Module;
+        Module.WriteData = [&Commands](bool External, uint32_t Address, const TOperandArray& Data) {
+            return Commands.Take(
+                Command(KDLL_WriteDeviceData, External, Address, uint8_t(Data.size()), Data));
+        };
+        Module.ReadData = [&Commands](bool External, uint32_t Address, TOperandArray& Data) {
+            return Commands.Take(Command(KDLL_ReadDeviceData, External, Address, uint8_t(Data.size()), Data));
+        };
+        Module.ProgramComplete = [&Commands] { return Commands.Take(Command(KDLL_ProgramComplete)); };
+        Ok = UploadHexImage(Module, InExternalFlash(Target), Image, Program, FFirstApplicationFlashPage,
+                            FProgress, Progress, &StreamFailure);
+    }
+    return Ok ? TCheckResult::Success() : Commands.Of(StreamFailure);
 }
 
-bool TUpdateRun::HandlePwmDacHexFile(const TPwmDacStep& Step, bool Program) {
-    QString CommandFailure;
-    THexPwmDacTarget Board;
-    Board.SetAddressInfo = [&CommandFailure](bool Verify, bool ControllerMemory, uint32_t Address) {
-        QString Result;
-        const bool Ok = KDLL_PWMDAC_SetAddressInfo(Verify, ControllerMemory, Address, Result);
-        if (!Ok)
-            CommandFailure = Result;
-        return Ok;
-    };
-    Board.SendData = [&CommandFailure](bool Verify, const TOperandArray& Data) {
-        QString Result;
-        const bool Ok = KDLL_PWMDAC_SendData(Verify, Data, int32_t(Data.size()), Result);
-        if (!Ok)
-            CommandFailure = Result;
-        return Ok;
-    };
-    THexProgressState Progress{FLinesInHexFile, FLineCounter};
-    QString StreamFailure;
-    const bool Ok = ::HandlePwmDacHexFile(
-        Board, Step.HexTarget, ImagePath(Step.Target), Program, Progress,
-        [this](int32_t LineCounter, int32_t Lines) { ReportProgress(LineCounter, Lines); }, &StreamFailure);
-    FLinesInHexFile = Progress.LinesInHexFile;
-    FLineCounter = Progress.LineCounter;
-    if (!Ok)
-        FLastReason = CommandFailure.isEmpty() ? StreamFailure : StreamFailure + ": " + CommandFailure;
-    return Ok;
-}
-
-// A step checks its image once more before it erases anything, for callers other than the run.
-bool TUpdateRun::ImageRefused(TTarget Target, const char* AbortedFormat, const QElapsedTimer& Watch) {
-    const TCheckResult Check = CheckImage(Target);
-    if (!Check)
-        StepFailed(Timed(AbortedFormat, Watch), ufProgram, Check.Reason);
-    return !Check;
+TCheckResult TUpdateRun::ImageReady(TTarget Target, const char* AbortedFormat, const QElapsedTimer& Watch) {
+    if (FImages[Target])
+        return TCheckResult::Success();
+    const TCheckResult Parsed = ParseImage(Target);
+    return Parsed ? Parsed : StepFailed(Timed(AbortedFormat, Watch), Parsed, ufProgram);
 }
 
 // --- The controller ----------------------------------------------------------------------------
 
-bool TUpdateRun::PgmPicFirmware() {
-    FLastResult = ufNoFailure;
-    FLastReason.clear();
+TCheckResult TUpdateRun::ProgramController() {
     QElapsedTimer Watch;
     Watch.start();
-    if (ImageRefused(tgController, "Programming aborted (%lld msec)", Watch))
-        return false;
+    const TCheckResult Image = ImageReady(tgController, ProgrammingAborted, Watch);
+    if (!Image)
+        return Image;
     const TVersionInfo& Record = *FPlan.Targets[tgController].Record;
     Log("Erase application...");
-    if (!WriteApplicationVersionInfo(Record, ControllerEntryOffset, true, true, FDeviceRecords)) {
-        StepFailed("Failed to erase application version info...", ufWriteVersion, CommandReason());
-        return false;
-    }
-    QString Result;
+    const TCheckResult EntryErased =
+        WriteApplicationVersionInfo(Record, ControllerEntryOffset, true, true, FDeviceRecords);
+    if (!EntryErased)
+        return StepFailed("Failed to erase application version info...", EntryErased, ufWriteVersion);
     Watch.restart();
-    if (!KDLL_EraseApplication(Result)) {
-        FLastResult = ufErase;
-        Reason(Result);
-        return false;
-    }
+    const TCheckResult Erased = Command(KDLL_EraseApplication);
+    if (!Erased)
+        return Reasoned(Erased.As(ufErase));
     Log(Timed("Erase complete (%lld msec)", Watch));
     Log("Programming controller...");
     FObserver.RunTargetBar(tgController, true);
-    const bool Programmed = ProgramErasedController(Record);
+    const TCheckResult Programmed = ProgramErasedController(Record);
     FObserver.RunTargetBar(tgController, false);
     return Programmed;
 }
 
-bool TUpdateRun::ProgramErasedController(const TVersionInfo& Record) {
+TCheckResult TUpdateRun::ProgramErasedController(const TVersionInfo& Record) {
     QElapsedTimer Watch;
     Watch.start();
-    if (!UploadHexFile(tgController, true)) {
-        StepFailed(Timed("Programming aborted (%lld msec)", Watch), ufProgram, FLastReason);
-        return false;
-    }
+    const TCheckResult Programmed = UploadImage(tgController, true);
+    if (!Programmed)
+        return StepFailed(Timed(ProgrammingAborted, Watch), Programmed, ufProgram);
     Log(Timed("Programming complete (%lld msec)", Watch));
     Log("Verify ...");
-    if (!UploadHexFile(tgController, false)) {
-        StepFailed("Verify failed", ufVerify, FLastReason);
-        return false;
-    }
+    const TCheckResult Verified = UploadImage(tgController, false);
+    if (!Verified)
+        return StepFailed("Verify failed", Verified, ufVerify);
     Log("Verify OK, signing application...");
     return SignAndWriteControllerVersion(Record);
 }
 
-bool TUpdateRun::SignAndWriteControllerVersion(const TVersionInfo& Record) {
-    if (SignApplication()) {
+TCheckResult TUpdateRun::SignAndWriteControllerVersion(const TVersionInfo& Record) {
+    const TCheckResult Signed = SignApplication();
+    if (Signed) {
         Log("Application written successfully, writing version info...");
-        if (WriteApplicationVersionInfo(Record, ControllerEntryOffset, true, false, FDeviceRecords)) {
+        const TCheckResult Written =
+            WriteApplicationVersionInfo(Record, ControllerEntryOffset, true, false, FDeviceRecords);
+        if (Written) {
             Log("Version update completed successfully");
-            return true;
+            return Written;
         }
         Log("Failed to write application version info...");
-        StepFailed("Please try to program the device again...", ufWriteVersion, CommandReason());
-        return false;
+        return StepFailed("Please try to program the device again...", Written, ufWriteVersion);
     }
     // An application whose signed page is not what the image holds must not stay bootable.
-    FLastResult = ufSignApp;
-    const QString SignFailure = FLastReason;
     Log("Failed to sign application, erasing device...");
     QElapsedTimer Watch;
     Watch.start();
-    QString Result;
-    const bool Erased = KDLL_EraseApplication(Result);
+    const TCheckResult Erased = Command(KDLL_EraseApplication);
     if (!Erased)
-        Log("Erase after a failed signing FAILED: " + Result);
-    const bool EntryErased = ErasePICApplicationVersionInfo(FDeviceRecords);
+        Log("Erase after a failed signing FAILED: " + Erased.Reason);
+    const TCheckResult EntryErased = ErasePICApplicationVersionInfo(FDeviceRecords);
     if (!EntryErased)
-        Log("Erase of the version info after a failed signing FAILED: " + CommandReason());
+        Log("Erase of the version info after a failed signing FAILED: " + EntryErased.Reason);
     if (Erased && EntryErased)
         Log(Timed("Erase complete (%lld msec)", Watch));
     Log("Please try to program the device again...");
-    Reason(SignFailure);
-    return false;
+    return Reasoned(Signed.As(ufSignApp));
 }
 
-bool TUpdateRun::SignApplication() {
-    QString Result;
+TCheckResult TUpdateRun::SignApplication() {
     const TOperandArray NoData;
     for (uint8_t SubCommand = 0; SubCommand <= 2; ++SubCommand) {
-        const bool Ok = SubCommand == 0   ? KDLL_SignFlash(0, FirstApplicationPageAddress, 0, NoData, Result)
-                        : SubCommand == 1 ? KDLL_SignFlash(1, 0, FirstApplicationPageSize,
-                                                           FFirstApplicationFlashPage, Result)
-                                          : KDLL_SignFlash(2, 0, 0, NoData, Result);
-        if (!Ok) {
-            FLastReason = QString("signing step %1 failed: %2").arg(SubCommand).arg(Result);
-            return false;
-        }
+        const TCheckResult Signed =
+            SubCommand == 0
+                ? Command(KDLL_SignFlash, uint8_t(0), FirstApplicationPageAddress, uint8_t(0), NoData)
+            : SubCommand == 1 ? Command(KDLL_SignFlash, uint8_t(1), uint32_t(0),
+                                        uint8_t(FirstApplicationPageSize), FFirstApplicationFlashPage)
+                              : Command(KDLL_SignFlash, uint8_t(2), uint32_t(0), uint8_t(0), NoData);
+        if (!Signed)
+            return Signed.Prefixed(QString("signing step %1 failed: ").arg(SubCommand));
     }
     TOperandArray ReadBack(FirstApplicationPageSize, 0);
-    if (!KDLL_ReadDeviceData(false, FirstApplicationPageAddress, FirstApplicationPageSize, ReadBack,
-                             Result)) {
-        FLastReason = "read-back of the signed page failed: " + Result;
-        return false;
-    }
+    const TCheckResult Read = Command(KDLL_ReadDeviceData, false, FirstApplicationPageAddress,
+                                      uint8_t(FirstApplicationPageSize), ReadBack);
+    if (!Read)
+        return Read.Prefixed(QStringLiteral("read-back of the signed page failed: "));
     for (int I = 0; I < FirstApplicationPageSize; ++I) {
         uint8_t Expected = FFirstApplicationFlashPage[size_t(I)];
         if (I == SignatureIndex)
@@ -237,197 +192,156 @@ bool TUpdateRun::SignApplication() {
             Expected = SignatureHigh;
         else if (I == ModuleChecksumIndex || I == ModuleChecksumIndex + 1)
             continue;
-        if (ReadBack[size_t(I)] != Expected) {
-            FLastReason =
+        if (ReadBack[size_t(I)] != Expected)
+            return TCheckResult::Failure(
                 QString::asprintf("signed page at 0x%X reads 0x%02X, expected 0x%02X",
-                                  unsigned(FirstApplicationPageAddress + I), ReadBack[size_t(I)], Expected);
-            return false;
-        }
+                                  unsigned(FirstApplicationPageAddress + I), ReadBack[size_t(I)], Expected));
     }
-    return true;
+    return TCheckResult::Success();
 }
 
 // --- DSP and XMOS ------------------------------------------------------------------------------
 
-namespace {
-
-const TUpdateRun::TExternalFlashStep DspStep = {tgDsp,
-                                                DspEntryOffset,
-                                                true,
-                                                "Erase DSP firmware...",
-                                                "Failed to erase DSP version info...",
-                                                "Failed to erase DSP firmware",
-                                                "DSP Erase complete (%lld msec)",
-                                                "Programming DSP...",
-                                                "DSP Programming aborted (%lld msec)",
-                                                "Verify DSP firmware...",
-                                                "DSP verify failed",
-                                                "DSP Verify OK, writing version info...",
-                                                "DSP firware update complete with no errors",
-                                                "Failed to write DSP version info...",
-                                                "Please try to program the DSP device again..."};
-
-const TUpdateRun::TExternalFlashStep XmosStep = {tgXmos,
-                                                 XmosEntryOffset,
-                                                 false,
-                                                 "Erase XMOS firmware...",
-                                                 "Failed to erase Xmos version info...",
-                                                 "Failed to erase XMOS firmware",
-                                                 "XMOS Erase complete (%lld msec)",
-                                                 "Programming XMOS...",
-                                                 "XMOS Programming aborted (%lld msec)",
-                                                 "Verify XMOS firmware...",
-                                                 "XMOS verify failed",
-                                                 "XMOS Verify OK, writing version info...",
-                                                 "XMOS firware update complete with no errors",
-                                                 "Failed to write XMOS version info...",
-                                                 "Please try to program the XMOS device again..."};
-
-} // namespace
-
-bool TUpdateRun::PgmDspFirmware() {
-    return PgmExternalFlashFirmware(DspStep);
-}
-
-bool TUpdateRun::PgmXmosFirmware() {
-    return PgmExternalFlashFirmware(XmosStep);
-}
-
-bool TUpdateRun::PgmExternalFlashFirmware(const TExternalFlashStep& Step) {
-    FLastReason.clear();
+TCheckResult TUpdateRun::ProgramExternalFlash(TTarget Target) {
+    const TExternalFlashTexts& Texts = TargetInfo(Target).ExternalFlashTexts;
     QElapsedTimer Watch;
     Watch.start();
-    if (ImageRefused(Step.Target, Step.ProgrammingAborted, Watch))
-        return false;
-    const TVersionInfo& Record = *FPlan.Targets[Step.Target].Record;
-    Log(Step.EraseLine);
+    const TCheckResult Image = ImageReady(Target, Texts.ProgrammingAborted, Watch);
+    if (!Image)
+        return Image;
+    const TVersionInfo& Record = *FPlan.Targets[Target].Record;
+    Log(Texts.EraseLine);
     Watch.restart();
-    if (!WriteApplicationVersionInfo(Record, Step.EntryOffset, true, true, FDeviceRecords)) {
-        StepFailed(Step.EntryEraseFailed, ufWriteVersion, CommandReason());
-        return false;
-    }
-    if (!Step.EraseTimeWithEntry)
+    const TCheckResult EntryErased =
+        WriteApplicationVersionInfo(Record, TargetInfo(Target).VersionEntry, true, true, FDeviceRecords);
+    if (!EntryErased)
+        return StepFailed(Texts.EntryEraseFailed, EntryErased, ufWriteVersion);
+    if (!Texts.EraseTimedWithEntry)
         Watch.restart();
     // The target's blocks are those its area spans.
-    const TTargetArea& Area = *TargetInfo(Step.Target).Area;
-    QString Result;
+    const TTargetArea& Area = *TargetInfo(Target).Area;
     for (uint32_t Block = Area.First / ExternalFlashBlockSize; Block <= Area.Last / ExternalFlashBlockSize;
          ++Block) {
-        if (!KDLL_EraseExternalFlashBlock(uint8_t(Block), Result)) {
-            StepFailed(Step.EraseFailed, ufErase,
-                       QString("erase of block %1 failed: %2").arg(Block).arg(Result));
-            return false;
-        }
+        const TCheckResult Erased = Command(KDLL_EraseExternalFlashBlock, uint8_t(Block));
+        if (!Erased)
+            return StepFailed(Texts.EraseFailed,
+                              Erased.Prefixed(QString("erase of block %1 failed: ").arg(Block)), ufErase);
     }
-    Log(Timed(Step.EraseComplete, Watch));
-    Log(Step.ProgrammingLine);
-    FObserver.RunTargetBar(Step.Target, true);
-    ProgramErasedExternalFlash(Step, Record);
-    FObserver.RunTargetBar(Step.Target, false);
-    return FLastResult == ufNoFailure;
+    Log(Timed(Texts.EraseComplete, Watch));
+    Log(Texts.ProgrammingLine);
+    FObserver.RunTargetBar(Target, true);
+    const TCheckResult Programmed = ProgramErasedExternalFlash(Target, Record);
+    FObserver.RunTargetBar(Target, false);
+    return Programmed;
 }
 
-void TUpdateRun::ProgramErasedExternalFlash(const TExternalFlashStep& Step, const TVersionInfo& Record) {
+TCheckResult TUpdateRun::ProgramErasedExternalFlash(TTarget Target, const TVersionInfo& Record) {
+    const TExternalFlashTexts& Texts = TargetInfo(Target).ExternalFlashTexts;
     QElapsedTimer Watch;
     Watch.start();
-    if (!UploadHexFile(Step.Target, true)) {
-        StepFailed(Timed(Step.ProgrammingAborted, Watch), ufProgram, FLastReason);
-        return;
-    }
+    const TCheckResult Programmed = UploadImage(Target, true);
+    if (!Programmed)
+        return StepFailed(Timed(Texts.ProgrammingAborted, Watch), Programmed, ufProgram);
     Log(Timed("Programming complete (%lld msec)", Watch));
-    Log(Step.VerifyLine);
-    if (!UploadHexFile(Step.Target, false)) {
-        StepFailed(Step.VerifyFailed, ufVerify, FLastReason);
-        return;
+    Log(Texts.VerifyLine);
+    const TCheckResult Verified = UploadImage(Target, false);
+    if (!Verified)
+        return StepFailed(Texts.VerifyFailed, Verified, ufVerify);
+    Log(Texts.VerifyOk);
+    const TCheckResult Written =
+        WriteApplicationVersionInfo(Record, TargetInfo(Target).VersionEntry, true, false, FDeviceRecords);
+    if (Written) {
+        Log(Texts.UpdateComplete);
+        return Written;
     }
-    Log(Step.VerifyOk);
-    if (WriteApplicationVersionInfo(Record, Step.EntryOffset, true, false, FDeviceRecords)) {
-        Log(Step.UpdateComplete);
-    } else {
-        Log(Step.WriteVersionFailed);
-        StepFailed(Step.TryAgain, ufWriteVersion, CommandReason());
-    }
+    Log(Texts.WriteVersionFailed);
+    return StepFailed(Texts.TryAgain, Written, ufWriteVersion);
 }
 
 // --- The PWM DAC board -------------------------------------------------------------------------
 
-bool TUpdateRun::PgmPreparePWMDACForProgramming() {
-    FLastResult = ufNoFailure;
-    FLastReason.clear();
+TCheckResult TUpdateRun::PrepareBoardForProgramming(TCheckResult& Restart) {
     QElapsedTimer Watch;
     Watch.start();
     Log("Preparing PWMDAC for programming...");
-    QString Result;
-    if (!KDLL_PWMDAC_FrontTransmission(false, Result)) {
+    const TCheckResult Stopped = Command(KDLL_PWMDAC_FrontTransmission, false);
+    if (!Stopped) {
         Log("Failed to contact PWMDAC ...");
-        StepFailed("Please try to program the PWMDAC again...", ufPwmdacPrepare,
-                   "front transmission not stopped: " + Result);
-        return false;
+        return StepFailed("Please try to program the PWMDAC again...",
+                          Stopped.Prefixed(QStringLiteral("front transmission not stopped: ")),
+                          ufPwmdacPrepare);
     }
     FFrontStopped = true;
-    if (!KDLL_PWMDAC_SwitchToBootloader(Result)) {
+    const TCheckResult Switched = Command(KDLL_PWMDAC_SwitchToBootloader);
+    if (!Switched) {
         Log("Failed to start PWMDAC bootloader...");
-        StepFailed("Please try to program the PWMDAC again...", ufPwmdacPrepare,
-                   "bootloader not started: " + Result);
+        const TCheckResult Why =
+            StepFailed("Please try to program the PWMDAC again...",
+                       Switched.Prefixed(QStringLiteral("bootloader not started: ")), ufPwmdacPrepare);
         // Nothing was programmed: the board goes back to the firmware it has.
-        RestartBoardIntoApplication();
-        return false;
+        Restart = RestartBoardIntoApplication();
+        return Why;
     }
     Log(Timed("PWMDAC bootloader active (%lld msec)", Watch));
     // No events meanwhile: nothing else may reach the board while its bootloader starts.
     std::this_thread::sleep_for(std::chrono::milliseconds(PwmDacBootloaderStartMs));
-    return true;
+    return TCheckResult::Success();
 }
 
-namespace {
-const TUpdateRun::TPwmDacStep PwmDacPicStep = {tgPwmDacController, TPwmDacHexTarget::Controller,
-                                               "Programming PWMDAC controller..."};
-const TUpdateRun::TPwmDacStep PwmDacDspStep = {tgPwmDacDsp, TPwmDacHexTarget::Dsp,
-                                               "Programming PWMDAC DSP's..."};
-} // namespace
-
-bool TUpdateRun::PgmPWMDACPicFirmware() {
-    return PgmPwmDacFirmware(PwmDacPicStep);
-}
-
-bool TUpdateRun::PgmPWMDACDspFirmware() {
-    return PgmPwmDacFirmware(PwmDacDspStep);
-}
-
-bool TUpdateRun::PgmPwmDacFirmware(const TPwmDacStep& Step) {
-    FLastResult = ufNoFailure;
-    FLastReason.clear();
-    Log(Step.FirstLine);
+TCheckResult TUpdateRun::ProgramBoardTarget(TTarget Target) {
+    Log(TargetInfo(Target).Board.ProgrammingLine);
     QElapsedTimer Watch;
     Watch.start();
-    if (ImageRefused(Step.Target, "Programming aborted (%lld msec)", Watch))
-        return false;
-    FObserver.RunTargetBar(Step.Target, true);
-    if (!HandlePwmDacHexFile(Step, true)) {
-        StepFailed(Timed("Programming aborted (%lld msec)", Watch), ufProgram, FLastReason);
+    const TCheckResult Image = ImageReady(Target, ProgrammingAborted, Watch);
+    if (!Image)
+        return Image;
+    FObserver.RunTargetBar(Target, true);
+    TCheckResult Result = UploadImage(Target, true);
+    if (!Result) {
+        Result = StepFailed(Timed(ProgrammingAborted, Watch), Result, ufProgram);
     } else {
         Log(Timed("Programming complete (%lld msec)", Watch));
         Log("Verify ...");
-        if (HandlePwmDacHexFile(Step, false)) {
+        Result = UploadImage(Target, false);
+        if (Result)
             Log("Verify OK");
-        } else {
-            StepFailed("Verify failed", ufVerify, FLastReason);
-        }
+        else
+            Result = StepFailed("Verify failed", Result, ufVerify);
     }
-    FObserver.RunTargetBar(Step.Target, false);
-    return FLastResult == ufNoFailure;
+    FObserver.RunTargetBar(Target, false);
+    return Result;
 }
 
-bool TUpdateRun::PgmFinishPWMDACProgramming() {
-    FLastResult = ufNoFailure;
-    FLastReason.clear();
+TCheckResult TUpdateRun::RestartBoard() {
     Log("Rebooting PWMDAC...");
-    QString Result;
-    if (KDLL_PWMDAC_Reboot(true, Result)) {
+    const TCheckResult Restarted = Command(KDLL_PWMDAC_Reboot, true);
+    if (Restarted) {
         Log("PWMDAC application active");
-        return true;
+        return Restarted;
     }
-    Log("PWMDAC failed to start application");
-    Reason(Result);
-    return false;
+    return StepFailed("PWMDAC failed to start application", Restarted, ufNoFailure);
+}
+
+// --- One step on its own -----------------------------------------------------------------------
+
+TCheckResult RunSingleStep(TUpdateRun& Run, TSingleStep Step) {
+    switch (Step) {
+    case TSingleStep::Controller:
+        return Run.ProgramController();
+    case TSingleStep::Dsp:
+        return Run.ProgramExternalFlash(tgDsp);
+    case TSingleStep::Xmos:
+        return Run.ProgramExternalFlash(tgXmos);
+    case TSingleStep::BoardPrepare: {
+        TCheckResult Restart = TCheckResult::Success();
+        return Run.PrepareBoardForProgramming(Restart);
+    }
+    case TSingleStep::BoardController:
+        return Run.ProgramBoardTarget(tgPwmDacController);
+    case TSingleStep::BoardDsp:
+        return Run.ProgramBoardTarget(tgPwmDacDsp);
+    case TSingleStep::BoardFinish:
+        return Run.RestartBoard();
+    }
+    return TCheckResult::Failure(QStringLiteral("no such step"));
 }

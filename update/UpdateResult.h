@@ -1,20 +1,9 @@
 // The outcome of a programming step and the waiting phases of an update run.
 #pragma once
 
-#include <QString>
+#include "common/CheckResult.h"
 
-enum TUpdateResult {
-    ufNoFailure,
-    ufBootloaderSwitch,
-    ufDownload,
-    ufErase,
-    ufProgram,
-    ufVerify,
-    ufSignApp,
-    ufWriteVersion,
-    ufEraseVersion,
-    ufPwmdacPrepare
-};
+#include <QString>
 
 enum TUpdateState { usUpdateActive, usDeviceBoot, usInitUpdate, usPwmDacCollect };
 

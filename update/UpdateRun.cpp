@@ -2,11 +2,9 @@
 
 #include "database/SizeLimits.h"
 #include "device/KorvoCommands.h"
+#include "device/KorvoResult.h"
 #include "device/KvoWait.h"
 #include "device/PwmDacCommands.h"
-#include "files/ProgramFiles.h"
-#include "firmware/HexLine.h"
-#include "firmware/HexStreaming.h"
 #include "update/ModuleSurvey.h"
 
 #include <QElapsedTimer>
@@ -40,6 +38,12 @@ int AttachCount() {
     return ActiveDriver ? ActiveDriver->AttachCount() : 0;
 }
 
+// "DSP firmware update FAILED: erase failure: ", before the failure's reason.
+QString TargetFailedHeadline(TTarget Target, TUpdateResult Kind) {
+    return QLatin1String(TargetInfo(Target).RunTexts.UpdateFailed) + UpdateResultText(Kind) +
+           QStringLiteral(": ");
+}
+
 } // namespace
 
 bool ResetModule(QString& ResultStr) {
@@ -59,102 +63,102 @@ TUpdateRun::TUpdateRun(TUpdatePlan Plan, TUpdateFirwmareVersion& Database,
                 FPlan.Targets[Target].Chosen = false;
 }
 
-TCheckResult TUpdateRun::CheckImage(TTarget Target) const {
-    const QString Path = ImagePath(Target);
-    const std::optional<THexTargetKind> Kind = TargetInfo(Target).ImageKind;
-    if (Path.isEmpty() || !Kind)
-        return TCheckResult::Failure(QStringLiteral("No firmware file for the %1").arg(NameOf(Target)));
-    return CheckHexImage(Path, *Kind);
-}
-
 QString TUpdateRun::ImagePath(TTarget Target) const {
     const std::optional<TVersionInfo>& Record = FPlan.Targets[Target].Record;
     const QString Name = Record ? Record->FullFilename() : QString();
     return Name.isEmpty() ? QString() : FPlan.ImageFolder + Name;
 }
 
-void TUpdateRun::NameModuleLeft() {
+// --- Results -----------------------------------------------------------------------------------
+
+TCheckResult TUpdateRun::Reasoned(TCheckResult Failure) {
+    // A reason is one line: the summary joins its lines with carriage returns.
+    Failure.Reason = Failure.Reason.simplified();
+    if (!Failure.Reason.isEmpty())
+        Log("Reason: " + Failure.Reason);
+    return Failure;
+}
+
+TCheckResult TUpdateRun::StepFailed(const QString& Line, const TCheckResult& Why, TUpdateResult Kind) {
+    Log(Line);
+    return Reasoned(Why.As(Kind));
+}
+
+TCheckResult TUpdateRun::NameModuleLeft(TCheckResult Failure) {
     const QString Raw = QLatin1String(CommandTimeoutText);
-    if (!FLastReason.contains(Raw) || FLastReason.startsWith(QLatin1String(ModuleLeftWords)))
-        return;
+    if (Failure.Ok || !Failure.Reason.contains(Raw) ||
+        Failure.Reason.startsWith(QLatin1String(ModuleLeftWords)))
+        return Failure;
     // The watcher finds a module gone at its next look at the bus, a moment after the command gave up.
     kvo::WaitMs(kDetachShowsMs, [] { return !ModuleAttached(); });
     if (ModuleAttached())
-        return;
-    FLastReason = QStringLiteral("%1 (%2)").arg(QLatin1String(ModuleLeftWords), FLastReason);
-    Log("Reason: " + FLastReason);
+        return Failure;
+    Failure.Reason = QStringLiteral("%1 (%2)").arg(QLatin1String(ModuleLeftWords), Failure.Reason);
+    Log("Reason: " + Failure.Reason);
+    return Failure;
 }
 
-void TUpdateRun::Fail(const QString& SummaryLine) {
-    if (FActive && FFailureCause.isEmpty())
-        NameModuleLeft();
-    if (FActive) {
-        if (FFailureCause.isEmpty()) {
-            const QString Why = FLastReason.isEmpty() ? SummaryLine : FLastReason;
-            const int Stage = FTimeline.Current();
-            const QString Subject = Stage >= 0 ? FTimeline.Stages()[size_t(Stage)].Subject : QString();
-            FFailureCause = PlainCause(Subject.isEmpty() ? Why : Subject + ": " + Why);
-        }
-        FActive = false;
-        FFailureResult = FLastResult;
-        FObserver.RunFailed();
-    }
-    if (!SummaryLine.isEmpty()) {
-        FSummary.Add(SummaryLine);
-        Log(SummaryLine);
-    }
-}
-
-void TUpdateRun::Summarize(const QString& Line) {
-    FSummary.Add(Line);
+void TUpdateRun::Installed(TStepResult& Result, const QString& Line) {
+    Result.Lines << Line;
     Log(Line);
 }
 
-void TUpdateRun::Reason(const QString& Text) {
-    // A reason is one line: the summary joins its lines with carriage returns.
-    FLastReason = Text.simplified();
-    if (!FLastReason.isEmpty())
-        Log("Reason: " + FLastReason);
+void TUpdateRun::Failure(TStepResult& Result, const TCheckResult& Why, const QString& Headline) {
+    const bool First = !Failed() && Result.Outcome.Ok;
+    const TCheckResult Named = First ? NameModuleLeft(Why) : Why;
+    FailureLine(Result, Named, Headline + Named.Reason);
 }
 
-QString TUpdateRun::CommandReason() const {
-    if (!ActiveDriver)
-        return QStringLiteral("!USB not initialised");
-    const QString Text = ActiveDriver->LastCommandExecutedResultStr();
-    return Text.isEmpty() ? QStringLiteral("the module's answer was not as expected") : Text;
+void TUpdateRun::FailureLine(TStepResult& Result, const TCheckResult& Why, const QString& Line) {
+    if (Result.Outcome.Ok) {
+        // The user hears of the run's first failure as it happens, before any cleanup of the step.
+        if (!Failed())
+            FObserver.RunFailed();
+        Result.Outcome = Why.Ok ? TCheckResult::Failure(QString()) : Why;
+    }
+    Result.Lines << Line;
+    Log(Line);
+}
+
+void TUpdateRun::TakeResult(const TStepResult& Result) {
+    for (const QString& Line : Result.Lines)
+        FSummary.Add(Line);
+    if (Result.Outcome || Failed())
+        return;
+    FFailure = Result.Outcome;
+    const QString Why = Result.Outcome.Reason.isEmpty() && !Result.Lines.isEmpty() ? Result.Lines.first()
+                                                                                   : Result.Outcome.Reason;
+    const int Stage = FTimeline.Current();
+    const QString Subject = Stage >= 0 ? FTimeline.Stages()[size_t(Stage)].Subject : QString();
+    FFailureCause = PlainCause(Subject.isEmpty() ? Why : Subject + ": " + Why);
 }
 
 // --- The run -----------------------------------------------------------------------------------
 
 bool TUpdateRun::Prepare() {
-    FActive = true;
     FSummary.Clear();
-    FLastResult = ufNoFailure;
-    FLastReason.clear();
+    FFailure.reset();
     FFailureCause.clear();
-    if (!DownloadNeccesaryFirmware()) {
-        FLastResult = ufDownload;
-        Fail(UpdateResultText(ufDownload));
-        for (const QString& Line : FDownloadFailures)
-            FSummary.Add(Line);
-        return false;
-    }
-    if (!CheckImages())
-        return false;
-    for (TTarget T : ImageTargets)
-        FImageCounts[T] = FPlan.Chosen(T) ? CountImage(ImagePath(T)) : TImageCount();
-    return true;
+    FPrepared = true;
+    TakeResult(DownloadImages());
+    if (!Failed())
+        TakeResult(CheckAndParseImages());
+    return !Failed();
 }
 
 bool TUpdateRun::Program() {
-    if (!FActive)
+    if (!FPrepared || Failed())
         return false;
-    if (ReadyForFirstCommand() && ReadModuleState()) {
-        FTimeline.SetStages(PlanStages(FInBootloader, &FStageKeys));
-        RunSteps();
+    TakeResult(ReadyForFirstCommand());
+    if (!Failed())
+        TakeResult(ReadModuleState());
+    if (!Failed()) {
+        const TRunPlan Plan = MakePlan(FInBootloader, LearnedPace());
+        FTimeline.SetStages(Plan.Stages);
+        RunPlan(Plan);
     }
     // Only a module still away at the end is restarting; one that is back answered for itself.
-    FRestartOutlasted = FRestartOutlasted && !FActive && !ModuleAttached();
+    FRestartOutlasted = FRestartOutlasted && Failed() && !ModuleAttached();
     // What to do next, as the last line of the summary.
     if (FRestartOutlasted)
         FSummary.Add(
@@ -162,130 +166,169 @@ bool TUpdateRun::Program() {
                            "update again, and the update continues from there"));
     FTimeline.Finish();
     FObserver.RunStage(FTimeline);
-    return FActive;
+    return !Failed();
 }
 
-bool TUpdateRun::ReadyForFirstCommand() {
+void TUpdateRun::RunPlan(const TRunPlan& Plan) {
+    for (const TRunStep& Step : Plan.Steps) {
+        const bool Runs = Step.When == swRunOk               ? !Failed()
+                          : Step.When == swBoardProgrammable ? FBoardProgrammable
+                                                             : FBoardPrepared;
+        if (!Runs) {
+            if (Step.Skipped && Failed())
+                Log(QLatin1String(Step.Skipped));
+            continue;
+        }
+        if (Step.Stage != FTimeline.Current()) {
+            FTimeline.Begin(Step.Stage);
+            FObserver.RunStage(FTimeline);
+        }
+        TakeResult((this->*Step.Action)(Step.Target));
+    }
+}
+
+TStepResult TUpdateRun::ReadyForFirstCommand() {
+    TStepResult Result;
     if (!FBeforeFirstCommand)
-        return true;
+        return Result;
     const TCheckResult Ready = FBeforeFirstCommand();
     if (Ready)
-        return true;
-    FLastResult = ufBootloaderSwitch;
-    Reason(Ready.Reason);
-    Fail("Update FAILED before its first command: " + FLastReason);
+        return Result;
+    const TCheckResult Why = Reasoned(Ready.As(ufBootloaderSwitch));
+    Failure(Result, Why, QStringLiteral("Update FAILED before its first command: "));
     Log("Nothing was sent to the module");
-    return false;
+    return Result;
 }
 
-// --- Where the run stands ------------------------------------------------------------------------
+// --- The plan and its estimate -------------------------------------------------------------------
 
 namespace {
 
-// What a command costs beyond the pause before it: the request out and the answer back, a USB
-// frame each.
-constexpr unsigned kAnswerMs = 2;
-// The board's commands go through the module, which waits for the board's own answer.
-constexpr unsigned kBoardAnswerMs = 6;
-constexpr unsigned kBootloaderSwitchMs = 3000;
-constexpr unsigned kControllerEraseMs = 1500;
-constexpr unsigned kExternalEraseMs = 2000;
-constexpr unsigned kBoardPrepareMs = 2500;
-constexpr unsigned kBundleMs = 1000;
-constexpr unsigned kRestartMs = 3000;
-constexpr unsigned kCheckMs = 1000;
+// What a command of the module costs beyond the pause before it, until the run has measured it: the
+// request out and the answer back.
+constexpr double kUsualAnswerMs = 1.2;
+// A measure above this is a hiccup of the computer, not the module's pace.
+constexpr double kLongestAnswerMs = 50;
+// Marking a version entry erased and writing it: a write and its read-back, then the whole block
+// read anew, twice.
+constexpr int kVersionEntryCommands = 12;
+// The signing: three steps and the read-back of the signed page.
+constexpr int kSigningCommands = 4;
+// The switch and the bootloader's attach.
+constexpr unsigned kBootloaderSwitchMs = 1500;
+// The reset command waits about half a second, then the run a second more; the module is back soon
+// after.
+constexpr unsigned kResetMs = 1500;
+// Stopping the board's transmission and starting its bootloader, which then needs a moment.
+constexpr unsigned kBoardPrepareMs = 200;
 
 } // namespace
 
-TUpdateRun::TImageCount TUpdateRun::CountImage(const QString& Path) {
-    // The image passed its check already: every line is a whole record.
-    TImageCount Count;
-    const TFileContent File = ReadProgramFile(Path, MaxFirmwareImageSize);
-    TOperandArray Buffer(HexLineBufferSize);
-    for (const QByteArray& Line : File.Data.split('\n')) {
-        int Bytes = 0;
-        int Offset = 0;
-        THexRecord Record;
-        if (!ConvertHexStringToByteArray(Line.constData(), int(Line.size()), Buffer, Bytes) || Bytes == 0)
-            continue;
-        ++Count.Lines;
-        if (TakeHexRecord(Buffer, Bytes, Offset, Record) == THexRecordStatus::Ok && Record.Type == hrData)
-            Count.DataBytes += Record.Length;
-    }
-    return Count;
+TUpdateRun::TPace TUpdateRun::PaceOf(double AnswerMs) {
+    // The module relays the board's commands within the time of its own.
+    const double Command = CommandDelayMs + std::clamp(AnswerMs, 0.0, kLongestAnswerMs);
+    return {Command, Command};
 }
 
-std::vector<TRunStage> TUpdateRun::PlanStages(bool InBootloader, std::vector<TStageKey>* Keys) const {
-    std::vector<TRunStage> Stages;
-    std::vector<TStageKey> Order;
-    const auto Add = [&](TStageKind Kind, TTarget Target, const QString& Subject, const QString& Label,
-                         unsigned EstimateMs, bool Programming = false) {
-        Stages.push_back({Subject, Label, EstimateMs, Programming});
-        Order.push_back({Kind, Target});
+TUpdateRun::TPace TUpdateRun::LearnedPace() const {
+    return PaceOf(FAnswerMs ? *FAnswerMs : kUsualAnswerMs);
+}
+
+unsigned TUpdateRun::ProgrammingMs(TTarget Target, const TPace& Pace) const {
+    const std::optional<THexProgramImage>& Image = FImages[Target];
+    const TTargetInfo& Info = TargetInfo(Target);
+    if (Info.PwmDac) {
+        // The same commands in the program pass and in the verify pass, and the version text erased
+        // and written.
+        const int Commands = Image ? Image->PwmDacCommands(TPwmDacHexTarget(Info.Board.Memory)).Packets : 0;
+        return unsigned((2 * Commands + 2) * Pace.BoardCommandMs);
+    }
+    // A write per packet and a program-complete per run of addresses, then a read per packet; the
+    // erase, and the version entry marked and written.
+    const THexProgramImage::TCommands Commands =
+        Image ? Image->ModuleCommands(InExternalFlash(Target)) : THexProgramImage::TCommands();
+    int Others = kVersionEntryCommands;
+    if (InExternalFlash(Target))
+        Others +=
+            int(Info.Area->Last / ExternalFlashBlockSize - Info.Area->First / ExternalFlashBlockSize + 1);
+    else
+        Others += 1 + kSigningCommands;
+    const unsigned Ms = unsigned((2 * Commands.Packets + Commands.Completes + Others) * Pace.CommandMs);
+    // The controller's step ends with the reset into its new application.
+    return Target == tgController ? Ms + kResetMs : Ms;
+}
+
+TUpdateRun::TRunPlan TUpdateRun::MakePlan(bool InBootloader, const TPace& Pace) const {
+    TRunPlan Plan;
+    const auto Stage = [&Plan](const QString& Subject, const QString& Label, unsigned EstimateMs,
+                               bool Programming = false) {
+        Plan.Stages.push_back({Subject, Label, EstimateMs, Programming});
     };
-    const unsigned Pause = unsigned(kDeviceWaitMs * kvo::PauseScale());
-    const QString PauseWords = DurationWords(Pause);
-    // One write and one read back for each packet of the module's own memories, and for each line
-    // of an image for the board.
-    const auto Lines = [this](TTarget Target, unsigned PerCommandMs) {
-        const TImageCount& Count = FImageCounts[Target];
-        const int Commands =
-            TargetInfo(Target).PwmDac ? Count.Lines : (Count.DataBytes + HexPacketSize - 1) / HexPacketSize;
-        return unsigned(2 * Commands) * (CommandDelayMs + PerCommandMs);
+    // Under the stage added last.
+    const auto Step = [&Plan](TStepAction Action, TTarget Target = tgBundle, TStepWhen When = swRunOk,
+                              const char* Skipped = nullptr) {
+        Plan.Steps.push_back({int(Plan.Stages.size()) - 1, Action, Target, When, Skipped});
     };
     const auto Programming = [&](TTarget Target, unsigned ExtraMs) {
         const QString Title = QString::fromLatin1(TargetInfo(Target).Title);
-        const bool Board = TargetInfo(Target).PwmDac;
-        Add(skProgram, Target, Title, Title + ": programming",
-            ExtraMs + Lines(Target, Board ? kBoardAnswerMs : kAnswerMs), true);
+        Stage(Title, Title + ": programming", ExtraMs + ProgrammingMs(Target, Pace), true);
     };
-    if (!InBootloader)
-        Add(skPause, tgBundle, "Preparation", "Waiting for the module to get ready (" + PauseWords + ")",
-            Pause);
-    if (FPlan.Chosen(tgController)) {
-        if (!InBootloader)
-            Add(skBootloader, tgBundle, "Bootloader", "Switching to the bootloader", kBootloaderSwitchMs);
-        Programming(tgController, kControllerEraseMs);
-        if (FPlan.Chosen(tgDsp) || FPlan.Chosen(tgXmos))
-            Add(skRestart, tgBundle, "Restart", "Waiting for the module to restart (" + PauseWords + ")",
-                Pause + kRestartMs);
+    const unsigned Pause = unsigned(kDeviceWaitMs * kvo::PauseScale());
+    const QString PauseWords = DurationWords(Pause);
+    bool ExternalFlash = false;
+    for (TTarget Target : ImageTargets)
+        ExternalFlash = ExternalFlash || (InExternalFlash(Target) && FPlan.Chosen(Target));
+
+    if (!InBootloader) {
+        Stage("Preparation", "Waiting for the module to get ready (" + PauseWords + ")", Pause);
+        Step(&TUpdateRun::PauseBeforeStart);
     }
-    for (TTarget Target : {tgDsp, tgXmos})
-        if (FPlan.Chosen(Target))
-            Programming(Target, kExternalEraseMs);
-    if (FPlan.AnyChosen(false) && FPlan.Bundle && FPlan.Bundle->ValidVersion())
-        Add(skBundle, tgBundle, "Bundle version", "Writing the bundle version",
-            kBundleMs + (FPlan.Chosen(tgDsp) || FPlan.Chosen(tgXmos) ? kRestartMs : 0));
+    if (FPlan.Chosen(tgController)) {
+        if (!InBootloader) {
+            Stage("Bootloader", "Switching to the bootloader", kBootloaderSwitchMs);
+            Step(&TUpdateRun::EnterBootloader);
+        }
+        Programming(tgController, 0);
+        Step(&TUpdateRun::UpdateController, tgController);
+        if (ExternalFlash) {
+            Stage("Restart", "Waiting for the module to restart (" + PauseWords + ")", Pause);
+            Step(&TUpdateRun::WaitAfterController);
+        }
+    }
+    for (TTarget Target : ImageTargets)
+        if (InExternalFlash(Target) && FPlan.Chosen(Target)) {
+            Programming(Target, 0);
+            Step(&TUpdateRun::UpdateExternalFlash, Target);
+        }
+    if (FPlan.AnyChosen(false) && FPlan.Bundle && FPlan.Bundle->ValidVersion()) {
+        // New DSP or XMOS firmware starts with a reset after it.
+        Stage("Bundle version", "Writing the bundle version",
+              unsigned(2 * kVersionEntryCommands * Pace.CommandMs) + (ExternalFlash ? kResetMs : 0));
+        Step(&TUpdateRun::UpdateBundleVersion, tgBundle, swRunOk, "Skipped bundleversion update");
+    }
     bool FirstBoardTarget = true;
-    for (TTarget Target : {tgPwmDacController, tgPwmDacDsp}) {
-        if (!FPlan.Chosen(Target))
+    for (TTarget Target : ImageTargets) {
+        if (!TargetInfo(Target).PwmDac || !FPlan.Chosen(Target))
             continue;
+        // The board's preparation counts to its first target.
         Programming(Target, FirstBoardTarget ? kBoardPrepareMs : 0);
+        if (FirstBoardTarget)
+            Step(&TUpdateRun::PrepareBoard);
+        Step(&TUpdateRun::UpdateBoardTarget, Target, swBoardProgrammable);
         FirstBoardTarget = false;
     }
-    Add(skCheck, tgBundle, "Module check", "Checking that the module runs", kCheckMs);
-    if (Keys)
-        *Keys = Order;
-    return Stages;
+    if (!FirstBoardTarget)
+        Step(&TUpdateRun::FinishBoard, tgBundle, swBoardPrepared);
+    Stage("Module check", "Checking that the module runs", unsigned(2 * Pace.CommandMs));
+    Step(&TUpdateRun::CheckModuleRuns);
+    return Plan;
 }
 
 unsigned TUpdateRun::EstimatedMs(bool InBootloader) const {
     unsigned Total = 0;
-    for (const TRunStage& Stage : PlanStages(InBootloader))
+    for (const TRunStage& Stage : MakePlan(InBootloader, LearnedPace()).Stages)
         Total += Stage.EstimateMs;
     return Total;
-}
-
-void TUpdateRun::BeginStage(TStageKind Kind, TTarget Target) {
-    for (size_t I = 0; I < FStageKeys.size(); ++I) {
-        if (FStageKeys[I].Kind != Kind || (Kind == skProgram && FStageKeys[I].Target != Target))
-            continue;
-        if (int(I) == FTimeline.Current())
-            return;
-        FTimeline.Begin(int(I));
-        FObserver.RunStage(FTimeline);
-        return;
-    }
 }
 
 void TUpdateRun::ReportProgress(int32_t LineCounter, int32_t Lines) {
@@ -319,27 +362,36 @@ QString PlainCause(const QString& Reason) {
     return Text;
 }
 
+// --- Before the first step ----------------------------------------------------------------------
+
 // Where the module stands is asked, not remembered: the window's view may be a restart old.
-bool TUpdateRun::ReadModuleState() {
+TStepResult TUpdateRun::ReadModuleState() {
+    TStepResult Result;
     FStartProduct = ActiveDriver ? ActiveDriver->AttachedProductName() : QString();
-    QString Result;
-    if (!KDLL_AskDeviceInfo(Result)) {
+    QElapsedTimer Watch;
+    Watch.start();
+    const TCheckResult Query = Command(KDLL_AskDeviceInfo);
+    if (!Query) {
         // Only the controller step depends on the answer; without it the run pauses as for a
         // running application, and a module that does not answer fails at its first step.
         if (!FPlan.Chosen(tgController)) {
-            Log("The module does not answer: " + Result);
-            return PlannedModuleAttached();
+            Log("The module does not answer: " + Query.Reason);
+            PlannedModuleAttached(Result);
+            return Result;
         }
-        StepFailed("The module does not answer", ufBootloaderSwitch, Result);
-        Fail("Update FAILED: the module does not answer: " + FLastReason);
-        return false;
+        const TCheckResult Why = StepFailed("The module does not answer", Query, ufBootloaderSwitch);
+        Failure(Result, Why, QStringLiteral("Update FAILED: the module does not answer: "));
+        return Result;
     }
+    // The first measure of the module's pace: the query's time beyond the pause before it.
+    FAnswerMs = std::max(0.0, double(Watch.nsecsElapsed()) / 1e6 - CommandDelayMs);
     FInBootloader = ReadQueryResponseFromBuffer(ActiveDriver->BufferIn()).isBootloader != 0;
     FStartedInBootloader = FInBootloader;
-    return PlannedModuleAttached();
+    PlannedModuleAttached(Result);
+    return Result;
 }
 
-bool TUpdateRun::PlannedModuleAttached() {
+bool TUpdateRun::PlannedModuleAttached(TStepResult& Result) {
     const QString Attached = ActiveDriver ? ActiveDriver->AttachedProductSerialNumber() : QString();
     // The bootloader is a USB device of its own, whose serial number need not be the
     // application's: serial numbers are compared only between attaches of the same kind.
@@ -348,14 +400,17 @@ bool TUpdateRun::PlannedModuleAttached() {
     if (FPlan.Serial.isEmpty() || Attached.isEmpty() || Attached == FPlan.Serial || !SameKind)
         return true;
     Log(QString("Module %1 is attached instead of %2, which is being updated").arg(Attached, FPlan.Serial));
-    Reason("another module attached");
-    Fail(QString("Update FAILED: module %1 attached in the middle of the update of %2")
-             .arg(Attached, FPlan.Serial));
+    const TCheckResult Why = Reasoned(TCheckResult::Failure(QStringLiteral("another module attached")));
+    FailureLine(Result, Why,
+                QString("Update FAILED: module %1 attached in the middle of the update of %2")
+                    .arg(Attached, FPlan.Serial));
     return false;
 }
 
-bool TUpdateRun::DownloadNeccesaryFirmware() {
-    bool Result = true;
+TStepResult TUpdateRun::DownloadImages() {
+    TStepResult Result;
+    QStringList Failures;
+    TCheckResult First = TCheckResult::Success();
     for (TTarget T : ImageTargets) {
         const TPlannedTarget& Planned = FPlan.Targets[T];
         const TTargetRunTexts& Texts = TargetInfo(T).RunTexts;
@@ -366,10 +421,9 @@ bool TUpdateRun::DownloadNeccesaryFirmware() {
             const QString Line =
                 QString("No %1 firmware to install: no firmware database available").arg(NameOf(T));
             Log(Line);
-            FDownloadFailures << Line;
-            if (FFailureCause.isEmpty())
-                FFailureCause = Line;
-            Result = false;
+            Failures << Line;
+            if (First)
+                First = TCheckResult::Failure(Line, ufDownload);
             continue;
         }
         // A record without a version names no image; the check before programming refuses it.
@@ -380,35 +434,39 @@ bool TUpdateRun::DownloadNeccesaryFirmware() {
             Log(Texts.LocalFile + Name);
             continue;
         }
-        bool Fetched = false;
-        QString Error;
+        TCheckResult Fetched = TCheckResult::Failure(QString());
+        // A transfer that breaks off, or an image the server sends but that is no image, is raised.
         try {
             Fetched = FDatabase.GetUpdate(*Planned.Record);
         } catch (const std::exception& Thrown) {
-            Error = QString::fromUtf8(Thrown.what());
-            Log(Error);
+            Fetched = TCheckResult::Failure(QString::fromUtf8(Thrown.what()));
+            Log(Fetched.Reason);
         }
         if (Fetched) {
             Log(Texts.Downloaded + Name + " downloaded");
-        } else {
-            Log(Texts.DownloadFailed + Name);
-            const QString Why = !Error.isEmpty() ? Error.simplified()
-                                : !FDatabase.LastFetchFailure().isEmpty()
-                                    ? FDatabase.LastFetchFailure()
-                                    : QString("the server sent no file");
-            FDownloadFailures << Texts.DownloadFailed + Name + ": " + Why;
-            if (FFailureCause.isEmpty())
-                FFailureCause = QString("%1: download of %2 failed: %3")
-                                    .arg(QLatin1String(TargetInfo(T).Title), Name, Why);
-            Result = false;
+            continue;
         }
+        Log(Texts.DownloadFailed + Name);
+        const QString Why = Fetched.Reason.simplified();
+        Failures << Texts.DownloadFailed + Name + ": " + Why;
+        if (First)
+            First = TCheckResult::Failure(
+                QString("%1: download of %2 failed: %3").arg(QLatin1String(TargetInfo(T).Title), Name, Why),
+                ufDownload);
     }
+    if (First)
+        return Result;
+    FailureLine(Result, First, UpdateResultText(ufDownload));
+    // The lines of the targets were logged as they failed.
+    Result.Lines << Failures;
     return Result;
 }
 
 // Erasing a target destroys the firmware that runs, so every image of the run is checked whole
-// before the first command: a run that cannot finish must not start.
-bool TUpdateRun::CheckImages() {
+// before the first command, and parsed into the image that both passes use: a run that cannot
+// finish must not start, and a file changed on the disk during the run changes nothing.
+TStepResult TUpdateRun::CheckAndParseImages() {
+    TStepResult Result;
     for (TTarget T : ImageTargets) {
         if (!FPlan.Chosen(T))
             continue;
@@ -416,28 +474,38 @@ bool TUpdateRun::CheckImages() {
         if (Check)
             continue;
         Log(QString("The %1 image cannot be installed: %2").arg(NameOf(T), Check.Reason));
-        FLastResult = ufProgram;
-        FLastReason = Check.Reason;
-        if (FFailureCause.isEmpty())
-            FFailureCause = QString::fromLatin1(TargetInfo(T).Title) + ": " + Check.Reason;
-        Fail(TargetInfo(T).RunTexts.UpdateFailed + Check.Reason);
+        FailureLine(
+            Result,
+            TCheckResult::Failure(QString::fromLatin1(TargetInfo(T).Title) + ": " + Check.Reason, ufProgram),
+            TargetInfo(T).RunTexts.UpdateFailed + Check.Reason);
     }
-    if (!FActive)
+    if (!Result.Outcome)
         Log("Nothing was sent to the module");
-    return FActive;
+    return Result;
 }
 
-TCheckResult TUpdateRun::PlannedImageUsable(TTarget Target) const {
+TCheckResult TUpdateRun::PlannedImageUsable(TTarget Target) {
     const std::optional<TVersionInfo>& Record = FPlan.Targets[Target].Record;
     if (!Record || !Record->ValidVersion())
         return TCheckResult::Failure(
             QStringLiteral("no valid %1 firmware version in the database").arg(NameOf(Target)));
-    const TCheckResult Check = CheckImage(Target);
-    if (!Check)
-        return TCheckResult::Failure(
-            QString("firmware file %1 not usable: %2").arg(Quoted(Record->FullFilename()), Check.Reason));
-    return Check;
+    return ParseImage(Target).Prefixed(
+        QString("firmware file %1 not usable: ").arg(Quoted(Record->FullFilename())));
 }
+
+TCheckResult TUpdateRun::ParseImage(TTarget Target) {
+    const QString Path = ImagePath(Target);
+    const std::optional<THexTargetKind> Kind = TargetInfo(Target).ImageKind;
+    if (Path.isEmpty() || !Kind)
+        return TCheckResult::Failure(QStringLiteral("No firmware file for the %1").arg(NameOf(Target)));
+    THexProgramImage Image;
+    const TCheckResult Loaded = THexProgramImage::LoadChecked(Path, *Kind, Image);
+    if (Loaded)
+        FImages[Target] = std::move(Image);
+    return Loaded;
+}
+
+// --- The steps of the module -------------------------------------------------------------------
 
 void TUpdateRun::WaitForDevice(TUpdateState State, bool UntilAttached) {
     FObserver.RunWait(State, kDeviceWaitMs);
@@ -450,58 +518,23 @@ void TUpdateRun::WaitForDevice(TUpdateState State, bool UntilAttached) {
     FObserver.RunWait(usUpdateActive, 0);
 }
 
-void TUpdateRun::RunSteps() {
-    if (!FInBootloader) {
-        BeginStage(skPause);
-        WaitForDevice(usInitUpdate, false);
-    }
-
-    if (FPlan.Chosen(tgController))
-        UpdateController();
-
-    if (FPlan.Chosen(tgController) && FActive && (FPlan.Chosen(tgDsp) || FPlan.Chosen(tgXmos))) {
-        BeginStage(skRestart);
-        WaitForDevice(usDeviceBoot, false);
-        SettleAfterReset();
-    }
-
-    for (TTarget Target : {tgDsp, tgXmos}) {
-        if (!FActive || !FPlan.Chosen(Target))
-            continue;
-        // Begun before the first thing that can fail it, so that a failure is put down to it.
-        BeginStage(skProgram, Target);
-        if (!PlannedModuleAttached())
-            continue;
-        const bool Ok = Target == tgDsp ? PgmDspFirmware() : PgmXmosFirmware();
-        const TTargetRunTexts& Texts = TargetInfo(Target).RunTexts;
-        if (Ok)
-            Summarize(Texts.Updated + FPlan.Targets[Target].Record->VersionStr());
-        else
-            Fail(Texts.UpdateFailed + UpdateResultText(FLastResult) + ": " + FLastReason);
-    }
-
-    UpdateBundleVersion();
-
-    if (FActive && FPlan.AnyChosen(true))
-        UpdatePwmDac();
-
-    if (FActive)
-        EnsureModuleBack();
-    if (FActive)
-        PlannedModuleAttached();
+TStepResult TUpdateRun::PauseBeforeStart(TTarget) {
+    WaitForDevice(usInitUpdate, false);
+    return {};
 }
 
 // Switches an application into the bootloader and makes sure that the bootloader, and not the
 // application, answers before anything is erased.
-bool TUpdateRun::EnterBootloader() {
+TStepResult TUpdateRun::EnterBootloader(TTarget) {
+    TStepResult Result;
     const int AttachesBefore = AttachCount();
     Log("Application active, switching to bootloader...");
-    QString Result;
     // A module that re-enumerates slowly is still switching, which the wait below finds out: only a
     // command that was not sent is told here.
-    const bool Sent = KDLL_SwitchToBootloader(Result) || RestartUnderWay(Result);
+    const TCheckResult Switch = Command(KDLL_SwitchToBootloader);
+    const bool Sent = Switch || RestartUnderWay(Switch.Reason);
     if (!Sent)
-        Log("Switch to bootloader not sent: " + Result);
+        Log("Switch to bootloader not sent: " + Switch.Reason);
     Log("Bootloader booting...");
     kvo::WaitMs(kBootloaderAttachMs,
                 [AttachesBefore] { return AttachCount() != AttachesBefore && ModuleAttached(); });
@@ -510,24 +543,24 @@ bool TUpdateRun::EnterBootloader() {
     if (ModuleAttached()) {
         Log(AttachCount() != AttachesBefore ? "Device restarted, fetching info..."
                                             : "Device did not restart, fetching info...");
-        if (!PlannedModuleAttached())
-            return false;
+        if (!PlannedModuleAttached(Result))
+            return Result;
         Check = ModuleRuns(true);
     }
     if (Check)
-        return true;
-    Log("Failed to start bootloader...");
-    FLastResult = ufBootloaderSwitch;
-    Reason(Check.Reason);
-    // Nothing was erased; a module slower than the wait comes back in its bootloader.
+        return Result;
+    // Nothing was erased: the application, if any, is still there; a module slower than the wait
+    // comes back in its bootloader.
+    const TCheckResult Why = StepFailed("Failed to start bootloader...", Check, ufBootloaderSwitch);
     FRestartOutlasted = Sent && !ModuleAttached();
-    return false;
+    Failure(Result, Why, TargetFailedHeadline(tgController, ufBootloaderSwitch));
+    return Result;
 }
 
 TCheckResult TUpdateRun::ModuleRuns(bool Bootloader) {
-    QString Result;
-    if (!KDLL_AskDeviceInfo(Result))
-        return TCheckResult::Failure("no answer to the query: " + Result);
+    const TCheckResult Query = Command(KDLL_AskDeviceInfo);
+    if (!Query)
+        return Query.Prefixed(QStringLiteral("no answer to the query: "));
     if ((ReadQueryResponseFromBuffer(ActiveDriver->BufferIn()).isBootloader != 0) == Bootloader)
         return TCheckResult::Success();
     return TCheckResult::Failure(
@@ -535,34 +568,23 @@ TCheckResult TUpdateRun::ModuleRuns(bool Bootloader) {
                    : QStringLiteral("the module runs its bootloader, not its application"));
 }
 
-void TUpdateRun::UpdateController() {
-    if (!FInBootloader)
-        BeginStage(skBootloader);
-    if (!FInBootloader && !EnterBootloader()) {
-        // Nothing was erased: the application, if any, is still there.
-        if (FActive)
-            Fail(QString(TargetInfo(tgController).RunTexts.UpdateFailed) + UpdateResultText(FLastResult) +
-                 ": " + FLastReason);
-        return;
-    }
-    BeginStage(skProgram, tgController);
-    const bool Ok = PgmPicFirmware();
+TStepResult TUpdateRun::UpdateController(TTarget) {
+    TStepResult Result;
+    TCheckResult Programmed = ProgramController();
     // Before the reset below takes the module away on purpose.
-    if (!Ok)
-        NameModuleLeft();
+    Programmed = NameModuleLeft(Programmed);
     // The module restarts whatever the outcome: into the new application, or into the bootloader
     // that waits for another attempt.
     const int AttachesBefore = AttachCount();
     ResetModule("Reset after the controller step");
     FPendingRestart = AttachesBefore;
-    FControllerProgrammed = Ok;
+    FControllerProgrammed = Programmed.Ok;
     const TTargetRunTexts& Texts = TargetInfo(tgController).RunTexts;
-    const QString Line = Ok ? Texts.Updated + FPlan.Targets[tgController].Record->VersionStr()
-                            : Texts.UpdateFailed + UpdateResultText(FLastResult) + ": " + FLastReason;
-    if (Ok)
-        Summarize(Line);
+    if (Programmed)
+        Installed(Result, Texts.Updated + FPlan.Targets[tgController].Record->VersionStr());
     else
-        Fail(Line);
+        Failure(Result, Programmed, TargetFailedHeadline(tgController, Programmed.Kind));
+    return Result;
 }
 
 // The run waits for the module's return itself. A reset answers only whether the module was back
@@ -574,24 +596,38 @@ void TUpdateRun::ResetModule(const char* Context) {
         Log(QString("%1 not sent: %2").arg(QLatin1String(Context), Result));
 }
 
-void TUpdateRun::UpdateBundleVersion() {
-    if (!FPlan.AnyChosen(false) || !FPlan.Bundle || !FPlan.Bundle->ValidVersion())
-        return;
-    if (!FActive) {
-        Log("Skipped bundleversion update");
-        return;
-    }
-    BeginStage(skBundle);
-    if (!PlannedModuleAttached())
-        return;
+TStepResult TUpdateRun::WaitAfterController(TTarget) {
+    WaitForDevice(usDeviceBoot, false);
     SettleAfterReset();
-    const bool Written = WriteBundleApplicationVersionInfo(*FPlan.Bundle, FDeviceRecords);
-    if (!Written) {
-        StepFailed("Failed to write the bundle version", ufWriteVersion, CommandReason());
-        Fail("Bundle version update FAILED: " + UpdateResultText(ufWriteVersion) + ": " + FLastReason);
-    }
+    return {};
+}
+
+TStepResult TUpdateRun::UpdateExternalFlash(TTarget Target) {
+    TStepResult Result;
+    if (!PlannedModuleAttached(Result))
+        return Result;
+    const TCheckResult Programmed = ProgramExternalFlash(Target);
+    if (Programmed)
+        Installed(Result, TargetInfo(Target).RunTexts.Updated + FPlan.Targets[Target].Record->VersionStr());
+    else
+        Failure(Result, Programmed, TargetFailedHeadline(Target, Programmed.Kind));
+    return Result;
+}
+
+TStepResult TUpdateRun::UpdateBundleVersion(TTarget) {
+    TStepResult Result;
+    if (!PlannedModuleAttached(Result))
+        return Result;
+    SettleAfterReset();
+    const TCheckResult Written = WriteBundleApplicationVersionInfo(*FPlan.Bundle, FDeviceRecords);
+    if (!Written)
+        Failure(Result, StepFailed("Failed to write the bundle version", Written, ufWriteVersion),
+                "Bundle version update FAILED: " + UpdateResultText(ufWriteVersion) + ": ");
     // New DSP or XMOS firmware starts only with a reset, whether or not the bundle entry took.
-    if (FPlan.Chosen(tgDsp) || FPlan.Chosen(tgXmos)) {
+    bool ExternalFlash = false;
+    for (TTarget Target : ImageTargets)
+        ExternalFlash = ExternalFlash || (InExternalFlash(Target) && FPlan.Chosen(Target));
+    if (ExternalFlash) {
         Log("Resetting device...");
         const int AttachesBefore = AttachCount();
         ResetModule("Reset after the bundle version");
@@ -599,30 +635,36 @@ void TUpdateRun::UpdateBundleVersion() {
     }
     if (Written)
         Log("Bundleversion update complete");
+    return Result;
 }
 
 // A run that ends with the module gone has not left a working module behind.
-void TUpdateRun::EnsureModuleBack() {
-    BeginStage(skCheck);
+TStepResult TUpdateRun::CheckModuleRuns(TTarget) {
+    TStepResult Result;
     SettleAfterReset();
     if (!ModuleAttached())
         WaitForDevice(usDeviceBoot, true);
     FRestartOutlasted = !ModuleAttached();
     if (!ModuleAttached()) {
-        StepFailed("The module did not come back after its restart", ufBootloaderSwitch,
-                   QString("no module on USB %1 ms after the restart").arg(kDeviceWaitMs));
-        Fail("Module restart FAILED: " + FLastReason);
-        return;
+        const TCheckResult Gone =
+            TCheckResult::Failure(QString("no module on USB %1 ms after the restart").arg(kDeviceWaitMs));
+        Failure(Result,
+                StepFailed("The module did not come back after its restart", Gone, ufBootloaderSwitch),
+                QStringLiteral("Module restart FAILED: "));
+        return Result;
     }
     // A module that runs its application must still run one: an application that does not start
     // leaves the module in its bootloader, however well the rest went.
-    if (FStartedInBootloader && FControllerProgrammed != true)
-        return;
-    const TCheckResult Check = ModuleRuns(false);
-    if (Check)
-        return;
-    StepFailed("The module did not start its application", ufBootloaderSwitch, Check.Reason);
-    Fail("Module restart FAILED: " + FLastReason);
+    if (!FStartedInBootloader || FControllerProgrammed == true) {
+        const TCheckResult Check = ModuleRuns(false);
+        if (!Check) {
+            Failure(Result, StepFailed("The module did not start its application", Check, ufBootloaderSwitch),
+                    QStringLiteral("Module restart FAILED: "));
+            return Result;
+        }
+    }
+    PlannedModuleAttached(Result);
+    return Result;
 }
 
 // After the controller's reset nothing else waited for the module: it must be back before the
@@ -634,7 +676,7 @@ void TUpdateRun::SettleAfterReset() {
     FPendingRestart.reset();
 }
 
-void TUpdateRun::WaitForRestart(int AttachesBefore) {
+bool TUpdateRun::WaitForRestart(int AttachesBefore) {
     FObserver.RunWait(usDeviceBoot, kDeviceWaitMs);
     const bool Back = kvo::WaitMs(unsigned(kDeviceWaitMs * kvo::PauseScale()), [AttachesBefore] {
         return AttachCount() != AttachesBefore && ModuleAttached();
@@ -642,108 +684,114 @@ void TUpdateRun::WaitForRestart(int AttachesBefore) {
     // A later wait that sees the module back has the last word.
     FRestartOutlasted = !Back;
     FObserver.RunWait(usUpdateActive, 0);
+    return Back;
 }
 
-void TUpdateRun::UpdatePwmDac() {
-    // The board's preparation counts to its first target.
-    BeginStage(skProgram, FPlan.Chosen(tgPwmDacController) ? tgPwmDacController : tgPwmDacDsp);
+// --- The steps of the PWM DAC board --------------------------------------------------------------
+
+TStepResult TUpdateRun::PrepareBoard(TTarget) {
+    TStepResult Result;
     SettleAfterReset();
-    if (!PlannedModuleAttached())
-        return;
-    if (!PgmPreparePWMDACForProgramming()) {
-        Fail("PWMDAC preparation FAILED: " + FLastReason);
-        RestoreFrontUnlessBootloader();
-        return;
+    if (!PlannedModuleAttached(Result))
+        return Result;
+    TCheckResult Restart = TCheckResult::Success();
+    const TCheckResult Prepared = PrepareBoardForProgramming(Restart);
+    if (Prepared) {
+        FBoardPrepared = FBoardProgrammable = true;
+        return Result;
     }
-    // A failed version text fails the run but leaves a working board: the other target is still
-    // installed and the board restarted. Only failed programming leaves it in its bootloader.
-    bool Restartable = true;
-    for (TTarget Target : {tgPwmDacController, tgPwmDacDsp})
-        if (Restartable && FPlan.Chosen(Target))
-            Restartable = UpdatePwmDacTarget(Target);
-    if (Restartable) {
-        if (PgmFinishPWMDACProgramming())
+    Failure(Result, Prepared, QStringLiteral("PWMDAC preparation FAILED: "));
+    if (!Restart)
+        Failure(Result, Restart, QStringLiteral("PWMDAC restart FAILED: "));
+    RestoreFrontUnlessBootloader(Result);
+    return Result;
+}
+
+// A failed version text fails the run but leaves a working board: the other target is still
+// installed and the board restarted. Only failed programming leaves it in its bootloader.
+TStepResult TUpdateRun::UpdateBoardTarget(TTarget Target) {
+    TStepResult Result;
+    const TTargetRunTexts& Texts = TargetInfo(Target).RunTexts;
+    const TBoardTarget& Board = TargetInfo(Target).Board;
+    const TCheckResult Erased = Command(KDLL_PWMDAC_WritePwmDacVersion, Board.VersionSlot, QString());
+    if (!Erased) {
+        Failure(Result, StepFailed(Board.VersionEraseFailed, Erased, ufEraseVersion),
+                TargetFailedHeadline(Target, ufEraseVersion));
+        // Nothing of this target was programmed: the board goes back to the firmware it has.
+        FBoardProgrammable = false;
+        const TCheckResult Restart = RestartBoardIntoApplication();
+        if (!Restart)
+            Failure(Result, Restart, QStringLiteral("PWMDAC restart FAILED: "));
+        return Result;
+    }
+    Log(Board.VersionErased);
+    const TCheckResult Programmed = ProgramBoardTarget(Target);
+    if (!Programmed) {
+        FBoardProgrammable = false;
+        Failure(Result, Programmed, TargetFailedHeadline(Target, Programmed.Kind));
+        return Result;
+    }
+    const QString Version = FPlan.Targets[Target].Record->VersionStr();
+    Installed(Result, Texts.Updated + Version);
+    Log(Board.VersionWriting);
+    const TCheckResult Written = Command(KDLL_PWMDAC_WritePwmDacVersion, Board.VersionSlot, Version);
+    if (Written) {
+        Log(QLatin1String(Board.VersionWritten) + Version);
+        return Result;
+    }
+    Failure(Result, StepFailed(Board.VersionWriteFailed, Written, ufWriteVersion),
+            QLatin1String(Board.VersionUpdateFailed) + UpdateResultText(ufWriteVersion) +
+                QStringLiteral(": "));
+    return Result;
+}
+
+// A board left in its bootloader is addressed once more by the next attempt; the relay stays off.
+TStepResult TUpdateRun::FinishBoard(TTarget) {
+    TStepResult Result;
+    if (FBoardProgrammable) {
+        const TCheckResult Restarted = RestartBoard();
+        if (Restarted)
             FBoardRestarted = true;
         else
-            Fail("PWMDAC restart FAILED: " + FLastReason);
+            Failure(Result, Restarted, QStringLiteral("PWMDAC restart FAILED: "));
     }
-    // A board left in its bootloader is addressed once more by the next attempt; the relay stays off.
-    if (Restartable || FBoardRestarted)
-        RestoreFrontUnlessBootloader();
+    if (FBoardProgrammable || FBoardRestarted)
+        RestoreFrontUnlessBootloader(Result);
+    return Result;
+}
+
+TCheckResult TUpdateRun::RestartBoardIntoApplication() {
+    const TCheckResult Restarted = Command(KDLL_PWMDAC_Reboot, true);
+    FBoardRestarted = Restarted.Ok;
+    if (Restarted) {
+        Log("PWMDAC application active");
+        return Restarted;
+    }
+    return StepFailed("PWMDAC failed to start application", Restarted, ufNoFailure);
 }
 
 // A board in its bootloader waits for an image: the module's own traffic must not reach it. Once the
 // transmission was stopped, a board whose restart was not confirmed is asked first.
-void TUpdateRun::RestoreFrontUnlessBootloader() {
+void TUpdateRun::RestoreFrontUnlessBootloader(TStepResult& Result) {
     if (FFrontStopped && !FBoardRestarted) {
         TPWMDACActive Mode = pwmNone;
-        QString Result;
-        if (!KDLL_PWMDAC_Ping(Mode, Result) || Mode != pwmApplication) {
+        if (!Command(KDLL_PWMDAC_Ping, Mode) || Mode != pwmApplication) {
             Log("The PWMDAC board does not run its application: its front transmission stays off");
             return;
         }
     }
-    RestoreFrontTransmission();
+    RestoreFrontTransmission(Result);
 }
 
 // The module relays the audio to the board again: nothing after the run may be needed for that.
-void TUpdateRun::RestoreFrontTransmission() {
-    QString Result;
-    if (KDLL_PWMDAC_FrontTransmission(true, Result))
+void TUpdateRun::RestoreFrontTransmission(TStepResult& Result) {
+    const TCheckResult First = Command(KDLL_PWMDAC_FrontTransmission, true);
+    if (First)
         return;
-    Log("PWMDAC front transmission not switched on, trying again: " + Result);
-    if (KDLL_PWMDAC_FrontTransmission(true, Result))
+    Log("PWMDAC front transmission not switched on, trying again: " + First.Reason);
+    const TCheckResult Again = Command(KDLL_PWMDAC_FrontTransmission, true);
+    if (Again)
         return;
-    StepFailed("Failed to switch the PWMDAC front transmission on", FLastResult, Result);
-    Fail("PWMDAC front transmission FAILED: " + FLastReason);
-}
-
-bool TUpdateRun::UpdatePwmDacTarget(TTarget Target) {
-    BeginStage(skProgram, Target);
-    const bool Controller = Target == tgPwmDacController;
-    const uint8_t Which = Controller ? 1 : 2;
-    const TTargetRunTexts& Texts = TargetInfo(Target).RunTexts;
-    QString Result;
-    if (!KDLL_PWMDAC_WritePwmDacVersion(Which, QString(), Result)) {
-        StepFailed(Controller ? "Failed to erase PWMDAC controller versioninfo"
-                              : "Failed to erase PWMDAC DSP versioninfo",
-                   ufEraseVersion, Result);
-        Fail(Texts.UpdateFailed + UpdateResultText(ufEraseVersion) + ": " + FLastReason);
-        // Nothing of this target was programmed: the board goes back to the firmware it has.
-        RestartBoardIntoApplication();
-        return false;
-    }
-    Log(Controller ? "PWMDAC controller versioninfo erased" : "PWMDAC DSP versioninfo erased");
-    const bool Programmed = Controller ? PgmPWMDACPicFirmware() : PgmPWMDACDspFirmware();
-    if (!Programmed) {
-        Fail(Texts.UpdateFailed + UpdateResultText(FLastResult) + ": " + FLastReason);
-        return false;
-    }
-    const QString Version = FPlan.Targets[Target].Record->VersionStr();
-    Summarize(Texts.Updated + Version);
-    Log(Controller ? "Writing new controller versioninfo to PWMDAC..."
-                   : "Writing new DSP versioninfo to PWMDAC...");
-    if (KDLL_PWMDAC_WritePwmDacVersion(Which, Version, Result)) {
-        Log((Controller ? "PWMDAC controller versioninfo updated with " : "PWMDAC DSP versioninfo updated ") +
-            Version);
-        return true;
-    }
-    StepFailed(Controller ? "Failed to update PWMDAC controller versioninfo"
-                          : "Failed to update PWMDAC DSP versioninfo",
-               ufWriteVersion, Result);
-    Fail((Controller ? "PWMDAC controller versioninfo update FAILED: "
-                     : "PWMDAC DSP versioninfo update FAILED: ") +
-         UpdateResultText(ufWriteVersion) + ": " + FLastReason);
-    return true;
-}
-
-void TUpdateRun::RestartBoardIntoApplication() {
-    QString Result;
-    FBoardRestarted = KDLL_PWMDAC_Reboot(true, Result);
-    if (FBoardRestarted) {
-        Log("PWMDAC application active");
-        return;
-    }
-    StepFailed("PWMDAC failed to start application", FLastResult, Result);
-    Fail("PWMDAC restart FAILED: " + FLastReason);
+    Failure(Result, StepFailed("Failed to switch the PWMDAC front transmission on", Again, ufNoFailure),
+            QStringLiteral("PWMDAC front transmission FAILED: "));
 }

@@ -1,13 +1,16 @@
 // One update run, from the downloads to the outcome: the plan is fixed when the run starts, every
-// image is checked before the first command reaches the module, the targets are programmed in
-// their fixed order and every failure leaves its reason in the log and a line in the summary.
-// The run talks to the module through the command functions and to the user through an observer,
-// so that a window and a command line can drive it alike.
+// image is checked and parsed before the first command reaches the module, and the run is one list
+// of steps, each with its stage, its estimate and its action, run in order by one loop. Each step
+// returns what it did; the outcome and the summary are made of those results, and every failure
+// leaves its reason in the log and a line in the summary. The run talks to the module through the
+// command functions and to the user through an observer, so that a window and a command line can
+// drive it alike.
 #pragma once
 
 #include "database/UpdateDatabase.h"
 #include "firmware/DeviceVersion.h"
 #include "firmware/HexImage.h"
+#include "firmware/HexStreaming.h"
 #include "firmware/Targets.h"
 #include "firmware/VersionBlock.h"
 #include "update/RunTimeline.h"
@@ -68,6 +71,17 @@ public:
     virtual void RunFailed() = 0;
 };
 
+// What one step of a run did: the lines it adds to the summary, in their order (what was installed
+// and what failed), and its outcome: success, or the step's first failure with its kind and its
+// reason as the log has it.
+struct TStepResult {
+    TCheckResult Outcome = TCheckResult::Success();
+    QStringList Lines;
+};
+
+// The steps that tests and benchmarks of a single transfer run on their own; see RunSingleStep.
+enum class TSingleStep { Controller, Dsp, Xmos, BoardPrepare, BoardController, BoardDsp, BoardFinish };
+
 class TUpdateRun {
 public:
     // The records of the module's version block are borrowed: the version-block writes keep them
@@ -77,8 +91,8 @@ public:
 
     // The whole run; true when every chosen target was installed. Runs events inside its waits.
     bool Execute() { return Prepare() && Program(); }
-    // The part that sends nothing to the module: the downloads and the check of every image. False
-    // when the run cannot go on; the summary says why.
+    // The part that sends nothing to the module: the downloads, and the check and parse of every
+    // image. False when the run cannot go on; the summary says why.
     bool Prepare();
     // The rest, after Prepare gave true: everything the module is sent.
     bool Program();
@@ -87,7 +101,7 @@ public:
         FBeforeFirstCommand = std::move(Check);
     }
     // How long Program is expected to take, for a module that runs its bootloader or its
-    // application; after Prepare, from the sizes of the images.
+    // application; after Prepare, from the images, at the answer time a module usually has.
     unsigned EstimatedMs(bool InBootloader) const;
     const TRunTimeline& Timeline() const { return FTimeline; }
     // Why the run failed, in a line for the user: the stage and its cause ("DSP: no answer from the
@@ -100,135 +114,166 @@ public:
 
     const TUpdatePlan& Plan() const { return FPlan; }
     const TUpdateSummary& Summary() const { return FSummary; }
-    // The outcome of the step that failed the run, else of the last step.
-    TUpdateResult LastResult() const { return FFailureResult ? *FFailureResult : FLastResult; }
+    // The kind of the failure that failed the run; ufNoFailure while it has not failed.
+    TUpdateResult LastResult() const { return FFailure ? FFailure->Kind : ufNoFailure; }
     // Set once the controller step ran: whether the module now holds a working application.
     std::optional<bool> ControllerProgrammed() const { return FControllerProgrammed; }
-    // The controller image's first page, kept from the program pass for the signing.
-    const TOperandArray& FirstApplicationFlashPage() const { return FFirstApplicationFlashPage; }
-    void SetFirstApplicationFlashPage(const TOperandArray& Page) { FFirstApplicationFlashPage = Page; }
-
-    // The phases and steps; each runs events inside its commands and waits.
-    bool DownloadNeccesaryFirmware();
-    bool CheckImages();
-    void WaitForDevice(TUpdateState State, bool UntilAttached);
-    bool PgmPicFirmware();
-    bool SignApplication();
-    bool PgmDspFirmware();
-    bool PgmXmosFirmware();
-    bool PgmPreparePWMDACForProgramming();
-    bool PgmPWMDACPicFirmware();
-    bool PgmPWMDACDspFirmware();
-    bool PgmFinishPWMDACProgramming();
-    // Why the last step failed, as the log has it; empty after a success.
-    const QString& LastReason() const { return FLastReason; }
-
-    QString ImagePath(TTarget Target) const;
-    // The whole-image check of a target's planned image.
-    TCheckResult CheckImage(TTarget Target) const;
-
-    // What tells the DSP step from the XMOS step, and the board's two steps apart.
-    struct TExternalFlashStep;
-    struct TPwmDacStep;
 
     // The parts of Program that the timeline tells apart.
     enum TStageKind { skPause, skBootloader, skProgram, skRestart, skBundle, skCheck };
 
 private:
-    struct TStageKey {
-        TStageKind Kind;
+    friend TCheckResult RunSingleStep(TUpdateRun& Run, TSingleStep Step);
+
+    // A step's action, for the step's target (tgBundle where it has none).
+    using TStepAction = TStepResult (TUpdateRun::*)(TTarget);
+    // Whether a step runs: only while no step has failed, or while the PWM DAC board can still be
+    // programmed (a failed version text fails the run but leaves the board's other target to do).
+    enum TStepWhen { swRunOk, swBoardProgrammable, swBoardPrepared };
+    struct TRunStep {
+        // Index into the stages of the plan: the stage under way while the step runs.
+        int Stage;
+        TStepAction Action;
         TTarget Target;
+        TStepWhen When;
+        // Logged instead of running, for a step that a failure before it skips.
+        const char* Skipped;
     };
-    std::vector<TRunStage> PlanStages(bool InBootloader, std::vector<TStageKey>* Keys = nullptr) const;
-    struct TImageCount {
-        int Lines = 0;
-        int DataBytes = 0;
+    struct TRunPlan {
+        std::vector<TRunStage> Stages;
+        std::vector<TRunStep> Steps;
     };
-    static TImageCount CountImage(const QString& Path);
-    // The stage starts now, when the run plans it; the observer hears of it.
-    void BeginStage(TStageKind Kind, TTarget Target = tgBundle);
+    // What a command costs: its pause, its request and its answer, for the module's own commands and
+    // for the board's, which the module relays.
+    struct TPace {
+        double CommandMs;
+        double BoardCommandMs;
+    };
+    static TPace PaceOf(double AnswerMs);
+    // At the answer time measured on the run's first command, or a usual one before it.
+    TPace LearnedPace() const;
+    // The commands of a target's two passes at Pace, from its parsed image.
+    unsigned ProgrammingMs(TTarget Target, const TPace& Pace) const;
+    // The steps that apply, each under its stage with its estimate: what is planned is what runs.
+    TRunPlan MakePlan(bool InBootloader, const TPace& Pace) const;
+    void RunPlan(const TRunPlan& Plan);
+    // Adds a step's lines to the summary; its failure, the first of the run, fails the run.
+    void TakeResult(const TStepResult& Result);
+    bool Failed() const { return FFailure.has_value(); }
     void ReportProgress(int32_t LineCounter, int32_t Lines);
-    void RunSteps();
-    // A chosen target's planned record and its image, checked before anything reaches the module.
-    TCheckResult PlannedImageUsable(TTarget Target) const;
-    // The check set by SetBeforeFirstCommand; a failure fails the run with its reason.
-    bool ReadyForFirstCommand();
-    bool ReadModuleState();
-    bool PlannedModuleAttached();
-    // Adds a line of a target that was installed, to the summary and the log.
-    void Summarize(const QString& Line);
-    void UpdateController();
-    bool EnterBootloader();
+
+    // Before the plan: the downloads and the image checks, the check before the first command and
+    // the module's state.
+    TStepResult DownloadImages();
+    TStepResult CheckAndParseImages();
+    // A chosen target's planned record and its image, checked whole and parsed.
+    TCheckResult PlannedImageUsable(TTarget Target);
+    QString ImagePath(TTarget Target) const;
+    TCheckResult ParseImage(TTarget Target);
+    // The parsed image of a step, parsed now for a step run on its own; a refusal is logged with
+    // AbortedFormat's line.
+    TCheckResult ImageReady(TTarget Target, const char* AbortedFormat, const QElapsedTimer& Watch);
+    TStepResult ReadyForFirstCommand();
+    TStepResult ReadModuleState();
+
+    // The steps. Each runs events inside its commands and waits.
+    TStepResult PauseBeforeStart(TTarget);
+    TStepResult EnterBootloader(TTarget);
+    TStepResult UpdateController(TTarget);
+    TStepResult WaitAfterController(TTarget);
+    TStepResult UpdateExternalFlash(TTarget Target);
+    TStepResult UpdateBundleVersion(TTarget);
+    TStepResult PrepareBoard(TTarget);
+    TStepResult UpdateBoardTarget(TTarget Target);
+    TStepResult FinishBoard(TTarget);
+    TStepResult CheckModuleRuns(TTarget);
+
+    // The programming of one target, as the steps above and RunSingleStep use it: a failure with
+    // its kind and the reason the log has.
+    TCheckResult ProgramController();
+    TCheckResult ProgramErasedController(const TVersionInfo& Record);
+    TCheckResult SignAndWriteControllerVersion(const TVersionInfo& Record);
+    TCheckResult SignApplication();
+    TCheckResult ProgramExternalFlash(TTarget Target);
+    TCheckResult ProgramErasedExternalFlash(TTarget Target, const TVersionInfo& Record);
+    // When the board's bootloader does not start, the board is restarted into its application;
+    // Restart gets that restart's result.
+    TCheckResult PrepareBoardForProgramming(TCheckResult& Restart);
+    TCheckResult ProgramBoardTarget(TTarget Target);
+    TCheckResult RestartBoard();
+    // One pass of a target's image: the stream's reason, with the command's after it.
+    TCheckResult UploadImage(TTarget Target, bool Program);
+
+    // Where the module stands. False, with the failure and its summary line in Result, when
+    // another module than the run's is attached.
+    bool PlannedModuleAttached(TStepResult& Result);
     // Asks the module whether it runs its bootloader (Bootloader) or its application.
     TCheckResult ModuleRuns(bool Bootloader);
-    void UpdateBundleVersion();
-    void UpdatePwmDac();
-    // Whether the board may be restarted afterwards: false when the target's programming failed
-    // (the board stays in its bootloader) or the board was restarted already.
-    bool UpdatePwmDacTarget(TTarget Target);
-    void RestartBoardIntoApplication();
-    void RestoreFrontTransmission();
-    void RestoreFrontUnlessBootloader();
-    // Waits, at most as long as a restart may take, until the module has attached anew.
-    void WaitForRestart(int AttachesBefore);
+    // Waits, at most as long as a restart may take, until the module has attached anew; false when
+    // it did not.
+    bool WaitForRestart(int AttachesBefore);
     void SettleAfterReset();
-    void EnsureModuleBack();
-    void Fail(const QString& SummaryLine);
-    // A command that got no answer because the module left the USB bus is named that way; waits a
-    // moment for the detach to show. Runs events.
-    void NameModuleLeft();
-    void Log(const QString& Line) { FObserver.RunLog(Line); }
-    // Records the reason of a failed stage and logs it under its stage's line.
-    void Reason(const QString& Text);
-    // A stage failed: its own log line, its outcome and why.
-    void StepFailed(const QString& Line, TUpdateResult Result, const QString& Why) {
-        Log(Line);
-        FLastResult = Result;
-        Reason(Why);
-    }
-    bool ImageRefused(TTarget Target, const char* AbortedFormat, const QElapsedTimer& Watch);
-    QString CommandReason() const;
-
-    bool UploadHexFile(TTarget Target, bool Program);
-    bool HandlePwmDacHexFile(const TPwmDacStep& Step, bool Program);
-    bool ProgramErasedController(const TVersionInfo& Record);
-    bool SignAndWriteControllerVersion(const TVersionInfo& Record);
-    bool PgmExternalFlashFirmware(const TExternalFlashStep& Step);
-    void ProgramErasedExternalFlash(const TExternalFlashStep& Step, const TVersionInfo& Record);
-    bool PgmPwmDacFirmware(const TPwmDacStep& Step);
+    void WaitForDevice(TUpdateState State, bool UntilAttached);
     // Context names the reset in the log line of one that the module did not confirm.
     void ResetModule(const char* Context);
+    TCheckResult RestartBoardIntoApplication();
+    void RestoreFrontUnlessBootloader(TStepResult& Result);
+    void RestoreFrontTransmission(TStepResult& Result);
+
+    // The steps' results. A failure's reason is logged where it arises ("Reason: ..."), a summary
+    // line when it is added; a step's first failure, when it is the run's first, is checked for a
+    // module that left the bus (the reason then says so) and told to the observer at once.
+    void Log(const QString& Line) { FObserver.RunLog(Line); }
+    TCheckResult Reasoned(TCheckResult Failure);
+    // Logs Line, then the failure's reason, as of this Kind.
+    TCheckResult StepFailed(const QString& Line, const TCheckResult& Why, TUpdateResult Kind);
+    // A command that got no answer because the module left the USB bus is named that way; waits a
+    // moment for the detach to show. Runs events.
+    TCheckResult NameModuleLeft(TCheckResult Failure);
+    void Installed(TStepResult& Result, const QString& Line);
+    // Adds the failure with the summary line Headline and its reason.
+    void Failure(TStepResult& Result, const TCheckResult& Why, const QString& Headline);
+    // Adds the failure with a summary line of its own.
+    void FailureLine(TStepResult& Result, const TCheckResult& Why, const QString& Line);
 
     TUpdatePlan FPlan;
     TUpdateFirwmareVersion& FDatabase;
     TDeviceVersionRecords FDeviceRecords;
     IUpdateRunObserver& FObserver;
-    bool FActive = false;
+    bool FPrepared = false;
+    // The chosen images, parsed by Prepare; both passes of each target program from them.
+    std::array<std::optional<THexProgramImage>, TargetCount> FImages;
     // Asked of the module when the run starts.
     bool FInBootloader = false;
     bool FStartedInBootloader = false;
     QString FStartProduct;
+    // What the module took to answer the run's first command, beyond the pause before it.
+    std::optional<double> FAnswerMs;
     // The attach count before a reset whose return nothing waited for yet.
     std::optional<int> FPendingRestart;
+    // The board through its steps: prepared (its transmission stopped and its bootloader started),
+    // programmable until a programming failure leaves it in its bootloader, restarted into its
+    // application; its front transmission stopped.
+    bool FBoardPrepared = false;
+    bool FBoardProgrammable = false;
     bool FBoardRestarted = false;
-    // The board's front transmission was stopped for its programming.
     bool FFrontStopped = false;
-    std::optional<TUpdateResult> FFailureResult;
-    QStringList FDownloadFailures;
+    // The run's first failure, from the step that failed it.
+    std::optional<TCheckResult> FFailure;
     TUpdateSummary FSummary;
-    TUpdateResult FLastResult = ufNoFailure;
-    QString FLastReason;
     std::optional<bool> FControllerProgrammed;
+    // The controller image's first page, kept from the program pass for the signing.
     TOperandArray FFirstApplicationFlashPage;
-    int32_t FLinesInHexFile = 0, FLineCounter = 0;
-    // Lines and data bytes of each chosen image, counted by Prepare.
-    std::array<TImageCount, TargetCount> FImageCounts{};
+    THexProgressState FProgress;
     TRunTimeline FTimeline;
-    std::vector<TStageKey> FStageKeys;
     QString FFailureCause;
     bool FRestartOutlasted = false;
     std::function<TCheckResult()> FBeforeFirstCommand;
 };
+
+// Runs one step of a run on its own, outside the run's list, after Run.Prepare: what tests and
+// benchmarks of a single transfer need. The result is the step's, with its kind and reason.
+TCheckResult RunSingleStep(TUpdateRun& Run, TSingleStep Step);
 
 // A reason from the module's commands in words a user can read, the raw text kept in brackets.
 QString PlainCause(const QString& Reason);

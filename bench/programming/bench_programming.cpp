@@ -60,10 +60,10 @@ void BM_ControllerStep(benchmark::State& State) {
             TUpdateRun Run(Plan, Database, Records, Observer);
             QElapsedTimer Watch;
             Watch.start();
-            const bool Ok = Run.PgmPicFirmware();
+            const TCheckResult Ok = RunSingleStep(Run, TSingleStep::Controller);
             const double Elapsed = Watch.nsecsElapsed() / 1e6;
             if (!Ok) {
-                State.SkipWithError(qPrintable("controller step failed: " + Run.LastReason()));
+                State.SkipWithError(qPrintable("controller step failed: " + Ok.Reason));
                 break;
             }
             State.SetIterationTime(Elapsed / 1000.0);

@@ -158,15 +158,15 @@ void BM_Programming(benchmark::State& State) {
         const auto Step = [&Run, Target = Image.Target] {
             switch (Target) {
             case tgController:
-                return Run.PgmPicFirmware();
+                return RunSingleStep(Run, TSingleStep::Controller).Ok;
             case tgDsp:
-                return Run.PgmDspFirmware();
+                return RunSingleStep(Run, TSingleStep::Dsp).Ok;
             case tgXmos:
-                return Run.PgmXmosFirmware();
+                return RunSingleStep(Run, TSingleStep::Xmos).Ok;
             case tgPwmDacController:
-                return Run.PgmPWMDACPicFirmware();
+                return RunSingleStep(Run, TSingleStep::BoardController).Ok;
             case tgPwmDacDsp:
-                return Run.PgmPWMDACDspFirmware();
+                return RunSingleStep(Run, TSingleStep::BoardDsp).Ok;
             case tgBundle:
                 break;
             }

@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 #include "WindowProbe.h"
 #include "app/MainForm.h"
+#include "app/TargetWidgets.h"
 #include "update/UpdateResult.h"
 
 #include <QAction>
@@ -51,7 +52,7 @@ QCheckBox* Box(const TfrmMain& w, const char* name) {
 
 bool InstallBoxesEnabled(const TfrmMain& w, bool enabled) {
     for (TTarget Target : ImageTargets)
-        if (Box(w, TargetInfo(Target).InstallBox)->isEnabled() != enabled)
+        if (Box(w, TargetWidgets(Target).InstallBox)->isEnabled() != enabled)
             return false;
     return true;
 }
@@ -398,7 +399,7 @@ void TestMainForm::modesTogether() {
     auto W = MakeWindow();
     QList<QCheckBox*> ModuleSide, DacSide;
     for (TTarget Target : ImageTargets)
-        (TargetInfo(Target).PwmDac ? DacSide : ModuleSide) << Box(*W, TargetInfo(Target).InstallBox);
+        (TargetInfo(Target).PwmDac ? DacSide : ModuleSide) << Box(*W, TargetWidgets(Target).InstallBox);
     TypeWord(*W, kSuperUser);
     // Clicks set the opposite choice, so the mode has to change every box.
     for (QCheckBox* Box : ModuleSide)

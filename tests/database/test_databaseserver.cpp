@@ -99,6 +99,8 @@ private slots:
 private:
     // Makes the download of ServerNameOf(Target); for the database, a check or with Sync a sync.
     bool Download(const QString& Target, bool Sync = false);
+    // What the last image or help download of Download gave.
+    TCheckResult FLastFetch = TCheckResult::Success();
 
     THttpsTestServer FOtherHostServer;
     THttpsTestServer FRogueServer;
@@ -124,11 +126,11 @@ void TestDatabaseServer::cleanupTestCase() {
 }
 
 bool TestDatabaseServer::Download(const QString& Target, bool Sync) {
+    FLastFetch = TCheckResult::Success();
     if (Target == "database")
         return FDb->CheckLatestSoftwareVersion(Sync);
-    if (Target == "help")
-        return FDb->DownloadNewHelp();
-    return FDb->GetUpdate(ListedImage());
+    FLastFetch = Target == "help" ? FDb->DownloadNewHelp() : FDb->GetUpdate(ListedImage());
+    return FLastFetch.Ok;
 }
 
 void TestDatabaseServer::databaseSizeLimit_data() {
@@ -589,7 +591,7 @@ void TestDatabaseServer::errorPagesReplaceNothing() {
     QVERIFY(!Download(target, sync));
     // A file the server would not send says why.
     if (target != "database")
-        QCOMPARE(FDb->LastFetchFailure(), QString("the server answered HTTP %1").arg(status));
+        QCOMPARE(FLastFetch.Reason, QString("the server answered HTTP %1").arg(status));
     QCOMPARE(CountRequests("GET /ZadIr/"), 1);
     QCOMPARE(ReadFile(DbFolder() + LocalName), QByteArray("old file"));
     QCOMPARE(ReadFile(FDb->LocalDbFilename()), OldLocalDatabase);

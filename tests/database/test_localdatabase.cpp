@@ -115,10 +115,12 @@ void TestLocalDatabase::withoutDatabaseFolder() {
         QVERIFY(!Db.RemoteDatabaseAvailable());
         TVersionInfo Image;
         Image.SetVersion("C001.02.004");
-        QVERIFY(!Db.GetUpdate(Image));
-        QCOMPARE(Db.LastFetchFailure(), QString("no database folder is in use"));
-        QVERIFY(!Db.DownloadNewHelp());
-        QCOMPARE(Db.LastFetchFailure(), QString("no database folder is in use"));
+        const TCheckResult Fetched = Db.GetUpdate(Image);
+        QVERIFY(!Fetched);
+        QCOMPARE(Fetched.Reason, QString("no database folder is in use"));
+        const TCheckResult Help = Db.DownloadNewHelp();
+        QVERIFY(!Help);
+        QCOMPARE(Help.Reason, QString("no database folder is in use"));
         const QString Source = FHome->filePath("Firmware C001.02.004.hex");
         WriteFile(Source, ImportImage('C', "image"));
         QVERIFY_THROWS_EXCEPTION(EUpdateDatabaseError, Db.ImportFirmwareHexfile(Source));

@@ -302,9 +302,9 @@ void TestTransfer::cutAnswersKeepNothing() {
         if (way == "check" || way == "sync")
             Result = FDb->CheckLatestSoftwareVersion(way == "sync");
         else if (target == "image")
-            Result = FDb->GetUpdate(CutImage());
+            Result = FDb->GetUpdate(CutImage()).Ok;
         else
-            Result = FDb->DownloadNewHelp();
+            Result = FDb->DownloadNewHelp().Ok;
     });
 
     // A cut database counts as none arrived; a cut image or help document reaches the caller.
@@ -380,7 +380,7 @@ void TestTransfer::finishedDuringNestedLoop() {
         OpenDialog();
     InsideTransfer = true;
     bool Fetched = false;
-    const QString Error = TransferError([&] { Fetched = FDb->GetUpdate(CutImage()); });
+    const QString Error = TransferError([&] { Fetched = FDb->GetUpdate(CutImage()).Ok; });
     InsideTransfer = false;
 
     QVERIFY(DialogRan);
@@ -411,7 +411,7 @@ void TestTransfer::minimumRate() {
     FDb->SetTransferLimits(Limits);
 
     bool Fetched = false;
-    const QString Error = TransferError([&] { Fetched = FDb->GetUpdate(CutImage()); });
+    const QString Error = TransferError([&] { Fetched = FDb->GetUpdate(CutImage()).Ok; });
     if (taken) {
         QVERIFY2(Error.isEmpty(), qPrintable(Error));
         QVERIFY(Fetched);
@@ -461,7 +461,7 @@ void TestTransfer::announcedAnswers() {
     SetControl(control);
 
     bool Fetched = false;
-    const QString Error = TransferError([&] { Fetched = FDb->GetUpdate(CutImage()); });
+    const QString Error = TransferError([&] { Fetched = FDb->GetUpdate(CutImage()).Ok; });
     if (error.isEmpty()) {
         QVERIFY2(Error.isEmpty(), qPrintable(Error));
         QVERIFY(Fetched);
@@ -477,7 +477,7 @@ void TestTransfer::http2NotOffered() {
     ServeAll();
     SetControl({{"alpn", QJsonArray{"h2", "http/1.1"}}});
     bool Fetched = false;
-    const QString Error = TransferError([&] { Fetched = FDb->GetUpdate(CutImage()); });
+    const QString Error = TransferError([&] { Fetched = FDb->GetUpdate(CutImage()).Ok; });
     QVERIFY2(Error.isEmpty(), qPrintable(Error));
     QVERIFY(Fetched);
     QCOMPARE(ReadFile(DbFolder() + ImageNames[0]), ImageContent(ImageNames[0]));

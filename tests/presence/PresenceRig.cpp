@@ -1,4 +1,5 @@
 #include "PresenceRig.h"
+#include "app/TargetWidgets.h"
 
 #include "app/ZadirStyle.h"
 
@@ -152,11 +153,11 @@ bool WaitForReads(const QWidget& Window, int Count) {
 }
 
 QLabel* DeviceLabel(const QWidget& Window, TTarget Target) {
-    return Control<QLabel>(Window, TargetInfo(Target).DeviceLabel);
+    return Control<QLabel>(Window, TargetWidgets(Target).DeviceLabel);
 }
 
 QLabel* DatabaseLabel(const QWidget& Window, TTarget Target) {
-    return Control<QLabel>(Window, TargetInfo(Target).DatabaseLabel);
+    return Control<QLabel>(Window, TargetWidgets(Target).DatabaseLabel);
 }
 
 QList<QLabel*> DeviceLabels(const QWidget& Window) {
@@ -179,14 +180,15 @@ QList<QLabel*> PwmDacLabels(const QWidget& Window) {
         if (!Info.PwmDac)
             continue;
         for (const char* Name :
-             {Info.DeviceCaptionLabel, Info.DeviceLabel, Info.DatabaseCaptionLabel, Info.DatabaseLabel})
+             {TargetWidgets(Info.Target).DeviceCaptionLabel, TargetWidgets(Info.Target).DeviceLabel,
+              TargetWidgets(Info.Target).DatabaseCaptionLabel, TargetWidgets(Info.Target).DatabaseLabel})
             Labels << Control<QLabel>(Window, Name);
     }
     return Labels;
 }
 
 QCheckBox* InstallBox(const QWidget& Window, TTarget Target) {
-    return Control<QCheckBox>(Window, TargetInfo(Target).InstallBox);
+    return Control<QCheckBox>(Window, TargetWidgets(Target).InstallBox);
 }
 
 QList<QCheckBox*> InstallBoxes(const QWidget& Window) {

@@ -35,7 +35,7 @@ enum class TStep { Controller, Dsp, Xmos, PwmDacController, PwmDacDsp };
 struct TStepInfo {
     TTarget Target;
     const char* Version; // names the image file of the step's record
-    bool (TUpdateRun::*Run)();
+    TSingleStep Run;
     const char* TargetName;
     const char* Aborted;
     const char* Completed;
@@ -45,16 +45,16 @@ struct TStepInfo {
 
 const TStepInfo& InfoOf(TStep Step) {
     static const TStepInfo Infos[] = {
-        {tgController, "C001.02.003", &TUpdateRun::PgmPicFirmware, "controller", "Programming aborted",
+        {tgController, "C001.02.003", TSingleStep::Controller, "controller", "Programming aborted",
          "Version update completed successfully", Memory::Controller, 0x1000},
-        {tgDsp, "D002.01.004", &TUpdateRun::PgmDspFirmware, "DSP", "DSP Programming aborted",
+        {tgDsp, "D002.01.004", TSingleStep::Dsp, "DSP", "DSP Programming aborted",
          "DSP firware update complete with no errors", Memory::ExternalFlash, 0x10000},
-        {tgXmos, "X003.00.007", &TUpdateRun::PgmXmosFirmware, "XMOS", "XMOS Programming aborted",
+        {tgXmos, "X003.00.007", TSingleStep::Xmos, "XMOS", "XMOS Programming aborted",
          "XMOS firware update complete with no errors", Memory::ExternalFlash, 0},
-        {tgPwmDacController, "P001.00.001", &TUpdateRun::PgmPWMDACPicFirmware, "PWMDAC controller",
+        {tgPwmDacController, "P001.00.001", TSingleStep::BoardController, "PWMDAC controller",
          "Programming aborted", "Verify OK", Memory::BoardController, 0x400},
-        {tgPwmDacDsp, "W001.00.002", &TUpdateRun::PgmPWMDACDspFirmware, "PWMDAC DSP", "Programming aborted",
-         "Verify OK", Memory::BoardDsp, 0xFFF0},
+        {tgPwmDacDsp, "W001.00.002", TSingleStep::BoardDsp, "PWMDAC DSP", "Programming aborted", "Verify OK",
+         Memory::BoardDsp, 0xFFF0},
     };
     return Infos[static_cast<int>(Step)];
 }
@@ -297,7 +297,7 @@ private:
     bool UseToolImage(TStep Step, const QByteArray& Source, uint32_t Address);
     TUpdatePlan Plan() const;
     // One step of a run whose plan holds the records in use, as the window runs it.
-    bool RunStep(bool (TUpdateRun::*Step)());
+    bool RunStep(TSingleStep Step);
     // A whole run of every target that has a record in use.
     bool RunAll();
     // The module's own entry of the target, as the run last read it.
@@ -393,10 +393,11 @@ TUpdatePlan TestProgramming::Plan() const {
     return Plan;
 }
 
-bool TestProgramming::RunStep(bool (TUpdateRun::*Step)()) {
+bool TestProgramming::RunStep(TSingleStep Step) {
     TUpdateRun Run(Plan(), *FDatabase, FStation->Records(), FRecorder);
-    const bool Ok = (Run.*Step)();
-    FLastResult = Run.LastResult();
+    const TCheckResult Result = RunSingleStep(Run, Step);
+    const bool Ok = Result.Ok;
+    FLastResult = Result.Kind;
     return Ok;
 }
 
@@ -513,7 +514,7 @@ void TestProgramming::pwmDacToolImages() {
         QVERIFY2(Error.isEmpty(), qPrintable(Error));
         FUse[Info.Target] = Record;
     }
-    QVERIFY(RunStep(&TUpdateRun::PgmPreparePWMDACForProgramming));
+    QVERIFY(RunStep(TSingleStep::BoardPrepare));
     QVERIFY(zadirsim::State(Id()).boardBootloader);
     for (int I = 0; I < 2; ++I) {
         const TStepInfo& Info = InfoOf(Steps[I]);
@@ -525,7 +526,7 @@ void TestProgramming::pwmDacToolImages() {
         QVERIFY(BarAtVerify == Info.Target);
         QVERIFY(!FRecorder.Bar);
     }
-    QVERIFY(RunStep(&TUpdateRun::PgmFinishPWMDACProgramming));
+    QVERIFY(RunStep(TSingleStep::BoardFinish));
     QVERIFY(!zadirsim::State(Id()).boardBootloader);
     QVERIFY(FRecorder.Shown == std::vector<TTarget>({tgPwmDacController, tgPwmDacDsp}));
 
@@ -645,7 +646,7 @@ void TestProgramming::verifyFailure() {
     QVERIFY(UseToolImage(step, SourceImage(2000, 3), Info.Address));
     zadirsim::CorruptReadBack(Id(), Info.ImageMemory, corruptAt);
     if (OnPwmDacBoard(step))
-        QVERIFY(RunStep(&TUpdateRun::PgmPreparePWMDACForProgramming));
+        QVERIFY(RunStep(TSingleStep::BoardPrepare));
 
     QVERIFY(!RunStep(Info.Run));
     QCOMPARE(FLastResult, ufVerify);
@@ -684,7 +685,7 @@ void TestProgramming::signingReadBack() {
     FRecorder.OnLine("Verify OK, signing application...",
                      [this, corruptAt] { zadirsim::CorruptReadBack(Id(), Memory::Controller, corruptAt); });
 
-    QCOMPARE(RunStep(&TUpdateRun::PgmPicFirmware), signedOk);
+    QCOMPARE(RunStep(TSingleStep::Controller), signedOk);
     QVERIFY(!FRecorder.Bar);
     const QStringList Log = NewLog();
     const TVersionInfo& Device = FStation->Controller;
@@ -724,7 +725,7 @@ void TestProgramming::eraseAfterFailedSigningFails() {
         });
     });
 
-    QVERIFY(!RunStep(&TUpdateRun::PgmPicFirmware));
+    QVERIFY(!RunStep(TSingleStep::Controller));
     QCOMPARE(FLastResult, ufSignApp);
     const QStringList Log = NewLog();
     const qsizetype Failed = Log.indexOf("Failed to sign application, erasing device...");
@@ -785,13 +786,13 @@ void TestProgramming::eraseTimings() {
     const qint64 Latency = 150;
     zadirsim::SetAnswerLatencyMs(Id(), Latency);
 
-    QVERIFY(RunStep(&TUpdateRun::PgmDspFirmware));
+    QVERIFY(RunStep(TSingleStep::Dsp));
     // The entry's write and its read-back (5 commands) and the 7 block erases.
     const qint64 Dsp = TimeIn(NewLog(), "DSP Erase complete");
     QVERIFY2(Dsp >= 12 * Latency, qPrintable(QString::number(Dsp)));
 
     FRecorder.Clear();
-    QVERIFY(RunStep(&TUpdateRun::PgmXmosFirmware));
+    QVERIFY(RunStep(TSingleStep::Xmos));
     // The one block erase only; with the entry's 5 commands it would be 6 latencies at least.
     const qint64 Xmos = TimeIn(NewLog(), "XMOS Erase complete");
     QVERIFY2(Xmos >= Latency && Xmos < 5 * Latency, qPrintable(QString::number(Xmos)));
@@ -821,7 +822,7 @@ void TestProgramming::preparationFails() {
     else
         zadirsim::SetFrontStuck(Id(), true);
 
-    QVERIFY(!RunStep(&TUpdateRun::PgmPreparePWMDACForProgramming));
+    QVERIFY(!RunStep(TSingleStep::BoardPrepare));
     QCOMPARE(FLastResult, ufPwmdacPrepare);
     const QStringList Log = NewLog();
     QCOMPARE(Log.size(), failedLines.size() + 1);

@@ -9,6 +9,7 @@
 // a file for the parent to plug in.
 #include "AppTestMain.h"
 #include "UpdateRig.h"
+#include "app/TargetWidgets.h"
 #include "app/ZadirStyle.h"
 #include "cli/ZadirCli.h"
 #include "host/SingleInstance.h"
@@ -103,7 +104,7 @@ class TestSession : public QObject, public TUpdateRig {
     }
 
     QRgb ColourOf(TTarget Target) const {
-        return TextColor(*Control<QLabel>(*FWindow, TargetInfo(Target).DeviceLabel)).rgba();
+        return TextColor(*Control<QLabel>(*FWindow, TargetWidgets(Target).DeviceLabel)).rgba();
     }
 
     // The targets the window ticked, by their command-line names.
@@ -303,7 +304,7 @@ void TestSession::moduleStates() {
     for (const TTargetInfo& Target : Targets)
         if (inBetween.contains(Target.Key)) {
             QVERIFY2(ColourOf(Target.Target) != ZadirLimeGreen.rgba(), Target.Key);
-            if (Target.InstallBox && !InstallBox(Target.Target)->isChecked())
+            if (TargetWidgets(Target.Target).InstallBox && !InstallBox(Target.Target)->isChecked())
                 QVERIFY(InstallBox(Target.Target)->text() != "No update needed");
         }
     QVERIFY(UpdateButton()->isEnabled());
@@ -386,9 +387,9 @@ void TestSession::unknownStates() {
     if (server == "refuses")
         QVERIFY2(Origin.contains("404"), qPrintable(Origin));
     for (const TTargetInfo& Target : Targets) {
-        QCOMPARE(Shown(Target.DatabaseLabel), QString("unknown"));
+        QCOMPARE(Shown(TargetWidgets(Target.Target).DatabaseLabel), QString("unknown"));
         QVERIFY(ColourOf(Target.Target) != ZadirLimeGreen.rgba());
-        if (Target.InstallBox && InstallBox(Target.Target)->isVisible())
+        if (TargetWidgets(Target.Target).InstallBox && InstallBox(Target.Target)->isVisible())
             QVERIFY(InstallBox(Target.Target)->text() != "No update needed");
     }
     QVERIFY(!UpdateButton()->isEnabled());
@@ -627,7 +628,7 @@ void TestSession::forcedOfflineWithoutLocalFirmware() {
     QVERIFY(Shown("LblOriginFirmwareUpdate").endsWith("(forced offline)"));
     for (const TTargetInfo& Target : Targets) {
         QVERIFY2(ColourOf(Target.Target) != ZadirLimeGreen.rgba(), Target.Key);
-        if (Target.InstallBox && InstallBox(Target.Target)->isVisible()) {
+        if (TargetWidgets(Target.Target).InstallBox && InstallBox(Target.Target)->isVisible()) {
             QVERIFY(!InstallBox(Target.Target)->isChecked());
             QVERIFY(InstallBox(Target.Target)->text() != "No update needed");
         }

@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 #include "app/MainForm.h"
 #include "app/MessageDialog.h"
+#include "app/TargetWidgets.h"
 #include "device/KvoWait.h"
 #include "firmware/Targets.h"
 #include "sim/SimControl.h"
@@ -311,7 +312,7 @@ protected:
 
     QString Shown(const char* label) const { return Control<QLabel>(*FWindow, label)->text(); }
     QCheckBox* InstallBox(TTarget target) const {
-        return Control<QCheckBox>(*FWindow, TargetInfo(target).InstallBox);
+        return Control<QCheckBox>(*FWindow, TargetWidgets(target).InstallBox);
     }
     QPushButton* UpdateButton() const { return Control<QPushButton>(*FWindow, "bUpdate"); }
     // Super-user mode shows the Tools menu, unless a partner mode hides it.

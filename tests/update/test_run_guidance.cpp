@@ -3,6 +3,7 @@
 // final message that tells success from failure.
 #include "AppTestMain.h"
 #include "UpdateRig.h"
+#include "app/TargetWidgets.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -28,10 +29,12 @@ public:
         Note("log title", Control<QGroupBox>(FWindow, "gbLog")->title(), {"Update"});
         Note("origin", Text("LblOriginFirmwareUpdate"), {"No firmware versions available"});
         for (const TTargetInfo& Info : Targets) {
-            if (!Control<QLabel>(FWindow, Info.DeviceLabel)->isVisible())
+            if (!Control<QLabel>(FWindow, TargetWidgets(Info.Target).DeviceLabel)->isVisible())
                 continue;
-            Note(Info.DeviceLabel, Text(Info.DeviceLabel), {"...", "not found"});
-            Note(Info.DatabaseLabel, Text(Info.DatabaseLabel), {"...", "not found"});
+            Note(TargetWidgets(Info.Target).DeviceLabel, Text(TargetWidgets(Info.Target).DeviceLabel),
+                 {"...", "not found"});
+            Note(TargetWidgets(Info.Target).DatabaseLabel, Text(TargetWidgets(Info.Target).DatabaseLabel),
+                 {"...", "not found"});
         }
         const auto* Run = Control<QProgressBar>(FWindow, "pbRun");
         if (Run->isVisible()) {

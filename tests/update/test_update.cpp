@@ -6,6 +6,9 @@
 
 #include <QProgressBar>
 
+#include <array>
+#include <optional>
+
 using namespace updaterig;
 
 class TestUpdate : public QObject, public TUpdateRig {
@@ -261,206 +264,221 @@ const QString kRestartGuidance =
     "The module was still restarting when the wait for it ended: once it is back, "
     "update again, and the update continues from there";
 
-void TestUpdate::faults_data() {
-    QTest::addColumn<QString>("phase");
+namespace {
+
+// The module a faulty run starts from, and the targets chosen for it.
+struct TFaultSetup {
+    const wchar_t* Serial = L"ZD1A0001";
+    bool BundleCurrent = false;
+    // The boxes in the order Choose takes them; none keeps the window's automatic choice.
+    std::optional<std::array<bool, 5>> Chosen;
+};
+
+// What a faulty run leaves behind, besides its summary and its log line.
+enum TFaultEnd : unsigned {
+    // The run failed before its first command: there is no reason line either.
+    feNothingSent = 1 << 0,
+    // The module never comes back, so there is no next attempt to try.
+    feModuleGone = 1 << 1,
+    // The board's audio is back on after the run, or stays off for the next attempt.
+    feBoardTransmits = 1 << 2,
+    feBoardSilent = 1 << 3,
+    feBoardInApplication = 1 << 4,
+    // The new DSP firmware starts only with the reset, which follows whatever the bundle write gave.
+    feResetSent = 1 << 5,
+    feBoardDspInstalled = 1 << 6,
+};
+
+struct TFault {
+    // The log line the fault waits for; none arms it before the run.
+    QString Moment;
+    std::function<void()> Arm;
+};
+
+// A fault armed before the run, or once its moment comes.
+TFault AtStart(std::function<void()> arm) {
+    return {QString(), std::move(arm)};
+}
+TFault When(const QString& line, std::function<void()> arm) {
+    return {line, std::move(arm)};
+}
+
+struct TFaultRow {
+    const char* Name = "";
+    TFaultSetup Setup;
+    TFault Fault;
     // The final message after its first line; '*' stands for any text (read-back values).
-    QTest::addColumn<QString>("summary");
-    QTest::addColumn<QString>("logLine");
+    QString Summary;
+    QString LogLine;
+    unsigned End = 0;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(TFaultRow)
+
+void TestUpdate::faults_data() {
+    QTest::addColumn<TFaultRow>("row");
     const QString Controller = "Controller firmare update FAILED: ";
-    QTest::newRow("download") << "download"
-                              << "firmware download failure\rFailed download Xmos firmware "
-                                 "\"ZadirXmos X002.00.002.hex\": *ZadirXmos X002.00.002.hex: *"
-                              << "Failed download Xmos firmware \"ZadirXmos X002.00.002.hex\"";
-    // The whole file, but with nothing that proves it whole: no length and no chunks, then a close.
-    QTest::newRow("download without length") << "downloadUnframed"
-                                             << "firmware download failure\rFailed download Xmos firmware "
-                                                "\"ZadirXmos X002.00.002.hex\": *transfer incomplete*"
-                                             << "Failed download Xmos firmware \"ZadirXmos X002.00.002.hex\"";
-    QTest::newRow("download chunked, cut") << "downloadChunkCut"
-                                           << "firmware download failure\rFailed download Xmos firmware "
-                                              "\"ZadirXmos X002.00.002.hex\": *transfer incomplete*"
-                                           << "Failed download Xmos firmware \"ZadirXmos X002.00.002.hex\"";
-    QTest::newRow("bootloader switch")
-        << "switch"
-        << Controller + "bootloader failure: the module did not come back within 5000 ms\r" + kRestartGuidance
-        << "Failed to start bootloader...";
-    QTest::newRow("erase") << "erase" << Controller + "erase failure: !Command timeout"
-                           << "Reason: !Command timeout";
-    QTest::newRow("program") << "program"
-                             << Controller +
-                                    "program failure: write of 48 bytes at 0x1180 failed: !Command timeout"
-                             << "Programming aborted";
-    QTest::newRow("verify") << "verify"
-                            << Controller + "verify failure: verify at 0x1FFF: read 0x*, expected 0x*"
-                            << "Verify failed";
-    QTest::newRow("sign") << "sign" << Controller + "program failure: signing step 1 failed: !Command timeout"
-                          << "Failed to sign application, erasing device...";
-    // The 0x05 writes of a controller step: the erased mark, 86 packets of the 4 KiB image, the version.
-    QTest::newRow("version write") << "versionWrite" << Controller + "write version failure: !Command timeout"
-                                   << "Failed to write application version info...";
-    QTest::newRow("reset after the controller") << "controllerReset"
-                                                << "Controller firmware updated to: C001.02.004\rBundle "
-                                                   "version update FAILED: write version failure: *"
-                                                << "Failed to write the bundle version";
-    QTest::newRow("bundle write") << "bundleWrite"
-                                  << "Controller firmware updated to: C001.02.004\r"
-                                     "Bundle version update FAILED: write version failure: !Command timeout"
-                                  << "Failed to write the bundle version";
-    QTest::newRow("bundle write, reset still sent")
-        << "bundleWriteDsp"
-        << "DSP firmware updated to: D001.01.001\r"
-           "Bundle version update FAILED: write version failure: !Command timeout"
-        << "Resetting device...";
-    QTest::newRow("module gone after the last reset")
-        << "finalReset"
-        << "DSP firmware updated to: D001.01.001\rModule restart FAILED: no module on USB 10000 ms after the "
-           "restart\r" +
-               kRestartGuidance
-        << "The module did not come back after its restart";
-    QTest::newRow("application does not start")
-        << "appNoStart"
-        << "Controller firmware updated to: C001.02.004\r"
-           "Module restart FAILED: the module runs its bootloader, not its application"
-        << "The module did not start its application";
-    QTest::newRow("DSP erase")
-        << "dsp"
-        << "DSP firmware update FAILED: erase failure: erase of block 3 failed: !Command timeout"
-        << "Failed to erase DSP firmware";
-    QTest::newRow("XMOS verify")
-        << "xmos"
-        << "XMOS firmware update FAILED: verify failure: verify at 0x0010: read 0x*, expected 0x*"
-        << "XMOS verify failed";
-    QTest::newRow("board prepare") << "boardPrepare"
-                                   << "PWMDAC preparation FAILED: bootloader not started: *"
-                                   << "Failed to start PWMDAC bootloader...";
-    QTest::newRow("board version erase")
-        << "boardErase"
-        << "PWMDAC controller firmware update FAILED: erase version failure: !Command timeout"
-        << "Failed to erase PWMDAC controller versioninfo";
-    QTest::newRow("board program")
-        << "boardProgram"
-        << "PWMDAC controller firmware update FAILED: program failure: * failed: !Command timeout"
-        << "Programming aborted";
-    QTest::newRow("board verify")
-        << "boardVerify"
-        << "PWMDAC controller firmware update FAILED: verify failure: verify of 16 bytes at "
-           "0x000020 failed: *"
-        << "Verify failed";
-    // The board is programmed all the same: its other target is installed and the board restarted.
-    QTest::newRow("board version write")
-        << "boardVersionWrite"
-        << "PWMDAC controller firmware updated to: P001.00.003\r"
-           "PWMDAC controller versioninfo update FAILED: write version failure: !Command timeout\r"
-           "PWMDAC DSP firmware updated to: W001.00.002"
-        << "Failed to update PWMDAC controller versioninfo";
-    QTest::newRow("board reboot") << "boardReboot"
-                                  << "PWMDAC controller firmware updated to: P001.00.003\r"
-                                     "PWMDAC DSP firmware updated to: W001.00.002\r"
-                                     "PWMDAC restart FAILED: !Command timeout"
-                                  << "PWMDAC failed to start application";
+    const QString ServedXmos = "/Pelvar/ZadIr/ZadirXmos X002.00.002.hex";
+    const TFaultSetup Everything;
+    const TFaultSetup ControllerAlone{L"ZD1A0001", true, std::array<bool, 5>{true, false, false}};
+    const TFaultSetup DspAlone{L"ZD1A0001", true, std::array<bool, 5>{false, true, false}};
+    const TFaultSetup XmosAlone{L"ZD1A0001", true, std::array<bool, 5>{false, false, true}};
+    const TFaultSetup Board{L"ZD120001", true, std::array<bool, 5>{false, false, false, true, true}};
+    const TFaultRow Rows[] = {
+        {"download", Everything, AtStart([this, ServedXmos] {
+             FServer.SetControl({{"break", QJsonObject{{ServedXmos, 100}}}});
+         }),
+         "firmware download failure\rFailed download Xmos firmware "
+         "\"ZadirXmos X002.00.002.hex\": *ZadirXmos X002.00.002.hex: *",
+         "Failed download Xmos firmware \"ZadirXmos X002.00.002.hex\"", feNothingSent},
+        // The whole file, but with nothing that proves it whole: no length and no chunks, then a close.
+        {"download without length", Everything, AtStart([this, ServedXmos] {
+             FServer.SetControl({{"cut", QJsonObject{{ServedXmos, QJsonObject{{"framing", "none"}}}}}});
+         }),
+         "firmware download failure\rFailed download Xmos firmware "
+         "\"ZadirXmos X002.00.002.hex\": *transfer incomplete*",
+         "Failed download Xmos firmware \"ZadirXmos X002.00.002.hex\"", feNothingSent},
+        {"download chunked, cut", Everything, AtStart([this, ServedXmos] {
+             FServer.SetControl(
+                 {{"cut", QJsonObject{{ServedXmos, QJsonObject{{"framing", "chunked"}, {"bytes", 4096}}}}}});
+         }),
+         "firmware download failure\rFailed download Xmos firmware "
+         "\"ZadirXmos X002.00.002.hex\": *transfer incomplete*",
+         "Failed download Xmos firmware \"ZadirXmos X002.00.002.hex\"", feNothingSent},
+        {"bootloader switch", Everything, AtStart([this] { zadirsim::NeverReturnAfterRestart(FModule); }),
+         Controller + "bootloader failure: the module did not come back within 5000 ms\r" + kRestartGuidance,
+         "Failed to start bootloader...", feModuleGone},
+        {"erase", Everything, AtStart([this] { zadirsim::DropAnswerTo(FModule, 0x04, 1); }),
+         Controller + "erase failure: !Command timeout", "Reason: !Command timeout"},
+        {"program", Everything, AtStart([this] { zadirsim::DropAnswerTo(FModule, 0x05, 10); }),
+         Controller + "program failure: write of 48 bytes at 0x1180 failed: !Command timeout",
+         "Programming aborted"},
+        {"verify", Everything,
+         AtStart([this] { zadirsim::CorruptReadBack(FModule, Memory::Controller, kControllerBase + 0xFFF); }),
+         Controller + "verify failure: verify at 0x1FFF: read 0x*, expected 0x*", "Verify failed"},
+        {"sign", Everything, AtStart([this] { zadirsim::DropAnswerTo(FModule, 0x09, 2); }),
+         Controller + "program failure: signing step 1 failed: !Command timeout",
+         "Failed to sign application, erasing device..."},
+        // The 0x05 writes of a controller step: the erased mark, 86 packets of the 4 KiB image, the version.
+        {"version write", Everything, AtStart([this] { zadirsim::DropAnswerTo(FModule, 0x05, 88); }),
+         Controller + "write version failure: !Command timeout",
+         "Failed to write application version info..."},
+        {"reset after the controller", ControllerAlone,
+         When("Version update completed successfully",
+              [this] { zadirsim::NeverReturnAfterRestart(FModule); }),
+         "Controller firmware updated to: C001.02.004\r"
+         "Bundle version update FAILED: write version failure: *",
+         "Failed to write the bundle version", feModuleGone},
+        {"bundle write", ControllerAlone, AtStart([this] { zadirsim::DropAnswerTo(FModule, 0x05, 89); }),
+         "Controller firmware updated to: C001.02.004\r"
+         "Bundle version update FAILED: write version failure: !Command timeout",
+         "Failed to write the bundle version"},
+        {"bundle write, reset still sent", DspAlone,
+         When("DSP firware update complete with no errors",
+              [this] { zadirsim::DropAnswerTo(FModule, 0x05, 1); }),
+         "DSP firmware updated to: D001.01.001\r"
+         "Bundle version update FAILED: write version failure: !Command timeout",
+         "Resetting device...", feResetSent},
+        {"module gone after the last reset", DspAlone,
+         When("Resetting device...", [this] { zadirsim::NeverReturnAfterRestart(FModule); }),
+         "DSP firmware updated to: D001.01.001\rModule restart FAILED: no module on USB 10000 ms after the "
+         "restart\r" +
+             kRestartGuidance,
+         "The module did not come back after its restart", feModuleGone},
+        {"application does not start", ControllerAlone,
+         When("Bundleversion update complete",
+              [this] { zadirsim::SetQueryState(FModule, true, 0x0102, true); }),
+         "Controller firmware updated to: C001.02.004\r"
+         "Module restart FAILED: the module runs its bootloader, not its application",
+         "The module did not start its application"},
+        {"DSP erase", DspAlone, AtStart([this] { zadirsim::DropAnswerTo(FModule, 0x0A, 3); }),
+         "DSP firmware update FAILED: erase failure: erase of block 3 failed: !Command timeout",
+         "Failed to erase DSP firmware"},
+        {"XMOS verify", XmosAlone,
+         AtStart([this] { zadirsim::CorruptReadBack(FModule, Memory::ExternalFlash, kXmosBase + 0x10); }),
+         "XMOS firmware update FAILED: verify failure: verify at 0x0010: read 0x*, expected 0x*",
+         "XMOS verify failed"},
+        {"board prepare", Board, AtStart([this] { zadirsim::SetBoardRefusesBootloader(FModule, true); }),
+         "PWMDAC preparation FAILED: bootloader not started: *", "Failed to start PWMDAC bootloader...",
+         feBoardTransmits | feBoardInApplication},
+        {"board version erase", Board,
+         When("PWMDAC bootloader active", [this] { zadirsim::DropAnswers(FModule, 1); }),
+         "PWMDAC controller firmware update FAILED: erase version failure: !Command timeout",
+         "Failed to erase PWMDAC controller versioninfo", feBoardTransmits | feBoardInApplication},
+        {"board program", Board,
+         When("Programming PWMDAC controller...", [this] { zadirsim::DropAnswerTo(FModule, 0x10, 20); }),
+         "PWMDAC controller firmware update FAILED: program failure: * failed: !Command timeout",
+         "Programming aborted", feBoardSilent},
+        {"board verify", Board,
+         AtStart([this] { zadirsim::CorruptReadBack(FModule, Memory::BoardController, kBoardBase + 0x20); }),
+         "PWMDAC controller firmware update FAILED: verify failure: verify of 16 bytes at "
+         "0x000020 failed: *",
+         "Verify failed", feBoardSilent},
+        // The board is programmed all the same: its other target is installed and the board restarted.
+        {"board version write", Board,
+         When("Writing new controller versioninfo to PWMDAC...",
+              [this] { zadirsim::DropAnswers(FModule, 1); }),
+         "PWMDAC controller firmware updated to: P001.00.003\r"
+         "PWMDAC controller versioninfo update FAILED: write version failure: !Command timeout\r"
+         "PWMDAC DSP firmware updated to: W001.00.002",
+         "Failed to update PWMDAC controller versioninfo",
+         feBoardTransmits | feBoardInApplication | feBoardDspInstalled},
+        {"board reboot", Board, When("Rebooting PWMDAC...", [this] { zadirsim::DropAnswers(FModule, 1); }),
+         "PWMDAC controller firmware updated to: P001.00.003\r"
+         "PWMDAC DSP firmware updated to: W001.00.002\r"
+         "PWMDAC restart FAILED: !Command timeout",
+         "PWMDAC failed to start application", feBoardTransmits},
+    };
+    for (const TFaultRow& Row : Rows)
+        QTest::newRow(Row.Name) << Row;
 }
 
 void TestUpdate::faults() {
-    QFETCH(QString, phase);
-    QFETCH(QString, summary);
-    QFETCH(QString, logLine);
-    const bool Board = phase.startsWith("board");
-    const bool Single = Board || phase == "dsp" || phase == "xmos" || phase.startsWith("bundleWrite") ||
-                        phase == "appNoStart" || phase == "controllerReset" || phase == "finalReset";
-    PlugOutdated(Board ? L"ZD120001" : L"ZD1A0001", false, Single);
+    QFETCH(TFaultRow, row);
+    PlugOutdated(row.Setup.Serial, false, row.Setup.BundleCurrent);
     OpenWindow();
-    if (Board)
-        Choose(false, false, false, true, true);
-    else if (Single)
-        Choose(phase == "bundleWrite" || phase == "controllerReset" || phase == "appNoStart",
-               phase == "dsp" || phase == "bundleWriteDsp" || phase == "finalReset", phase == "xmos");
-    // Faults that start at a given moment of the run, when its log line appears.
+    if (const auto& C = row.Setup.Chosen)
+        Choose((*C)[0], (*C)[1], (*C)[2], (*C)[3], (*C)[4]);
     TLogTrigger Trigger(*FWindow);
-    if (phase == "download")
-        FServer.SetControl({{"break", QJsonObject{{"/Pelvar/ZadIr/ZadirXmos X002.00.002.hex", 100}}}});
-    else if (phase == "downloadUnframed")
-        FServer.SetControl({{"cut", QJsonObject{{"/Pelvar/ZadIr/ZadirXmos X002.00.002.hex",
-                                                 QJsonObject{{"framing", "none"}}}}}});
-    else if (phase == "downloadChunkCut")
-        FServer.SetControl({{"cut", QJsonObject{{"/Pelvar/ZadIr/ZadirXmos X002.00.002.hex",
-                                                 QJsonObject{{"framing", "chunked"}, {"bytes", 4096}}}}}});
-    else if (phase == "switch")
-        zadirsim::NeverReturnAfterRestart(FModule);
-    else if (phase == "erase")
-        zadirsim::DropAnswerTo(FModule, 0x04, 1);
-    else if (phase == "program")
-        zadirsim::DropAnswerTo(FModule, 0x05, 10);
-    else if (phase == "verify")
-        zadirsim::CorruptReadBack(FModule, Memory::Controller, kControllerBase + 0xFFF);
-    else if (phase == "versionWrite")
-        zadirsim::DropAnswerTo(FModule, 0x05, 88);
-    else if (phase == "controllerReset")
-        Trigger.On("Version update completed successfully",
-                   [this] { zadirsim::NeverReturnAfterRestart(FModule); });
-    else if (phase == "bundleWrite")
-        zadirsim::DropAnswerTo(FModule, 0x05, 89);
-    else if (phase == "appNoStart")
-        Trigger.On("Bundleversion update complete",
-                   [this] { zadirsim::SetQueryState(FModule, true, 0x0102, true); });
-    else if (phase == "bundleWriteDsp")
-        Trigger.On("DSP firware update complete with no errors",
-                   [this] { zadirsim::DropAnswerTo(FModule, 0x05, 1); });
-    else if (phase == "finalReset")
-        Trigger.On("Resetting device...", [this] { zadirsim::NeverReturnAfterRestart(FModule); });
-    else if (phase == "sign")
-        zadirsim::DropAnswerTo(FModule, 0x09, 2);
-    else if (phase == "dsp")
-        zadirsim::DropAnswerTo(FModule, 0x0A, 3);
-    else if (phase == "xmos")
-        zadirsim::CorruptReadBack(FModule, Memory::ExternalFlash, kXmosBase + 0x10);
-    else if (phase == "boardPrepare")
-        zadirsim::SetBoardRefusesBootloader(FModule, true);
-    else if (phase == "boardErase")
-        Trigger.On("PWMDAC bootloader active", [this] { zadirsim::DropAnswers(FModule, 1); });
-    else if (phase == "boardProgram")
-        Trigger.On("Programming PWMDAC controller...", [this] { zadirsim::DropAnswerTo(FModule, 0x10, 20); });
-    else if (phase == "boardVerify")
-        zadirsim::CorruptReadBack(FModule, Memory::BoardController, kBoardBase + 0x20);
-    else if (phase == "boardVersionWrite")
-        Trigger.On("Writing new controller versioninfo to PWMDAC...",
-                   [this] { zadirsim::DropAnswers(FModule, 1); });
-    else if (phase == "boardReboot")
-        Trigger.On("Rebooting PWMDAC...", [this] { zadirsim::DropAnswers(FModule, 1); });
+    if (row.Fault.Moment.isEmpty())
+        row.Fault.Arm();
+    else
+        Trigger.On(row.Fault.Moment, row.Fault.Arm);
 
     const size_t CommandsBefore = zadirsim::ReceivedCommands(FModule).size();
     const QString Message = RunUpdate();
     QVERIFY2(Trigger.Fired() || !Trigger.Armed(), "the fault's moment never came");
-    QVERIFY2(Matches(WithoutCause(Message), "The update FAILED. Check log!\r" + summary),
+    QVERIFY2(Matches(WithoutCause(Message), "The update FAILED. Check log!\r" + row.Summary),
              qPrintable(Message));
-    QVERIFY2(Log().filter(logLine).size() >= 1, qPrintable(logLine));
+    QVERIFY2(Log().filter(row.LogLine).size() >= 1, qPrintable(row.LogLine));
     // The reason reaches the log where the failure happened, not only the summary.
-    if (!phase.startsWith("download"))
+    if (!(row.End & feNothingSent))
         QVERIFY(!Log().filter(QRegularExpression("^Reason: .+")).isEmpty());
     else
         QCOMPARE(zadirsim::ReceivedCommands(FModule).size(), CommandsBefore);
     // The window has left the run behind: the status line no longer tells of it, and a module that
     // is gone shows as gone.
     QVERIFY(!FWindow->UpdateRunInProgress());
-    const bool Gone = phase == "switch" || phase == "controllerReset" || phase == "finalReset";
+    const bool Gone = row.End & feModuleGone;
     QCOMPARE(Shown("lblDeviceStatus"), QString(Gone ? "no device attached" : "collecting data..."));
-    if (phase == "bundleWriteDsp") {
-        // The new DSP firmware starts only with the reset, which follows whatever the bundle write gave.
+    if (row.End & feResetSent) {
         const std::vector<uint8_t> Commands = zadirsim::ReceivedCommands(FModule);
         QVERIFY(std::find(Commands.begin(), Commands.end(), 0x08) != Commands.end());
     }
-    if (phase == "boardVersionWrite") {
+    if (row.End & feBoardDspInstalled) {
         QVERIFY(zadirsim::ReadMemory(FModule, Memory::BoardDsp, kBoardBase, FSizes.Board) == FBoardDsp);
         QVERIFY(Log().contains("PWMDAC application active"));
     }
     // A board that runs its application gets its audio back from the run itself; one left in its
     // bootloader by failed programming stays addressed for the next attempt.
-    if (Board)
-        QCOMPARE(zadirsim::State(FModule).frontTransmission,
-                 phase != "boardProgram" && phase != "boardVerify");
-    if (phase == "boardPrepare" || phase == "boardErase" || phase == "boardVersionWrite")
+    if (row.End & (feBoardTransmits | feBoardSilent))
+        QCOMPARE(zadirsim::State(FModule).frontTransmission, bool(row.End & feBoardTransmits));
+    if (row.End & feBoardInApplication)
         QVERIFY2(!zadirsim::State(FModule).boardBootloader,
                  "a board with nothing programmed goes back to its application");
-    if (phase == "switch" || phase == "controllerReset" || phase == "finalReset")
+    if (Gone)
         return; // the module is gone for good
     // The window accepts a new run once it has read the versions, and the module still answers.
     const int Reads = VersionReads();

@@ -195,10 +195,11 @@ private slots:
         TVersionInfo Record;
         Record.SetVersion(bundle ? "B001.04.000" : "C001.02.003");
         zadirsim::CorruptReadBack(FModule, Memory::Controller, VersionBlockBase + uint32_t(offset) + 2);
-        const bool Written = bundle ? WriteBundleApplicationVersionInfo(Record, Records())
-                                    : WriteApplicationVersionInfo(Record, offset, true, erase, Records());
+        const TCheckResult Written =
+            bundle ? WriteBundleApplicationVersionInfo(Record, Records())
+                   : WriteApplicationVersionInfo(Record, offset, true, erase, Records());
         QVERIFY(!Written);
-        QVERIFY(ActiveDriver->LastCommandExecutedResultStr().contains("does not read back as written"));
+        QVERIFY2(Written.Reason.contains("does not read back as written"), qPrintable(Written.Reason));
     }
 
     void textHelpers() {
