@@ -157,9 +157,9 @@ void TfrmMain::miImportClick() {
     if (FileName.isEmpty())
         return;
     const QString Title = QStringLiteral("Firmware import");
-    char Letter = '?';
+    TUpdateFirwmareVersion::TImportResult Import;
     try {
-        Letter = FUpdateFirwmareVersion()->ImportFirmwareHexfile(FileName);
+        Import = FUpdateFirwmareVersion()->ImportFirmwareHexfile(FileName);
     } catch (const std::exception& Error) {
         AddToLog(ErrorText(Error));
         ShowKorvoMessage("Error", Title, ErrorText(Error), false);
@@ -168,11 +168,11 @@ void TfrmMain::miImportClick() {
     miForceLocalDatabase->setChecked(true);
     UpdateScreenInfo();
 
-    const std::optional<TTarget> Imported = TargetOfLetter(Letter);
+    const std::optional<TTarget> Imported = TargetOfLetter(Import.Letter);
     if (!Imported) {
         // An image that fails the check names why, so that the user can tell a cut download from
         // a file for another target.
-        const QString Refusal = FUpdateFirwmareVersion()->LastImportRefusal();
+        const QString Refusal = Import.Result.Reason;
         if (!Refusal.isEmpty())
             AddToLog("Import refused: " + Refusal);
         ShowKorvoMessage("Error", Title,
@@ -231,7 +231,7 @@ void TfrmMain::miSyncClick() {
             AddToLog(Refusal);
     };
     try {
-        const bool Synced = FUpdateFirwmareVersion()->CheckLatestSoftwareVersion(true);
+        const TCheckResult Synced = FUpdateFirwmareVersion()->CheckLatestSoftwareVersion(true);
         if (!Superseded())
             LogRefusals();
         if (Synced) {
@@ -241,8 +241,8 @@ void TfrmMain::miSyncClick() {
             AddToLog("Local update database synced with web database");
         } else {
             AddToLog("Failed to sync local update database");
-            const QString Why = Superseded() ? QString("another module was connected during the sync")
-                                             : FUpdateFirwmareVersion()->LastCheckFailure();
+            const QString Why =
+                Superseded() ? QString("another module was connected during the sync") : Synced.Reason;
             if (!Why.isEmpty())
                 AddToLog("Sync local with web: " + Why);
         }

@@ -756,15 +756,15 @@ int TZadirCli::Import() {
     FJson[QStringLiteral("file")] = FOptions.File;
     // The local database is read first, so the import adds to what is there.
     FSession.RefreshDatabase();
-    char Letter = '?';
+    TUpdateFirwmareVersion::TImportResult Import;
     try {
-        Letter = FSession.Database()->ImportFirmwareHexfile(FOptions.File);
+        Import = FSession.Database()->ImportFirmwareHexfile(FOptions.File);
     } catch (const std::exception& Error) {
         return Fail(ceFailed, QString::fromUtf8(Error.what()));
     }
-    const std::optional<TTarget> Imported = TargetOfLetter(Letter);
+    const std::optional<TTarget> Imported = TargetOfLetter(Import.Letter);
     if (!Imported) {
-        const QString Refusal = FSession.Database()->LastImportRefusal();
+        const QString Refusal = Import.Result.Reason;
         if (!Refusal.isEmpty())
             Log(QStringLiteral("Import refused: ") + Refusal);
         return Fail(ceFailed, QStringLiteral("Unable to import file (not a valid firmware-file)!") +
@@ -793,9 +793,10 @@ int TZadirCli::Sync() {
     bool FetchFailed = false;
     QString Why;
     try {
-        Synced = FSession.Database()->CheckLatestSoftwareVersion(true);
-        Why = FSession.Database()->LastCheckFailure();
-        FetchFailed = FSession.Database()->LastCheckFetchFailed();
+        const TCheckResult Sync = FSession.Database()->CheckLatestSoftwareVersion(true);
+        Synced = Sync.Ok;
+        Why = Sync.Reason;
+        FetchFailed = Sync.Kind == ufDownload;
     } catch (const ENetworkTransferError& Error) {
         Why = QString::fromUtf8(Error.what());
         FetchFailed = true;

@@ -49,13 +49,12 @@ TCheckResult CopyIntoFolder(const QString& Chosen, const QString& Folder, const 
 
 } // namespace
 
-char TUpdateFirwmareVersion::ImportFirmwareHexfile(const QString& aFilename) {
-    FLastImportRefusal.clear();
+TUpdateFirwmareVersion::TImportResult
+TUpdateFirwmareVersion::ImportFirmwareHexfile(const QString& aFilename) {
     if (!HasDatabaseFolder())
         throw EUpdateDatabaseError("No database folder is in use: nothing can be imported");
-    const auto Refuse = [this](const QString& Reason) {
-        FLastImportRefusal = Reason;
-        return '?';
+    const auto Refuse = [](const QString& Reason) {
+        return TImportResult{'?', TCheckResult::Failure(Reason)};
     };
     const QFileInfo Chosen(aFilename);
     if (!Chosen.exists())
@@ -92,5 +91,5 @@ char TUpdateFirwmareVersion::ImportFirmwareHexfile(const QString& aFilename) {
         Ini.Save(LocalDbFilename());
         LocalRecord(*Target)->CopyObjFrom(NewInfo);
     }
-    return Letter;
+    return {Letter, TCheckResult::Success()};
 }

@@ -77,20 +77,19 @@ public:
     // with Download, every image it lists before it becomes the local database. Throws
     // ENetworkTransferError when an image or help transfer breaks off or is too large. An
     // oversized local database counts as none and an oversized remote one as not received; both
-    // are told in LastRefusals.
-    bool CheckLatestSoftwareVersion(bool Download);
+    // are told in LastRefusals. A failure says why, as a phrase to follow a colon ("https://...: the
+    // server answered HTTP 404", "Controller image C0001.hex: ..."): the first thing that failed; its
+    // kind is ufDownload when that was a transfer's (the server's database or an image that did not
+    // come, or came unusable: a refused size, an error page, an image that fails its check).
+    TCheckResult CheckLatestSoftwareVersion(bool Download);
     // One log line for each database that the last CheckLatestSoftwareVersion refused for its size, and
     // one for an extra CA file that holds no certificate.
     const QStringList& LastRefusals() const { return FLastRefusals; }
-    // Why the last CheckLatestSoftwareVersion gave false, as a phrase to follow a colon ("https://...:
-    // the server answered HTTP 404", "Controller image C0001.hex: ..."): the first thing that failed.
-    // Empty after a check that gave true and after one that raised (the error says why). A check
-    // that another took the place of (the model changed, or the object went, during its waits)
-    // leaves it as the newer check made it.
+    // Why the server's database is not in use, as the last check that ended found it: its failure's
+    // reason. Empty after a check that succeeded and after one that raised (the error says why). A
+    // check that another took the place of (the model changed, or the object went, during its
+    // waits) leaves it as the newer check made it.
     const QString& LastCheckFailure() const { return FLastCheckFailure; }
-    // Whether that first failure was a transfer's: the server's database or an image that did not
-    // come, or came unusable (a refused size, an error page, an image that fails its check).
-    bool LastCheckFetchFailed() const { return FLastCheckFetchFailed; }
     // Fetches the image of UpdateInfo into the database folder; a success without a transfer for an
     // invalid record, a failure that says why for a record without a usable file name or when the
     // server sends no file ("the server answered HTTP 404"). Throws ENetworkTransferError when the transfer
@@ -122,15 +121,17 @@ public:
 
     // --- Import ---
 
-    // Returns the target letter of the imported file, '?' when nothing was imported: a name that
-    // is not exactly the entry's file name (prefix, blank, canonical version, ".hex"), a file that
-    // cannot be read, an image its target could not take, a copy that failed. Nothing is copied or
-    // changed then, and LastImportRefusal says why. The entry and the local record change only
-    // after the image is in the folder. Throws EUpdateDatabaseError when the database file cannot
-    // be written, or when there is no database folder.
-    char ImportFirmwareHexfile(const QString& aFilename);
-    // Why the last import refused the file, such as "line 12: checksum error"; empty when it did not.
-    QString LastImportRefusal() const { return FLastImportRefusal; }
+    // The target letter of the imported file, '?' when nothing was imported: a name that is not
+    // exactly the entry's file name (prefix, blank, canonical version, ".hex"), a file that cannot be
+    // read, an image its target could not take, a copy that failed. Nothing is copied or changed
+    // then, and the result says why, such as "line 12: checksum error". The entry and the local
+    // record change only after the image is in the folder. Throws EUpdateDatabaseError when the
+    // database file cannot be written, or when there is no database folder.
+    struct TImportResult {
+        char Letter = '?';
+        TCheckResult Result = TCheckResult::Success();
+    };
+    TImportResult ImportFirmwareHexfile(const QString& aFilename);
 
     // --- State ---
 
@@ -230,9 +231,7 @@ private:
     TTransferLimits FTransferLimits;
     TTransferProgress FTransferProgress;
     QStringList FLastRefusals;
-    QString FLastImportRefusal;
     QString FLastCheckFailure;
-    bool FLastCheckFetchFailed = false;
     // An extra CA file that adds no certificate, until a check has told its caller.
     QString FUntoldCaProblem;
 };

@@ -152,10 +152,9 @@ struct TUpdateFirwmareVersion::TCheckGuard {
     }
 };
 
-bool TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
+TCheckResult TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
     TCheckGuard Guard{this, FVendrelDevice, QString()};
     FLastCheckFailure.clear();
-    FLastCheckFetchFailed = false;
     bool Result = false;
     try {
         Result = RunCheck(Download, Guard);
@@ -167,12 +166,14 @@ bool TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
         }
         throw;
     }
+    // The object may be gone: nothing of it is touched then.
     if (Guard.Superseded())
-        return false;
+        return TCheckResult::Failure(QStringLiteral("another check took the place of this one"));
     FLastCheckFailure = Result ? QString() : Guard.Failure;
-    FLastCheckFetchFailed = !Result && Guard.FetchFailed;
     FUntoldCaProblem.clear();
-    return Result;
+    if (Result)
+        return TCheckResult::Success();
+    return TCheckResult::Failure(Guard.Failure, Guard.FetchFailed ? ufDownload : ufNoFailure);
 }
 
 bool TUpdateFirwmareVersion::RunCheck(bool Download, TCheckGuard& Guard) {

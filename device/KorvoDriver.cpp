@@ -1,5 +1,7 @@
 #include "device/KorvoDriver.h"
 
+#include <QElapsedTimer>
+
 #include "device/KvoWait.h"
 
 TKorvoUSBDriver* ActiveDriver = nullptr;
@@ -110,6 +112,8 @@ bool TKorvoUSBDriver::ExecuteCommand(TKvoUsbDataBuffer& BufferOut, uint32_t Comm
     if (&BufferOut != &FBufferOut)
         FBufferOut = BufferOut;
     FCommandFinishedEvent.ResetEvent();
+    QElapsedTimer Watch;
+    Watch.start();
     FKorvoUSBDevice->Write(FBufferOut, KorvoReportSize);
     const auto Answered = [this] { return FCommandFinishedEvent.IsSet(); };
     uint32_t I = 0;
@@ -119,6 +123,7 @@ bool TKorvoUSBDriver::ExecuteCommand(TKvoUsbDataBuffer& BufferOut, uint32_t Comm
         ++I;
     }
     FCommandTimeout = I >= CommandTimeout;
+    FLastAnswerMs = FCommandTimeout ? std::optional<double>() : double(Watch.nsecsElapsed()) / 1e6;
     return !FCommandTimeout;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 enum TSignalAttachedDetached { sadAttached = 1, sadDetached = 2 };
 enum THardwareDevice : uint8_t { hd_Pelvar = 0, hd_Durnic = 1 };
@@ -85,6 +86,8 @@ public:
     bool LastCommandExecutedResult() const { return FLastCommandExecutedResult; }
     void SetLastCommandExecutedResult(bool Value) { FLastCommandExecutedResult = Value; }
     QString LastCommandExecutedResultStr() const { return FLastCommandExecutedResultStr; }
+    // How long the last command's answer took from the write of its request; none when it got none.
+    std::optional<double> LastAnswerMs() const { return FLastAnswerMs; }
     void SetLastCommandExecutedResultStr(const QString& Value);
     void SetAttachDetachEvent(TAttachDetachEvent Event) { FAttachDetachEvent = std::move(Event); }
     void SetDataAvailableEvent(TDataReceivedEvent Event) { FDataAvailableEvent = std::move(Event); }
@@ -112,6 +115,7 @@ private:
     TOpenFailedEvent FOpenFailedEvent;
     bool FCommandTimeout = false;
     QString FLastCommandExecutedResultStr;
+    std::optional<double> FLastAnswerMs;
     bool FCommandActive = false;
     bool FLastCommandExecutedResult = false;
     bool FDeviceAttached = false;

@@ -214,11 +214,8 @@ private:
     QString FFailure;
 };
 
-// Hands the failure text to the caller who asked for it; on success it is emptied.
-bool Finish(bool Result, const QString& Failure, QString* Reason) {
-    if (Reason)
-        *Reason = Result ? QString() : Failure;
-    return Result;
+TCheckResult Finish(bool Result, const QString& Failure) {
+    return Result ? TCheckResult::Success() : TCheckResult::Failure(Failure);
 }
 
 } // namespace
@@ -335,9 +332,9 @@ THexProgramImage::TCommands THexProgramImage::PwmDacCommands(TPwmDacHexTarget Ta
     return Commands;
 }
 
-bool UploadHexImage(const THexModuleTarget& Target, bool ExternalFlash, const THexProgramImage& Image,
-                    bool Program, TOperandArray& FirstApplicationFlashPage, THexProgressState& Progress,
-                    const THexProgress& OnProgress, QString* Reason) {
+TCheckResult UploadHexImage(const THexModuleTarget& Target, bool ExternalFlash, const THexProgramImage& Image,
+                            bool Program, TOperandArray& FirstApplicationFlashPage,
+                            THexProgressState& Progress, const THexProgress& OnProgress) {
     // The verify pass stores the page too; it must hold 32 bytes even if no program pass ran.
     if (!ExternalFlash && (Program || FirstApplicationFlashPage.size() != FirstApplicationPageSize))
         FirstApplicationFlashPage.assign(FirstApplicationPageSize, 0xFF);
@@ -367,23 +364,23 @@ bool UploadHexImage(const THexModuleTarget& Target, bool ExternalFlash, const TH
     }
     if (Result)
         Result = Stream.WriteBuffer();
-    return Finish(Result, Failure.isEmpty() ? Stream.Failure() : Failure, Reason);
+    return Finish(Result, Failure.isEmpty() ? Stream.Failure() : Failure);
 }
 
-bool UploadHexFile(const THexModuleTarget& Target, bool ExternalFlash, const QString& FilePath, bool Program,
-                   TOperandArray& FirstApplicationFlashPage, THexProgressState& Progress,
-                   const THexProgress& OnProgress, QString* Reason) {
+TCheckResult UploadHexFile(const THexModuleTarget& Target, bool ExternalFlash, const QString& FilePath,
+                           bool Program, TOperandArray& FirstApplicationFlashPage,
+                           THexProgressState& Progress, const THexProgress& OnProgress) {
     THexProgramImage Image;
     const THexFileStatus Status = Image.Load(FilePath);
     if (Status != THexFileStatus::Ok)
-        return Finish(false, HexFileStatusText(Status), Reason);
+        return Finish(false, HexFileStatusText(Status));
     return UploadHexImage(Target, ExternalFlash, Image, Program, FirstApplicationFlashPage, Progress,
-                          OnProgress, Reason);
+                          OnProgress);
 }
 
-bool HandlePwmDacHexImage(const THexPwmDacTarget& Target, TPwmDacHexTarget PwmDacTarget,
-                          const THexProgramImage& Image, bool Program, THexProgressState& Progress,
-                          const THexProgress& OnProgress, QString* Reason) {
+TCheckResult HandlePwmDacHexImage(const THexPwmDacTarget& Target, TPwmDacHexTarget PwmDacTarget,
+                                  const THexProgramImage& Image, bool Program, THexProgressState& Progress,
+                                  const THexProgress& OnProgress) {
     THexProgressReporter Reporter(Progress, OnProgress);
     Reporter.Start(Program, Image.LineCount());
 
@@ -408,15 +405,15 @@ bool HandlePwmDacHexImage(const THexPwmDacTarget& Target, TPwmDacHexTarget PwmDa
             Failure =
                 LineFault(LineNumber, Line.Text.constData(), int(Line.Text.size()), THexTargetKind::PwmDac);
     }
-    return Finish(Result, Failure.isEmpty() ? Stream.Failure() : Failure, Reason);
+    return Finish(Result, Failure.isEmpty() ? Stream.Failure() : Failure);
 }
 
-bool HandlePwmDacHexFile(const THexPwmDacTarget& Target, TPwmDacHexTarget PwmDacTarget,
-                         const QString& FilePath, bool Program, THexProgressState& Progress,
-                         const THexProgress& OnProgress, QString* Reason) {
+TCheckResult HandlePwmDacHexFile(const THexPwmDacTarget& Target, TPwmDacHexTarget PwmDacTarget,
+                                 const QString& FilePath, bool Program, THexProgressState& Progress,
+                                 const THexProgress& OnProgress) {
     THexProgramImage Image;
     const THexFileStatus Status = Image.Load(FilePath);
     if (Status != THexFileStatus::Ok)
-        return Finish(false, HexFileStatusText(Status), Reason);
-    return HandlePwmDacHexImage(Target, PwmDacTarget, Image, Program, Progress, OnProgress, Reason);
+        return Finish(false, HexFileStatusText(Status));
+    return HandlePwmDacHexImage(Target, PwmDacTarget, Image, Program, Progress, OnProgress);
 }

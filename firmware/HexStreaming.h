@@ -113,24 +113,24 @@ private:
 // consecutive addresses with ProgramComplete. Verify pass: reads the same packets back and compares.
 // For the controller (ExternalFlash false) data starting above 0xFFFF is skipped and the bytes at
 // 0x1000-0x101F go into FirstApplicationFlashPage (32 bytes) instead of the packets.
-// False when the file cannot be read, a record is malformed, a command fails or a byte differs;
-// after such a failure the rest of the file still advances the progress but nothing is sent.
-// Reason, if given, is emptied and on failure names what failed and where, such as "write of 48
-// bytes at 0x12340 failed" or "line 7: checksum error"; the command's own result text is not in it.
-bool UploadHexImage(const THexModuleTarget& Target, bool ExternalFlash, const THexProgramImage& Image,
-                    bool Program, TOperandArray& FirstApplicationFlashPage, THexProgressState& Progress,
-                    const THexProgress& OnProgress = {}, QString* Reason = nullptr);
+// A failure when the file cannot be read, a record is malformed, a command fails or a byte differs;
+// after such a failure the rest of the file still advances the progress but nothing is sent. Its
+// reason names what failed and where, such as "write of 48 bytes at 0x12340 failed" or "line 7:
+// checksum error"; the command's own result text is not in it.
+TCheckResult UploadHexImage(const THexModuleTarget& Target, bool ExternalFlash, const THexProgramImage& Image,
+                            bool Program, TOperandArray& FirstApplicationFlashPage,
+                            THexProgressState& Progress, const THexProgress& OnProgress = {});
 // The same, for the image in a file, which is read and parsed first.
-bool UploadHexFile(const THexModuleTarget& Target, bool ExternalFlash, const QString& FilePath, bool Program,
-                   TOperandArray& FirstApplicationFlashPage, THexProgressState& Progress,
-                   const THexProgress& OnProgress = {}, QString* Reason = nullptr);
+TCheckResult UploadHexFile(const THexModuleTarget& Target, bool ExternalFlash, const QString& FilePath,
+                           bool Program, TOperandArray& FirstApplicationFlashPage,
+                           THexProgressState& Progress, const THexProgress& OnProgress = {});
 
 // Sends each data record as it stands, preceded by an address command at the first line and
 // wherever the addresses jump. In the verify pass the board compares; the first failure ends it.
-// Reason as for UploadHexFile, such as "data of 16 bytes at 0x001000 failed".
-bool HandlePwmDacHexImage(const THexPwmDacTarget& Target, TPwmDacHexTarget PwmDacTarget,
-                          const THexProgramImage& Image, bool Program, THexProgressState& Progress,
-                          const THexProgress& OnProgress = {}, QString* Reason = nullptr);
-bool HandlePwmDacHexFile(const THexPwmDacTarget& Target, TPwmDacHexTarget PwmDacTarget,
-                         const QString& FilePath, bool Program, THexProgressState& Progress,
-                         const THexProgress& OnProgress = {}, QString* Reason = nullptr);
+// The reason as for UploadHexFile, such as "data of 16 bytes at 0x001000 failed".
+TCheckResult HandlePwmDacHexImage(const THexPwmDacTarget& Target, TPwmDacHexTarget PwmDacTarget,
+                                  const THexProgramImage& Image, bool Program, THexProgressState& Progress,
+                                  const THexProgress& OnProgress = {});
+TCheckResult HandlePwmDacHexFile(const THexPwmDacTarget& Target, TPwmDacHexTarget PwmDacTarget,
+                                 const QString& FilePath, bool Program, THexProgressState& Progress,
+                                 const THexProgress& OnProgress = {});

@@ -137,13 +137,13 @@ TFlash StreamToModule(const QString& Path, const QByteArray& Image, bool Externa
     const THexModuleTarget Target = ModuleTarget(Flash, ExternalFlash);
     TOperandArray Page;
     THexProgressState Progress;
-    const bool Programmed = UploadHexFile(Target, ExternalFlash, Path, true, Page, Progress);
+    const bool Programmed = UploadHexFile(Target, ExternalFlash, Path, true, Page, Progress).Ok;
     FUZZ_CHECK(Progress.LinesInHexFile == LinesOf(Image) && Progress.LineCounter == Progress.LinesInHexFile);
     FUZZ_CHECK(ExternalFlash || Page.size() == static_cast<std::size_t>(FirstApplicationPageSize));
     // An image the check lets through must stream, and read back as written unless it gives an
     // address twice.
     FUZZ_CHECK(!Accepted || Programmed);
-    const bool Verified = UploadHexFile(Target, ExternalFlash, Path, false, Page, Progress);
+    const bool Verified = UploadHexFile(Target, ExternalFlash, Path, false, Page, Progress).Ok;
     FUZZ_CHECK(Progress.LineCounter == 2 * Progress.LinesInHexFile);
     FUZZ_CHECK(!Accepted || Flash.Overwritten || Verified);
     return Flash;
@@ -154,10 +154,10 @@ void StreamToBoard(const QString& Path, TPwmDacHexTarget Which, bool Accepted) {
     const bool Controller = Which == TPwmDacHexTarget::Controller;
     THexProgressState Progress;
     const bool Programmed =
-        HandlePwmDacHexFile(PwmDacTarget(Board, true, Controller), Which, Path, true, Progress);
+        HandlePwmDacHexFile(PwmDacTarget(Board, true, Controller), Which, Path, true, Progress).Ok;
     FUZZ_CHECK(!Accepted || Programmed);
     const bool Verified =
-        HandlePwmDacHexFile(PwmDacTarget(Board, false, Controller), Which, Path, false, Progress);
+        HandlePwmDacHexFile(PwmDacTarget(Board, false, Controller), Which, Path, false, Progress).Ok;
     FUZZ_CHECK(!Accepted || Board.Flash.Overwritten || Verified);
 }
 

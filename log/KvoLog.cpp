@@ -149,22 +149,23 @@ bool TKvoLog::OpenLog(const QString& LogFilePath, const QString& FileName) {
     std::lock_guard<std::mutex> Lock(FCriticalSection);
     FLogFilename = Filename;
     // The opening line is written under the same lock, so no other thread's line precedes it.
-    FLogOpen = AppendLine(QStringLiteral("Log opened"));
+    FLogOpen = AppendLine(QStringLiteral("Log opened")).Ok;
     if (!FLogOpen)
         FLogFilename.clear();
     return FLogOpen;
 }
 
 bool TKvoLog::WriteToLog(const QString& aStr) {
-    QString Error;
+    TCheckResult Written;
     {
         std::lock_guard<std::mutex> Lock(FCriticalSection);
         if (!FLogOpen)
             return false;
-        if (AppendLine(aStr, &Error))
+        Written = AppendLine(aStr);
+        if (Written)
             return true;
     }
-    throw EKvoLogError(Error.toStdString());
+    throw EKvoLogError(Written.Reason.toStdString());
 }
 
 bool TKvoLog::CloseLog() {
@@ -224,13 +225,11 @@ QString TKvoLog::TimeStamp() const {
 }
 
 // Runs under the lock.
-bool TKvoLog::AppendLine(const QString& aStr, QString* ErrorText) {
+TCheckResult TKvoLog::AppendLine(const QString& aStr) {
     const QByteArray Line =
         (TimeStamp() + QStringLiteral(">> ") + FLineTag + aStr + QLatin1Char('\n')).toUtf8();
-    const TCheckResult Written = AppendProgramFile(FLogFilename, Line);
-    if (!Written && ErrorText)
-        *ErrorText = QStringLiteral("Unable to write to the log file: %1").arg(Written.Reason);
-    return Written.Ok;
+    return AppendProgramFile(FLogFilename, Line)
+        .Prefixed(QStringLiteral("Unable to write to the log file: "));
 }
 
 TProgramLogScope::TProgramLogScope() : FPrevious(ProgramLog) {

@@ -3,6 +3,8 @@
 // line, so other programs can read or copy it while the updater runs.
 #pragma once
 
+#include "common/CheckResult.h"
+
 #include <QLocale>
 #include <QString>
 #include <atomic>
@@ -50,7 +52,7 @@ public:
     QString LogFilename() const;
 
 private:
-    bool AppendLine(const QString& aStr, QString* ErrorText = nullptr);
+    TCheckResult AppendLine(const QString& aStr);
     QString TimeStamp() const;
 
     QString FLogFilename;

@@ -61,8 +61,7 @@ TCheckResult TUpdateRun::UploadImage(TTarget Target, bool Program) {
         ReportProgress(LineCounter, Lines);
     };
     TCommandFailure Commands;
-    QString StreamFailure;
-    bool Ok = false;
+    TCheckResult Streamed;
     const TTargetInfo& Info = TargetInfo(Target);
     if (Info.PwmDac) {
         THexPwmDacTarget Board;
@@ -72,8 +71,8 @@ TCheckResult TUpdateRun::UploadImage(TTarget Target, bool Program) {
         Board.SendData = [&Commands](bool Verify, const TOperandArray& Data) {
             return Commands.Take(Command(KDLL_PWMDAC_SendData, Verify, Data, int32_t(Data.size())));
         };
-        Ok = HandlePwmDacHexImage(Board, TPwmDacHexTarget(Info.Board.Memory), Image, Program, FProgress,
-                                  Progress, &StreamFailure);
+        Streamed = HandlePwmDacHexImage(Board, TPwmDacHexTarget(Info.Board.Memory), Image, Program, FProgress,
+                                        Progress);
     } else {
         THexModuleTarget Module;
         Module.WriteData = [&Commands](bool External, uint32_t Address, const TOperandArray& Data) {
@@ -84,10 +83,10 @@ TCheckResult TUpdateRun::UploadImage(TTarget Target, bool Program) {
             return Commands.Take(Command(KDLL_ReadDeviceData, External, Address, uint8_t(Data.size()), Data));
         };
         Module.ProgramComplete = [&Commands] { return Commands.Take(Command(KDLL_ProgramComplete)); };
-        Ok = UploadHexImage(Module, InExternalFlash(Target), Image, Program, FFirstApplicationFlashPage,
-                            FProgress, Progress, &StreamFailure);
+        Streamed = UploadHexImage(Module, InExternalFlash(Target), Image, Program, FFirstApplicationFlashPage,
+                                  FProgress, Progress);
     }
-    return Ok ? TCheckResult::Success() : Commands.Of(StreamFailure);
+    return Streamed ? Streamed : Commands.Of(Streamed.Reason);
 }
 
 TCheckResult TUpdateRun::ImageReady(TTarget Target, const char* AbortedFormat, const QElapsedTimer& Watch) {

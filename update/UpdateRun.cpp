@@ -206,7 +206,9 @@ namespace {
 
 // What a command of the module costs beyond the pause before it, until the run has measured it: the
 // request out and the answer back.
-constexpr double kUsualAnswerMs = 1.2;
+constexpr double kUsualAnswerMs = 1.1;
+// What the program adds to each command beyond the pause and the answer.
+constexpr double kCommandOverheadMs = 0.1;
 // A measure above this is a hiccup of the computer, not the module's pace.
 constexpr double kLongestAnswerMs = 50;
 // Marking a version entry erased and writing it: a write and its read-back, then the whole block
@@ -226,7 +228,7 @@ constexpr unsigned kBoardPrepareMs = 200;
 
 TUpdateRun::TPace TUpdateRun::PaceOf(double AnswerMs) {
     // The module relays the board's commands within the time of its own.
-    const double Command = CommandDelayMs + std::clamp(AnswerMs, 0.0, kLongestAnswerMs);
+    const double Command = CommandDelayMs + kCommandOverheadMs + std::clamp(AnswerMs, 0.0, kLongestAnswerMs);
     return {Command, Command};
 }
 
@@ -368,8 +370,6 @@ QString PlainCause(const QString& Reason) {
 TStepResult TUpdateRun::ReadModuleState() {
     TStepResult Result;
     FStartProduct = ActiveDriver ? ActiveDriver->AttachedProductName() : QString();
-    QElapsedTimer Watch;
-    Watch.start();
     const TCheckResult Query = Command(KDLL_AskDeviceInfo);
     if (!Query) {
         // Only the controller step depends on the answer; without it the run pauses as for a
@@ -383,8 +383,9 @@ TStepResult TUpdateRun::ReadModuleState() {
         Failure(Result, Why, QStringLiteral("Update FAILED: the module does not answer: "));
         return Result;
     }
-    // The first measure of the module's pace: the query's time beyond the pause before it.
-    FAnswerMs = std::max(0.0, double(Watch.nsecsElapsed()) / 1e6 - CommandDelayMs);
+    // The first measure of the module's pace: from the request out to the answer in, which the
+    // pause before the command and whatever ran in it do not blur.
+    FAnswerMs = ActiveDriver->LastAnswerMs();
     FInBootloader = ReadQueryResponseFromBuffer(ActiveDriver->BufferIn()).isBootloader != 0;
     FStartedInBootloader = FInBootloader;
     PlannedModuleAttached(Result);

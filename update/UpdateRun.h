@@ -119,16 +119,14 @@ public:
     // Set once the controller step ran: whether the module now holds a working application.
     std::optional<bool> ControllerProgrammed() const { return FControllerProgrammed; }
 
-    // The parts of Program that the timeline tells apart.
-    enum TStageKind { skPause, skBootloader, skProgram, skRestart, skBundle, skCheck };
-
 private:
     friend TCheckResult RunSingleStep(TUpdateRun& Run, TSingleStep Step);
 
     // A step's action, for the step's target (tgBundle where it has none).
     using TStepAction = TStepResult (TUpdateRun::*)(TTarget);
-    // Whether a step runs: only while no step has failed, or while the PWM DAC board can still be
-    // programmed (a failed version text fails the run but leaves the board's other target to do).
+    // Whether a step runs: only while no step has failed; while the PWM DAC board can still be
+    // programmed (a failed version text fails the run but leaves the board's other target to do);
+    // or once the board was prepared, to be restarted and given its audio back.
     enum TStepWhen { swRunOk, swBoardProgrammable, swBoardPrepared };
     struct TRunStep {
         // Index into the stages of the plan: the stage under way while the step runs.

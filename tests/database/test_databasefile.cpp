@@ -70,7 +70,7 @@ void TestDatabaseFile::Rewrite(const QString& Operation, const QByteArray& Origi
     } else if (Operation == "import") {
         const QString Source = FHome->filePath("Firmware D003.00.000.hex");
         WriteFile(Source, ImportImage('D', "image"));
-        QCOMPARE(FDb->ImportFirmwareHexfile(Source), 'D');
+        QCOMPARE(FDb->ImportFirmwareHexfile(Source).Letter, 'D');
     } else {
         ServeStandardDatabase();
         WriteFile(ServerFolder() + "help.pdf", "%PDF help");

@@ -128,7 +128,7 @@ void TestDatabaseServer::cleanupTestCase() {
 bool TestDatabaseServer::Download(const QString& Target, bool Sync) {
     FLastFetch = TCheckResult::Success();
     if (Target == "database")
-        return FDb->CheckLatestSoftwareVersion(Sync);
+        return FDb->CheckLatestSoftwareVersion(Sync).Ok;
     FLastFetch = Target == "help" ? FDb->DownloadNewHelp() : FDb->GetUpdate(ListedImage());
     return FLastFetch.Ok;
 }
@@ -147,7 +147,7 @@ void TestDatabaseServer::databaseSizeLimit() {
     QCOMPARE(Body.size(), size);
     WriteFile(ServerFolder() + "vendreldigin.vdl", Body);
 
-    QCOMPARE(FDb->CheckLatestSoftwareVersion(false), accepted);
+    QCOMPARE(FDb->CheckLatestSoftwareVersion(false).Ok, accepted);
     QCOMPARE(FDb->RemoteDatabaseAvailable(), accepted);
     QCOMPARE(QFileInfo::exists(DbFolder() + "remote.vdl"), accepted);
     QCOMPARE(FDb->WebPicUpdateInfo()->VersionStr(), accepted ? "C001.02.004" : "?000.00.000");
@@ -648,7 +648,7 @@ void TestDatabaseServer::failedCheckSaysWhy() {
     const QString Url = FDb->VendrelUrl() + "vendreldigin.vdl";
     expected.replace("<url>", Url);
 
-    QCOMPARE(FDb->CheckLatestSoftwareVersion(sync), expected.isEmpty());
+    QCOMPARE(FDb->CheckLatestSoftwareVersion(sync).Ok, expected.isEmpty());
     if (prefixOnly)
         QVERIFY2(FDb->LastCheckFailure().startsWith(expected) &&
                      FDb->LastCheckFailure().size() > expected.size(),
@@ -679,7 +679,7 @@ void TestDatabaseServer::certificatesAreChecked() {
     if (!extraCa)
         FDb->SetExtraCaCertificatesFile(QString());
 
-    QCOMPARE(FDb->CheckLatestSoftwareVersion(false), trusted);
+    QCOMPARE(FDb->CheckLatestSoftwareVersion(false).Ok, trusted);
     QCOMPARE(FDb->RemoteDatabaseAvailable(), trusted);
     QCOMPARE(QFileInfo::exists(DbFolder() + "remote.vdl"), trusted);
     QCOMPARE(FDb->WebProgrammerSoftwareVersion(), trusted ? 2.1 : -1.0);
@@ -739,7 +739,7 @@ void TestDatabaseServer::hostileNamesStayInFolder() {
     const QString Tmp = QDir::tempPath() + "/escape C001.02.004.hex";
     const bool TmpExisted = QFileInfo::exists(Tmp);
 
-    QCOMPARE(FDb->CheckLatestSoftwareVersion(true), synced);
+    QCOMPARE(FDb->CheckLatestSoftwareVersion(true).Ok, synced);
     const QString Inside = QDir(FHome->path()).relativeFilePath(DbFolder());
     for (const QString& File : FilesBelow(FHome->path()))
         QVERIFY2(File.startsWith(Inside), qPrintable(File));
@@ -765,7 +765,7 @@ void TestDatabaseServer::redirects() {
         QStringLiteral("%1://127.0.0.1:%2/moved/vendreldigin.vdl").arg(scheme).arg(FServer.Port());
     FServer.SetControl({{"redirect", QJsonObject{{"/ZadIr/vendreldigin.vdl", Target}}}});
 
-    QCOMPARE(FDb->CheckLatestSoftwareVersion(false), followed);
+    QCOMPARE(FDb->CheckLatestSoftwareVersion(false).Ok, followed);
     QCOMPARE(QFileInfo::exists(DbFolder() + "remote.vdl"), followed);
     QCOMPARE(FDb->WebPicUpdateInfo()->VersionStr(), followed ? "C001.02.004" : "?000.00.000");
 }
@@ -817,10 +817,10 @@ void TestDatabaseServer::nestedCheck() {
         InnerRanDuringOuter = OuterRunning;
         if (innerSwitchesModel)
             FDb->SetVendrelDevice(mdDurnic);
-        InnerResult = FDb->CheckLatestSoftwareVersion(false);
+        InnerResult = FDb->CheckLatestSoftwareVersion(false).Ok;
     });
     OuterRunning = true;
-    const bool OuterResult = FDb->CheckLatestSoftwareVersion(outerDownload);
+    const bool OuterResult = FDb->CheckLatestSoftwareVersion(outerDownload).Ok;
     OuterRunning = false;
 
     QVERIFY(InnerRanDuringOuter);
@@ -869,7 +869,7 @@ void TestDatabaseServer::nestedFailureLeavesTheOuterReason() {
         QTimer::singleShot(0, [&] {
             FServer.SetControl({{"status", QJsonObject{{"/ZadIr/vendreldigin.vdl", 503}}},
                                 {"drip", QJsonObject{{"/ZadIr/" + ImageNames[0], 2}}}});
-            InnerResult = FDb->CheckLatestSoftwareVersion(false);
+            InnerResult = FDb->CheckLatestSoftwareVersion(false).Ok;
             InnerReason = FDb->LastCheckFailure();
             FServer.SetControl(QJsonObject());
         });

@@ -297,8 +297,9 @@ void TestLocalDatabase::linksInTheFolderAreRefused() {
     if (operation == "import") {
         const QString Source = FHome->filePath(name);
         WriteFile(Source, ImportImage('D', "image"));
-        QCOMPARE(FDb->ImportFirmwareHexfile(Source), '?');
-        Error = FDb->LastImportRefusal();
+        const TUpdateFirwmareVersion::TImportResult Import = FDb->ImportFirmwareHexfile(Source);
+        QCOMPARE(Import.Letter, '?');
+        Error = Import.Result.Reason;
     } else {
         Error = DatabaseError([&] {
             if (operation == "GetUpdate") {
@@ -336,8 +337,9 @@ void TestLocalDatabase::fullDiskKeepsOldFiles() {
     rlimit Small = Old;
     Small.rlim_cur = 256;
     ::setrlimit(RLIMIT_FSIZE, &Small);
-    const char Imported = FDb->ImportFirmwareHexfile(Source);
-    const QString ImportRefusal = FDb->LastImportRefusal();
+    const TUpdateFirwmareVersion::TImportResult Import = FDb->ImportFirmwareHexfile(Source);
+    const char Imported = Import.Letter;
+    const QString ImportRefusal = Import.Result.Reason;
     const QString SyncError = DatabaseError([this] { FDb->CheckLatestSoftwareVersion(true); });
     ::setrlimit(RLIMIT_FSIZE, &Old);
     std::signal(SIGXFSZ, OldHandler);
@@ -482,16 +484,18 @@ void TestLocalDatabase::import() {
     // A refusal of an earlier import does not linger.
     const QString Earlier = FHome->filePath("earlier/Firmware X009.00.000.hex");
     WriteFile(Earlier, "not an image");
-    QCOMPARE(FDb->ImportFirmwareHexfile(Earlier), '?');
-    QCOMPARE(FDb->LastImportRefusal(), QStringLiteral("line 1: character 1 is not a hex digit"));
+    const TUpdateFirwmareVersion::TImportResult Refused = FDb->ImportFirmwareHexfile(Earlier);
+    QCOMPARE(Refused.Letter, '?');
+    QCOMPARE(Refused.Result.Reason, QStringLiteral("line 1: character 1 is not a hex digit"));
     const QStringList FolderBefore = FileNamesIn(DbFolder());
 
     const QString Source = FHome->filePath("download/" + fileName);
     if (Exists)
         WriteFile(Source, content);
 
-    QCOMPARE(FDb->ImportFirmwareHexfile(Source), letter.toLatin1());
-    QCOMPARE(FDb->LastImportRefusal(), QString(refusal).replace("<source>", Source));
+    const TUpdateFirwmareVersion::TImportResult Import = FDb->ImportFirmwareHexfile(Source);
+    QCOMPARE(Import.Letter, letter.toLatin1());
+    QCOMPARE(Import.Result.Reason, QString(refusal).replace("<source>", Source));
     const bool Copied = letter != '?';
     QCOMPARE(ReadFile(DbFolder() + fileName), Copied ? content : QByteArray());
     QCOMPARE(ReadFile(Source), Exists ? content : QByteArray());
@@ -524,10 +528,10 @@ void TestLocalDatabase::import() {
 void TestLocalDatabase::importTwiceReplacesCopy() {
     const QString Source = FHome->filePath("Firmware D002.10.045.hex");
     WriteFile(Source, ImportImage('D', "first build"));
-    QCOMPARE(FDb->ImportFirmwareHexfile(Source), 'D');
+    QCOMPARE(FDb->ImportFirmwareHexfile(Source).Letter, 'D');
     const QByteArray AfterFirst = ReadFile(FDb->LocalDbFilename());
     WriteFile(Source, ImportImage('D', "second build"));
-    QCOMPARE(FDb->ImportFirmwareHexfile(Source), 'D');
+    QCOMPARE(FDb->ImportFirmwareHexfile(Source).Letter, 'D');
 
     QCOMPARE(ReadFile(DbFolder() + "Firmware D002.10.045.hex"), ImportImage('D', "second build"));
     QCOMPARE(ReadFile(FDb->LocalDbFilename()), AfterFirst);
@@ -545,7 +549,7 @@ void TestLocalDatabase::importFromDatabaseFolder() {
     QVERIFY(QDir().mkpath(FHome->filePath("link")));
     QVERIFY(QFile::link(InFolder, Link));
     for (const QString& Chosen : {InFolder, Link}) {
-        QCOMPARE(FDb->ImportFirmwareHexfile(Chosen), 'X');
+        QCOMPARE(FDb->ImportFirmwareHexfile(Chosen).Letter, 'X');
         QCOMPARE(ReadFile(InFolder), Image);
         QVERIFY(QFileInfo(InFolder).isFile() && !QFileInfo(InFolder).isSymLink());
         QVERIFY(ReadFile(FDb->LocalDbFilename()).contains("[XMOS_FIRMWARE]\nVersion=X001.00.007\n"));
@@ -559,8 +563,9 @@ void TestLocalDatabase::importedNameCannotAddKeys() {
     WriteFile(Source, ImportImage('C', "image"));
     const QByteArray Before = ReadFile(FDb->LocalDbFilename());
     const QStringList FolderBefore = FileNamesIn(DbFolder());
-    QCOMPARE(FDb->ImportFirmwareHexfile(Source), '?');
-    QCOMPARE(FDb->LastImportRefusal(),
+    const TUpdateFirwmareVersion::TImportResult Import = FDb->ImportFirmwareHexfile(Source);
+    QCOMPARE(Import.Letter, '?');
+    QCOMPARE(Import.Result.Reason,
              QStringLiteral("the file name holds characters a file name must not hold"));
     QCOMPARE(ReadFile(FDb->LocalDbFilename()), Before);
     QCOMPARE(FileNamesIn(DbFolder()), FolderBefore);

@@ -300,7 +300,7 @@ void TestTransfer::cutAnswersKeepNothing() {
     bool Result = true;
     const QString Error = TransferError([&] {
         if (way == "check" || way == "sync")
-            Result = FDb->CheckLatestSoftwareVersion(way == "sync");
+            Result = FDb->CheckLatestSoftwareVersion(way == "sync").Ok;
         else if (target == "image")
             Result = FDb->GetUpdate(CutImage()).Ok;
         else

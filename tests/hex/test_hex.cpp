@@ -274,7 +274,7 @@ void HexTest::verifyPass() {
     if (corruptAddress >= 0)
         Module.Memory[static_cast<uint32_t>(corruptAddress)] ^= 0x01;
     Module.FailCall = failCall;
-    QCOMPARE(UploadHexFile(Module.Target(), true, Path, false, Page, Progress), result);
+    QCOMPARE(UploadHexFile(Module.Target(), true, Path, false, Page, Progress).Ok, result);
     QCOMPARE(Module.Trace(), trace);
     QCOMPARE(Progress.LineCounter, 2 * Progress.LinesInHexFile);
 }
@@ -414,13 +414,13 @@ void HexTest::multiMegabyteLine() {
     TFakeModule Module;
     TOperandArray Page;
     THexProgressState Progress;
-    QCOMPARE(UploadHexFile(Module.Target(), false, Path, true, Page, Progress), ok);
+    QCOMPARE(UploadHexFile(Module.Target(), false, Path, true, Page, Progress).Ok, ok);
     QCOMPARE(Module.Trace(), moduleTrace);
     QCOMPARE(Progress.LinesInHexFile, int32_t(hex.count('\n')));
     QCOMPARE(Progress.LineCounter, Progress.LinesInHexFile);
 
     TFakePwmDac Board;
-    QCOMPARE(HandlePwmDacHexFile(Board.Target(), TPwmDacHexTarget::Controller, Path, true, Progress), ok);
+    QCOMPARE(HandlePwmDacHexFile(Board.Target(), TPwmDacHexTarget::Controller, Path, true, Progress).Ok, ok);
     QCOMPARE(Board.Trace(), pwmDacTrace);
     if (ok) {
         QCOMPARE(Module.Read(0x0000, 32), Pattern(32));
@@ -580,33 +580,36 @@ void HexTest::failureReasons() {
     THexProgressState Progress;
     if (target == "board") {
         TFakePwmDac Board;
-        const auto Run = [&](bool Program, QString* Why) {
-            return HandlePwmDacHexFile(Board.Target(), TPwmDacHexTarget::Dsp, Path, Program, Progress, {},
-                                       Why);
+        const auto Run = [&](bool Program) {
+            return HandlePwmDacHexFile(Board.Target(), TPwmDacHexTarget::Dsp, Path, Program, Progress);
         };
         if (!program) {
-            QVERIFY(Run(true, nullptr));
+            QVERIFY(Run(true));
             Board.Calls.clear();
         }
         if (corruptAt >= 0)
             Board.Memory[Corrupt] ^= 0x01;
         Board.FailCall = failCall;
-        Ok = Run(program, &Reason);
+        const TCheckResult Result = Run(program);
+        Ok = Result.Ok;
+        Reason = Result.Reason;
     } else {
         TFakeModule Module;
         TOperandArray Page;
         const bool ExternalFlash = target != "controller";
-        const auto Run = [&](bool Program, QString* Why) {
-            return UploadHexFile(Module.Target(), ExternalFlash, Path, Program, Page, Progress, {}, Why);
+        const auto Run = [&](bool Program) {
+            return UploadHexFile(Module.Target(), ExternalFlash, Path, Program, Page, Progress);
         };
         if (!program) {
-            QVERIFY(Run(true, nullptr));
+            QVERIFY(Run(true));
             Module.Calls.clear();
         }
         if (corruptAt >= 0)
             Module.Memory[Corrupt] ^= 0x01;
         Module.FailCall = failCall;
-        Ok = Run(program, &Reason);
+        const TCheckResult Result = Run(program);
+        Ok = Result.Ok;
+        Reason = Result.Reason;
     }
     QCOMPARE(Reason, reason);
     QCOMPARE(Ok, reason.isEmpty());
