@@ -148,8 +148,9 @@ void TfrmMain::bUpdateClick() {
     if (FRun->ControllerProgrammed())
         FSession->SetApplicationPresent(*FRun->ControllerProgrammed());
     // The DSP and XMOS boxes show the run's choice again after the run.
-    for (TTarget Target : {tgDsp, tgXmos})
-        FRows[Target].Install->setChecked(Plan.Chosen(Target) || FOrvanZADIRMode);
+    for (TTarget Target : ImageTargets)
+        if (InExternalFlash(Target))
+            FRows[Target].Install->setChecked(Plan.Chosen(Target) || FOrvanZADIRMode);
 
     FRunSucceeding = false;
     FUpdateState = usUpdateActive;

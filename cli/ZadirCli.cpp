@@ -402,8 +402,9 @@ std::array<bool, TargetCount> TZadirCli::ViaFirmware(const TRecordsInUse& InUse)
     std::array<bool, TargetCount> Left{};
     if (!BundleGoverned(ChoiceFacts(InUse)))
         return Left;
-    for (TTarget Target : {tgDsp, tgXmos})
-        Left[Target] = NewerVersion(InUse[Target], &Records()[Target]);
+    for (TTarget Target : ImageTargets)
+        if (InExternalFlash(Target))
+            Left[Target] = NewerVersion(InUse[Target], &Records()[Target]);
     return Left;
 }
 
@@ -563,8 +564,8 @@ int TZadirCli::Update() {
     const std::array<bool, TargetCount> Left = ViaFirmware(InUse.Records);
     const bool Governed = BundleGoverned(Facts);
     if (FOptions.Targets && Governed)
-        for (TTarget Target : {tgDsp, tgXmos})
-            if (Chosen[Target])
+        for (TTarget Target : ImageTargets)
+            if (InExternalFlash(Target) && Chosen[Target])
                 return Fail(ceUsage,
                             QStringLiteral("module %1 runs its bootloader with a current bundle: its %2 is "
                                            "left to its firmware (update via firmware)")

@@ -1,13 +1,18 @@
 #include "device/KorvoDriver.h"
 
+#include "device/KvoWait.h"
+
 #include <QElapsedTimer>
 
-#include "device/KvoWait.h"
+#include <algorithm>
+#include <vector>
 
 TKorvoUSBDriver* ActiveDriver = nullptr;
 uint32_t CommandDelayMs = 5;
 
 namespace {
+// Enough answers for a median that one slow command does not move.
+constexpr size_t kAnswerTimesKept = 15;
 constexpr uint32_t kPollPeriodMs = 250;
 constexpr uint8_t kQueryCommand = 0x02;
 const char* const kNotInitialisedText = "!USB not initialised (dll.connect() not called?)";
@@ -108,6 +113,14 @@ void TKorvoUSBDriver::ClearBufferOut() {
     std::fill(FBufferOut.begin(), FBufferOut.end(), 0);
 }
 
+std::optional<double> TKorvoUSBDriver::TypicalAnswerMs() const {
+    if (FAnswerTimesMs.empty())
+        return std::nullopt;
+    std::vector<double> Sorted(FAnswerTimesMs.begin(), FAnswerTimesMs.end());
+    std::nth_element(Sorted.begin(), Sorted.begin() + Sorted.size() / 2, Sorted.end());
+    return Sorted[Sorted.size() / 2];
+}
+
 bool TKorvoUSBDriver::ExecuteCommand(TKvoUsbDataBuffer& BufferOut, uint32_t CommandTimeout) {
     if (&BufferOut != &FBufferOut)
         FBufferOut = BufferOut;
@@ -123,7 +136,11 @@ bool TKorvoUSBDriver::ExecuteCommand(TKvoUsbDataBuffer& BufferOut, uint32_t Comm
         ++I;
     }
     FCommandTimeout = I >= CommandTimeout;
-    FLastAnswerMs = FCommandTimeout ? std::optional<double>() : double(Watch.nsecsElapsed()) / 1e6;
+    if (!FCommandTimeout) {
+        FAnswerTimesMs.push_back(double(Watch.nsecsElapsed()) / 1e6);
+        if (FAnswerTimesMs.size() > kAnswerTimesKept)
+            FAnswerTimesMs.pop_front();
+    }
     return !FCommandTimeout;
 }
 

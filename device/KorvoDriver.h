@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,8 +87,10 @@ public:
     bool LastCommandExecutedResult() const { return FLastCommandExecutedResult; }
     void SetLastCommandExecutedResult(bool Value) { FLastCommandExecutedResult = Value; }
     QString LastCommandExecutedResultStr() const { return FLastCommandExecutedResultStr; }
-    // How long the last command's answer took from the write of its request; none when it got none.
-    std::optional<double> LastAnswerMs() const { return FLastAnswerMs; }
+    // How long the module takes to answer, from the write of a request to its answer: the median of
+    // its last answered commands, so that one command slowed by the computer counts for little;
+    // none before the first answer.
+    std::optional<double> TypicalAnswerMs() const;
     void SetLastCommandExecutedResultStr(const QString& Value);
     void SetAttachDetachEvent(TAttachDetachEvent Event) { FAttachDetachEvent = std::move(Event); }
     void SetDataAvailableEvent(TDataReceivedEvent Event) { FDataAvailableEvent = std::move(Event); }
@@ -115,7 +118,8 @@ private:
     TOpenFailedEvent FOpenFailedEvent;
     bool FCommandTimeout = false;
     QString FLastCommandExecutedResultStr;
-    std::optional<double> FLastAnswerMs;
+    // The answer times of the last answered commands, oldest first.
+    std::deque<double> FAnswerTimesMs;
     bool FCommandActive = false;
     bool FLastCommandExecutedResult = false;
     bool FDeviceAttached = false;

@@ -250,6 +250,11 @@ inline constexpr bool InExternalFlash(TTarget Target) {
     return TargetInfo(Target).Area && TargetInfo(Target).Area->ExternalFlash;
 }
 
+// A target with an entry in the module's version block: the bundle, the controller, the DSP, the XMOS.
+inline constexpr bool InVersionBlock(TTarget Target) {
+    return TargetInfo(Target).VersionEntry >= 0;
+}
+
 // The target of this command-line name ("dsp"); none for any other text.
 inline std::optional<TTarget> TargetOfKey(const char* Key, std::size_t Length) {
     for (const TTargetInfo& Info : Targets)

@@ -260,7 +260,10 @@ TSurvey TModuleSession::Survey(int Attempts, const std::function<bool()>& Stoppe
 
     Result.Versions = GetDeviceFirmwareInfo(BlockRecords());
     FState.VersionsRead = Result.Versions.Ok;
-    for (TTarget Target : {tgBundle, tgController, tgDsp, tgXmos}) {
+    for (const TTargetInfo& Info : Targets) {
+        if (!InVersionBlock(Info.Target))
+            continue;
+        const TTarget Target = Info.Target;
         const TVersionInfo& Record = FState.Records[Target];
         if (!Result.Versions)
             Doubts.Unread[Target] =

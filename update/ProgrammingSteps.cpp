@@ -259,7 +259,7 @@ TCheckResult TUpdateRun::ProgramErasedExternalFlash(TTarget Target, const TVersi
 
 // --- The PWM DAC board -------------------------------------------------------------------------
 
-TCheckResult TUpdateRun::PrepareBoardForProgramming(TCheckResult& Restart) {
+TCheckResult TUpdateRun::PrepareBoardForProgramming() {
     QElapsedTimer Watch;
     Watch.start();
     Log("Preparing PWMDAC for programming...");
@@ -274,12 +274,8 @@ TCheckResult TUpdateRun::PrepareBoardForProgramming(TCheckResult& Restart) {
     const TCheckResult Switched = Command(KDLL_PWMDAC_SwitchToBootloader);
     if (!Switched) {
         Log("Failed to start PWMDAC bootloader...");
-        const TCheckResult Why =
-            StepFailed("Please try to program the PWMDAC again...",
-                       Switched.Prefixed(QStringLiteral("bootloader not started: ")), ufPwmdacPrepare);
-        // Nothing was programmed: the board goes back to the firmware it has.
-        Restart = RestartBoardIntoApplication();
-        return Why;
+        return StepFailed("Please try to program the PWMDAC again...",
+                          Switched.Prefixed(QStringLiteral("bootloader not started: ")), ufPwmdacPrepare);
     }
     Log(Timed("PWMDAC bootloader active (%lld msec)", Watch));
     // No events meanwhile: nothing else may reach the board while its bootloader starts.
@@ -332,8 +328,11 @@ TCheckResult RunSingleStep(TUpdateRun& Run, TSingleStep Step) {
     case TSingleStep::Xmos:
         return Run.ProgramExternalFlash(tgXmos);
     case TSingleStep::BoardPrepare: {
-        TCheckResult Restart = TCheckResult::Success();
-        return Run.PrepareBoardForProgramming(Restart);
+        const TCheckResult Prepared = Run.PrepareBoardForProgramming();
+        // As in the run: a board whose bootloader did not start goes back to its application.
+        if (!Prepared && Run.FFrontStopped)
+            Run.RestartBoardIntoApplication();
+        return Prepared;
     }
     case TSingleStep::BoardController:
         return Run.ProgramBoardTarget(tgPwmDacController);

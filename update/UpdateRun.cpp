@@ -114,7 +114,10 @@ void TUpdateRun::FailureLine(TStepResult& Result, const TCheckResult& Why, const
         // The user hears of the run's first failure as it happens, before any cleanup of the step.
         if (!Failed())
             FObserver.RunFailed();
-        Result.Outcome = Why.Ok ? TCheckResult::Failure(QString()) : Why;
+        // A failure without a reason of its own is told by its line.
+        Result.Outcome = Why.Ok ? TCheckResult::Failure(Line) : Why;
+        if (Result.Outcome.Reason.isEmpty())
+            Result.Outcome.Reason = Line;
     }
     Result.Lines << Line;
     Log(Line);
@@ -126,8 +129,7 @@ void TUpdateRun::TakeResult(const TStepResult& Result) {
     if (Result.Outcome || Failed())
         return;
     FFailure = Result.Outcome;
-    const QString Why = Result.Outcome.Reason.isEmpty() && !Result.Lines.isEmpty() ? Result.Lines.first()
-                                                                                   : Result.Outcome.Reason;
+    const QString& Why = Result.Outcome.Reason;
     const int Stage = FTimeline.Current();
     const QString Subject = Stage >= 0 ? FTimeline.Stages()[size_t(Stage)].Subject : QString();
     FFailureCause = PlainCause(Subject.isEmpty() ? Why : Subject + ": " + Why);
@@ -209,8 +211,8 @@ namespace {
 constexpr double kUsualAnswerMs = 1.1;
 // What the program adds to each command beyond the pause and the answer.
 constexpr double kCommandOverheadMs = 0.1;
-// A measure above this is a hiccup of the computer, not the module's pace.
-constexpr double kLongestAnswerMs = 50;
+// Beyond any answer that comes before a command's time-out.
+constexpr double kLongestAnswerMs = 1000;
 // Marking a version entry erased and writing it: a write and its read-back, then the whole block
 // read anew, twice.
 constexpr int kVersionEntryCommands = 12;
@@ -383,9 +385,9 @@ TStepResult TUpdateRun::ReadModuleState() {
         Failure(Result, Why, QStringLiteral("Update FAILED: the module does not answer: "));
         return Result;
     }
-    // The first measure of the module's pace: from the request out to the answer in, which the
-    // pause before the command and whatever ran in it do not blur.
-    FAnswerMs = ActiveDriver->LastAnswerMs();
+    // The module's pace, with this answer the newest of those it is measured on: from each request
+    // out to its answer in, which the pause before the command and whatever ran in it do not blur.
+    FAnswerMs = ActiveDriver->TypicalAnswerMs();
     FInBootloader = ReadQueryResponseFromBuffer(ActiveDriver->BufferIn()).isBootloader != 0;
     FStartedInBootloader = FInBootloader;
     PlannedModuleAttached(Result);
@@ -695,15 +697,18 @@ TStepResult TUpdateRun::PrepareBoard(TTarget) {
     SettleAfterReset();
     if (!PlannedModuleAttached(Result))
         return Result;
-    TCheckResult Restart = TCheckResult::Success();
-    const TCheckResult Prepared = PrepareBoardForProgramming(Restart);
+    const TCheckResult Prepared = PrepareBoardForProgramming();
     if (Prepared) {
         FBoardPrepared = FBoardProgrammable = true;
         return Result;
     }
     Failure(Result, Prepared, QStringLiteral("PWMDAC preparation FAILED: "));
-    if (!Restart)
-        Failure(Result, Restart, QStringLiteral("PWMDAC restart FAILED: "));
+    // A board whose bootloader did not start goes back to the firmware it has: nothing was programmed.
+    if (FFrontStopped) {
+        const TCheckResult Restart = RestartBoardIntoApplication();
+        if (!Restart)
+            Failure(Result, Restart, QStringLiteral("PWMDAC restart FAILED: "));
+    }
     RestoreFrontUnlessBootloader(Result);
     return Result;
 }

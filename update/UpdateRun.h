@@ -194,9 +194,8 @@ private:
     TCheckResult SignApplication();
     TCheckResult ProgramExternalFlash(TTarget Target);
     TCheckResult ProgramErasedExternalFlash(TTarget Target, const TVersionInfo& Record);
-    // When the board's bootloader does not start, the board is restarted into its application;
-    // Restart gets that restart's result.
-    TCheckResult PrepareBoardForProgramming(TCheckResult& Restart);
+    // Stops the board's front transmission and starts its bootloader.
+    TCheckResult PrepareBoardForProgramming();
     TCheckResult ProgramBoardTarget(TTarget Target);
     TCheckResult RestartBoard();
     // One pass of a target's image: the stream's reason, with the command's after it.
@@ -245,7 +244,8 @@ private:
     bool FInBootloader = false;
     bool FStartedInBootloader = false;
     QString FStartProduct;
-    // What the module took to answer the run's first command, beyond the pause before it.
+    // What the module takes to answer a command, from the request to the answer, as measured when
+    // the run asked the module's state.
     std::optional<double> FAnswerMs;
     // The attach count before a reset whose return nothing waited for yet.
     std::optional<int> FPendingRestart;

@@ -293,14 +293,19 @@ struct TFault {
     // The log line the fault waits for; none arms it before the run.
     QString Moment;
     std::function<void()> Arm;
+    // A first fault armed before the run, for a fault of two parts.
+    std::function<void()> First;
 };
 
 // A fault armed before the run, or once its moment comes.
 TFault AtStart(std::function<void()> arm) {
-    return {QString(), std::move(arm)};
+    return {QString(), std::move(arm), {}};
 }
 TFault When(const QString& line, std::function<void()> arm) {
-    return {line, std::move(arm)};
+    return {line, std::move(arm), {}};
+}
+TFault ThenWhen(std::function<void()> first, const QString& line, std::function<void()> arm) {
+    return {line, std::move(arm), std::move(first)};
 }
 
 struct TFaultRow {
@@ -403,6 +408,13 @@ void TestUpdate::faults_data() {
         {"board prepare", Board, AtStart([this] { zadirsim::SetBoardRefusesBootloader(FModule, true); }),
          "PWMDAC preparation FAILED: bootloader not started: *", "Failed to start PWMDAC bootloader...",
          feBoardTransmits | feBoardInApplication},
+        // The board refuses its bootloader, and the answer to its restart into its application is
+        // lost. The preparation's line comes first, with its own reason.
+        {"board prepare, restart lost", Board,
+         ThenWhen([this] { zadirsim::SetBoardRefusesBootloader(FModule, true); },
+                  "Failed to start PWMDAC bootloader...", [this] { zadirsim::DropAnswers(FModule, 1); }),
+         "PWMDAC preparation FAILED: bootloader not started: *\rPWMDAC restart FAILED: !Command timeout",
+         "PWMDAC failed to start application", feBoardTransmits | feBoardInApplication},
         {"board version erase", Board,
          When("PWMDAC bootloader active", [this] { zadirsim::DropAnswers(FModule, 1); }),
          "PWMDAC controller firmware update FAILED: erase version failure: !Command timeout",
@@ -442,6 +454,8 @@ void TestUpdate::faults() {
     if (const auto& C = row.Setup.Chosen)
         Choose((*C)[0], (*C)[1], (*C)[2], (*C)[3], (*C)[4]);
     TLogTrigger Trigger(*FWindow);
+    if (row.Fault.First)
+        row.Fault.First();
     if (row.Fault.Moment.isEmpty())
         row.Fault.Arm();
     else
