@@ -122,7 +122,7 @@ QString TDemoSession::WriteServerScripts() {
 }
 
 // The window finds its documents folder through the XDG user-dirs file, which is pointed at a
-// folder of the demo's own, so the demo never touches the user's log or databases. The local
+// folder of the demo's own, so the demo never touches the user's log, databases or module locks. The local
 // databases and downloaded images of earlier runs are removed, so every run begins alike.
 QString TDemoSession::UseOwnDocuments() {
     const QString Config = FFolder + "/config";
@@ -136,6 +136,10 @@ QString TDemoSession::UseOwnDocuments() {
     if (!Error.isEmpty())
         return Error;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(Config));
+    // The simulated module is the demo's own: its lock lies in the demo's data folder, not among
+    // the machine's, so that a demo never keeps a test or another demo off a module of its serial.
+    if (qEnvironmentVariableIsEmpty("VENDREL_LOCK_DIR"))
+        qputenv("VENDREL_LOCK_DIR", QFile::encodeName(Vendrel));
     return {};
 }
 

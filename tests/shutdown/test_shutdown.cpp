@@ -71,8 +71,9 @@ bool ModuleConnected(const QString& Home, int Run = 1) {
 // with a module that keeps a command waiting.
 void Start(QProcess& Child, const QString& Program, const QString& Home, const QString& Mode = QString()) {
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-    for (const char* Name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR",
-                             "VENDREL_UPDATE_URL", "VENDREL_EXTRA_CA_CERTS", "VENDREL_DEMO_SCREENSHOT"})
+    for (const char* Name :
+         {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "VENDREL_UPDATE_URL",
+          "VENDREL_EXTRA_CA_CERTS", "VENDREL_DEMO_SCREENSHOT", "VENDREL_LOCK_DIR"})
         Environment.remove(Name);
     Environment.insert("HOME", Home);
     Environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -123,6 +124,7 @@ private slots:
     void openMessageDoesNotBlockTheClose();
     void secondInstanceIsRefused();
     void lockOfKilledUpdaterDoesNotBlock();
+    void demoBesideTheMachinesLocks();
 };
 
 // Two programs that each drive modules: a module's lock keeps the other off that module only, is
@@ -648,6 +650,28 @@ void TestShutdown::lockOfKilledUpdaterDoesNotBlock() {
     QVERIFY2(Next.exitCode() == 0, Diagnostics(Next));
     QCOMPARE(LogMessages(Home.path()).last(), QString("Log closed"));
     QCOMPARE(FindFile(Home.path(), TSingleInstance::LockFileName()), QString());
+}
+
+// Another program holds the machine's lock of the demo module's serial: the demo's simulated module is
+// its own, and the demo drives it all the same.
+void TestShutdown::demoBesideTheMachinesLocks() {
+    const QByteArray Own = qgetenv("VENDREL_LOCK_DIR");
+    qunsetenv("VENDREL_LOCK_DIR");
+    const QStringList Machine = ModuleLockFolders();
+    qputenv("VENDREL_LOCK_DIR", Own);
+    if (Machine.isEmpty() || Machine.first() != QStringLiteral("/run/lock"))
+        QSKIP("this machine has no shared lock folder");
+    // Held by this test, or already by another program of the machine: either way not the demo's.
+    TModuleLocks Other(Machine);
+    for (const char* Serial : {"ZD110042", "ZD120042"})
+        Other.Claim(Serial);
+    QTemporaryDir Home;
+    QProcess Demo;
+    Start(Demo, ZADIR_DEMO_PROGRAM, Home.path());
+    QTRY_VERIFY2_WITH_TIMEOUT(ModuleConnected(Home.path()), Diagnostics(Demo), kStartTimeoutMs);
+    QCOMPARE(kill(pid_t(Demo.processId()), SIGTERM), 0);
+    QVERIFY(Demo.waitForFinished(kExitTimeoutMs));
+    QVERIFY2(Demo.exitCode() == 0, Diagnostics(Demo));
 }
 
 ZADIR_SIM_TEST_MAIN(TestShutdown, QCoreApplication)
