@@ -14,7 +14,16 @@ constexpr TCommandName kCommands[] = {
 };
 
 // Which options a command takes.
-enum : unsigned { oJson = 1, oSerial = 2, oAuto = 4, oTargets = 8, oLocal = 16, oYes = 32, oModel = 64 };
+enum : unsigned {
+    oJson = 1,
+    oSerial = 2,
+    oAuto = 4,
+    oTargets = 8,
+    oLocal = 16,
+    oYes = 32,
+    oModel = 64,
+    oForce = 128
+};
 
 unsigned OptionsOf(TCliCommand Command) {
     switch (Command) {
@@ -25,7 +34,7 @@ unsigned OptionsOf(TCliCommand Command) {
     case TCliCommand::Update:
         return oJson | oSerial | oAuto | oTargets | oLocal | oYes;
     case TCliCommand::Export:
-        return oJson | oSerial;
+        return oJson | oSerial | oForce;
     case TCliCommand::Import:
     case TCliCommand::Sync:
         return oJson | oSerial | oModel;
@@ -109,6 +118,8 @@ TCliParse ParseCliArguments(const QStringList& Arguments) {
             Given |= oLocal, O.Local = true;
         else if (A == QLatin1String("--yes") || A == QLatin1String("-y"))
             Given |= oYes, O.Yes = true;
+        else if (A == QLatin1String("--force"))
+            Given |= oForce, O.Force = true;
         else if (Name == QLatin1String("--serial")) {
             if (!TakeValue() || Value.isEmpty())
                 return Fail(QStringLiteral("--serial needs a serial number"));
@@ -246,10 +257,12 @@ QString CliHelp(TCliCommand Command) {
             "do not unplug the module until the summary.\n\n");
         break;
     case TCliCommand::Export:
-        Text =
-            QStringLiteral("Usage: vendrel-zadir export controller|dsp|xmos FILE [--serial S] [--json]\n"
-                           "Reads the target's whole memory from the module and writes it to FILE as Intel "
-                           "HEX.\n\n");
+        Text = QStringLiteral(
+            "Usage: vendrel-zadir export controller|dsp|xmos FILE [--serial S] [--force] [--json]\n"
+            "Reads the target's whole memory from the module and writes it to FILE as Intel "
+            "HEX.\nFILE is written only once the whole memory is read: a failed or stopped "
+            "export leaves an\nold FILE as it was, or none. An existing FILE is replaced only "
+            "with --force; a folder,\nFIFO or device is refused.\n\n");
         break;
     case TCliCommand::Import:
         Text = QStringLiteral(

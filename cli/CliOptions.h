@@ -39,6 +39,8 @@ struct TCliOptions {
     std::optional<std::array<bool, TargetCount>> Targets;
     bool Local = false;
     bool Yes = false;
+    // export: an existing file may be replaced.
+    bool Force = false;
     // The pause before each command; the updater's default when unset.
     std::optional<int> DelayMs;
     // import and sync: the model's database; else the model of the module on the bus.

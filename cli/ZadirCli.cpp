@@ -7,6 +7,7 @@
 #include "device/KorvoCommands.h"
 #include "device/KorvoDriver.h"
 #include "device/KvoWait.h"
+#include "files/ProgramFiles.h"
 #include "firmware/FirmwareExport.h"
 #include "firmware/VersionBlock.h"
 #include "host/DataFolder.h"
@@ -724,10 +725,17 @@ bool TZadirCli::Confirm(const TUpdateRun& Run) {
 // --- export, import, sync --------------------------------------------------------------------
 
 int TZadirCli::Export() {
-    if (const int Code = OpenModule())
-        return Code;
     const TTarget Target = FOptions.ExportTarget;
     const QString Words = QString::fromLatin1(TargetInfo(Target).Name);
+    // Told before the module is claimed: nothing is read for a file that will not be written.
+    const TChosenDestination Destination = CheckChosenDestination(FOptions.File);
+    if (!Destination.Result)
+        return Fail(ceUsage,
+                    QStringLiteral("Failed to export %1 firmware! %2").arg(Words, Destination.Result.Reason));
+    if (Destination.Exists && !FOptions.Force)
+        return Fail(ceUsage, QStringLiteral("%1 exists: --force replaces it").arg(FOptions.File));
+    if (const int Code = OpenModule())
+        return Code;
     const TCheckResult Exported = ExportTargetFirmware(
         Target, FOptions.File, [this, &Words](uint32_t Address, const TTargetArea& Area) {
             const double Share = double(Address - Area.First) / double(Area.Last - Area.First);

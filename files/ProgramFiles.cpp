@@ -232,6 +232,38 @@ TFileCheck CheckProgramFile(const QString& Path) {
     return Result;
 }
 
+TChosenDestination CheckChosenDestination(const QString& Path) {
+    TChosenDestination Destination;
+    struct stat Info {};
+    if (::stat(Native(Path).constData(), &Info) != 0) {
+        const int Error = errno;
+        struct stat Link {};
+        if (Error == ENOENT && ::lstat(Native(Path).constData(), &Link) == 0)
+            Destination.Result =
+                TCheckResult::Failure(QStringLiteral("%1: a link that points nowhere").arg(Path));
+        else if (Error == ENOENT)
+            Destination = {TCheckResult::Success(), false, Path};
+        else
+            Destination.Result =
+                TCheckResult::Failure(QStringLiteral("%1: %2").arg(Path, SystemError(Error)));
+        return Destination;
+    }
+    if (!S_ISREG(Info.st_mode)) {
+        Destination.Result =
+            TCheckResult::Failure(QStringLiteral("%1: %2, not a file").arg(Path, KindOf(Info.st_mode)));
+        return Destination;
+    }
+    const QFileInfo File(Path);
+    return {TCheckResult::Success(), true, File.isSymLink() ? File.canonicalFilePath() : Path};
+}
+
+TCheckResult WriteChosenFile(const QString& Path, const QByteArray& Data) {
+    const TChosenDestination Destination = CheckChosenDestination(Path);
+    if (!Destination.Result)
+        return Destination.Result;
+    return WriteProgramFile(Destination.Target, Data);
+}
+
 TFileContent ReadProgramFile(const QString& Path, qint64 MaxSize) {
     return ReadWithFlags(Path, MaxSize, O_NOFOLLOW);
 }

@@ -51,6 +51,19 @@ TFileContent ReadChosenFile(const QString& Path, qint64 MaxSize);
 // Path is refused. On any failure the old file stays as it was and the new one is removed.
 TCheckResult WriteProgramFile(const QString& Path, const QByteArray& Data);
 
+// Where the user chose to write a file: a new name, or a regular file, also one reached through a
+// link; Target is then the file that a write replaces. A folder, FIFO, device, socket or a link that
+// points nowhere is refused, with a reason that starts with Path ("export.hex: a FIFO, not a file").
+struct TChosenDestination {
+    TCheckResult Result;
+    bool Exists = false;
+    QString Target;
+};
+TChosenDestination CheckChosenDestination(const QString& Path);
+// Replaces the file the user chose with Data in one step, as WriteProgramFile does (the new file is
+// owner-only): a failure leaves the old file as it was, or no file.
+TCheckResult WriteChosenFile(const QString& Path, const QByteArray& Data);
+
 // Appends Data to the regular file at Path, made owner-only when missing; refuses a link or a
 // special file there. Each call opens and closes the file.
 TCheckResult AppendProgramFile(const QString& Path, const QByteArray& Data);

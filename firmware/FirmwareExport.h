@@ -14,8 +14,9 @@
 // within Area. False stops the export.
 using TExportProgress = std::function<bool(uint32_t Address, const TTargetArea& Area)>;
 
-// Reads the target's whole area and writes it to FileName; a failed read or a file that did not
-// reach the disk whole is a failure with its reason ("read at 0x10020: !Command timeout"), and so is
-// an export that Progress stopped ("stopped at 0x10020"); the file is then incomplete.
-// Runs events inside its commands.
+// Reads the target's whole area and writes it to FileName, which is replaced in one step only once
+// every record is made: a failed read, a stop by Progress ("stopped at 0x10020") or a file that
+// could not be written whole is a failure with its reason ("read at 0x10020: !Command timeout"),
+// and leaves the old file as it was, or none. A destination that is no regular file or new name (a
+// folder, FIFO, device) is refused before the module is read. Runs events inside its commands.
 TCheckResult ExportTargetFirmware(TTarget Target, const QString& FileName, const TExportProgress& Progress);

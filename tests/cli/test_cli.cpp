@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace updaterig;
@@ -692,6 +693,72 @@ private slots:
         QCOMPARE(EntryVersion(0x80), QString("D001.01.000"));
     }
 
+    // An export reaches its file whole or not at all: a cut one leaves the old file as it was, or
+    // none, and a destination that is no file, or a file without --force, is refused before the
+    // module is read.
+    void exportWholeOrNothing_data() {
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("new file, unplugged") << "new" << false << "unplug" << 1 << "nothing";
+        QTest::newRow("new file, SIGINT") << "new" << false << "sigint" << 128 + SIGINT << "nothing";
+        QTest::newRow("existing file without --force") << "existing" << false << "" << 2 << "old";
+        QTest::newRow("existing file, unplugged") << "existing" << true << "unplug" << 1 << "old";
+        QTest::newRow("existing file, SIGTERM") << "existing" << true << "sigterm" << 128 + SIGTERM << "old";
+        QTest::newRow("existing file replaced") << "existing" << true << "" << 0 << "export";
+        QTest::newRow("FIFO") << "fifo" << true << "" << 2 << "fifo";
+        QTest::newRow("folder") << "folder" << true << "" << 2 << "folder";
+    }
+    void exportWholeOrNothing() {
+        QFETCH(QString, destination);
+        QFETCH(bool, force);
+        QFETCH(QString, fault);
+        QFETCH(int, code);
+        QFETCH(QString, left);
+        PlugOutdated(L"ZD110001", false);
+        const Bytes Xmos = Random(0x10000, 91);
+        zadirsim::WriteMemory(FModule, Memory::ExternalFlash, 0, Xmos);
+        const QString File = FWork.filePath(QString("%1.hex").arg(QTest::currentDataTag()));
+        const QByteArray Old = ":0400000001020304F2\n:00000001FF\n";
+        if (destination == "existing")
+            QVERIFY(WriteFile(File, Old));
+        if (destination == "fifo")
+            QCOMPARE(mkfifo(QFile::encodeName(File).constData(), 0600), 0);
+        if (destination == "folder")
+            QVERIFY(QDir().mkpath(File));
+        // Cut some reads into the export of 2048.
+        if (fault == "unplug")
+            zadirsim::LeaveBusAfterCommands(FModule, 60, zadirsim::kLeaveForever);
+        if (fault.startsWith("sig")) {
+            const int Signal = fault == "sigint" ? SIGINT : SIGTERM;
+            zadirsim::StopHostAfterCommands(FModule, 60,
+                                            [Signal](const zadirsim::ModuleSnapshot&) { raise(Signal); });
+        }
+        const size_t CommandsBefore = zadirsim::ReceivedCommands(FModule).size();
+        QStringList Arguments{"export", "xmos", File};
+        if (force)
+            Arguments << "--force";
+        const TCliResult Run = Cli(Arguments);
+        QVERIFY2(Run.Code == code, qPrintable(QString::number(Run.Code) + ": " + Run.Err));
+        if (code == 2)
+            QCOMPARE(zadirsim::ReceivedCommands(FModule).size(), CommandsBefore);
+        const QFileInfo Info(File);
+        if (left == "nothing")
+            QVERIFY(!Info.exists());
+        else if (left == "old")
+            QCOMPARE(ReadFile(File), Old);
+        else if (left == "fifo")
+            QVERIFY(Info.exists() && !Info.isFile() && !Info.isDir());
+        else if (left == "folder")
+            QVERIFY(Info.isDir());
+        else
+            QVERIFY(ReadFile(File).endsWith(":00000001FF\n") && ReadFile(File).size() > 100000);
+        // Nothing half written is left beside it.
+        QCOMPARE(QDir(FWork.path()).entryList(QDir::Files | QDir::Hidden).filter(".new").size(), 0);
+    }
+
     void exportJudgedByObjcopy() {
         PlugOutdated(L"ZD110001", false);
         const Bytes Xmos = Random(0x10000, 77);
@@ -707,7 +774,7 @@ private slots:
         QVERIFY(Bytes(Binary.begin(), Binary.end()) == Xmos);
         // A read that fails is an export that failed.
         zadirsim::DropAnswers(FModule, 1000);
-        QCOMPARE(Cli({"export", "xmos", File}).Code, 1);
+        QCOMPARE(Cli({"export", "xmos", File, "--force"}).Code, 1);
     }
 
     void importAndSync() {

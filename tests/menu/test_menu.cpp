@@ -21,6 +21,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -100,6 +103,7 @@ private slots:
 
     void exports_data();
     void exports();
+    void exportReadFailure_data();
     void exportReadFailure();
     void exportCancelledOrNotWritable();
     void importFirmware_data();
@@ -353,12 +357,24 @@ void TestMenu::exports() {
     QVERIFY(Binary == Bytes(zadirsim::ReadMemory(Id, Mem, first, size)));
 }
 
+// A read that fails half way: no file that looks whole is left, and a file that was there before
+// is kept as it was.
+void TestMenu::exportReadFailure_data() {
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("new file") << false;
+    QTest::newRow("existing file") << true;
+}
+
 void TestMenu::exportReadFailure() {
+    QFETCH(bool, existing);
     zadirsim::ModuleId Id = 0;
     auto W = MakeWindowWithModule(Id);
     zadirsim::WriteMemory(Id, zadirsim::Memory::Controller, 0x1000, Pattern(0x1000, 0x7000));
     zadirsim::DropAnswerTo(Id, kReadDataCommand, 6);
     FChosenFile = FWork.filePath("failed export.hex");
+    const QByteArray Old = ":0400000001020304F2\n:00000001FF\n";
+    if (existing)
+        QVERIFY(WriteFile(FChosenFile, Old));
     const int ReadsBefore = ReadCommandsSent(Id);
 
     MenuAction(*W, "miExportControllerFirmware")->trigger();
@@ -370,12 +386,12 @@ void TestMenu::exportReadFailure() {
     // The log keeps the reason.
     QVERIFY2(LogLines(*W).last().startsWith("Export of the controller firmware failed: read at 0x10A0: "),
              qPrintable(LogLines(*W).last()));
-    const QByteArray Text = ReadFile(FChosenFile);
-    QCOMPARE(Text.count('\n'), 11);
-    QVERIFY(Text.endsWith("\n:00000001FF\n"));
-    // A well-formed partial file: the five reads that were answered, nothing else.
-    QVERIFY(ObjcopyBinary(FChosenFile) ==
-            Bytes(zadirsim::ReadMemory(Id, zadirsim::Memory::Controller, 0x1000, 160)));
+    if (existing)
+        QCOMPARE(ReadFile(FChosenFile), Old);
+    else
+        QVERIFY(!QFileInfo::exists(FChosenFile));
+    // Nothing half written is left beside it either.
+    QCOMPARE(QDir(FWork.path()).entryList(QDir::Files | QDir::Hidden).filter(".new").size(), 0);
 }
 
 void TestMenu::exportCancelledOrNotWritable() {
@@ -390,35 +406,48 @@ void TestMenu::exportCancelledOrNotWritable() {
     Xmos->trigger();
     QCOMPARE(FSeen, QStringList({"SaveDialog1", "SaveDialog1"}));
 
-    // A file that cannot be created: no read and no progress bar, and the failure is reported.
+    // A file that cannot be created, a FIFO, a device (a folder the file dialog never gives): no read
+    // and no progress bar, and the failure is reported with the destination's name.
     QVERIFY(WriteFile(FWork.filePath("plain file"), "x"));
-    FChosenFile = FWork.filePath("plain file/export.hex");
-    for (const QString Words : {"DSP", "controller"}) {
-        FSeen.clear();
-        MenuAction(*W, Words == "DSP" ? "miExportDspFirmware" : "miExportControllerFirmware")->trigger();
-        QCOMPARE(FSeen, QStringList({"SaveDialog1",
-                                     "Error|Firmware export|Failed to export " + Words + " firmware!"}));
-        QVERIFY2(LogLines(*W).last().startsWith("Export of the " + Words +
-                                                " firmware failed: " + FChosenFile + ": "),
-                 qPrintable(LogLines(*W).last()));
+    QCOMPARE(mkfifo(QFile::encodeName(FWork.filePath("a fifo.hex")).constData(), 0600), 0);
+    QStringList Destinations{FWork.filePath("plain file/export.hex"), FWork.filePath("a fifo.hex")};
+    if (QFileInfo::exists("/dev/full")) {
+        QVERIFY(QFile::link("/dev/full", FWork.filePath("full.hex")));
+        Destinations << FWork.filePath("full.hex");
     }
+    for (const QString& Destination : Destinations)
+        for (const QString Words : {"DSP", "controller"}) {
+            FChosenFile = Destination;
+            FSeen.clear();
+            MenuAction(*W, Words == "DSP" ? "miExportDspFirmware" : "miExportControllerFirmware")->trigger();
+            QCOMPARE(FSeen, QStringList({"SaveDialog1",
+                                         "Error|Firmware export|Failed to export " + Words + " firmware!"}));
+            QVERIFY2(LogLines(*W).last().startsWith("Export of the " + Words +
+                                                    " firmware failed: " + FChosenFile + ": "),
+                     qPrintable(LogLines(*W).last()));
+        }
     QCOMPARE(ReadCommandsSent(Id), ReadsBefore);
     QVERIFY(Control<QProgressBar>(*W, "pbUpdate")->isHidden());
+    QVERIFY(QFileInfo(FWork.filePath("a fifo.hex")).exists());
 
-    // Every read answered but the disk full: no success.
-    if (QFileInfo::exists("/dev/full")) {
-        CommandDelayMs = 0;
-        FChosenFile = FWork.filePath("full.hex");
-        QVERIFY(QFile::link("/dev/full", FChosenFile));
-        FSeen.clear();
-        MenuAction(*W, "miExportControllerFirmware")->trigger();
-        QCOMPARE(FSeen,
-                 QStringList({"SaveDialog1", "Error|Firmware export|Failed to export controller firmware!"}));
-        QCOMPARE(ReadCommandsSent(Id) - ReadsBefore, 896);
-    }
+    // Every read answered but the file cannot be written whole: no success, and no file.
+    CommandDelayMs = 0;
+    FChosenFile = FWork.filePath("too large.hex");
+    rlimit Old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &Old), 0);
+    rlimit Small = Old;
+    Small.rlim_cur = 4096;
+    const auto Signal = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &Small), 0);
+    FSeen.clear();
+    MenuAction(*W, "miExportControllerFirmware")->trigger();
+    setrlimit(RLIMIT_FSIZE, &Old);
+    std::signal(SIGXFSZ, Signal);
+    QCOMPARE(FSeen,
+             QStringList({"SaveDialog1", "Error|Firmware export|Failed to export controller firmware!"}));
+    QCOMPARE(ReadCommandsSent(Id) - ReadsBefore, 896);
+    QVERIFY(!QFileInfo::exists(FChosenFile));
 }
-
-// --- Import ---
 
 void TestMenu::importFirmware_data() {
     QTest::addColumn<QString>("file"); // empty: the dialog is cancelled
