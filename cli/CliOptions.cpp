@@ -259,10 +259,11 @@ QString CliHelp(TCliCommand Command) {
     case TCliCommand::Export:
         Text = QStringLiteral(
             "Usage: vendrel-zadir export controller|dsp|xmos FILE [--serial S] [--force] [--json]\n"
-            "Reads the target's whole memory from the module and writes it to FILE as Intel "
-            "HEX.\nFILE is written only once the whole memory is read: a failed or stopped "
-            "export leaves an\nold FILE as it was, or none. An existing FILE is replaced only "
-            "with --force; a folder,\nFIFO or device is refused.\n\n");
+            "Reads the target's whole memory from the module and writes it to FILE as Intel HEX.\n"
+            "FILE is written only once the whole memory is read: a failed or stopped export\n"
+            "leaves an old FILE as it was, or none. An existing FILE is replaced only with\n"
+            "--force, keeping its mode; a folder, FIFO, device or a link that points nowhere is\n"
+            "refused, and so is a FILE that appears while the module is read.\n\n");
         break;
     case TCliCommand::Import:
         Text = QStringLiteral(

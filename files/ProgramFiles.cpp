@@ -232,36 +232,126 @@ TFileCheck CheckProgramFile(const QString& Path) {
     return Result;
 }
 
+namespace {
+
+// The new file beside Target: a short name, so that a long file name still leaves room for it.
+QString TemporaryBeside(const QString& Target) {
+    const QFileInfo Info(Target);
+    return QStringLiteral("%1/.%2.%3.new")
+        .arg(Info.absolutePath(), Info.fileName().left(32))
+        .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
 TChosenDestination CheckChosenDestination(const QString& Path) {
     TChosenDestination Destination;
+    const auto Refuse = [&Destination, &Path](const QString& Why) {
+        Destination.Result = TCheckResult::Failure(QStringLiteral("%1: %2").arg(Path, Why));
+        return Destination;
+    };
     struct stat Info {};
     if (::stat(Native(Path).constData(), &Info) != 0) {
         const int Error = errno;
         struct stat Link {};
-        if (Error == ENOENT && ::lstat(Native(Path).constData(), &Link) == 0)
-            Destination.Result =
-                TCheckResult::Failure(QStringLiteral("%1: a link that points nowhere").arg(Path));
-        else if (Error == ENOENT)
-            Destination = {TCheckResult::Success(), false, Path};
-        else
-            Destination.Result =
-                TCheckResult::Failure(QStringLiteral("%1: %2").arg(Path, SystemError(Error)));
-        return Destination;
+        if (Error != ENOENT)
+            return Refuse(SystemError(Error));
+        if (::lstat(Native(Path).constData(), &Link) == 0)
+            return Refuse(QStringLiteral("a link that points nowhere"));
+        Destination.Target = Path;
+    } else if (!S_ISREG(Info.st_mode)) {
+        return Refuse(KindOf(Info.st_mode) + QStringLiteral(", not a file"));
+    } else {
+        const QFileInfo File(Path);
+        Destination.Exists = true;
+        Destination.Target = File.isSymLink() ? File.canonicalFilePath() : Path;
+        Destination.Device = Info.st_dev;
+        Destination.Inode = Info.st_ino;
     }
-    if (!S_ISREG(Info.st_mode)) {
-        Destination.Result =
-            TCheckResult::Failure(QStringLiteral("%1: %2, not a file").arg(Path, KindOf(Info.st_mode)));
-        return Destination;
-    }
-    const QFileInfo File(Path);
-    return {TCheckResult::Success(), true, File.isSymLink() ? File.canonicalFilePath() : Path};
+    // The new file is made beside the target: a folder that cannot take it is told now.
+    const QString Folder = QFileInfo(Destination.Target).absolutePath();
+    struct stat FolderInfo {};
+    if (::stat(Native(Folder).constData(), &FolderInfo) != 0)
+        return Refuse(SystemError(errno));
+    if (!S_ISDIR(FolderInfo.st_mode))
+        return Refuse(QStringLiteral("%1 is no folder").arg(Folder));
+    if (::access(Native(Folder).constData(), W_OK | X_OK) != 0)
+        return Refuse(SystemError(errno));
+    Destination.Result = TCheckResult::Success();
+    return Destination;
 }
 
-TCheckResult WriteChosenFile(const QString& Path, const QByteArray& Data) {
-    const TChosenDestination Destination = CheckChosenDestination(Path);
+TCheckResult WriteChosenFile(const TChosenDestination& Destination, const QByteArray& Data) {
     if (!Destination.Result)
         return Destination.Result;
-    return WriteProgramFile(Destination.Target, Data);
+    const QString& Path = Destination.Target;
+    struct stat Old {};
+    if (Destination.Exists && (::lstat(Native(Path).constData(), &Old) != 0 || !S_ISREG(Old.st_mode) ||
+                               Old.st_dev != Destination.Device || Old.st_ino != Destination.Inode))
+        return TCheckResult::Failure(
+            QStringLiteral("%1 was replaced by something else: not written").arg(Path));
+    QString Temporary;
+    int Fd = -1;
+    for (int Attempt = 0; Attempt < 16 && Fd < 0; ++Attempt) {
+        Temporary = TemporaryBeside(Path);
+        // A new file gets the user's usual mode; a replaced one keeps its own, set below.
+        Fd = ::open(Native(Temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    Destination.Exists ? 0600 : 0666);
+        if (Fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (Fd < 0)
+        return TCheckResult::Failure(QStringLiteral("Cannot write %1: %2").arg(Path, SystemError(errno)));
+    const QByteArray TemporaryName = Native(Temporary);
+    int Error = 0;
+    bool Written = WriteAll(Fd, Data.constData(), Data.size(), Error);
+    if (Written && Destination.Exists) {
+        // The owner where this user may give it (root may), else at least the group.
+        if (::fchown(Fd, Old.st_uid, Old.st_gid) != 0 && ::fchown(Fd, uid_t(-1), Old.st_gid) != 0)
+            errno = 0;
+        if (::fchmod(Fd, Old.st_mode & 07777) != 0) {
+            Error = errno;
+            Written = false;
+        }
+    }
+    if (Written && ::fsync(Fd) != 0) {
+        Error = errno;
+        Written = false;
+    }
+    // A full disk may show only here, on file systems that report at close.
+    if (::close(Fd) != 0 && Written) {
+        Error = errno;
+        Written = false;
+    }
+    if (!Written) {
+        ::unlink(TemporaryName.constData());
+        return TCheckResult::Failure(
+            QStringLiteral("Cannot write %1: %2; the old file is kept").arg(Path, SystemError(Error)));
+    }
+    bool Placed = false;
+    if (Destination.Exists) {
+        // Still the file that was checked, right before it is replaced.
+        struct stat Now {};
+        Placed = ::lstat(Native(Path).constData(), &Now) == 0 && Now.st_dev == Old.st_dev &&
+                 Now.st_ino == Old.st_ino &&
+                 ::rename(TemporaryName.constData(), Native(Path).constData()) == 0;
+        Error = Placed ? 0 : (errno != 0 ? errno : EEXIST);
+    } else {
+        // A new name only: whatever appeared there meanwhile stays, and the write fails.
+        Placed = ::link(TemporaryName.constData(), Native(Path).constData()) == 0;
+        Error = Placed ? 0 : errno;
+    }
+    ::unlink(TemporaryName.constData());
+    if (!Placed)
+        return TCheckResult::Failure(
+            QStringLiteral("Cannot write %1: %2; nothing was replaced").arg(Path, SystemError(Error)));
+    const int FolderFd =
+        ::open(Native(QFileInfo(Path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (FolderFd >= 0) {
+        ::fsync(FolderFd);
+        ::close(FolderFd);
+    }
+    return TCheckResult::Success();
 }
 
 TFileContent ReadProgramFile(const QString& Path, qint64 MaxSize) {

@@ -52,17 +52,24 @@ TFileContent ReadChosenFile(const QString& Path, qint64 MaxSize);
 TCheckResult WriteProgramFile(const QString& Path, const QByteArray& Data);
 
 // Where the user chose to write a file: a new name, or a regular file, also one reached through a
-// link; Target is then the file that a write replaces. A folder, FIFO, device, socket or a link that
-// points nowhere is refused, with a reason that starts with Path ("export.hex: a FIFO, not a file").
+// link; Target is then the file that a write replaces, in a folder this user may write. A folder,
+// FIFO, device, socket, a link that points nowhere (even with leave to replace) or a folder that
+// is missing or not writable is refused, with a reason that starts with Path ("export.hex: a FIFO,
+// not a file").
 struct TChosenDestination {
     TCheckResult Result;
     bool Exists = false;
     QString Target;
+    // The file found, which a write replaces only while it is still the same file.
+    unsigned long long Device = 0, Inode = 0;
 };
 TChosenDestination CheckChosenDestination(const QString& Path);
-// Replaces the file the user chose with Data in one step, as WriteProgramFile does (the new file is
-// owner-only): a failure leaves the old file as it was, or no file.
-TCheckResult WriteChosenFile(const QString& Path, const QByteArray& Data);
+// Writes Data to the destination checked before, in one step: a new file beside it takes every
+// byte (each write checked, then synced) and is renamed into place. A new name is never put over
+// a file or link that appeared meanwhile, and an existing file is replaced only while it is the one
+// checked, keeping its mode and, where allowed, its owner. A failure leaves the old file as it was,
+// or no file.
+TCheckResult WriteChosenFile(const TChosenDestination& Destination, const QByteArray& Data);
 
 // Appends Data to the regular file at Path, made owner-only when missing; refuses a link or a
 // special file there. Each call opens and closes the file.

@@ -43,5 +43,5 @@ TCheckResult ExportTargetFirmware(TTarget Target, const QString& FileName, const
     }
     // Only a whole export gets its end record and reaches the disk.
     Writer.Finish();
-    return WriteChosenFile(FileName, Writer.Take());
+    return WriteChosenFile(Destination, Writer.Take());
 }

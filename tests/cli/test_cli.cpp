@@ -710,6 +710,9 @@ private slots:
         QTest::newRow("existing file replaced") << "existing" << true << "" << 0 << "export";
         QTest::newRow("FIFO") << "fifo" << true << "" << 2 << "fifo";
         QTest::newRow("folder") << "folder" << true << "" << 2 << "folder";
+        QTest::newRow("in a missing folder") << "missing folder" << true << "" << 2 << "nothing";
+        // A file made at the new name while the module is read is not replaced, --force or not.
+        QTest::newRow("file planted meanwhile") << "new" << true << "plant" << 1 << "planted";
     }
     void exportWholeOrNothing() {
         QFETCH(QString, destination);
@@ -720,10 +723,15 @@ private slots:
         PlugOutdated(L"ZD110001", false);
         const Bytes Xmos = Random(0x10000, 91);
         zadirsim::WriteMemory(FModule, Memory::ExternalFlash, 0, Xmos);
-        const QString File = FWork.filePath(QString("%1.hex").arg(QTest::currentDataTag()));
+        const QString File = destination == "missing folder"
+                                 ? FWork.filePath("no such folder/xmos.hex")
+                                 : FWork.filePath(QString("%1.hex").arg(QTest::currentDataTag()));
         const QByteArray Old = ":0400000001020304F2\n:00000001FF\n";
+        // The replaced file keeps its mode.
         if (destination == "existing")
-            QVERIFY(WriteFile(File, Old));
+            QVERIFY(WriteFile(File, Old) &&
+                    QFile::setPermissions(File, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                    QFile::ReadOther));
         if (destination == "fifo")
             QCOMPARE(mkfifo(QFile::encodeName(File).constData(), 0600), 0);
         if (destination == "folder")
@@ -731,6 +739,12 @@ private slots:
         // Cut some reads into the export of 2048.
         if (fault == "unplug")
             zadirsim::LeaveBusAfterCommands(FModule, 60, zadirsim::kLeaveForever);
+        if (fault == "plant")
+            zadirsim::StopHostAfterCommands(FModule, 60, [File](const zadirsim::ModuleSnapshot&) {
+                QFile Planted(File);
+                if (Planted.open(QIODevice::WriteOnly))
+                    Planted.write("planted");
+            });
         if (fault.startsWith("sig")) {
             const int Signal = fault == "sigint" ? SIGINT : SIGTERM;
             zadirsim::StopHostAfterCommands(FModule, 60,
@@ -753,8 +767,14 @@ private slots:
             QVERIFY(Info.exists() && !Info.isFile() && !Info.isDir());
         else if (left == "folder")
             QVERIFY(Info.isDir());
-        else
+        else if (left == "planted")
+            QCOMPARE(ReadFile(File), QByteArray("planted"));
+        else {
             QVERIFY(ReadFile(File).endsWith(":00000001FF\n") && ReadFile(File).size() > 100000);
+            struct stat Mode {};
+            QVERIFY(stat(QFile::encodeName(File).constData(), &Mode) == 0);
+            QCOMPARE(Mode.st_mode & 0777, mode_t(0644));
+        }
         // Nothing half written is left beside it.
         QCOMPARE(QDir(FWork.path()).entryList(QDir::Files | QDir::Hidden).filter(".new").size(), 0);
     }
