@@ -242,6 +242,39 @@ QString TemporaryBeside(const QString& Target) {
         .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
 }
 
+// Opens a new file beside Path for writing, named in Temporary; -1 (errno says why) when it cannot.
+int OpenTemporary(const QString& Path, mode_t Mode, QString& Temporary) {
+    int Fd = -1;
+    for (int Attempt = 0; Attempt < 16 && Fd < 0; ++Attempt) {
+        Temporary = TemporaryBeside(Path);
+        Fd =
+            ::open(Native(Temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode);
+        if (Fd < 0 && errno != EEXIST)
+            break;
+    }
+    return Fd;
+}
+
+// Syncs and closes the new file Fd (named Temporary), which took every byte if Written (else Error
+// says why); on any failure the new file is removed, and the old one at Path stays as it was.
+TCheckResult CloseTemporary(int Fd, const QByteArray& Temporary, const QString& Path, bool Written,
+                            int Error) {
+    if (Written && ::fsync(Fd) != 0) {
+        Error = errno;
+        Written = false;
+    }
+    // A full disk may show only here, on file systems that report at close.
+    if (::close(Fd) != 0 && Written) {
+        Error = errno;
+        Written = false;
+    }
+    if (Written)
+        return TCheckResult::Success();
+    ::unlink(Temporary.constData());
+    return TCheckResult::Failure(
+        QStringLiteral("Cannot write %1: %2; the old file is kept").arg(Path, SystemError(Error)));
+}
+
 } // namespace
 
 TChosenDestination CheckChosenDestination(const QString& Path) {
@@ -291,15 +324,8 @@ TCheckResult WriteChosenFile(const TChosenDestination& Destination, const QByteA
         return TCheckResult::Failure(
             QStringLiteral("%1 was replaced by something else: not written").arg(Path));
     QString Temporary;
-    int Fd = -1;
-    for (int Attempt = 0; Attempt < 16 && Fd < 0; ++Attempt) {
-        Temporary = TemporaryBeside(Path);
-        // A new file gets the user's usual mode; a replaced one keeps its own, set below.
-        Fd = ::open(Native(Temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    Destination.Exists ? 0600 : 0666);
-        if (Fd < 0 && errno != EEXIST)
-            break;
-    }
+    // A new file gets the user's usual mode; a replaced one keeps its own, set below.
+    const int Fd = OpenTemporary(Path, Destination.Exists ? 0600 : 0666, Temporary);
     if (Fd < 0)
         return TCheckResult::Failure(QStringLiteral("Cannot write %1: %2").arg(Path, SystemError(errno)));
     const QByteArray TemporaryName = Native(Temporary);
@@ -314,20 +340,9 @@ TCheckResult WriteChosenFile(const TChosenDestination& Destination, const QByteA
             Written = false;
         }
     }
-    if (Written && ::fsync(Fd) != 0) {
-        Error = errno;
-        Written = false;
-    }
-    // A full disk may show only here, on file systems that report at close.
-    if (::close(Fd) != 0 && Written) {
-        Error = errno;
-        Written = false;
-    }
-    if (!Written) {
-        ::unlink(TemporaryName.constData());
-        return TCheckResult::Failure(
-            QStringLiteral("Cannot write %1: %2; the old file is kept").arg(Path, SystemError(Error)));
-    }
+    const TCheckResult Closed = CloseTemporary(Fd, TemporaryName, Path, Written, Error);
+    if (!Closed)
+        return Closed;
     bool Placed = false;
     if (Destination.Exists) {
         // Still the file that was checked, right before it is replaced.
@@ -369,36 +384,16 @@ TCheckResult WriteProgramFile(const QString& Path, const QByteArray& Data) {
     const QFileInfo Info(Path);
     const QString Folder = Info.absolutePath();
     QString Temporary;
-    int Fd = -1;
-    for (int Attempt = 0; Attempt < 16 && Fd < 0; ++Attempt) {
-        Temporary = QStringLiteral("%1/.%2.%3.new")
-                        .arg(Folder, Info.fileName())
-                        .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
-        Fd =
-            ::open(Native(Temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (Fd < 0 && errno != EEXIST)
-            break;
-    }
+    const int Fd = OpenTemporary(Path, 0600, Temporary);
     if (Fd < 0)
         return TCheckResult::Failure(QStringLiteral("Cannot write %1: %2").arg(Path, SystemError(errno)));
 
     const QByteArray TemporaryName = Native(Temporary);
     int Error = 0;
     bool Written = WriteAll(Fd, Data.constData(), Data.size(), Error);
-    if (Written && ::fsync(Fd) != 0) {
-        Error = errno;
-        Written = false;
-    }
-    // A full disk may show only here, on file systems that report at close.
-    if (::close(Fd) != 0 && Written) {
-        Error = errno;
-        Written = false;
-    }
-    if (!Written) {
-        ::unlink(TemporaryName.constData());
-        return TCheckResult::Failure(
-            QStringLiteral("Cannot write %1: %2; the old file is kept").arg(Path, SystemError(Error)));
-    }
+    const TCheckResult Closed = CloseTemporary(Fd, TemporaryName, Path, Written, Error);
+    if (!Closed)
+        return Closed;
     // Checked again: a link planted while the data was written would otherwise be replaced, which
     // is harmless, but the refusal should be the same whatever the timing.
     const TFileCheck Again = CheckProgramFile(Path);
