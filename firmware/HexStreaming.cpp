@@ -260,13 +260,6 @@ THexFileStatus THexProgramImage::Load(const QString& FilePath) {
     return Status;
 }
 
-THexFileStatus THexProgramImage::SetData(QByteArray Data) {
-    THexFileLines File;
-    const THexFileStatus Status = File.SetData(std::move(Data));
-    Parse(File);
-    return Status;
-}
-
 void THexProgramImage::Parse(THexFileLines& File) {
     FLineCount = File.LineCount();
     FLines.clear();

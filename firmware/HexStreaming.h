@@ -62,7 +62,6 @@ public:
     static TCheckResult LoadChecked(const QString& FilePath, THexTargetKind Kind, THexProgramImage& Image);
 
     THexFileStatus Load(const QString& FilePath);
-    THexFileStatus SetData(QByteArray Data);
 
     // As a text reader counts the file's lines.
     int32_t LineCount() const { return FLineCount; }
