@@ -10,6 +10,7 @@
 #include "firmware/DeviceVersion.h"
 #include "firmware/Targets.h"
 #include "firmware/VersionBlock.h"
+#include "host/ModuleLocks.h"
 #include "host/SingleInstance.h"
 #include "session/ModuleSession.h"
 #include "update/TargetChoice.h"

@@ -280,7 +280,7 @@ void TfrmMain::miHelpClick() {
     }
     const QFileInfo Help(FUpdateFirwmareVersion()->LocalDatabasePath() + HelpFileName);
     // The viewer would follow a link planted in the folder to whatever it points at.
-    const TFileCheck Check = CheckProgramFile(Help.absoluteFilePath());
+    const TFileCheck Check = CheckProgramFile(Help.absoluteFilePath(), true);
     if (!Check) {
         AddToLog(Check.Reason);
         Tell("The help document cannot be opened: " + Check.Reason);

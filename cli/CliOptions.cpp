@@ -222,8 +222,9 @@ QString CliHelp(TCliCommand Command) {
             "  --version                 the program's version\n"
             "\n"
             "Environment: VENDREL_UPDATE_URL (the update server), VENDREL_EXTRA_CA_CERTS (a PEM file of\n"
-            "certificates trusted besides the system's), VENDREL_LOCK_DIR (the module locks, instead of\n"
-            "/run/lock). The log: vendrel-zadir-log.txt in ~/Documents/Vendrel, beside the window's.\n"
+            "certificates trusted besides the system's), VENDREL_LOCK_DIR (a folder that gives the\n"
+            "module locks a scope of their own). The log: vendrel-zadir-log.txt in ~/Documents/Vendrel,\n"
+            "beside the window's.\n"
             "\n");
         break;
     case TCliCommand::List:

@@ -5,6 +5,7 @@
 // character becomes "?", so that the text keeps its length and the change is visible.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 inline bool IsUnsafeOutsideChar(char32_t C) {

@@ -136,8 +136,8 @@ QString TDemoSession::UseOwnDocuments() {
     if (!Error.isEmpty())
         return Error;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(Config));
-    // The simulated module is the demo's own: its lock lies in the demo's data folder, not among
-    // the machine's, so that a demo never keeps a test or another demo off a module of its serial.
+    // The simulated module is the demo's own: its locks are scoped to the demo's data folder, apart
+    // from the machine's, so that a demo never keeps a test or another demo off a module of its serial.
     if (qEnvironmentVariableIsEmpty("VENDREL_LOCK_DIR"))
         qputenv("VENDREL_LOCK_DIR", QFile::encodeName(Vendrel));
     return {};

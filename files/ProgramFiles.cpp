@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +64,36 @@ QString NotAFile(const QString& Path, mode_t Mode) {
     return QStringLiteral("%1 is %2, not a file of the updater: refused").arg(Path, KindOf(Mode));
 }
 
+// A group of the user's own (user private groups): the user's primary group, named like the user,
+// with no other member.
+bool IsPrivateGroup(gid_t Group) {
+    char Buffer[16384];
+    struct passwd User {};
+    struct passwd* FoundUser = nullptr;
+    if (getpwuid_r(geteuid(), &User, Buffer, sizeof Buffer / 2, &FoundUser) != 0 || !FoundUser ||
+        FoundUser->pw_gid != Group)
+        return false;
+    struct group Entry {};
+    struct group* Found = nullptr;
+    char* Rest = Buffer + sizeof Buffer / 2;
+    if (getgrgid_r(Group, &Entry, Rest, sizeof Buffer / 2, &Found) != 0 || !Found ||
+        std::strcmp(Found->gr_name, FoundUser->pw_name) != 0)
+        return false;
+    for (char** Member = Found->gr_mem; Member && *Member; ++Member)
+        if (std::strcmp(*Member, FoundUser->pw_name) != 0)
+            return false;
+    return true;
+}
+
+// Empty when Info, found at Path, is this user's and no one else may change it; else the refusal.
+QString NotOwnReason(const QString& Path, const struct stat& Info) {
+    if (Info.st_uid != ::geteuid())
+        return QStringLiteral("%1 belongs to another user: refused").arg(Path);
+    if ((Info.st_mode & S_IWOTH) != 0 || ((Info.st_mode & S_IWGRP) != 0 && !IsPrivateGroup(Info.st_gid)))
+        return QStringLiteral("%1 is writable by other users: refused").arg(Path);
+    return QString();
+}
+
 bool WriteAll(int Fd, const char* Data, qint64 Size, int& Error) {
     while (Size > 0) {
         const ssize_t Written = ::write(Fd, Data, static_cast<size_t>(Size));
@@ -81,7 +113,7 @@ bool WriteAll(int Fd, const char* Data, qint64 Size, int& Error) {
     return true;
 }
 
-TFileContent ReadOpened(const QString& Path, int Fd, qint64 MaxSize) {
+TFileContent ReadOpened(const QString& Path, int Fd, qint64 MaxSize, bool Own) {
     TDescriptor File(Fd);
     TFileContent Result;
     struct stat Info {};
@@ -92,6 +124,13 @@ TFileContent ReadOpened(const QString& Path, int Fd, qint64 MaxSize) {
     if (!S_ISREG(Info.st_mode)) {
         Result.NotRegular = true;
         Result.Reason = NotAFile(Path, Info.st_mode);
+        return Result;
+    }
+    // What another user can change may be programmed into the module.
+    if (Own)
+        Result.Reason = NotOwnReason(Path, Info);
+    if (!Result.Reason.isEmpty()) {
+        Result.NotOwn = true;
         return Result;
     }
     const auto TooLarge = [&] {
@@ -129,7 +168,7 @@ TFileContent ReadOpened(const QString& Path, int Fd, qint64 MaxSize) {
     return Result;
 }
 
-TFileContent ReadWithFlags(const QString& Path, qint64 MaxSize, int ExtraFlags) {
+TFileContent ReadWithFlags(const QString& Path, qint64 MaxSize, int ExtraFlags, bool Own) {
     const int Fd =
         ::open(Native(Path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | ExtraFlags);
     if (Fd < 0) {
@@ -146,12 +185,12 @@ TFileContent ReadWithFlags(const QString& Path, qint64 MaxSize, int ExtraFlags) 
         }
         return Result;
     }
-    return ReadOpened(Path, Fd, MaxSize);
+    return ReadOpened(Path, Fd, MaxSize, Own);
 }
 
 } // namespace
 
-TCheckResult MakeProgramFolder(const QString& Folder, bool Private) {
+TCheckResult MakeProgramFolder(const QString& Folder) {
     const QString Clean = QDir::cleanPath(QDir(Folder).absolutePath());
     // Walk down from the root, making what is missing, so that each folder made is owner-only
     // from its first moment and no link on the way is one this call created through.
@@ -185,12 +224,10 @@ TCheckResult MakeProgramFolder(const QString& Folder, bool Private) {
         if (!S_ISDIR(Info.st_mode))
             return TCheckResult::Failure(
                 QStringLiteral("%1 is %2, not a folder: refused").arg(Path, KindOf(Info.st_mode)));
-        if (Last && Private) {
-            if (Info.st_uid != ::geteuid())
-                return TCheckResult::Failure(QStringLiteral("%1 belongs to another user: refused").arg(Path));
-            if ((Info.st_mode & 0022) != 0)
-                return TCheckResult::Failure(
-                    QStringLiteral("%1 is writable by other users: refused").arg(Path));
+        if (Last) {
+            const QString NotOwn = NotOwnReason(Path, Info);
+            if (!NotOwn.isEmpty())
+                return TCheckResult::Failure(NotOwn);
         }
     }
     return TCheckResult::Success();
@@ -212,7 +249,7 @@ TCheckResult MakeProgramSubfolder(const QString& Base, const QString& Sub) {
     return TCheckResult::Success();
 }
 
-TFileCheck CheckProgramFile(const QString& Path) {
+TFileCheck CheckProgramFile(const QString& Path, bool Own) {
     TFileCheck Result;
     struct stat Info {};
     if (::lstat(Native(Path).constData(), &Info) != 0) {
@@ -228,7 +265,9 @@ TFileCheck CheckProgramFile(const QString& Path) {
         Result.Reason = NotAFile(Path, Info.st_mode);
         return Result;
     }
-    Result.Ok = true;
+    if (Own)
+        Result.Reason = NotOwnReason(Path, Info);
+    Result.Ok = Result.Reason.isEmpty();
     return Result;
 }
 
@@ -370,11 +409,11 @@ TCheckResult WriteChosenFile(const TChosenDestination& Destination, const QByteA
 }
 
 TFileContent ReadProgramFile(const QString& Path, qint64 MaxSize) {
-    return ReadWithFlags(Path, MaxSize, O_NOFOLLOW);
+    return ReadWithFlags(Path, MaxSize, O_NOFOLLOW, true);
 }
 
 TFileContent ReadChosenFile(const QString& Path, qint64 MaxSize) {
-    return ReadWithFlags(Path, MaxSize, 0);
+    return ReadWithFlags(Path, MaxSize, 0, false);
 }
 
 TCheckResult WriteProgramFile(const QString& Path, const QByteArray& Data) {

@@ -10,11 +10,13 @@
 #include <QString>
 
 // Makes Folder with every missing parent. Folders it creates are owner-only (0700). Refuses a
-// Folder (or a parent it had to create) that is a symbolic link or no folder. With Private, Folder
-// must also belong to this user and be writable by no one else, whether new or found.
-TCheckResult MakeProgramFolder(const QString& Folder, bool Private = false);
-// Makes Base as MakeProgramFolder does, then the folders of the relative path Sub below it, none of
-// which may be a symbolic link: links above Base are the user's own set-up, below it they are not.
+// Folder (or a parent it had to create) that is a symbolic link or no folder, and a Folder that
+// belongs to another user or that others may write (a group that is the user's own private group
+// aside), whether new or found: what lies in it may be programmed into the module.
+TCheckResult MakeProgramFolder(const QString& Folder);
+// Makes Base as MakeProgramFolder does, then the folders of the relative path Sub below it, each
+// checked as Base is; none may be a symbolic link: links above Base are the user's own set-up,
+// below it they are not.
 TCheckResult MakeProgramSubfolder(const QString& Base, const QString& Sub);
 
 // What lies at Path: nothing (Missing), or a regular file. Anything else is refused with a reason:
@@ -25,24 +27,29 @@ struct TFileCheck {
     QString Reason;
     explicit operator bool() const { return Ok; }
 };
-TFileCheck CheckProgramFile(const QString& Path);
+// With Own, a file that belongs to another user or that others may write is refused too, as
+// ReadProgramFile refuses it.
+TFileCheck CheckProgramFile(const QString& Path, bool Own = false);
 
 // The whole content of the regular file at Path. Never follows a symbolic link at Path and never
-// blocks on a FIFO. A file larger than MaxSize bytes is refused (also one that grows while read).
-// Missing is set, with Ok false, when nothing lies at Path.
+// blocks on a FIFO. A file larger than MaxSize bytes is refused (also one that grows while read),
+// and so is one that belongs to another user or that others may write (NotOwn). Missing is set,
+// with Ok false, when nothing lies at Path.
 struct TFileContent {
     bool Ok = false;
     bool Missing = false;
     bool TooLarge = false;
     // A link, folder, FIFO, device or socket at Path.
     bool NotRegular = false;
+    // Another user's file, or one that others may write.
+    bool NotOwn = false;
     QString Reason;
     QByteArray Data;
     explicit operator bool() const { return Ok; }
 };
 TFileContent ReadProgramFile(const QString& Path, qint64 MaxSize);
-// As ReadProgramFile for a file the user chose, which may be reached through a link; still only a
-// regular file is read.
+// As ReadProgramFile for a file the user chose, which may be reached through a link and may be
+// anyone's; still only a regular file is read.
 TFileContent ReadChosenFile(const QString& Path, qint64 MaxSize);
 
 // Replaces the file at Path with Data in one step: a new owner-only file beside it takes every

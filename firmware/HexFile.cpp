@@ -16,6 +16,8 @@ THexFileStatus THexFileLines::Load(const QString& Path) {
         return THexFileStatus::TooLarge;
     if (File.NotRegular)
         return THexFileStatus::NotRegular;
+    if (File.NotOwn)
+        return THexFileStatus::NotOwn;
     if (!File)
         return THexFileStatus::CannotOpen;
     return SetData(std::move(File.Data));

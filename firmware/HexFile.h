@@ -11,7 +11,8 @@
 constexpr qint64 MaxHexFileSize = 8 * 1024 * 1024;
 
 // NotRegular: a link or a special file where the image should be, never followed or read.
-enum class THexFileStatus { Ok, Missing, CannotOpen, TooLarge, NotRegular };
+// NotOwn: another user's file, or one that others may write.
+enum class THexFileStatus { Ok, Missing, CannotOpen, TooLarge, NotRegular, NotOwn };
 
 class THexFileLines {
 public:

@@ -232,6 +232,8 @@ QString HexFileStatusText(THexFileStatus Status) {
         return QStringLiteral("file larger than %1 MiB").arg(MaxHexFileSize / (1024 * 1024));
     case THexFileStatus::NotRegular:
         return QStringLiteral("a link or special file, not an image file: refused");
+    case THexFileStatus::NotOwn:
+        return QStringLiteral("a file of another user, or one that other users may change: refused");
     }
     return {};
 }

@@ -13,7 +13,6 @@ const QString kFolderName = QStringLiteral("Vendrel");
 
 struct TCandidate {
     QString Folder;
-    bool Private;
     const char* Name;
 };
 
@@ -24,8 +23,7 @@ QString Below(QStandardPaths::StandardLocation Location) {
 }
 
 QList<TCandidate> Candidates() {
-    return {{DocumentsDataFolder(), false, "documents folder"},
-            {PrivateDataFolder(), true, "private folder"}};
+    return {{DocumentsDataFolder(), "documents folder"}, {PrivateDataFolder(), "private folder"}};
 }
 
 // Made is not enough: a folder without write permission, or on a disk mounted read-only, takes no
@@ -33,7 +31,7 @@ QList<TCandidate> Candidates() {
 TCheckResult Usable(const TCandidate& Candidate) {
     if (Candidate.Folder.isEmpty())
         return TCheckResult::Failure(QStringLiteral("its location is not known"));
-    const TCheckResult Made = MakeProgramFolder(Candidate.Folder, Candidate.Private);
+    const TCheckResult Made = MakeProgramFolder(Candidate.Folder);
     if (!Made)
         return Made;
     const QString Probe =

@@ -16,8 +16,8 @@ struct TDataFolderChoice {
 
 // "Vendrel" in the documents folder: the first choice, which the user can find and open.
 QString DocumentsDataFolder();
-// "Vendrel" in the user's data folder (~/.local/share): owner-only, refused when it belongs to
-// someone else, is writable by others or is a link.
+// "Vendrel" in the user's data folder (~/.local/share). Each is refused when it belongs to someone
+// else, is writable by others (a group that is the user's own private group aside) or is a link.
 QString PrivateDataFolder();
 
 // The documents' folder when it can be made and written, else the private one, else none. Makes

@@ -1,5 +1,6 @@
 #include "host/SingleInstance.h"
 
+#include "common/OutsideText.h"
 #include "files/ProgramFiles.h"
 #include "host/DataFolder.h"
 
@@ -12,7 +13,6 @@
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -59,8 +59,7 @@ QStringList InstanceLockFolders() {
     return Choice.Path.isEmpty() ? QStringList() : QStringList{Choice.Path};
 }
 
-TSingleInstance::TSingleInstance(QString FileName, bool Shared)
-    : FFileName(std::move(FileName)), FShared(Shared) {}
+TSingleInstance::TSingleInstance(QString FileName) : FFileName(std::move(FileName)) {}
 
 TSingleInstance::~TSingleInstance() {
     Release();
@@ -117,22 +116,8 @@ TInstanceLock TSingleInstance::TryFolder(const QString& Folder) {
 std::optional<TInstanceLock> TSingleInstance::TryFile() {
     const QByteArray Name = QFile::encodeName(FPath);
     const int Flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    if (FShared)
-        MakeSharedFile();
-    // A shared lock file is never created by this open: it is there whole, open to all, or missing.
-    const int Fd = FShared ? open(Name.constData(), Flags) : open(Name.constData(), Flags | O_CREAT, 0600);
+    const int Fd = open(Name.constData(), Flags | O_CREAT, 0600);
     if (Fd < 0) {
-        if (FShared && errno == ENOENT)
-            return std::nullopt;
-        // In a shared folder a file that this user may not open is another user's, and may be held.
-        if (FShared && (errno == EACCES || errno == EPERM)) {
-            struct stat Planted {};
-            const bool Known = lstat(Name.constData(), &Planted) == 0;
-            FRefusal = QStringLiteral("%1 belongs to another user%2 and cannot be opened; that user or the "
-                                      "administrator can remove it")
-                           .arg(FPath, Known ? QStringLiteral(" (uid %1)").arg(Planted.st_uid) : QString());
-            return ilRefused;
-        }
         if (errno == ELOOP || errno == EISDIR) {
             FRefusal = CheckProgramFile(FPath).Reason;
             if (FRefusal.isEmpty())
@@ -145,13 +130,6 @@ std::optional<TInstanceLock> TSingleInstance::TryFile() {
     if (fstat(Fd, &Opened) != 0 || !S_ISREG(Opened.st_mode)) {
         close(Fd);
         FRefusal = QStringLiteral("%1 is no regular file").arg(FPath);
-        return ilRefused;
-    }
-    // A second name of another file, planted where others may write: this program would write into
-    // that file.
-    if (FShared && Opened.st_nlink != 1) {
-        close(Fd);
-        FRefusal = QStringLiteral("%1 is another name of a file").arg(FPath);
         return ilRefused;
     }
     if (flock(Fd, LOCK_EX | LOCK_NB) != 0) {
@@ -179,37 +157,6 @@ std::optional<TInstanceLock> TSingleInstance::TryFile() {
     return ilAcquired;
 }
 
-// Made under a name of its own, opened to every user and only then put in place, so that the lock's
-// name never stands for a file that another user cannot open (this user's umask, a crash between
-// the two steps). Whoever puts one there first wins; the others use it.
-void TSingleInstance::MakeSharedFile() {
-    const QByteArray Name = QFile::encodeName(FPath);
-    struct stat Existing {};
-    if (lstat(Name.constData(), &Existing) == 0 || errno != ENOENT)
-        return;
-    const QByteArray Draft =
-        Name + ".new-" + QByteArray::number(QCoreApplication::applicationPid()) + "-" +
-        QByteArray::number(qulonglong(std::hash<std::thread::id>()(std::this_thread::get_id())));
-    const int Fd =
-        open(Draft.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-    if (Fd < 0)
-        return;
-    const bool Open = fchmod(Fd, 0666) == 0;
-    close(Fd);
-    const bool Linked = Open && link(Draft.constData(), Name.constData()) == 0;
-    const int Error = errno;
-    unlink(Draft.constData());
-    // A file system without hard links: made in place, open to all a moment later.
-    if (Open && !Linked && Error != EEXIST) {
-        const int Made =
-            open(Name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-        if (Made >= 0) {
-            fchmod(Made, 0666);
-            close(Made);
-        }
-    }
-}
-
 // "<pid>\n<program>\n<host>\n"; the holder writes it just after taking the lock, so it may still
 // be empty.
 void TSingleInstance::ReadOwner(int fd) {
@@ -220,8 +167,8 @@ void TSingleInstance::ReadOwner(int fd) {
     bool Number = false;
     const qint64 Pid = Lines.value(0).trimmed().toLongLong(&Number);
     FOwnerPid = Number && Pid > 0 ? Pid : 0;
-    FOwnerProgram = QString::fromUtf8(Lines.value(1).trimmed());
-    FOwnerHost = QString::fromUtf8(Lines.value(2).trimmed());
+    FOwnerProgram = CleanOutsideText(QString::fromUtf8(Lines.value(1).trimmed()));
+    FOwnerHost = CleanOutsideText(QString::fromUtf8(Lines.value(2).trimmed()));
 }
 
 QString TSingleInstance::ProcessWords() const {
@@ -247,106 +194,4 @@ QString TSingleInstance::RefusalText() const {
                           "close it before starting another.\r"
                           "Its lock file: %3")
         .arg(ProcessWords(), HostWords(), FPath);
-}
-
-// A serial number that another one maps onto (characters outside the plain set become "_") shares
-// its lock: two modules kept apart a little too often, never one module driven twice. The serial's
-// own text is hashed in, so that this stays rare.
-QString SerialFileNamePart(const QString& Serial) {
-    const QString Plain = FileNamePart(Serial, QStringLiteral("none"));
-    return Plain == Serial
-               ? Plain
-               : Plain + QStringLiteral("-%1").arg(qHash(Serial, 0) & 0xFFFF, 4, 16, QLatin1Char('0'));
-}
-
-QString TModuleLocks::LockFileName(const QString& Serial) {
-    return QStringLiteral("vendrelzadir-module-%1-%2.lock")
-        .arg(SerialFileNamePart(Serial), FileNamePart(ThisHost(), QStringLiteral("localhost")));
-}
-
-bool TModuleLocks::Take(const QString& Serial, bool Granted) {
-    if (const auto It = FHeld.find(Serial); It != FHeld.end()) {
-        if (Granted)
-            ++It->second.InFlight;
-        return true;
-    }
-    auto Lock = std::make_unique<TSingleInstance>(LockFileName(Serial), true);
-    const TInstanceLock Outcome = Lock->Acquire(FFolders);
-    if (Outcome == ilHeld) {
-        FRefusals[Serial] =
-            QStringLiteral("Module %1 is in use by another program (%2)").arg(Serial, Lock->OwnerText());
-        return false;
-    }
-    if (Outcome == ilRefused) {
-        FRefusals[Serial] = QStringLiteral("Module %1 cannot be locked: %2").arg(Serial, Lock->Refusal());
-        return false;
-    }
-    FRefusals.erase(Serial);
-    // Without a folder for the locks nothing can be guarded; the module is free.
-    if (Outcome == ilAcquired)
-        FHeld.emplace(Serial, TEntry{std::move(Lock), Granted ? 1 : 0, Granted});
-    return true;
-}
-
-bool TModuleLocks::Claim(const QString& Serial) {
-    std::lock_guard<std::mutex> Guard(FMutex);
-    return Take(Serial, false);
-}
-
-bool TModuleLocks::Grant(const QString& Serial) {
-    std::lock_guard<std::mutex> Guard(FMutex);
-    return Take(Serial, true);
-}
-
-void TModuleLocks::Ungrant(const QString& Serial) {
-    std::lock_guard<std::mutex> Guard(FMutex);
-    const auto It = FHeld.find(Serial);
-    if (It == FHeld.end() || It->second.InFlight == 0)
-        return;
-    if (--It->second.InFlight == 0 && It->second.TakenByGrant)
-        FHeld.erase(It);
-}
-
-bool TModuleLocks::Confirm(const QString& Serial) {
-    std::lock_guard<std::mutex> Guard(FMutex);
-    const auto It = FHeld.find(Serial);
-    // Not held (no folder guards the modules, or the module came without a claim): taken now.
-    if (It == FHeld.end())
-        return Take(Serial, false);
-    if (It->second.InFlight > 0)
-        --It->second.InFlight;
-    It->second.TakenByGrant = false;
-    return true;
-}
-
-void TModuleLocks::ReleaseAllBut(const QString& Keep) {
-    std::lock_guard<std::mutex> Guard(FMutex);
-    for (auto It = FHeld.begin(); It != FHeld.end();) {
-        const bool Kept = (It->first == Keep && !Keep.isEmpty()) || It->second.InFlight > 0;
-        It = Kept ? std::next(It) : FHeld.erase(It);
-    }
-}
-
-bool TModuleLocks::Holds(const QString& Serial) const {
-    std::lock_guard<std::mutex> Guard(FMutex);
-    return FHeld.count(Serial) > 0;
-}
-
-QString TModuleLocks::RefusalText(const QString& Serial) const {
-    std::lock_guard<std::mutex> Guard(FMutex);
-    const auto It = FRefusals.find(Serial);
-    return It == FRefusals.end() ? QString() : It->second;
-}
-
-QStringList ModuleLockFolders() {
-    const QString Chosen = qEnvironmentVariable("VENDREL_LOCK_DIR");
-    if (!Chosen.isEmpty())
-        return {Chosen};
-    // Shared only when it is what a lock folder of every user is: a folder anybody may write, whose
-    // sticky bit keeps each user's files from the others.
-    struct stat Shared {};
-    if (lstat("/run/lock", &Shared) == 0 && S_ISDIR(Shared.st_mode) && (Shared.st_mode & S_ISVTX) &&
-        (Shared.st_mode & S_IWOTH) && access("/run/lock", W_OK) == 0)
-        return {QStringLiteral("/run/lock")};
-    return InstanceLockFolders();
 }

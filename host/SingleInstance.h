@@ -5,9 +5,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 
 enum TInstanceLock {
@@ -23,10 +20,8 @@ public:
     static QString LockFileName();
     static QString LockFileName(const QString& Host);
 
-    // FileName is the lock file's name in the folder that takes it. A Shared lock lies in a folder
-    // that every user shares: its file is open to all (0666), and one that cannot be opened is taken
-    // for another user's, refused rather than passed over.
-    explicit TSingleInstance(QString FileName = LockFileName(), bool Shared = false);
+    // FileName is the lock file's name in the folder that takes it.
+    explicit TSingleInstance(QString FileName = LockFileName());
     // Gives the lock up.
     ~TSingleInstance();
     TSingleInstance(const TSingleInstance&) = delete;
@@ -56,14 +51,11 @@ private:
     // Empty when the file went between its open and its lock: the caller starts over.
     std::optional<TInstanceLock> TryFile();
     void ReadOwner(int Fd);
-    // Puts a lock file open to every user in place, unless one is there.
-    void MakeSharedFile();
     QString ProcessWords() const;
     QString HostWords() const;
     void Release();
 
     QString FFileName;
-    bool FShared = false;
     int FFd = -1;
     QString FPath;
     qint64 FOwnerPid = 0;
@@ -71,62 +63,6 @@ private:
     QString FOwnerProgram;
     QString FRefusal;
 };
-
-// A serial number as a piece of a file name: plain characters only, with a hash of the serial where
-// any had to be replaced, so two serials never share a name and no name leaves its folder.
-QString SerialFileNamePart(const QString& Serial);
-
-// One program drives a module at a time: the window and every command line take the lock of the
-// module's serial number before they open it and keep it while they drive it, so two programs can
-// update two modules at once but never one module twice, whichever users run them. Like the
-// updater's own lock, a module's lock ends with the process that holds it.
-class TModuleLocks {
-public:
-    // "vendrelzadir-module-<serial>-<host>.lock".
-    static QString LockFileName(const QString& Serial);
-
-    explicit TModuleLocks(QStringList Folders) : FFolders(std::move(Folders)) {}
-    TModuleLocks(const TModuleLocks&) = delete;
-    TModuleLocks& operator=(const TModuleLocks&) = delete;
-
-    // Takes the lock of Serial unless this object holds it already; false when another program
-    // holds it or something else sits in its place (RefusalText says which). Without a folder for
-    // the locks every module is free. Any thread may call these.
-    bool Claim(const QString& Serial);
-    // Claim for the watcher, which is about to hand the module over: the lock stays, whatever
-    // ReleaseAllBut is told meanwhile, until Confirm (the module arrived) or Ungrant (it could not
-    // be opened after all; a lock that this grant took is given back then).
-    bool Grant(const QString& Serial);
-    void Ungrant(const QString& Serial);
-    // The module that a grant was for has arrived: its lock is this object's like any other. False
-    // when the lock is not held and another program holds it now.
-    bool Confirm(const QString& Serial);
-    // Gives up every lock but Keep's (none when Keep is empty) and those of modules on their way.
-    void ReleaseAllBut(const QString& Keep);
-    bool Holds(const QString& Serial) const;
-    // Why the last Claim of Serial gave false, for the user.
-    QString RefusalText(const QString& Serial) const;
-
-private:
-    struct TEntry {
-        std::unique_ptr<TSingleInstance> Lock;
-        // Grants whose module has neither arrived nor failed to open.
-        int InFlight = 0;
-        // Taken by a grant that nothing has confirmed yet.
-        bool TakenByGrant = false;
-    };
-    bool Take(const QString& Serial, bool Granted);
-
-    QStringList FFolders;
-    mutable std::mutex FMutex;
-    std::map<QString, TEntry> FHeld;
-    std::map<QString, QString> FRefusals;
-};
-
-// Where the module locks lie: VENDREL_LOCK_DIR when it is set; else /run/lock, the folder for locks
-// that every user of the computer shares; else the data folder, where only this user's programs
-// see them.
-QStringList ModuleLockFolders();
 
 // The folders for the lock: the data folder, the same one that the window uses; none when
 // the updater runs without one.

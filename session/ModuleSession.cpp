@@ -21,7 +21,7 @@ const QString kErasedPrefix = QStringLiteral("Erased");
 
 TModuleSession::TModuleSession(ISessionObserver& Observer, QString Program)
     : FObserver(Observer), FProgram(std::move(Program)),
-      FLocks(std::make_unique<TModuleLocks>(ModuleLockFolders())) {}
+      FLocks(std::make_unique<TModuleLocks>(ModuleLockScope())) {}
 
 TModuleSession::~TModuleSession() {
     // The driver's threads end before anything their handlers use.
@@ -406,9 +406,12 @@ bool TModuleSession::Program(TUpdateRun& Run) {
         Begun = true;
         return Written;
     });
+    // Nothing takes a held lock away; should it be gone all the same, no other stage begins.
+    Run.SetBeforeEachStage([this, &Plan] { return FLocks->StillHeld(Plan.Serial); });
     FRestart = TPendingRestart();
     const bool Succeeded = Run.Program();
     Run.SetBeforeFirstCommand(nullptr);
+    Run.SetBeforeEachStage(nullptr);
     if (Begun && (!Earlier || (Succeeded && Covered))) {
         if (const TCheckResult Removed = Journals.End(Plan.Serial); !Removed)
             Log(QStringLiteral("Run journal not removed: ") + Removed.Reason);

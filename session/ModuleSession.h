@@ -7,7 +7,7 @@
 #include "device/KorvoDriver.h"
 #include "device/PwmDacCommands.h"
 #include "host/DataFolder.h"
-#include "host/SingleInstance.h"
+#include "host/ModuleLocks.h"
 #include "session/RunJournal.h"
 #include "update/ModuleSurvey.h"
 #include "update/TargetChoice.h"

@@ -1,7 +1,7 @@
 #include "session/RunJournal.h"
 
 #include "files/ProgramFiles.h"
-#include "host/SingleInstance.h"
+#include "host/ModuleLocks.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -172,8 +172,12 @@ bool TUpdateRun::Program() {
 }
 
 void TUpdateRun::RunPlan(const TRunPlan& Plan) {
+    // Set when a stage may not begin: only the board's restart runs after that.
+    bool Stopped = false;
     for (const TRunStep& Step : Plan.Steps) {
-        const bool Runs = Step.When == swRunOk               ? !Failed()
+        const bool Cleanup = Step.When == swBoardPrepared;
+        const bool Runs = Stopped && !Cleanup                ? false
+                          : Step.When == swRunOk             ? !Failed()
                           : Step.When == swBoardProgrammable ? FBoardProgrammable
                                                              : FBoardPrepared;
         if (!Runs) {
@@ -182,11 +186,28 @@ void TUpdateRun::RunPlan(const TRunPlan& Plan) {
             continue;
         }
         if (Step.Stage != FTimeline.Current()) {
+            if (!Cleanup && !MayBeginStage(Plan.Stages[size_t(Step.Stage)])) {
+                Stopped = true;
+                continue;
+            }
             FTimeline.Begin(Step.Stage);
             FObserver.RunStage(FTimeline);
         }
         TakeResult((this->*Step.Action)(Step.Target));
     }
+}
+
+bool TUpdateRun::MayBeginStage(const TRunStage& Stage) {
+    if (!FBeforeEachStage)
+        return true;
+    const TCheckResult May = FBeforeEachStage();
+    if (May)
+        return true;
+    TStepResult Result;
+    Failure(Result, May.Prefixed(QStringLiteral("stopped before %1: ").arg(Stage.Subject)),
+            QStringLiteral("Update FAILED: "));
+    TakeResult(Result);
+    return false;
 }
 
 TStepResult TUpdateRun::ReadyForFirstCommand() {

@@ -100,6 +100,9 @@ public:
     void SetBeforeFirstCommand(std::function<TCheckResult()> Check) {
         FBeforeFirstCommand = std::move(Check);
     }
+    // Runs before each stage that sends the module something new; a failure ends the run there
+    // with its reason (a prepared PWM DAC board is still restarted).
+    void SetBeforeEachStage(std::function<TCheckResult()> Check) { FBeforeEachStage = std::move(Check); }
     // How long Program is expected to take, for a module that runs its bootloader or its
     // application; after Prepare, from the images, at the answer time a module usually has.
     unsigned EstimatedMs(bool InBootloader) const;
@@ -172,6 +175,8 @@ private:
     // AbortedFormat's line.
     TCheckResult ImageReady(TTarget Target, const char* AbortedFormat, const QElapsedTimer& Watch);
     TStepResult ReadyForFirstCommand();
+    // Asks before a stage whether the run may go on; a refusal fails the run with its reason.
+    bool MayBeginStage(const TRunStage& Stage);
     TStepResult ReadModuleState();
 
     // The steps. Each runs events inside its commands and waits.
@@ -267,6 +272,7 @@ private:
     QString FFailureCause;
     bool FRestartOutlasted = false;
     std::function<TCheckResult()> FBeforeFirstCommand;
+    std::function<TCheckResult()> FBeforeEachStage;
 };
 
 // Runs one step of a run on its own, outside the run's list, after Run.Prepare: what tests and

@@ -60,6 +60,11 @@ void TestDataFolder::fallbackChoice_data() {
         ToPrivate);
     Row("private folder a link to another's folder", "private link", false, "none", "none", false, ToNone);
     Row("private folder open to others", "private open", false, "none", "none", false, ToNone);
+    Row("documents Vendrel open to others", "Vendrel open", false, "private", "private", true, ToPrivate);
+    Row("documents Vendrel of another user", "Vendrel of another user", false, "private", "private", true,
+        ToPrivate);
+    Row("model folder of another user swapped in", "Pelvar of another user", false, "documents", "private",
+        true, ToPrivate);
     Row("database folder blocked at start", "ZadIr file", false, "documents", "private", true, ToPrivate);
     Row("model folder blocked at attach", "Pelvar file", false, "documents", "private", true, ToPrivate);
     Row("a FIFO where the log file belongs", "log FIFO", false, "documents", "documents", false,
@@ -75,6 +80,8 @@ void TestDataFolder::fallbackChoice() {
     QFETCH(QStringList, lines);
     if (needsPermissions && geteuid() == 0)
         QSKIP("Runs as root, which writes into read-only folders");
+    if (setup.endsWith("of another user") && geteuid() != 0)
+        QSKIP("needs root, to give a folder to another user");
 
     QTemporaryDir Dir;
     const QString HomePath = Dir.filePath("home");
@@ -101,6 +108,15 @@ void TestDataFolder::fallbackChoice() {
     } else if (setup == "log FIFO") {
         QVERIFY(MakeFolder(Docs, 0700));
         QCOMPARE(mkfifo(QFile::encodeName(Docs + "/vendrellog.txt").constData(), 0600), 0);
+    } else if (setup == "Vendrel open") {
+        QVERIFY(MakeFolder(Docs, 0777));
+    } else if (setup == "Vendrel of another user" || setup == "Pelvar of another user") {
+        // Made by the other user, with a database and an image of hers inside.
+        const QString Hers = setup.startsWith("Vendrel") ? Docs : Docs + "/Pelvar";
+        QVERIFY(QDir().mkpath(Hers + "/ZadIr"));
+        QVERIFY(WriteFile(Hers + "/ZadIr/vendreldigin.vdl", "[PIC_FIRMWARE]\nVersion=C009.09.009\n"));
+        for (const QString& Path : {Hers, Hers + "/ZadIr", Hers + "/ZadIr/vendreldigin.vdl"})
+            QCOMPARE(chown(QFile::encodeName(Path).constData(), 65534, 65534), 0);
     } else if (setup == "ZadIr file" || setup == "Pelvar file") {
         QVERIFY(MakeFolder(Docs, 0700));
         QVERIFY(WriteFile(Docs + (setup == "ZadIr file" ? "/ZadIr" : "/Pelvar"), kNotAFolder));
@@ -133,6 +149,12 @@ void TestDataFolder::fallbackChoice() {
     // no other.
     for (const QString& Candidate : {QString("documents"), QString("private")}) {
         const QString ModelFolder = Folders[Candidate] + "Pelvar/ZadIr";
+        // Hers stays as she left it, neither read nor written.
+        if (setup == "Pelvar of another user" && Candidate == "documents") {
+            QCOMPARE(QFileInfo(ModelFolder + "/vendreldigin.vdl").ownerId(), uint(65534));
+            QCOMPARE(QDir(ModelFolder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+            continue;
+        }
         QVERIFY2(QFileInfo(ModelFolder).isDir() == (Candidate == database), qPrintable(ModelFolder));
         QVERIFY(!QFileInfo::exists(Folders[Candidate] + "Durnic"));
     }

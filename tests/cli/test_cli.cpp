@@ -9,7 +9,7 @@
 #include "AppTestMain.h"
 #include "UpdateRig.h"
 #include "cli/ZadirCli.h"
-#include "host/SingleInstance.h"
+#include "host/ModuleLocks.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -361,7 +361,7 @@ private slots:
         if (setup == "two")
             PlugOutdated(L"ZD120002", false);
         if (setup == "held") {
-            Holder = std::make_unique<TModuleLocks>(ModuleLockFolders());
+            Holder = std::make_unique<TModuleLocks>(ModuleLockScope());
             QVERIFY(Holder->Claim("ZD110001"));
         }
         if (setup == "down")
@@ -521,13 +521,13 @@ private slots:
         FWindow = std::make_unique<TfrmMain>(QStringList());
         FWindow->show();
         QTRY_VERIFY_WITH_TIMEOUT(LogText(*FWindow).contains("is on USB but cannot be opened"), 10000);
-        auto Other = std::make_unique<TModuleLocks>(ModuleLockFolders());
+        auto Other = std::make_unique<TModuleLocks>(ModuleLockScope());
         QVERIFY2(Other->Claim("ZD110001"), qPrintable(Other->RefusalText("ZD110001")));
         // And once it can be opened, the window takes it when the lock is free again.
         Other.reset();
         zadirsim::SetOpenable(FModule, true);
         QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*FWindow), 5000);
-        QVERIFY(!TModuleLocks(ModuleLockFolders()).Claim("ZD110001"));
+        QVERIFY(!TModuleLocks(ModuleLockScope()).Claim("ZD110001"));
     }
 
     void question_data() {
@@ -568,7 +568,7 @@ private slots:
     // a module alone that a command line holds, and takes it once it is free.
     void windowLeavesAHeldModule() {
         PlugOutdated(L"ZD110001", false);
-        auto Holder = std::make_unique<TModuleLocks>(ModuleLockFolders());
+        auto Holder = std::make_unique<TModuleLocks>(ModuleLockScope());
         QVERIFY(Holder->Claim("ZD110001"));
         FWindow = std::make_unique<TfrmMain>(QStringList());
         FWindow->show();

@@ -9,6 +9,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +70,8 @@ private slots:
     void readStopsAtTheLimit();
     void folders_data();
     void folders();
+    void foldersAndFilesBelow_data();
+    void foldersAndFilesBelow();
 
 private:
     // Puts the kind of thing named by Kind at Path: "missing", "file", "link to file", "dangling
@@ -226,26 +231,68 @@ void TestProgramFiles::readStopsAtTheLimit() {
     QCOMPARE(AtLimit.Data.size(), 1025);
 }
 
-void TestProgramFiles::folders_data() {
-    QTest::addColumn<QString>("found"); // what lies at the folder's place before
-    QTest::addColumn<bool>("isPrivate");
-    QTest::addColumn<QString>("refusal"); // empty: the folder is made or taken
-
-    QTest::newRow("new") << "missing" << false << "";
-    QTest::newRow("new, private") << "missing" << true << "";
-    QTest::newRow("existing") << "folder 0755" << false << "";
-    QTest::newRow("existing owner-only, private") << "folder 0700" << true << "";
-    QTest::newRow("writable by others, private") << "folder 0777" << true << "is writable by other users";
-    QTest::newRow("writable by the group, private") << "folder 0770" << true << "is writable by other users";
-    QTest::newRow("link to a folder") << "link" << false << "is a symbolic link";
-    QTest::newRow("link to a folder, private") << "link" << true << "is a symbolic link";
-    QTest::newRow("a file in its place") << "file" << false << "is a file, not a folder";
+// Whether the user's primary group is a group of the user's own, with no other member.
+bool OwnGroupIsPrivate() {
+    const struct passwd* User = getpwuid(geteuid());
+    const struct group* Group = User ? getgrgid(User->pw_gid) : nullptr;
+    if (!Group || std::strcmp(Group->gr_name, User->pw_name) != 0)
+        return false;
+    for (char** Member = Group->gr_mem; *Member; ++Member)
+        if (std::strcmp(*Member, User->pw_name) != 0)
+            return false;
+    return true;
 }
 
+constexpr uid_t kOtherUser = 65534;  // nobody
+constexpr gid_t kOtherGroup = 65534; // nogroup
+
+void TestProgramFiles::folders_data() {
+    QTest::addColumn<QString>("found");   // what lies at the folder's place before
+    QTest::addColumn<QString>("owner");   // "", "other user", "other group": who owns what was found
+    QTest::addColumn<QString>("refusal"); // empty: the folder is made or taken
+
+    QTest::newRow("new") << "missing"
+                         << ""
+                         << "";
+    QTest::newRow("existing") << "folder 0755"
+                              << ""
+                              << "";
+    QTest::newRow("existing owner-only") << "folder 0700"
+                                         << ""
+                                         << "";
+    QTest::newRow("writable by others") << "folder 0777"
+                                        << ""
+                                        << "is writable by other users";
+    QTest::newRow("writable by the user's private group") << "folder 0770"
+                                                          << ""
+                                                          << "";
+    QTest::newRow("writable by another group") << "folder 0770"
+                                               << "other group"
+                                               << "is writable by other users";
+    QTest::newRow("another group may only read") << "folder 0750"
+                                                 << "other group"
+                                                 << "";
+    QTest::newRow("made by another user") << "folder 0755"
+                                          << "other user"
+                                          << "belongs to another user";
+    QTest::newRow("link to a folder") << "link"
+                                      << ""
+                                      << "is a symbolic link";
+    QTest::newRow("a file in its place") << "file"
+                                         << ""
+                                         << "is a file, not a folder";
+}
+
+// The data folder and every folder below it are the user's own, and nobody else may change what
+// lies in them; anything else is refused with the folder's name, and nothing is made through a link.
 void TestProgramFiles::folders() {
     QFETCH(QString, found);
-    QFETCH(bool, isPrivate);
+    QFETCH(QString, owner);
     QFETCH(QString, refusal);
+    if (!owner.isEmpty() && geteuid() != 0)
+        QSKIP("needs root, to give a folder to another user or group");
+    if (QString(QTest::currentDataTag()).contains("private group") && !OwnGroupIsPrivate())
+        QSKIP("this user's group is not a private one");
     const QString Folder = FDir->filePath("home/Vendrel");
     const QString Elsewhere = FDir->filePath("attacker");
     QVERIFY(QDir().mkpath(Elsewhere));
@@ -258,21 +305,93 @@ void TestProgramFiles::folders() {
     } else if (found == "file") {
         Write(Folder, "x");
     }
+    if (!owner.isEmpty())
+        QVERIFY(::chown(QFile::encodeName(Folder).constData(), owner == "other user" ? kOtherUser : uid_t(-1),
+                        owner == "other group" ? kOtherGroup : gid_t(-1)) == 0);
 
     const TCheckResult Made = MakeProgramSubfolder(Folder, "Durnic/ZadIr");
-    const TCheckResult Own = MakeProgramFolder(Folder, isPrivate);
+    const TCheckResult Own = MakeProgramFolder(Folder);
     QCOMPARE(Own.Ok, refusal.isEmpty());
     QVERIFY2(Own.Reason.contains(refusal), qPrintable(Own.Reason));
+    QCOMPARE(Made.Ok, Own.Ok);
     if (!refusal.isEmpty())
         QVERIFY2(Own.Reason.startsWith(Folder), qPrintable(Own.Reason));
-    // Nothing is ever made through the link.
+    // Nothing is ever made through the link, nor in a folder that is refused.
     QVERIFY(QDir(Elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
-    QCOMPARE(Made.Ok, found != "link" && found != "file");
+    if (!Own.Ok && found.startsWith("folder"))
+        QVERIFY(!QFileInfo::exists(Folder + "/Durnic"));
     if (found == "missing") {
         // Folders the program makes are its own.
         QCOMPARE(ModeOf(Folder) & 0777, mode_t(0700));
         QCOMPARE(ModeOf(Folder + "/Durnic/ZadIr") & 0777, mode_t(0700));
     }
+}
+
+void TestProgramFiles::foldersAndFilesBelow_data() {
+    QTest::addColumn<QString>("what"); // "model folder", "file"
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("model folder writable by others") << "model folder"
+                                                     << "mode 0777"
+                                                     << "is writable by other users";
+    QTest::newRow("model folder of another user") << "model folder"
+                                                  << "other user"
+                                                  << "belongs to another user";
+    QTest::newRow("file writable by others") << "file"
+                                             << "mode 0666"
+                                             << "is writable by other users";
+    QTest::newRow("file writable by another group") << "file"
+                                                    << "other group 0660"
+                                                    << "is writable by other users";
+    QTest::newRow("file of another user") << "file"
+                                          << "other user"
+                                          << "belongs to another user";
+    QTest::newRow("file others may read") << "file"
+                                          << "mode 0644"
+                                          << "";
+}
+
+// A model folder swapped in, or an image, database or help document that another user controls, is
+// never read, whatever it holds; the user's own file is.
+void TestProgramFiles::foldersAndFilesBelow() {
+    QFETCH(QString, what);
+    QFETCH(QString, change);
+    QFETCH(QString, refusal);
+    if (change.startsWith("other") && geteuid() != 0)
+        QSKIP("needs root, to give a file to another user or group");
+    const QString Base = FDir->filePath("Vendrel");
+    QVERIFY(MakeProgramSubfolder(Base, "Durnic/ZadIr"));
+    const QString Model = Base + "/Durnic";
+    const QString File = Model + "/ZadIr/vendreldigin.vdl";
+    Write(File, "[PIC_FIRMWARE]\nVersion=C001.02.003\n");
+    const QByteArray Target = QFile::encodeName(what == "file" ? File : Model);
+    if (change.startsWith("mode") || change.startsWith("other group"))
+        QVERIFY(::chmod(Target.constData(), change.right(4).toUInt(nullptr, 8)) == 0);
+    if (change == "other user")
+        QVERIFY(::chown(Target.constData(), kOtherUser, gid_t(-1)) == 0);
+    if (change.startsWith("other group"))
+        QVERIFY(::chown(Target.constData(), uid_t(-1), kOtherGroup) == 0);
+
+    const TCheckResult Folder = MakeProgramSubfolder(Base, "Durnic/ZadIr");
+    const TFileContent Read = ReadProgramFile(File, 1024);
+    const TFileCheck Checked = CheckProgramFile(File, true);
+    if (what == "model folder") {
+        QVERIFY(!Folder.Ok);
+        QVERIFY2(Folder.Reason.startsWith(Model) && Folder.Reason.contains(refusal),
+                 qPrintable(Folder.Reason));
+        return;
+    }
+    QVERIFY(Folder.Ok);
+    QCOMPARE(Read.Ok, refusal.isEmpty());
+    QCOMPARE(Read.NotOwn, !refusal.isEmpty());
+    QCOMPARE(Checked.Ok, refusal.isEmpty());
+    QVERIFY2(Read.Reason.contains(refusal) && Checked.Reason.contains(refusal), qPrintable(Read.Reason));
+    if (refusal.isEmpty())
+        QVERIFY(Read.Data.startsWith("[PIC_FIRMWARE]"));
+    else
+        QVERIFY(Read.Data.isEmpty());
+    // A file the user chose may be anyone's: an image to import.
+    QVERIFY(ReadChosenFile(File, 1024).Ok);
 }
 
 QTEST_GUILESS_MAIN(TestProgramFiles)

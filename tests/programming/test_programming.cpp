@@ -6,6 +6,7 @@
 #include "device/KorvoDriver.h"
 #include "device/KvoWait.h"
 #include "firmware/VersionBlock.h"
+#include "host/ModuleLocks.h"
 #include "sim/SimControl.h"
 #include "tests/support/ProtocolViolationCheck.h"
 #include "tests/support/SimulatedProgram.h"
@@ -285,6 +286,8 @@ private slots:
     void preparationFails();
     void runReasons_data();
     void runReasons();
+    void lostLockStopsTheRun_data();
+    void lostLockStopsTheRun();
 
 private:
     bool Open(bool Bootloader, bool Durnic, TUse Use);
@@ -299,7 +302,7 @@ private:
     // One step of a run whose plan holds the records in use, as the window runs it.
     bool RunStep(TSingleStep Step);
     // A whole run of every target that has a record in use.
-    bool RunAll();
+    bool RunAll(std::function<TCheckResult()> BeforeEachStage = nullptr);
     // The module's own entry of the target, as the run last read it.
     const TVersionInfo& DeviceRecord(TStep Step) const {
         return Step == TStep::Controller ? FStation->Controller
@@ -401,11 +404,12 @@ bool TestProgramming::RunStep(TSingleStep Step) {
     return Ok;
 }
 
-bool TestProgramming::RunAll() {
+bool TestProgramming::RunAll(std::function<TCheckResult()> BeforeEachStage) {
     TUpdatePlan Chosen = Plan();
     for (TPlannedTarget& Target : Chosen.Targets)
         Target.Chosen = Target.Record.has_value();
     TUpdateRun Run(std::move(Chosen), *FDatabase, FStation->Records(), FRecorder);
+    Run.SetBeforeEachStage(std::move(BeforeEachStage));
     const bool Ok = Run.Execute();
     FLastResult = Run.LastResult();
     return Ok;
@@ -886,6 +890,50 @@ void TestProgramming::runReasons() {
         for (const QString& Line : Log)
             QVERIFY2(!Line.contains(absent), qPrintable(Line));
     if (Board)
+        QVERIFY(zadirsim::State(Id()).frontTransmission);
+}
+
+void TestProgramming::lostLockStopsTheRun_data() {
+    QTest::addColumn<bool>("durnic");
+    QTest::addColumn<QString>("after"); // the log line after which the lock is gone
+    QTest::addColumn<QString>("stage"); // the stage that must not begin
+    QTest::addColumn<int>("untouched"); // the target that must not be programmed
+    QTest::newRow("after the controller") << false << "Version update completed successfully"
+                                          << "Restart" << int(tgDsp);
+    QTest::newRow("between the board's targets") << true << "PWMDAC controller versioninfo erased"
+                                                 << "PWMDAC DSP" << int(tgPwmDacDsp);
+}
+
+// Nothing takes a held lock away; should it be gone all the same, the stage after it does not begin,
+// the log and the summary say why, and a prepared board still gets its restart.
+void TestProgramming::lostLockStopsTheRun() {
+    QFETCH(bool, durnic);
+    QFETCH(QString, after);
+    QFETCH(QString, stage);
+    QFETCH(int, untouched);
+    QVERIFY(Open(!durnic, durnic, TUse::Faults));
+    kvo::SetPauseScale(0.02);
+    const auto RestoreScale = qScopeGuard([] { kvo::SetPauseScale(1.0); });
+    if (durnic) {
+        QVERIFY(UseToolImage(TStep::PwmDacController, SourceImage(200, 15), 0x400));
+        QVERIFY(UseToolImage(TStep::PwmDacDsp, SourceImage(200, 16), 0x0));
+    } else {
+        QVERIFY(UseToolImage(TStep::Controller, SourceImage(500, 17), 0x1000));
+        QVERIFY(UseToolImage(TStep::Dsp, SourceImage(16, 11), 0x10000));
+    }
+    QTemporaryDir Scope;
+    TModuleLocks Locks(Scope.path());
+    QVERIFY(Locks.Claim("ZD1"));
+    FRecorder.OnLine(after, [&Locks] { Locks.ReleaseAllBut(QString()); });
+    QVERIFY(!RunAll([&Locks] { return Locks.StillHeld("ZD1"); }));
+    const QStringList Log = NewLog();
+    const QString Line =
+        "Update FAILED: stopped before " + stage + ": this program no longer holds the module's lock";
+    QVERIFY2(Log.contains(Line), qPrintable(Log.join(" | ")));
+    QVERIFY(std::find(FRecorder.Shown.begin(), FRecorder.Shown.end(), TTarget(untouched)) ==
+            FRecorder.Shown.end());
+    QVERIFY(FRecorder.Shown.size() == 1);
+    if (durnic)
         QVERIFY(zadirsim::State(Id()).frontTransmission);
 }
 

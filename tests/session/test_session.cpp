@@ -12,7 +12,7 @@
 #include "app/TargetWidgets.h"
 #include "app/ZadirStyle.h"
 #include "cli/ZadirCli.h"
-#include "host/SingleInstance.h"
+#include "host/ModuleLocks.h"
 #include "session/RunJournal.h"
 
 #include <QJsonArray>
@@ -584,7 +584,7 @@ void TestSession::commandLineKeepsItsLockThroughARestart() {
             return;
         Other = std::thread([&OtherGotIt] {
             std::this_thread::sleep_for(std::chrono::milliseconds(1800));
-            TModuleLocks Locks(ModuleLockFolders());
+            TModuleLocks Locks(ModuleLockScope());
             OtherGotIt = Locks.Claim("ZD1A0001") ? 1 : 0;
         });
     });

@@ -1,5 +1,6 @@
 // Closing on SIGTERM and SIGINT, and one updater at a time: the signal plumbing
 // and the lock in this process, the real program as a child process.
+#include "host/ModuleLocks.h"
 #include "host/ShutdownSignals.h"
 #include "host/SingleInstance.h"
 #include "tests/support/FileFixtures.h"
@@ -14,12 +15,18 @@
 #include <QtTest>
 #include <atomic>
 #include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -114,8 +121,7 @@ private slots:
     void moduleLocks();
     void moduleLockThroughTheHandOver_data();
     void moduleLockThroughTheHandOver();
-    void plantedModuleLockRefused_data();
-    void plantedModuleLockRefused();
+    void moduleLockOfAnotherUser_data();
     void moduleLockOfAnotherUser();
 
     void demoClosesOnSignal_data();
@@ -128,20 +134,21 @@ private slots:
 };
 
 // Two programs that each drive modules: a module's lock keeps the other off that module only, is
-// given up when asked, names its holder, and never leaves its folder whatever the serial number holds.
+// given up when asked, names its holder as the kernel knows it, and keeps to its scope.
 void TestShutdown::moduleLocks() {
     QTemporaryDir Dir;
-    const QStringList Folders{Dir.path()};
-    TModuleLocks Window(Folders), Bench(Folders);
+    TModuleLocks Window(Dir.path()), Bench(Dir.path());
     QVERIFY(Window.Claim("ZD110001"));
     QVERIFY(Window.Claim("ZD110001"));
     QVERIFY(Window.Holds("ZD110001"));
+    QVERIFY(Window.StillHeld("ZD110001"));
     QVERIFY(!Bench.Claim("ZD110001"));
     const QString Refusal = Bench.RefusalText("ZD110001");
     QVERIFY2(Refusal.startsWith(QString("Module ZD110001 is in use by another program (process %1 (")
                                     .arg(QCoreApplication::applicationPid())),
              qPrintable(Refusal));
-    QVERIFY(Refusal.endsWith(" on " + QSysInfo::machineHostName() + ")"));
+    QVERIFY2(Refusal.endsWith(" of user " + QString::fromLocal8Bit(getpwuid(geteuid())->pw_name) + ")"),
+             qPrintable(Refusal));
     QVERIFY(Bench.Claim("ZD120002"));
     QVERIFY(!Window.Claim("ZD120002"));
 
@@ -149,6 +156,7 @@ void TestShutdown::moduleLocks() {
     QVERIFY(Window.Claim("ZD110003"));
     Window.ReleaseAllBut("ZD110003");
     QVERIFY(!Window.Holds("ZD110001"));
+    QVERIFY(!Window.StillHeld("ZD110001"));
     QVERIFY(Bench.Claim("ZD110001"));
     QVERIFY(Bench.RefusalText("ZD110001").isEmpty());
     QVERIFY(!Bench.Claim("ZD110003"));
@@ -165,24 +173,30 @@ void TestShutdown::moduleLocks() {
     Bench.Ungrant("ZD110001");
     QVERIFY(Bench.Holds("ZD110001"));
 
-    // Serial numbers are the module's own text: whatever they hold, the lock stays a file of its
-    // own in the folder, and two serials that look alike once cleaned keep locks of their own.
-    for (const QString& Serial : QStringList{"../../x", "a/b", "a_b", "", QString(300, 'Z')}) {
-        const QString Name = TModuleLocks::LockFileName(Serial);
-        QVERIFY2(!Name.contains('/') && Name.size() < 200, qPrintable(Name));
-        QVERIFY(Window.Claim(Serial));
-        QVERIFY2(QFileInfo::exists(Dir.filePath(Name)), qPrintable(Name));
-    }
-    QVERIFY(TModuleLocks::LockFileName("a/b") != TModuleLocks::LockFileName("a_b"));
-    QCOMPARE(QDir(Dir.path()).entryList(QDir::Files).filter("vendrelzadir-module-").size(), 4 + 5);
-    // Nothing of the making of a lock file is left beside it.
-    QCOMPARE(QDir(Dir.path()).entryList(QDir::Files).filter(".new-").size(), 0);
+    // Programs of another scope (another test, the demo) never meet these locks, nor the machine's.
+    QTemporaryDir OtherDir;
+    TModuleLocks Other(OtherDir.path());
+    QVERIFY(Other.Claim("ZD110001"));
+    QVERIFY(TModuleLocks::LockName(Dir.path(), "ZD110001") !=
+            TModuleLocks::LockName(OtherDir.path(), "ZD110001"));
+    QVERIFY(TModuleLocks::LockName(Dir.path(), "ZD110001") != TModuleLocks::LockName(QString(), "ZD110001"));
+    QCOMPARE(TModuleLocks::LockName(QString(), "ZD110001"), QByteArray("vendrelzadir/module/ZD110001"));
 
-    // Something planted where a lock belongs refuses the module rather than letting two programs in.
-    QVERIFY(QFile::link("/dev/null", Dir.filePath(TModuleLocks::LockFileName("ZD110009"))));
-    QVERIFY(!Bench.Claim("ZD110009"));
-    QVERIFY2(Bench.RefusalText("ZD110009").startsWith("Module ZD110009 cannot be locked: "),
-             qPrintable(Bench.RefusalText("ZD110009")));
+    // Serial numbers are the module's own text: whatever they hold, each lock's name fits a socket
+    // address, two serials that look alike once cleaned keep locks of their own, and a refusal shows
+    // the serial cleaned.
+    for (const QString& Serial :
+         QStringList{"../../x", "a/b", "a_b", "", QString(300, 'Z'), "\x1b]0;owned\x07"}) {
+        const QByteArray Name = TModuleLocks::LockName(QString(OtherDir.path() + QString(200, 'd')), Serial);
+        QVERIFY2(!Name.contains('\0') && Name.size() < 107, Name.constData());
+        QVERIFY(Window.Claim(Serial));
+        QVERIFY(!Bench.Claim(Serial));
+    }
+    QVERIFY(TModuleLocks::LockName(QString(), "a/b") != TModuleLocks::LockName(QString(), "a_b"));
+    const QString Shown = Bench.RefusalText("\x1b]0;owned\x07");
+    QVERIFY2(Shown.startsWith("Module ?]0;owned? is in use by another program"), qPrintable(Shown));
+    // No file stands for a lock.
+    QCOMPARE(QDir(Dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 0);
 }
 
 void TestShutdown::moduleLockThroughTheHandOver_data() {
@@ -198,110 +212,115 @@ void TestShutdown::moduleLockThroughTheHandOver_data() {
 void TestShutdown::moduleLockThroughTheHandOver() {
     QFETCH(bool, otherProgramTries);
     QTemporaryDir Dir;
-    const QStringList Folders{Dir.path()};
-    TModuleLocks Window(Folders);
+    const QString Scope = Dir.path();
+    TModuleLocks Window(Scope);
     QVERIFY(Window.Grant("ZD110001"));
     QVERIFY(Window.Confirm("ZD110001"));
     QVERIFY(Window.Grant("ZD110001"));
     Window.ReleaseAllBut(QString());
     QVERIFY(Window.Holds("ZD110001"));
     if (otherProgramTries) {
-        TModuleLocks Bench(Folders);
+        TModuleLocks Bench(Scope);
         QVERIFY(!Bench.Claim("ZD110001"));
         QVERIFY(Window.Confirm("ZD110001"));
         return;
     }
     QVERIFY(Window.Confirm("ZD110001"));
     Window.ReleaseAllBut(QString());
-    TModuleLocks Bench(Folders);
+    TModuleLocks Bench(Scope);
     QVERIFY2(Bench.Claim("ZD110001"), qPrintable(Bench.RefusalText("ZD110001")));
 }
 
-void TestShutdown::plantedModuleLockRefused_data() {
-    QTest::addColumn<QString>("planted");
-    QTest::newRow("second name of a file") << "hardlink";
-    QTest::newRow("symbolic link to a file") << "symlink";
-    QTest::newRow("FIFO") << "fifo";
+void TestShutdown::moduleLockOfAnotherUser_data() {
+    QTest::addColumn<QString>("attack");
+    // The other user's program holds the module: this one is refused and told who holds it.
+    QTest::newRow("held by the other user") << "holds";
+    // The other user's program held it and ended, however it ended: nothing of it is left behind.
+    QTest::newRow("the other user's holder killed") << "killed";
+    // This program holds it: the other user can neither take it nor make it lose it, whatever
+    // files it makes or removes where locks used to lie.
+    QTest::newRow("the other user tries to take it") << "takes";
+    // The other user fills the holder's queue of askers: the module stays guarded, and once the
+    // holder has answered them a refusal names it again.
+    QTest::newRow("the other user floods the lock") << "floods";
 }
 
-// In a folder that every user may write, whoever can make a name there chooses what a lock opens.
-// A lock that is no plain file of its own is refused, and the file behind it keeps its content and
-// its permissions.
-void TestShutdown::plantedModuleLockRefused() {
-    QFETCH(QString, planted);
-    QTemporaryDir Shared;
-    QVERIFY(chmod(QFile::encodeName(Shared.path()).constData(), 01777) == 0);
-    const QString Victim = Shared.filePath("victim");
-    const QByteArray Content = "content that no lock may replace\n";
-    QVERIFY(WriteFile(Victim, Content));
-    QVERIFY(chmod(QFile::encodeName(Victim).constData(), 0600) == 0);
-    const QByteArray Lock = QFile::encodeName(Shared.filePath(TModuleLocks::LockFileName("ZD110001")));
-    if (planted == "hardlink")
-        QVERIFY(link(QFile::encodeName(Victim).constData(), Lock.constData()) == 0);
-    if (planted == "symlink")
-        QVERIFY(symlink(QFile::encodeName(Victim).constData(), Lock.constData()) == 0);
-    if (planted == "fifo")
-        QVERIFY(mkfifo(Lock.constData(), 0666) == 0);
-    TModuleLocks Locks({Shared.path()});
-    QVERIFY(!Locks.Claim("ZD110001"));
-    QVERIFY2(Locks.RefusalText("ZD110001").startsWith("Module ZD110001 cannot be locked: "),
-             qPrintable(Locks.RefusalText("ZD110001")));
-    struct stat After {};
-    QVERIFY(stat(QFile::encodeName(Victim).constData(), &After) == 0);
-    QCOMPARE(int(After.st_mode & 07777), 0600);
-    QCOMPARE(ReadFile(Victim), Content);
-}
-
-// Programs of two users on one computer share the lock folder: each finds the other's lock, also a
-// lock file that the other made and that it may not create anew.
+// Locks are shared by the programs of every user of the computer. Run as root, the other program is
+// another user's (nobody); otherwise it is this user's, and the user names are this user's.
 void TestShutdown::moduleLockOfAnotherUser() {
-    if (geteuid() != 0)
-        QSKIP("needs root, to run a second user's program");
+    QFETCH(QString, attack);
     QTemporaryDir Dir;
-    // As /run/lock is: anybody may write, the sticky bit keeps each user's files from the others.
-    QVERIFY(chmod(QFile::encodeName(Dir.path()).constData(), 01777) == 0);
-    const QStringList Folders{Dir.path()};
-    // The other user's program: 0 when it got the module, 1 when it was refused.
-    const auto OtherUserClaims = [&Folders](const QString& Serial, bool Hold) {
+    const QString Scope = Dir.path();
+    const bool Root = geteuid() == 0;
+    const QString OtherUser =
+        Root ? QStringLiteral("nobody") : QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
+    // The other user's program: it claims Serial, says how that went on its pipe (1 got it, 0
+    // refused), then does its part of the attack and waits to be killed.
+    int Pipe[2];
+    QVERIFY(pipe(Pipe) == 0);
+    const auto Other = [&](const QString& Serial) {
         const pid_t Child = fork();
         if (Child == 0) {
-            if (setgid(65534) != 0 || setuid(65534) != 0)
+            close(Pipe[0]);
+            if (Root && (setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(3);
-            TModuleLocks Locks(Folders);
-            const bool Got = Locks.Claim(Serial);
-            if (Hold && Got)
+            TModuleLocks Locks(Scope);
+            const char Got = Locks.Claim(Serial) ? '1' : '0';
+            std::vector<int> Askers;
+            if (attack == "floods")
+                for (int I = 0; I < 500; ++I) {
+                    const int Fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                    const QByteArray Name = TModuleLocks::LockName(Scope, Serial);
+                    sockaddr_un Address{};
+                    Address.sun_family = AF_UNIX;
+                    memcpy(Address.sun_path + 1, Name.constData(), size_t(Name.size()));
+                    ::connect(Fd, reinterpret_cast<sockaddr*>(&Address),
+                              socklen_t(offsetof(sockaddr_un, sun_path) + 1 + Name.size()));
+                    Askers.push_back(Fd);
+                }
+            [[maybe_unused]] const ssize_t Told = write(Pipe[1], &Got, 1);
+            for (;;)
                 pause();
-            _exit(Got ? 0 : 1);
         }
         return Child;
     };
-    const auto ExitOf = [](pid_t Child) {
-        int Status = 0;
-        waitpid(Child, &Status, 0);
-        return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    const auto Told = [&Pipe] {
+        char Got = '?';
+        return read(Pipe[0], &Got, 1) == 1 ? Got : '?';
     };
-    {
-        TModuleLocks Mine(Folders);
-        QVERIFY(Mine.Claim("ZD110001"));
-        QCOMPARE(ExitOf(OtherUserClaims("ZD110001", false)), 1);
-        QCOMPARE(ExitOf(OtherUserClaims("ZD110002", false)), 0);
+    const auto Kill = [](pid_t Child) {
+        kill(Child, SIGKILL);
+        waitpid(Child, nullptr, 0);
+    };
+    TModuleLocks Mine(Scope);
+    if (attack == "holds" || attack == "killed") {
+        const pid_t Holder = Other("ZD110001");
+        QCOMPARE(Told(), '1');
+        QVERIFY(!Mine.Claim("ZD110001"));
+        const QString Refusal = Mine.RefusalText("ZD110001");
+        QVERIFY2(Refusal.startsWith(
+                     QString("Module ZD110001 is in use by another program (process %1 ").arg(Holder)),
+                 qPrintable(Refusal));
+        QVERIFY2(Refusal.endsWith(" of user " + OtherUser + ")"), qPrintable(Refusal));
+        Kill(Holder);
+        if (attack == "killed")
+            QVERIFY2(Mine.Claim("ZD110001"), qPrintable(Mine.RefusalText("ZD110001")));
+        return;
     }
-    // The other user holds one: this program is refused, though it may open any file.
-    const pid_t Holder = OtherUserClaims("ZD110003", true);
-    const auto Stop = qScopeGuard([Holder] {
-        kill(Holder, SIGKILL);
-        waitpid(Holder, nullptr, 0);
-    });
-    TModuleLocks Mine(Folders);
-    QTRY_VERIFY(QFileInfo::exists(Dir.filePath(TModuleLocks::LockFileName("ZD110003"))));
-    QTRY_VERIFY(!Mine.Claim("ZD110003"));
-    QVERIFY2(Mine.RefusalText("ZD110003").startsWith("Module ZD110003 is in use by another program"),
-             qPrintable(Mine.RefusalText("ZD110003")));
-    // A file that another user left and that this one may not open is refused, never passed over.
-    const QByteArray Left = QFile::encodeName(Dir.filePath(TModuleLocks::LockFileName("ZD110004")));
-    QVERIFY(WriteFile(QFile::decodeName(Left), QByteArray()));
-    QVERIFY(chmod(Left.constData(), 0600) == 0);
-    QCOMPARE(ExitOf(OtherUserClaims("ZD110004", false)), 1);
+    QVERIFY(Mine.Claim("ZD110001"));
+    const pid_t Attacker = Other("ZD110001");
+    const auto Stop = qScopeGuard([&] { Kill(Attacker); });
+    QCOMPARE(Told(), '0');
+    TModuleLocks Third(Scope);
+    QVERIFY(!Third.Claim("ZD110001"));
+    QVERIFY(Mine.StillHeld("ZD110001"));
+    if (attack == "floods") {
+        // The holder's answer has emptied the queue that the flood filled.
+        QVERIFY(!Third.Claim("ZD110001"));
+        QVERIFY2(Third.RefusalText("ZD110001")
+                     .contains(QString("(process %1 ").arg(QCoreApplication::applicationPid())),
+                 qPrintable(Third.RefusalText("ZD110001")));
+    }
 }
 
 void TestShutdown::signalsReachTheGuiThread_data() {
@@ -652,17 +671,11 @@ void TestShutdown::lockOfKilledUpdaterDoesNotBlock() {
     QCOMPARE(FindFile(Home.path(), TSingleInstance::LockFileName()), QString());
 }
 
-// Another program holds the machine's lock of the demo module's serial: the demo's simulated module is
-// its own, and the demo drives it all the same.
+// Another program holds the machine's locks of the demo modules' serials: the demo's simulated
+// modules are its own, and the demo drives them all the same.
 void TestShutdown::demoBesideTheMachinesLocks() {
-    const QByteArray Own = qgetenv("VENDREL_LOCK_DIR");
-    qunsetenv("VENDREL_LOCK_DIR");
-    const QStringList Machine = ModuleLockFolders();
-    qputenv("VENDREL_LOCK_DIR", Own);
-    if (Machine.isEmpty() || Machine.first() != QStringLiteral("/run/lock"))
-        QSKIP("this machine has no shared lock folder");
     // Held by this test, or already by another program of the machine: either way not the demo's.
-    TModuleLocks Other(Machine);
+    TModuleLocks Other{QString()};
     for (const char* Serial : {"ZD110042", "ZD120042"})
         Other.Claim(Serial);
     QTemporaryDir Home;
