@@ -831,6 +831,48 @@ private slots:
         QCOMPARE(Cli({"import", FWork.filePath("ZadirDsp D001.01.009.hex"), "--model", "pelvar"}).Code, 0);
     }
 
+    void localImagesOfAnotherUser_data() {
+        QTest::addColumn<QString>("swap");
+        QTest::addColumn<bool>("needsRoot");
+        QTest::newRow("image writable by others") << "image 0666" << false;
+        QTest::newRow("image of another user") << "image" << true;
+        QTest::newRow("model folder of another user") << "model folder" << true;
+    }
+    // What another user controls in the data folder is never programmed: the local update refuses,
+    // says why, and the module keeps its firmware.
+    void localImagesOfAnotherUser() {
+        QFETCH(QString, swap);
+        QFETCH(bool, needsRoot);
+        if (needsRoot && geteuid() != 0)
+            QSKIP("needs root, to give files to another user");
+        PlugOutdated(L"ZD110001", false);
+        const Bytes Dsp = Random(0x1800, 56);
+        QCOMPARE(WriteHex(FWork.path(), "ZadirDsp D001.01.009.hex", Dsp, kDspBase), QString());
+        QCOMPARE(Cli({"sync"}).Code, 0);
+        QCOMPARE(Cli({"import", FWork.filePath("ZadirDsp D001.01.009.hex")}).Code, 0);
+        const QString Model =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vendrel/Pelvar";
+        const QByteArray Image = QFile::encodeName(Model + "/ZadIr/ZadirDsp D001.01.009.hex");
+        const Bytes Before = zadirsim::ReadMemory(FModule, Memory::ExternalFlash, kDspBase, Dsp.size());
+        const auto Restore = qScopeGuard([&] {
+            for (const QString& Path : {Model, Model + "/ZadIr"})
+                chown(QFile::encodeName(Path).constData(), geteuid(), getegid());
+        });
+        if (swap == "image 0666")
+            QCOMPARE(chmod(Image.constData(), 0666), 0);
+        if (swap == "image")
+            QCOMPARE(chown(Image.constData(), 65534, 65534), 0);
+        if (swap == "model folder")
+            for (const QString& Path : {Model, Model + "/ZadIr"})
+                QCOMPARE(chown(QFile::encodeName(Path).constData(), 65534, 65534), 0);
+        const TCliResult Run = Cli({"update", "--local", "--targets", "dsp", "--yes"});
+        QVERIFY2(Run.Code != 0, qPrintable(Run.Err));
+        QVERIFY2(!Run.Err.contains("completed successfully"), qPrintable(Run.Err));
+        const QString Why = swap == "model folder" ? "belongs to another user" : "other user";
+        QVERIFY2(Run.Err.contains(Why), qPrintable(Run.Err));
+        QVERIFY(zadirsim::ReadMemory(FModule, Memory::ExternalFlash, kDspBase, Dsp.size()) == Before);
+    }
+
     void helpAndVersion() {
         const TCliResult Help = Cli({"--help"});
         QCOMPARE(Help.Code, 0);
