@@ -26,8 +26,8 @@ TCheckResult CheckImportName(const TVersionInfo& Info, char Letter, const QStrin
     const QString Expected = Info.FullFilename();
     if (Expected.isEmpty())
         return TCheckResult::Failure(
-            QStringLiteral("the name \"%1\" gives no usable file name (too long, or with characters a "
-                           "file name must not hold)")
+            QStringLiteral("the name \"%1\" gives no usable file name (too long, a prefix with a blank or "
+                           "a dot at an end, or characters a file name must not hold)")
                 .arg(Name));
     if (Expected != Name)
         return TCheckResult::Failure(

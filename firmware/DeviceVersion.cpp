@@ -18,6 +18,10 @@ constexpr int MinorLen = 2;
 constexpr int BuildPos = 8;
 constexpr int BuildLen = 3;
 constexpr int SpecialPos = 11;
+// The largest value each field holds.
+constexpr int MajorMax = 999;
+constexpr int MinorMax = 99;
+constexpr int BuildMax = 999;
 
 char TargetLetter(const QString& Text) {
     if (Text.isEmpty() || Text.at(0).unicode() > 0x7F)
@@ -109,6 +113,11 @@ bool IsPlainFileName(const QString& Name) {
     return true;
 }
 
+bool IsPlainFilenamePrefix(const QString& Prefix) {
+    const auto AtEnd = [](QChar Ch) { return Ch == QLatin1Char(' ') || Ch == QLatin1Char('.'); };
+    return !Prefix.isEmpty() && !AtEnd(Prefix.front()) && !AtEnd(Prefix.back());
+}
+
 TVersionInfo::TVersionInfo() {
     DefaultVersion();
 }
@@ -121,10 +130,21 @@ bool TVersionInfo::SetVersion(const QString& RawVersionStr) {
         return true;
     }
     FDeviceType = TargetLetter(RawVersionStr);
-    // Unchecked stores: a negative number wraps like the module's unsigned fields do.
-    FMajor = static_cast<T3DigitEnum>(ReadNumberField(RawVersionStr, MajorPos, MajorLen));
-    FMinor = static_cast<T2DigitEnum>(ReadNumberField(RawVersionStr, MinorPos, MinorLen));
-    FBuild = static_cast<T3DigitEnum>(ReadNumberField(RawVersionStr, BuildPos, BuildLen));
+    // A negative number would wrap in the unsigned field into a version newer than any real one: it
+    // reads as 0, and the record holds no valid version.
+    bool InRange = true;
+    const auto Field = [&](int Pos, int Len, int Max) {
+        const int Value = ReadNumberField(RawVersionStr, Pos, Len);
+        if (Value >= 0 && Value <= Max)
+            return Value;
+        InRange = false;
+        return 0;
+    };
+    FMajor = static_cast<T3DigitEnum>(Field(MajorPos, MajorLen, MajorMax));
+    FMinor = static_cast<T2DigitEnum>(Field(MinorPos, MinorLen, MinorMax));
+    FBuild = static_cast<T3DigitEnum>(Field(BuildPos, BuildLen, BuildMax));
+    if (!InRange)
+        FDeviceType = '?';
     QString Special = RawVersionStr.mid(SpecialPos, TString4::MaxLength);
     const int Nul = Special.indexOf(QChar(u'\0'));
     if (Nul >= 0)
@@ -194,7 +214,6 @@ QString TVersionInfo::Info() const {
 }
 
 std::uint32_t TVersionInfo::GetVersionInt() const {
-    // Unsigned arithmetic: out-of-range numbers wrap instead of overflowing.
     return std::uint32_t{FMajor} * 100000u + std::uint32_t{FMinor} * 1000u + std::uint32_t{FBuild};
 }
 
@@ -208,6 +227,11 @@ QString TVersionInfo::GetVersionStr() const {
 QString TVersionInfo::GetFilename() const {
     const QString Version = GetVersionStr();
     if (Version.isEmpty())
+        return QString();
+    // A prefix with a blank or a dot at either end gives a name that starts with a blank or hides the
+    // file (a leading dot), or one that reads back as another prefix (blanks are trimmed) or is
+    // changed by file systems that drop trailing dots.
+    if (!IsPlainFilenamePrefix(FFilenamePrefix))
         return QString();
     const QString Name = FFilenamePrefix + QLatin1Char(' ') + Version + QLatin1String(".hex");
     // Prefix and suffix come from the module, a database or a file name: a separator or control

@@ -6,9 +6,9 @@
 #include <array>
 #include <cstdint>
 
-// 0..999; no range check is made on store, the range states what a valid version holds.
+// 0..999. A version text whose field is out of range gives no valid version (see SetVersion).
 using T3DigitEnum = std::uint16_t;
-// 0..99, likewise unchecked.
+// 0..99, likewise.
 using T2DigitEnum = std::uint8_t;
 
 // Counted string of at most four single-byte characters: the version suffix.
@@ -36,6 +36,9 @@ private:
 // True when Name can only denote a plain file directly inside the folder it is joined to, and shows
 // as the name it is (no control, format or line-separator characters).
 bool IsPlainFileName(const QString& Name);
+// True when Prefix can start a firmware file name: not empty, and neither a blank nor a dot at
+// either end.
+bool IsPlainFilenamePrefix(const QString& Prefix);
 
 // The version of one firmware target, as read from the module, listed in a database or
 // encoded in an image file name.
@@ -48,11 +51,13 @@ public:
     TVersionInfo& operator=(TVersionInfo&&) = default;
     virtual ~TVersionInfo();
 
-    // Always true; fields the text does not fill hold '?' or 0. An empty text resets the record.
+    // Always true; fields the text does not fill hold '?' or 0. A number that is negative or too
+    // large for its field reads as 0 and makes the letter '?'. An empty text resets the record.
     bool SetVersion(const QString& RawVersionStr);
     void SetFilenamePrefix(const QString& RawFilename);
     void DefaultVersion();
-    // Returns the target letter, '?' when the file is missing or its name has no version.
+    // Returns the target letter, '?' when the file is missing or its name has no version (or one
+    // that SetVersion finds invalid).
     char SetVersionByFilename(const QString& Path);
     // Takes over everything except the release notes.
     void CopyObjFrom(const TVersionInfo& SourceVersionInfo);

@@ -48,14 +48,17 @@ bool InRange(const TVersionInfo& Info) {
 
 void CheckRecord(const TVersionInfo& Info) {
     FUZZ_CHECK(QStringLiteral("BCDXPW?").contains(QChar::fromLatin1(Info.DeviceType())));
+    // No text gives a field beyond its range: it would wrap into a version newer than any release.
+    FUZZ_CHECK(InRange(Info));
     FUZZ_CHECK(Info.Special().length() <= TString4::MaxLength);
     FUZZ_CHECK(!Info.Special().toString().contains(QChar(u'\0')));
     FUZZ_CHECK(Info.VersionStr().size() <= TVersionInfo::MaxVersionStrLength);
     FUZZ_CHECK(Info.VersionInt() ==
                uint32_t{Info.Major()} * 100000u + uint32_t{Info.Minor()} * 1000u + uint32_t{Info.Build()});
     const QString Name = Info.FullFilename();
-    FUZZ_CHECK(Name.isEmpty() || (Name.size() <= TVersionInfo::MaxFilenameLength && IsPlainFileName(Name) &&
-                                  Name.endsWith(QLatin1String(".hex"))));
+    FUZZ_CHECK(Name.isEmpty() ||
+               (Name.size() <= TVersionInfo::MaxFilenameLength && IsPlainFileName(Name) &&
+                Name.endsWith(QLatin1String(".hex")) && IsPlainFilenamePrefix(Info.FilenamePrefix())));
 }
 
 // The canonical text of a version whose numbers fit their fields reads back into that version.

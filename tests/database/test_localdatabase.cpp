@@ -415,8 +415,23 @@ void TestLocalDatabase::import_data() {
     QTest::newRow("name of 32 characters")
         << "Firmware builds C001.02.003b.hex" << Controller << QChar('?') << ""
         << ""
-        << "the name \"Firmware builds C001.02.003b.hex\" gives no usable file name (too long, or with "
-           "characters a file name must not hold)";
+        << "the name \"Firmware builds C001.02.003b.hex\" gives no usable file name (too long, a prefix "
+           "with a blank or a dot at an end, or characters a file name must not hold)";
+    QTest::newRow("prefix of a dot")
+        << ". C001.02.003.hex" << Controller << QChar('?') << ""
+        << ""
+        << "the name \". C001.02.003.hex\" gives no usable file name (too long, a prefix with a blank or a "
+           "dot at an end, or characters a file name must not hold)";
+    QTest::newRow("prefix ending in a dot")
+        << "Fw. C001.02.003.hex" << Controller << QChar('?') << ""
+        << ""
+        << "the name \"Fw. C001.02.003.hex\" gives no usable file name (too long, a prefix with a blank or a "
+           "dot at an end, or characters a file name must not hold)";
+    QTest::newRow("negative major")
+        << "Firmware C-01.02.003.hex" << Controller << QChar('?') << ""
+        << ""
+        << "the name \"Firmware C-01.02.003.hex\" does not give a version: it must be a prefix, a blank, a "
+           "version such as C001.02.003 and \".hex\"";
     QTest::newRow("name of 31 characters")
         << "Firmware build C001.02.003b.hex" << Controller << QChar('C') << "PIC_FIRMWARE"
         << "C001.02.003b|Firmware build"

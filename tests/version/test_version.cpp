@@ -74,6 +74,10 @@ private slots:
     void setVersionByFilename();
     void setVersionByFilenameWithoutFileChangesNothing_data();
     void setVersionByFilenameWithoutFileChangesNothing();
+    void outOfRangeFields_data();
+    void outOfRangeFields();
+    void filenamePrefixEnds_data();
+    void filenamePrefixEnds();
 
     void copyObjFromKeepsReleaseNotes();
     void addInfoLine_data();
@@ -117,8 +121,8 @@ void TestDeviceVersion::setVersion_data() {
     QTest::newRow("leading blanks") << "C  1. 2.  3" << 'C' << 1 << 2 << 3 << "";
     QTest::newRow("all blanks") << "C   .  .   " << 'C' << 0 << 0 << 0 << "";
     QTest::newRow("plus signs") << "C+01.+2.+03" << 'C' << 1 << 2 << 3 << "";
-    QTest::newRow("blank then sign") << "C -1.02.003" << 'C' << 65535 << 2 << 3 << "";
-    QTest::newRow("negative wraps into the field") << "C-01.-1.-99" << 'C' << 65535 << 255 << 65437 << "";
+    QTest::newRow("blank then sign") << "C -1.02.003" << '?' << 0 << 2 << 3 << "";
+    QTest::newRow("negative fields read as 0") << "C-01.-1.-99" << '?' << 0 << 0 << 0 << "";
     QTest::newRow("sign then blank") << "C- 1.02.003" << 'C' << 0 << 2 << 3 << "";
     QTest::newRow("sign only") << "C  -.+ .003" << 'C' << 0 << 0 << 3 << "";
     QTest::newRow("trailing blank") << "C01 .2 .03 " << 'C' << 0 << 0 << 0 << "";
@@ -188,12 +192,12 @@ void TestDeviceVersion::versionStr_data() {
     QTest::newRow("invalid letter") << "c001.02.003"
                                     << "?001.02.003";
     QTest::newRow("erased") << "C" + FF3 + "." + FF2 + "." + FF3 << "C000.00.000";
-    QTest::newRow("wide major, 15 characters") << "C-99.02.003ab"
-                                               << "C65437.02.003ab";
-    QTest::newRow("wide major, 16 characters") << "C-99.02.003abc"
-                                               << "";
-    QTest::newRow("every field wide") << "C-99.-9.-99"
-                                      << "";
+    QTest::newRow("negative major, no wider text") << "C-99.02.003ab"
+                                                   << "?000.02.003ab";
+    QTest::newRow("negative major with a full suffix") << "C-99.02.003abc"
+                                                       << "?000.02.003abc";
+    QTest::newRow("every field negative") << "C-99.-9.-99"
+                                          << "?000.00.000";
 }
 
 void TestDeviceVersion::versionStr() {
@@ -215,8 +219,8 @@ void TestDeviceVersion::versionInt_data() {
     QTest::newRow("D002.10.045") << "D002.10.045" << 210045u;
     QTest::newRow("letter and suffix ignored") << "c002.10.045xyz" << 210045u;
     QTest::newRow("largest valid") << "X999.99.999" << 99999999u;
-    // 65437 * 100000 does not fit in 32 bits; it must wrap, not overflow.
-    QTest::newRow("wide major wraps") << "C-99.00.000" << 2248732704u;
+    // A negative major once wrapped to 65437, the newest of all versions.
+    QTest::newRow("negative major is 0") << "C-99.00.000" << 0u;
 }
 
 void TestDeviceVersion::versionInt() {
@@ -307,15 +311,15 @@ void TestDeviceVersion::fullFilename_data() {
                                    << "";
     QTest::newRow("empty prefix") << ".hex"
                                   << "C001.02.003"
-                                  << " C001.02.003.hex";
+                                  << "";
     QTest::newRow("prefix of dots") << ".."
                                     << "C001.02.003"
-                                    << ". C001.02.003.hex";
+                                    << "";
     QTest::newRow("non-ASCII prefix") << QString::fromUtf8("Pr\u00fcfung") << "C001.02.003"
                                       << QString::fromUtf8("Pr\u00fcfung C001.02.003.hex");
-    QTest::newRow("version too long") << "Firmware"
-                                      << "C-99.02.003abc"
-                                      << "";
+    QTest::newRow("negative major reads as 0") << "Firmware"
+                                               << "C-99.02.003abc"
+                                               << "Firmware ?000.02.003abc.hex";
     QTest::newRow("slash in suffix") << "Firmware"
                                      << "C001.02.003/.."
                                      << "";
@@ -401,10 +405,8 @@ void TestDeviceVersion::filenameRoundTrip_data() {
                                      << "W001.00.000a.b";
     QTest::newRow("bundle letter") << "Firmware"
                                    << "B003.00.000";
-    QTest::newRow("empty prefix") << ".hex"
-                                  << "C001.02.003";
-    QTest::newRow("leading dots") << "..x.y"
-                                  << "C001.02.003";
+    QTest::newRow("inner dots") << "a..x.y"
+                                << "C001.02.003";
 }
 
 void TestDeviceVersion::filenameRoundTrip() {
@@ -485,6 +487,119 @@ void TestDeviceVersion::setVersionByFilenameWithoutFileChangesNothing() {
     const QString Before = Describe(Info);
     QCOMPARE(Info.SetVersionByFilename(Path), '?');
     QCOMPARE(Describe(Info), Before);
+}
+
+// A field that is negative makes the record invalid, whether the text comes from a database, the
+// module or a file name, so that it is never offered as newer than every real release.
+void TestDeviceVersion::outOfRangeFields_data() {
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<char>("letter");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("negative major") << "C-01.02.001" << '?' << "?000.02.001";
+    QTest::newRow("negative minor") << "D001.-2.003" << '?' << "?001.00.003";
+    QTest::newRow("negative build") << "X001.02.-03" << '?' << "?001.02.000";
+    QTest::newRow("blank before the sign") << "P -1.00.000" << '?' << "?000.00.000";
+    QTest::newRow("every field negative, suffix kept") << "W-99.-9.-99rc" << '?' << "?000.00.000rc";
+    QTest::newRow("negative bundle") << "B001.00.-01" << '?' << "?001.00.000";
+    // Not below zero: no wrap, the version stands.
+    QTest::newRow("minus zero") << "C-00.02.003" << 'C' << "C000.02.003";
+    QTest::newRow("plus signs") << "C+01.+2.+03" << 'C' << "C001.02.003";
+    QTest::newRow("largest of each field") << "C999.99.999" << 'C' << "C999.99.999";
+}
+
+void TestDeviceVersion::outOfRangeFields() {
+    QFETCH(QString, raw);
+    QFETCH(char, letter);
+    QFETCH(QString, shown);
+
+    TVersionInfo Info;
+    Info.SetVersion(raw);
+    QCOMPARE(Info.DeviceType(), letter);
+    QCOMPARE(Info.ValidVersion(), letter != '?');
+    QCOMPARE(Info.VersionStr(), shown);
+    QVERIFY(Info.Major() <= 999 && Info.Minor() <= 99 && Info.Build() <= 999);
+
+    // In a file name a blank ends the prefix, so such a text cannot stand there whole.
+    if (raw.contains(QLatin1Char(' ')))
+        return;
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    const QString Path = Dir.filePath("Fw " + raw + ".hex");
+    QVERIFY(CreateFile(Path));
+    TVersionInfo Named;
+    QCOMPARE(Named.SetVersionByFilename(Path), letter);
+    QCOMPARE(Named.VersionStr(), shown);
+    QCOMPARE(Named.FilenamePrefix(), QStringLiteral("Fw"));
+}
+
+// A prefix with a blank or a dot at an end gives no file name: such a name would start with a blank,
+// be hidden, or read back as another prefix. The prefix comes from a database's "FilenamePrefix"
+// (through SetFilenamePrefix) or from an image's own name (through SetVersionByFilename).
+void TestDeviceVersion::filenamePrefixEnds_data() {
+    QTest::addColumn<bool>("fromFileName");
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("database: a dot") << false << "."
+                                     << ""
+                                     << "";
+    QTest::newRow("database: extension only") << false << ".hex"
+                                              << ""
+                                              << "";
+    QTest::newRow("database: dot dot") << false << ".."
+                                       << "."
+                                       << "";
+    QTest::newRow("database: leading dots") << false << "..x.y"
+                                            << "..x"
+                                            << "";
+    QTest::newRow("database: trailing dot") << false << "Fw..hex"
+                                            << "Fw."
+                                            << "";
+    QTest::newRow("database: leading blank") << false << " Fw"
+                                             << " Fw"
+                                             << "";
+    QTest::newRow("database: trailing blank") << false << "Fw .bin"
+                                              << "Fw "
+                                              << "";
+    QTest::newRow("database: inner dot and blank") << false << "My.Fw x.old"
+                                                   << "My.Fw x"
+                                                   << "My.Fw x C001.02.003.hex";
+    QTest::newRow("file: a dot") << true << ". C001.02.003.hex"
+                                 << "."
+                                 << "";
+    QTest::newRow("file: trailing dot") << true << "Fw. C001.02.003.hex"
+                                        << "Fw."
+                                        << "";
+    QTest::newRow("file: leading dot") << true << ".Fw C001.02.003.hex"
+                                       << ".Fw"
+                                       << "";
+    QTest::newRow("file: blanks trimmed") << true << "  Fw  C001.02.003.hex"
+                                          << "Fw"
+                                          << "Fw C001.02.003.hex";
+}
+
+void TestDeviceVersion::filenamePrefixEnds() {
+    QFETCH(bool, fromFileName);
+    QFETCH(QString, raw);
+    QFETCH(QString, prefix);
+    QFETCH(QString, name);
+
+    TVersionInfo Info;
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    if (fromFileName) {
+        const QString Path = Dir.filePath(raw);
+        QVERIFY(CreateFile(Path));
+        QCOMPARE(Info.SetVersionByFilename(Path), 'C');
+    } else {
+        Info.SetVersion(QStringLiteral("C001.02.003"));
+        Info.SetFilenamePrefix(raw);
+    }
+    QCOMPARE(Info.FilenamePrefix(), prefix);
+    QCOMPARE(Info.FullFilename(), name);
+    QCOMPARE(IsPlainFilenamePrefix(prefix), !name.isEmpty());
 }
 
 void TestDeviceVersion::copyObjFromKeepsReleaseNotes() {
