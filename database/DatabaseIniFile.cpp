@@ -5,6 +5,7 @@
 #include "files/ProgramFiles.h"
 
 #include <QList>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <SimpleIni.h>
@@ -97,6 +98,38 @@ bool SameName(const QByteArray& A, const char* B) {
     return A.compare(QByteArray(B), Qt::CaseInsensitive) == 0;
 }
 
+// A file may hold a section twice, or a key twice in a section. The parser, left to itself, merges
+// the copies of a section and keeps the last value of a key, so that one entry could take its version
+// from one copy and its prefix from another. Only the first copy of a section and the first line of
+// a key are read; the lines of the others are not given to the parser.
+class TFirstCopies {
+public:
+    bool Read(const TLineKind& Line) {
+        if (Line.Kind == TLineKind::Section) {
+            const QByteArray Name = Line.Name.toLower();
+            FInFirstCopy = !FSections.contains(Name);
+            FSections.insert(Name);
+            FKeys.clear();
+            return FInFirstCopy;
+        }
+        if (Line.Kind != TLineKind::Key)
+            return true;
+        if (!FInFirstCopy)
+            return false;
+        const QByteArray Name = Line.Name.toLower();
+        if (FKeys.contains(Name))
+            return false;
+        FKeys.insert(Name);
+        return true;
+    }
+
+private:
+    // Keys before the first header belong to the unnamed section.
+    QSet<QByteArray> FSections{QByteArray()};
+    QSet<QByteArray> FKeys;
+    bool FInFirstCopy = true;
+};
+
 } // namespace
 
 struct TDatabaseIniFile::TImpl {
@@ -119,23 +152,30 @@ struct TDatabaseIniFile::TImpl {
 };
 
 void TDatabaseIniFile::TImpl::SetLine(const char* Section, const char* Key, const QString& Value) {
+    // Only the first copy of the section is read, so a missing key goes there; the key's lines in
+    // later copies are rewritten too, so that no copy tells another value.
     bool InSection = false;
+    bool InFirstCopy = false;
+    bool SectionSeen = false;
     bool Found = false;
     qsizetype InsertAt = -1;
     for (qsizetype I = 0; I < Lines.size(); ++I) {
         const TLineKind Line = Classify(Lines[I].Text, I == 0);
         if (Line.Kind == TLineKind::Section) {
             InSection = SameName(Line.Name, Section);
-            if (InSection)
+            InFirstCopy = InSection && !SectionSeen;
+            SectionSeen = SectionSeen || InSection;
+            if (InFirstCopy)
                 InsertAt = I + 1;
         } else if (Line.Kind == TLineKind::Key && InSection) {
-            InsertAt = I + 1;
+            if (InFirstCopy)
+                InsertAt = I + 1;
             if (SameName(Line.Name, Key)) {
                 TLine& Changed = Lines[I];
                 Changed.Text =
                     EncodeLine(DecodeLine(Changed.Text.left(Line.ValueStart)) + Value, Changed.Latin1);
                 Changed.Latin1 = !IsValidUtf8(Changed.Text);
-                Found = true;
+                Found = Found || InFirstCopy;
             }
         }
     }
@@ -214,13 +254,16 @@ void TDatabaseIniFile::LoadData(const QByteArray& Raw, const QString& Path) {
     // stays one for the parser, which skips it only as UTF-8 bytes.
     QByteArray Utf8;
     FImpl->Latin1 = false;
+    TFirstCopies FirstCopies;
     for (qsizetype I = 0; I < FImpl->Lines.size(); ++I) {
         TImpl::TLine& Line = FImpl->Lines[I];
         const qsizetype Mark = I == 0 && Line.Text.startsWith(Utf8Bom) ? Utf8Bom.size() : 0;
         const QByteArray Text = Line.Text.mid(Mark);
         Line.Latin1 = !IsValidUtf8(Text);
         FImpl->Latin1 = FImpl->Latin1 || Line.Latin1;
-        Utf8 += Line.Text.left(Mark) + (Line.Latin1 ? QString::fromLatin1(Text).toUtf8() : Text) + Line.End;
+        if (FirstCopies.Read(Classify(Line.Text, I == 0)))
+            Utf8 +=
+                Line.Text.left(Mark) + (Line.Latin1 ? QString::fromLatin1(Text).toUtf8() : Text) + Line.End;
     }
     if (FImpl->Ini.LoadData(Utf8.constData(), static_cast<size_t>(Utf8.size())) < 0)
         throw EUpdateDatabaseError(QStringLiteral("Cannot parse %1").arg(Path).toStdString());

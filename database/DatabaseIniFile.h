@@ -28,13 +28,15 @@ public:
 
     // Whether the file has a header of Section, even one without keys.
     bool HasSection(const char* Section) const;
-    // Missing keys give Default.
+    // Missing keys give Default. A section that the file holds twice is read from its first copy
+    // alone, and a key that a section holds twice from its first line.
     QString ReadString(const char* Section, const char* Key, const QString& Default = QString()) const;
     // A value that is not a decimal integer in int range gives Default.
     int ReadInteger(const char* Section, const char* Key, int Default = 0) const;
     // Line breaks in Value become spaces: a value is one line, and a break would start a new key.
-    // Every line of the key in the section is rewritten; a missing key goes after the section's
-    // last entry, a missing section at the end of the file.
+    // Every line of the key in the section, in each of its copies, is rewritten; a key missing from
+    // the section's first copy goes after that copy's last entry, a missing section at the end of
+    // the file.
     void WriteString(const char* Section, const char* Key, const QString& Value);
     void WriteInteger(const char* Section, const char* Key, int Value);
 

@@ -36,6 +36,8 @@ private slots:
     void readVersionsOfMissingFileKeepsRecords();
     void databaseFileSizeLimit_data();
     void databaseFileSizeLimit();
+    void writeIntoDuplicateSection_data();
+    void writeIntoDuplicateSection();
 
     // Numbers
     void decimalNumbersReadWithEitherSeparator_data();
@@ -154,6 +156,32 @@ void TestDatabaseFile::readVersions_data() {
     QTest::newRow("bad version layout") << QByteArray("[PIC_FIRMWARE]\nVersion=C01.2.3\n") << "pic"
                                         << "C000.00.000" << 0 << "Firmware"
                                         << "" << None;
+    // A section or a key that the file holds twice is read from its first copy, every key of it; the
+    // second copy lends it nothing, not even the keys the first lacks.
+    QTest::newRow("section twice, the second differs")
+        << QByteArray("[PIC_FIRMWARE]\nVersion=C001.02.003\n[PIC_FIRMWARE]\nVersion=C009.09.009\n"
+                      "FilenamePrefix=Other\nInfoTitle=Second\nInfoLines=1\nInfo1=second\n")
+        << "pic"
+        << "C001.02.003" << 0 << "Firmware"
+        << "" << None;
+    QTest::newRow("section twice, other sections between")
+        << QByteArray("[PIC_FIRMWARE]\nFilenamePrefix=First\n[DSP_FIRMWARE]\nVersion=D001.00.000\n"
+                      "[pic_firmware]\nVersion=C009.09.009\n")
+        << "pic"
+        << "?000.00.000" << 0 << "First"
+        << "" << None;
+    QTest::newRow("bundle twice") << QByteArray(
+                                         "[ZADIR_UPDATE]\nVersion=B001.04.000\nInfoLines=1\nInfo1=first\n"
+                                         "[ZADIR_UPDATE]\nShortVersion=14\nInfoLines=2\nInfo2=second\n")
+                                  << "bundle"
+                                  << "B001.04.000" << 0 << "Firmware"
+                                  << "" << QStringList{"first"};
+    QTest::newRow("key twice")
+        << QByteArray("[PIC_FIRMWARE]\nVersion=C001.02.003\nFilenamePrefix=First\nversion=C009.09.009\n"
+                      "FilenamePrefix=Second\n")
+        << "pic"
+        << "C001.02.003" << 0 << "First"
+        << "" << None;
 }
 
 void TestDatabaseFile::readVersions() {
@@ -337,6 +365,42 @@ void TestDatabaseFile::helpVersionWrittenInLocaleForm() {
         QVERIFY(FDb->ReadVersions(DbFolder() + "target.vdl", R, true));
         QCOMPARE(FDb->CurrentHelpVersion(), value);
     }
+}
+
+// A write into a section that the file holds twice reads back: it goes into the first copy, the only
+// one read, and the key's lines in the later copy take the same value.
+void TestDatabaseFile::writeIntoDuplicateSection_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("before");
+
+    QTest::newRow("key in both copies")
+        << QByteArray("[DSP_FIRMWARE]\nFilenamePrefix=First\n[DSP_FIRMWARE]\nFilenamePrefix=Second\n")
+        << "First";
+    QTest::newRow("key in the later copy only")
+        << QByteArray("[DSP_FIRMWARE]\nVersion=D001.00.000\n[DSP_FIRMWARE]\nFilenamePrefix=Second\n")
+        << "Firmware";
+    QTest::newRow("key in neither copy")
+        << QByteArray("[DSP_FIRMWARE]\nVersion=D001.00.000\n[CUSTOM]\nKey=1\n[DSP_FIRMWARE]\n") << "Firmware";
+}
+
+void TestDatabaseFile::writeIntoDuplicateSection() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, before);
+    const QString Path = FDb->LocalDbFilename();
+    WriteFile(Path, content);
+    TVersionRecords R;
+    QVERIFY(FDb->ReadVersions(Path, R, false));
+    QCOMPARE(R[tgDsp].FilenamePrefix(), before);
+
+    R[tgDsp].SetVersion("D003.00.000");
+    R[tgDsp].SetFilenamePrefix("Mine");
+    FDb->SaveVersions(Path, R);
+    QVERIFY(FDb->ReadVersions(Path, R, false));
+    QCOMPARE(R[tgDsp].VersionStr(), QStringLiteral("D003.00.000"));
+    QCOMPARE(R[tgDsp].FilenamePrefix(), QStringLiteral("Mine"));
+    // Whatever copy another tool reads, it reads the value written.
+    const QByteArray After = ReadFile(Path);
+    QVERIFY2(!After.contains("First") && !After.contains("Second"), After.constData());
 }
 
 // --- Rewriting ---
