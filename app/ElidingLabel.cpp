@@ -1,5 +1,7 @@
 #include "app/ElidingLabel.h"
 
+#include "common/OutsideText.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QStyle>
@@ -7,7 +9,7 @@
 #include <algorithm>
 
 void TElidingLabel::setText(const QString& Text) {
-    QLabel::setText(Text);
+    QLabel::setText(CleanOutsideText(Text));
     adjustSize();
     UpdateToolTip();
 }

@@ -1,5 +1,7 @@
 // A one-line label that keeps to the room left of its neighbours: a text longer than the room
-// is shown cut with an ellipsis, and the whole text is its tooltip.
+// is shown cut with an ellipsis, and the whole text is its tooltip. Its texts carry versions and
+// names from the module and the server, so what it shows is cleaned of controls and bidirectional
+// marks.
 #pragma once
 
 #include <QLabel>
@@ -10,7 +12,8 @@ class TElidingLabel : public QLabel {
 public:
     using QLabel::QLabel;
 
-    // Sets the text and sizes the label to it, as far as its room allows; text() stays whole.
+    // Sets the text, cleaned, and sizes the label to it, as far as its room allows; text() stays
+    // whole.
     void setText(const QString& Text);
     // The room ends Gap pixels before the first shown widget of Neighbours (siblings of the label,
     // right of it), or Gap pixels before the parent's right edge while none is shown.

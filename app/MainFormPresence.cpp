@@ -2,6 +2,8 @@
 // countdown, the query answer and the version read.
 #include "app/MainForm.h"
 
+#include "common/OutsideText.h"
+
 #include "database/UpdateDatabase.h"
 #include "device/KorvoCommands.h"
 #include "device/KvoWait.h"
@@ -31,7 +33,7 @@ const QString kBootloaderWord = QString::fromLatin1(BootloaderProductWord);
 void WriteToProgramLogOnly(const QString& line) {
     try {
         if (ProgramLog)
-            ProgramLog->WriteToLog(line);
+            ProgramLog->WriteToLog(CleanOutsideText(line));
     } catch (const EKvoLogError&) {
     }
 }
@@ -41,11 +43,14 @@ QString TfrmMain::SerialNumberStr(const QString& SerialNumber) {
     return SerialNumber.isEmpty() ? QString() : QString(" [%1]").arg(SerialNumber);
 }
 
+// Lines carry the module's names and versions and the server's texts: one line stays one line, and
+// no escape reaches the pane or the file.
 void TfrmMain::AddToLog(const QString& aStr) {
-    mmLog->appendPlainText(aStr);
+    const QString Line = CleanOutsideText(aStr);
+    mmLog->appendPlainText(Line);
     try {
         if (ProgramLog)
-            ProgramLog->WriteToLog(aStr);
+            ProgramLog->WriteToLog(Line);
     } catch (const EKvoLogError& Error) {
         // The log file is a record, not a step of the work: say so once and go on.
         if (!FLogFileFailureShown) {
@@ -67,7 +72,8 @@ void TfrmMain::SessionNote(const QString& Line) {
 
 void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, const QString& ProductName,
                                        const QString& ProductSerialNumber) {
-    QString DisplayName = ProductName + SerialNumberStr(ProductSerialNumber);
+    // Shown in the log's title as well as its lines.
+    QString DisplayName = CleanOutsideText(ProductName + SerialNumberStr(ProductSerialNumber));
     if (AttachOrDetach == sadAttached) {
         // The session took the module in already: its lock, its model's database, a journal left over.
         SetDeviceStatus(5000);

@@ -5,6 +5,7 @@
 #include "app/About.h"
 #include "app/MessageDialog.h"
 #include "app/ZadirStyle.h"
+#include "common/OutsideText.h"
 #include "database/UpdateDatabase.h"
 #include "update/TargetChoice.h"
 
@@ -168,7 +169,7 @@ void TfrmMain::cbInstallChange(TKvoCheckBox* Box) {
 QString TfrmMain::InstallCaption(bool Checked, const TVersionInfo* Database, const TTargetState& State,
                                  bool ForceUpdateWith) const {
     if (Checked || ForceUpdateWith)
-        return "Update with: " + (Database ? Database->VersionStr() : QString());
+        return "Update with: " + (Database ? CleanOutsideText(Database->VersionStr()) : QString());
     switch (State.Status) {
     case TTargetStatus::Outdated:
         return "Firmware out of date";

@@ -2,6 +2,7 @@
 
 #include "app/Widgets.h"
 #include "app/ZadirStyle.h"
+#include "common/OutsideText.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -163,8 +164,9 @@ TFrmMessageDialog::TFrmMessageDialog(QWidget* Owner) : QDialog(Owner ? Owner : D
     SetKind(TMessageKind::Plain);
 }
 
+// Titles and texts carry release notes and versions from the server and the module.
 void TFrmMessageDialog::SetTitle(const QString& Value) {
-    lblTitle->setText(Value);
+    lblTitle->setText(CleanOutsideText(Value));
     PlaceKindIcon();
 }
 
@@ -172,7 +174,10 @@ void TFrmMessageDialog::SetLabelText(const QString& Value) {
     QString Text = Value;
     Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     Text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    LblInfo->setText(Text);
+    QStringList Lines = Text.split(QLatin1Char('\n'));
+    for (QString& Line : Lines)
+        Line = CleanOutsideText(Line);
+    LblInfo->setText(Lines.join(QLatin1Char('\n')));
     FitToText();
 }
 

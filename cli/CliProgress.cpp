@@ -1,5 +1,6 @@
 #include "cli/CliProgress.h"
 
+#include "common/OutsideText.h"
 #include "log/KvoLog.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ QString StageLine(const TRunTimeline& Timeline) {
 void CliLog(const QString& Line) {
     try {
         if (ProgramLog)
-            ProgramLog->WriteToLog(Line);
+            ProgramLog->WriteToLog(CleanOutsideText(Line));
     } catch (const EKvoLogError&) {
     }
 }
@@ -45,7 +46,8 @@ TCliProgress::~TCliProgress() {
     Clear();
 }
 
-void TCliProgress::Line(const QString& Text) {
+void TCliProgress::Line(const QString& Raw) {
+    const QString Text = CleanOutsideText(Raw);
     if (!FIo.ErrTerminal) {
         FIo.Err(Text + QLatin1Char('\n'));
         return;
@@ -57,10 +59,11 @@ void TCliProgress::Line(const QString& Text) {
         Draw();
 }
 
-void TCliProgress::Show(const QString& Text, int Percent, const QString& Plain) {
+void TCliProgress::Show(const QString& RawText, int Percent, const QString& Plain) {
+    const QString Text = CleanOutsideText(RawText);
     Percent = std::clamp(Percent, 0, 100);
     if (!FIo.ErrTerminal) {
-        const QString Line = Plain.isEmpty() ? Text : Plain;
+        const QString Line = Plain.isEmpty() ? Text : CleanOutsideText(Plain);
         if (Line != FPlainShown) {
             FPlainShown = Line;
             FIo.Err(Line + QLatin1Char('\n'));

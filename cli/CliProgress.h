@@ -13,7 +13,8 @@ public:
     explicit TCliProgress(const TCliIo& Io);
     ~TCliProgress();
 
-    // A line of the log; Echo prints it on standard error too.
+    // A line of the log, printed on standard error. Both print their texts cleaned of controls and
+    // bidirectional marks: the bar's own escapes are the only ones that reach the terminal.
     void Line(const QString& Text);
     // The bar: its text, and how far, 0 to 100. Plain output prints Plain (Text when empty) each time
     // it changes.

@@ -2,6 +2,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CliProgress.h"
+#include "common/OutsideText.h"
 #include "common/ZadirProduct.h"
 #include "database/UpdateDatabase.h"
 #include "device/KorvoCommands.h"
@@ -137,10 +138,11 @@ private:
     void OnSignal(int Signal);
     bool Stopped() const { return FSignal != 0; }
 
-    // Output.
+    // Output. Plain text carries the module's names and versions and the server's: it reaches the
+    // terminal cleaned, while the JSON document keeps each value as it came, escaped.
     void Say(const QString& Text) {
         if (!FOptions.Json)
-            FIo.Out(Text + QLatin1Char('\n'));
+            FIo.Out(CleanOutsideText(Text) + QLatin1Char('\n'));
     }
     void Tell(const QString& Text) { FProgress.Line(Text); }
     int Fail(int Code, const QString& Message);
@@ -192,7 +194,7 @@ void TZadirCli::SessionOpenFailed(const QString& Name, const QString& Serial, co
 int TZadirCli::Fail(int Code, const QString& Message) {
     FProgress.Clear();
     Log(Message);
-    FIo.Err(QStringLiteral("vendrel-zadir: ") + Message + QLatin1Char('\n'));
+    FIo.Err(QStringLiteral("vendrel-zadir: ") + CleanOutsideText(Message) + QLatin1Char('\n'));
     if (FOptions.Json && !FJson.contains(QLatin1String("error")))
         FJson[QStringLiteral("error")] = Message;
     return Code;
@@ -692,7 +694,7 @@ bool TZadirCli::Confirm(const TUpdateRun& Run) {
     FProgress.Clear();
     FIo.Err(QStringLiteral("Install this firmware on module %1?\n").arg(FSerial));
     for (const QString& Line : RunQuestionLines(Run, Records(), InBootloader()))
-        FIo.Err(QStringLiteral("  ") + Line + QLatin1Char('\n'));
+        FIo.Err(QStringLiteral("  ") + CleanOutsideText(Line) + QLatin1Char('\n'));
     FIo.Err(QStringLiteral("Install? [y/N] "));
     QByteArray Answer;
     bool Ended = false;

@@ -9,6 +9,7 @@
 #include "AppTestMain.h"
 #include "UpdateRig.h"
 #include "cli/ZadirCli.h"
+#include "common/OutsideText.h"
 #include "host/ModuleLocks.h"
 
 #include <QJsonArray>
@@ -871,6 +872,130 @@ private slots:
         const QString Why = swap == "model folder" ? "belongs to another user" : "other user";
         QVERIFY2(Run.Err.contains(Why), qPrintable(Run.Err));
         QVERIFY(zadirsim::ReadMemory(FModule, Memory::ExternalFlash, kDspBase, Dsp.size()) == Before);
+    }
+
+    // Text from outside (the server's versions and release notes, the module's versions and USB
+    // strings) carrying escape sequences and bidirectional marks: the command line's plain output, the
+    // window's labels and the log files show "?" for each such character; the JSON document keeps the
+    // raw value, escaped.
+    void outsideTextIsCleaned_data() {
+        QTest::addColumn<QString>("source"); // "database", "notes", "module", "product" or "serial"
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("clean");
+        QTest::addColumn<QString>("json");    // path to the raw value in info's document, or none
+        QTest::addColumn<QString>("control"); // the window's control that shows it
+        QTest::addColumn<bool>("logged");
+        const QString Esc = QStringLiteral("\x1b");
+        QTest::newRow("server version suffix, erase screen") << "database"
+                                                             << "B001.04.001" + Esc + "[2J"
+                                                             << "B001.04.001?[2J"
+                                                             << "database/versions/bundle"
+                                                             << "LblRemoteBundleVersion" << false;
+        QTest::newRow("server version suffix, C1 CSI")
+            << "database" << QStringLiteral("B001.04.001\u009b2J") << "B001.04.001?2J"
+            << "database/versions/bundle"
+            << "LblRemoteBundleVersion" << false;
+        QTest::newRow("release-notes line, terminal title") << "notes"
+                                                            << "New " + Esc + "]0;owned\x07 sound"
+                                                            << "New ?]0;owned? sound"
+                                                            << ""
+                                                            << "dialog" << false;
+        QTest::newRow("release-notes title, right-to-left override")
+            << "notes" << QStringLiteral("Bundle \u202e4.1") << "Bundle ?4.1"
+            << ""
+            << "dialog title" << false;
+        QTest::newRow("module version suffix, terminal title") << "module"
+                                                               << "C001.02.003" + Esc + "]0;"
+                                                               << "C001.02.003?]0;"
+                                                               << "module/controller"
+                                                               << "LblAttachedController" << true;
+        QTest::newRow("product string, terminal title") << "product"
+                                                        << "Bench ZADIR" + Esc + "]0;owned\x07"
+                                                        << "Bench ZADIR?]0;owned?"
+                                                        << "product"
+                                                        << "gbLog" << true;
+        QTest::newRow("product string, right-to-left override")
+            << "product" << QStringLiteral("Bench \u202eRIDAZ") << "Bench ?RIDAZ"
+            << "product"
+            << "gbLog" << true;
+        QTest::newRow("serial number, right-to-left override")
+            << "serial" << QStringLiteral("ZD11\u202e001") << "ZD11?001"
+            << "serial"
+            << "gbLog" << true;
+    }
+    void outsideTextIsCleaned() {
+        QFETCH(QString, source);
+        QFETCH(QString, raw);
+        QFETCH(QString, clean);
+        QFETCH(QString, json);
+        QFETCH(QString, control);
+        QFETCH(bool, logged);
+        QCOMPARE(CleanOutsideText(raw), clean);
+
+        const QString ServerDatabase = ServerFolder("Pelvar") + "/vendreldigin.vdl";
+        const auto Restore = qScopeGuard([&] { WriteFile(ServerDatabase, kDatabase); });
+        QByteArray Database = kDatabase;
+        if (source == "database")
+            Database.replace("Version=B001.04.000", "Version=" + raw.toUtf8());
+        else if (source == "notes")
+            Database.replace("InfoTitle=Bundle 1.4\nInfoLines=1\nInfo1=Everything new",
+                             "InfoTitle=" + raw.toUtf8() + "\nInfoLines=1\nInfo1=" + raw.toUtf8());
+        QVERIFY(WriteFile(ServerDatabase, Database));
+        zadirsim::ModuleConfig Config;
+        Config.serial = source == "serial" ? raw.toStdWString() : L"ZD110001";
+        if (source == "product")
+            Config.product = raw.toStdWString();
+        FModule = PlugModuleCarrying(Config,
+                                     {"B001.03.000", source == "module" ? raw.toStdString() : "C001.02.003",
+                                      "D001.01.000", "X002.00.001", "P001.00.002", "W001.00.001"},
+                                     13);
+        const auto Unsafe = [](const QString& Text) {
+            for (const char32_t C : Text.toUcs4())
+                if (IsUnsafeOutsideChar(C) && C != U'\n')
+                    return true;
+            return false;
+        };
+
+        if (source != "notes") {
+            const TCliResult Info = Cli({"info"});
+            QVERIFY2(Info.Code == 0, qPrintable(Info.Err));
+            QVERIFY2(Info.Out.contains(clean), qPrintable(Info.Out));
+            QVERIFY2(!Unsafe(Info.Out) && !Unsafe(Info.Err), qPrintable(Info.Out + Info.Err));
+            // The document keeps what came, and still reads as JSON.
+            const TCliResult Json = Cli({"info", "--json"});
+            QVERIFY(QJsonDocument::fromJson(Json.Out.toUtf8()).isObject());
+            QJsonValue Value = Json.Json();
+            for (const QString& Key : json.split('/'))
+                Value = Value.toObject()[Key];
+            QCOMPARE(Value.toString(), raw);
+            const QString Log = QString::fromUtf8(ReadFile(DataFolder() + "vendrel-zadir-log.txt"));
+            QVERIFY2(!Unsafe(Log), qPrintable(Log));
+            QCOMPARE(Log.contains(clean), logged);
+        }
+
+        OpenWindow();
+        QString Shown;
+        if (control == "gbLog") {
+            Shown = Control<QGroupBox>(*FWindow, "gbLog")->title();
+        } else if (control.startsWith("dialog")) {
+            auto* Notes = Control<QPushButton>(*FWindow, "bInfoUpdate");
+            QVERIFY(Notes->isEnabled());
+            FMessages.clear();
+            FTitles.clear();
+            Notes->click();
+            QTRY_COMPARE(FMessages.size(), 1);
+            Shown = control == "dialog" ? FMessages.first() : FTitles.first();
+        } else {
+            Shown = this->Shown(qPrintable(control));
+        }
+        QVERIFY2(Shown.contains(clean), qPrintable(Shown));
+        QVERIFY(!Unsafe(Shown));
+        QVERIFY(!Unsafe(LogText(*FWindow)));
+        QCOMPARE(LogText(*FWindow).contains(clean), logged);
+        FWindow.reset();
+        const QString Log = QString::fromUtf8(ReadFile(DataFolder() + "vendrellog.txt"));
+        QVERIFY2(!Unsafe(Log), qPrintable(Log));
+        QCOMPARE(Log.contains(clean), logged);
     }
 
     void helpAndVersion() {

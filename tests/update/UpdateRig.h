@@ -284,6 +284,8 @@ protected:
     std::unique_ptr<TfrmMain> FWindow;
     zadirsim::ModuleId FModule = 0;
     QStringList FMessages;
+    // Each message's title.
+    QStringList FTitles;
     // The kind each message showed: "plain", "success" or "failure".
     QStringList FKinds;
     // The questions asked before a run, and who answers them (Yes when nobody is set).
@@ -435,6 +437,7 @@ protected:
                 return FAnswer ? FAnswer(*Message) : int(mrYes);
             }
             FMessages.append(Text);
+            FTitles.append(Message->lblTitle->text());
             FKinds.append(Message->property("messageKind").toString());
             return int(mrYes);
         });
