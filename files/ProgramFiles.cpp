@@ -5,7 +5,12 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <map>
+#include <mutex>
+#include <vector>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
@@ -65,24 +70,38 @@ QString NotAFile(const QString& Path, mode_t Mode) {
 }
 
 // A group of the user's own (user private groups): the user's primary group, named like the user,
-// with no other member.
+// with no other member and no other user's primary group. Asked only of a group-writable folder or
+// file, which is rare; the answer is kept for the program's life.
 bool IsPrivateGroup(gid_t Group) {
-    char Buffer[16384];
+    static std::mutex Mutex;
+    static std::map<gid_t, bool> Known;
+    const std::lock_guard<std::mutex> Guard(Mutex);
+    if (const auto It = Known.find(Group); It != Known.end())
+        return It->second;
+    std::vector<char> Buffer(65536);
     struct passwd User {};
     struct passwd* FoundUser = nullptr;
-    if (getpwuid_r(geteuid(), &User, Buffer, sizeof Buffer / 2, &FoundUser) != 0 || !FoundUser ||
-        FoundUser->pw_gid != Group)
-        return false;
+    bool Private = getpwuid_r(geteuid(), &User, Buffer.data(), Buffer.size() / 2, &FoundUser) == 0 &&
+                   FoundUser && FoundUser->pw_gid == Group;
     struct group Entry {};
     struct group* Found = nullptr;
-    char* Rest = Buffer + sizeof Buffer / 2;
-    if (getgrgid_r(Group, &Entry, Rest, sizeof Buffer / 2, &Found) != 0 || !Found ||
-        std::strcmp(Found->gr_name, FoundUser->pw_name) != 0)
-        return false;
-    for (char** Member = Found->gr_mem; Member && *Member; ++Member)
-        if (std::strcmp(*Member, FoundUser->pw_name) != 0)
-            return false;
-    return true;
+    char* Rest = Buffer.data() + Buffer.size() / 2;
+    Private = Private && getgrgid_r(Group, &Entry, Rest, Buffer.size() / 2, &Found) == 0 && Found &&
+              std::strcmp(Found->gr_name, User.pw_name) == 0;
+    for (char** Member = Private ? Found->gr_mem : nullptr; Member && *Member; ++Member)
+        Private = Private && std::strcmp(*Member, User.pw_name) == 0;
+    if (Private) {
+        // Another user whose primary group it is may write what the group may.
+        std::vector<char> Other(16384);
+        struct passwd Each {};
+        struct passwd* Next = nullptr;
+        setpwent();
+        while (Private && getpwent_r(&Each, Other.data(), Other.size(), &Next) == 0 && Next)
+            Private = Next->pw_gid != Group || Next->pw_uid == User.pw_uid;
+        endpwent();
+    }
+    Known[Group] = Private;
+    return Private;
 }
 
 // Empty when Info, found at Path, is this user's and no one else may change it; else the refusal.
@@ -92,6 +111,31 @@ QString NotOwnReason(const QString& Path, const struct stat& Info) {
     if ((Info.st_mode & S_IWOTH) != 0 || ((Info.st_mode & S_IWGRP) != 0 && !IsPrivateGroup(Info.st_gid)))
         return QStringLiteral("%1 is writable by other users: refused").arg(Path);
     return QString();
+}
+
+// Empty when no folder above Folder lets another user rename or replace what lies in it: each
+// belongs to root or this user, and one that others may write has its sticky bit, which keeps each
+// user's entries from the others (as /tmp). Links on the way are followed: the folders that count
+// are those the path reaches.
+QString UnsafeAbove(const QString& Folder) {
+    char* Resolved = ::realpath(Native(QFileInfo(Folder).absolutePath()).constData(), nullptr);
+    if (!Resolved)
+        return QStringLiteral("Cannot use folder %1: %2").arg(Folder, SystemError(errno));
+    QString Above = QFile::decodeName(Resolved);
+    std::free(Resolved);
+    for (;;) {
+        struct stat Info {};
+        if (::lstat(Native(Above).constData(), &Info) != 0)
+            return QStringLiteral("Cannot use folder %1: %2").arg(Above, SystemError(errno));
+        const bool Sticky = (Info.st_mode & S_ISVTX) != 0;
+        const bool OthersWrite =
+            (Info.st_mode & S_IWOTH) != 0 || ((Info.st_mode & S_IWGRP) != 0 && !IsPrivateGroup(Info.st_gid));
+        if ((Info.st_uid != 0 && Info.st_uid != ::geteuid()) || (OthersWrite && !Sticky))
+            return QStringLiteral("%1 lies in %2, which other users may change: refused").arg(Folder, Above);
+        if (Above == QLatin1String("/"))
+            return QString();
+        Above = QFileInfo(Above).path();
+    }
 }
 
 bool WriteAll(int Fd, const char* Data, qint64 Size, int& Error) {
@@ -225,7 +269,9 @@ TCheckResult MakeProgramFolder(const QString& Folder) {
             return TCheckResult::Failure(
                 QStringLiteral("%1 is %2, not a folder: refused").arg(Path, KindOf(Info.st_mode)));
         if (Last) {
-            const QString NotOwn = NotOwnReason(Path, Info);
+            QString NotOwn = NotOwnReason(Path, Info);
+            if (NotOwn.isEmpty())
+                NotOwn = UnsafeAbove(Path);
             if (!NotOwn.isEmpty())
                 return TCheckResult::Failure(NotOwn);
         }

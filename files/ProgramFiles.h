@@ -12,7 +12,9 @@
 // Makes Folder with every missing parent. Folders it creates are owner-only (0700). Refuses a
 // Folder (or a parent it had to create) that is a symbolic link or no folder, and a Folder that
 // belongs to another user or that others may write (a group that is the user's own private group
-// aside), whether new or found: what lies in it may be programmed into the module.
+// aside), whether new or found, or that lies in a folder where another user could rename or replace
+// it (one that is not root's or this user's, or that others may write without its sticky bit): what
+// lies in it may be programmed into the module.
 TCheckResult MakeProgramFolder(const QString& Folder);
 // Makes Base as MakeProgramFolder does, then the folders of the relative path Sub below it, each
 // checked as Base is; none may be a symbolic link: links above Base are the user's own set-up,

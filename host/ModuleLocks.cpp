@@ -19,7 +19,7 @@ namespace {
 // Programs that ask who holds a lock wait in its queue until the holder answers them.
 constexpr int kQueueLength = 64;
 // The longest piece of a serial in a lock's name, which must fit a socket address.
-constexpr qsizetype kMaxSerialPart = 64;
+constexpr qsizetype kMaxSerialPart = 48;
 
 QString SystemError(int Error) {
     return QString::fromLocal8Bit(std::strerror(Error));
@@ -137,9 +137,10 @@ public:
         return mlAcquired;
     }
 
-    // Closes what the askers left in the queue.
+    // Closes what the askers left in the queue: at most a queue's worth, so that askers who keep
+    // coming can never hold the caller here.
     void Answer() const {
-        for (;;) {
+        for (int I = 0; I < kQueueLength; ++I) {
             const int Asker = accept4(FFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (Asker < 0)
                 return;
@@ -165,13 +166,14 @@ private:
 };
 
 QString SerialFileNamePart(const QString& Serial) {
-    // A serial number that another one maps onto (characters outside the plain set become "_")
-    // shares its name: two modules kept apart a little too often, never one module driven twice.
-    // The serial's own text is hashed in, so that this stays rare.
+    // A plain serial is its own name; any other (with a character outside the plain set, a "-", or
+    // none at all) has its hash added after a "-", which no plain name holds, so two serials share a
+    // name only if their hashes do. The hash is one that every build of the program computes alike.
     const QString Plain = PlainPart(Serial, QStringLiteral("none"));
-    return Plain == Serial
-               ? Plain
-               : Plain + QStringLiteral("-%1").arg(qHash(Serial, 0) & 0xFFFF, 4, 16, QLatin1Char('0'));
+    if (Plain == Serial && !Serial.contains(QLatin1Char('-')))
+        return Plain;
+    const QByteArray Hash = QCryptographicHash::hash(Serial.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return Plain + QLatin1Char('-') + QString::fromLatin1(Hash.left(16));
 }
 
 QByteArray TModuleLocks::LockName(const QString& Scope, const QString& Serial) {
@@ -190,7 +192,6 @@ bool TModuleLocks::Take(const QString& Serial, bool Granted) {
     if (const auto It = FHeld.find(Serial); It != FHeld.end()) {
         if (Granted)
             ++It->second.InFlight;
-        It->second.Lock->Answer();
         return true;
     }
     auto Lock = std::make_unique<TModuleLock>(LockName(FScope, Serial));

@@ -4,8 +4,10 @@
 //
 // A module's lock is a name in the kernel's abstract socket namespace: whoever binds it holds it,
 // for exactly as long as the process lives, and no file stands for it that another user could
-// make first, remove or replace. The holder is named by the kernel (SO_PEERCRED on a connect), not
-// by anything it wrote. Abstract names are shared by the processes of one network namespace, which
+// remove or replace while it is held. Any process may bind a free name, also one of a user who
+// cannot open the module; it then keeps the module from every program until it ends, and is named
+// in the refusal. The holder is named by the kernel (SO_PEERCRED on a connect), not by anything it
+// wrote. Abstract names are shared by the processes of one network namespace, which
 // is every program of a desktop session; a program started in a namespace of its own (unshare -n,
 // a sandbox without network) does not see the others' locks.
 #pragma once

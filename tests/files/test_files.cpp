@@ -70,6 +70,8 @@ private slots:
     void readStopsAtTheLimit();
     void folders_data();
     void folders();
+    void foldersAbove_data();
+    void foldersAbove();
     void foldersAndFilesBelow_data();
     void foldersAndFilesBelow();
 
@@ -325,6 +327,41 @@ void TestProgramFiles::folders() {
         QCOMPARE(ModeOf(Folder) & 0777, mode_t(0700));
         QCOMPARE(ModeOf(Folder + "/Durnic/ZadIr") & 0777, mode_t(0700));
     }
+}
+
+void TestProgramFiles::foldersAbove_data() {
+    QTest::addColumn<QString>("above"); // the mode of the folder that holds the data folder
+    QTest::addColumn<bool>("viaLink");  // the path reaches it through a link
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("the user's own") << "0755" << false << "";
+    QTest::newRow("others may write") << "0777" << false << "which other users may change";
+    QTest::newRow("others may write, reached through a link")
+        << "0777" << true << "which other users may change";
+    QTest::newRow("others may write, with its sticky bit") << "1777" << false << "";
+    QTest::newRow("another group may write") << "0775 other group" << false << "which other users may change";
+}
+
+// Whoever may rename what lies in a folder above the data folder can swap in a folder of her own
+// between a check and a read: such a place is refused as a whole.
+void TestProgramFiles::foldersAbove() {
+    QFETCH(QString, above);
+    QFETCH(bool, viaLink);
+    QFETCH(QString, refusal);
+    if (above.contains("other group") && geteuid() != 0)
+        QSKIP("needs root, to give a folder to another group");
+    const QString Shared = FDir->filePath("shared");
+    QVERIFY(QDir().mkpath(Shared));
+    QVERIFY(::chmod(QFile::encodeName(Shared).constData(), above.left(4).toUInt(nullptr, 8)) == 0);
+    if (above.contains("other group"))
+        QVERIFY(::chown(QFile::encodeName(Shared).constData(), uid_t(-1), kOtherGroup) == 0);
+    QString Reached = Shared;
+    if (viaLink) {
+        Reached = FDir->filePath("documents");
+        QVERIFY(QFile::link(Shared, Reached));
+    }
+    const TCheckResult Made = MakeProgramSubfolder(Reached + "/Vendrel", "Pelvar/ZadIr");
+    QCOMPARE(Made.Ok, refusal.isEmpty());
+    QVERIFY2(Made.Reason.contains(refusal), qPrintable(Made.Reason));
 }
 
 void TestProgramFiles::foldersAndFilesBelow_data() {

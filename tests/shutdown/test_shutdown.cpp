@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -240,8 +241,8 @@ void TestShutdown::moduleLockOfAnotherUser_data() {
     // This program holds it: the other user can neither take it nor make it lose it, whatever
     // files it makes or removes where locks used to lie.
     QTest::newRow("the other user tries to take it") << "takes";
-    // The other user fills the holder's queue of askers: the module stays guarded, and once the
-    // holder has answered them a refusal names it again.
+    // The other user fills the holder's queue of askers and keeps asking: the module stays guarded,
+    // and the holder's answers never hold it up.
     QTest::newRow("the other user floods the lock") << "floods";
 }
 
@@ -261,23 +262,35 @@ void TestShutdown::moduleLockOfAnotherUser() {
     const auto Other = [&](const QString& Serial) {
         const pid_t Child = fork();
         if (Child == 0) {
+            // Whatever becomes of the test, its attackers end with it.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             close(Pipe[0]);
             if (Root && (setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(3);
             TModuleLocks Locks(Scope);
             const char Got = Locks.Claim(Serial) ? '1' : '0';
-            std::vector<int> Askers;
-            if (attack == "floods")
-                for (int I = 0; I < 500; ++I) {
-                    const int Fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-                    const QByteArray Name = TModuleLocks::LockName(Scope, Serial);
-                    sockaddr_un Address{};
-                    Address.sun_family = AF_UNIX;
-                    memcpy(Address.sun_path + 1, Name.constData(), size_t(Name.size()));
-                    ::connect(Fd, reinterpret_cast<sockaddr*>(&Address),
-                              socklen_t(offsetof(sockaddr_un, sun_path) + 1 + Name.size()));
-                    Askers.push_back(Fd);
-                }
+            const QByteArray Name = TModuleLocks::LockName(Scope, Serial);
+            sockaddr_un Address{};
+            Address.sun_family = AF_UNIX;
+            memcpy(Address.sun_path + 1, Name.constData(), size_t(Name.size()));
+            const auto Ask = [&Address, &Name](int Flags) {
+                const int Fd = socket(AF_UNIX, SOCK_STREAM | Flags, 0);
+                ::connect(Fd, reinterpret_cast<sockaddr*>(&Address),
+                          socklen_t(offsetof(sockaddr_un, sun_path) + 1 + Name.size()));
+                return Fd;
+            };
+            if (attack == "floods") {
+                // A full queue first, then askers who wait for room and come back at once, without end.
+                setpgid(0, 0);
+                for (int I = 0; I < 500; ++I)
+                    Ask(SOCK_NONBLOCK);
+                for (int I = 0; I < 16; ++I)
+                    if (fork() == 0) {
+                        prctl(PR_SET_PDEATHSIG, SIGKILL);
+                        for (;;)
+                            close(Ask(0));
+                    }
+            }
             [[maybe_unused]] const ssize_t Told = write(Pipe[1], &Got, 1);
             for (;;)
                 pause();
@@ -288,8 +301,8 @@ void TestShutdown::moduleLockOfAnotherUser() {
         char Got = '?';
         return read(Pipe[0], &Got, 1) == 1 ? Got : '?';
     };
-    const auto Kill = [](pid_t Child) {
-        kill(Child, SIGKILL);
+    const auto Kill = [&attack](pid_t Child) {
+        kill(attack == "floods" ? -Child : Child, SIGKILL);
         waitpid(Child, nullptr, 0);
     };
     TModuleLocks Mine(Scope);
@@ -314,12 +327,11 @@ void TestShutdown::moduleLockOfAnotherUser() {
     TModuleLocks Third(Scope);
     QVERIFY(!Third.Claim("ZD110001"));
     QVERIFY(Mine.StillHeld("ZD110001"));
-    if (attack == "floods") {
-        // The holder's answer has emptied the queue that the flood filled.
+    // However many keep asking, each answer ends, and the module stays guarded.
+    for (int I = 0; attack == "floods" && I < 20; ++I) {
+        QVERIFY(Mine.StillHeld("ZD110001"));
         QVERIFY(!Third.Claim("ZD110001"));
-        QVERIFY2(Third.RefusalText("ZD110001")
-                     .contains(QString("(process %1 ").arg(QCoreApplication::applicationPid())),
-                 qPrintable(Third.RefusalText("ZD110001")));
+        QVERIFY(Mine.Claim("ZD110001"));
     }
 }
 
