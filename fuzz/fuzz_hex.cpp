@@ -10,26 +10,42 @@
 #include "firmware/HexStreaming.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <iterator>
 #include <map>
 
 namespace {
 
 // Flash that the program pass writes and the verify pass reads back; unwritten bytes read 0xFF.
-// An image that gives one address twice cannot verify, so such writes are noted.
+// An image that gives one address twice cannot verify, so such writes are noted. Kept in pages:
+// a map entry per byte made one pass over an image of 1 MiB take most of a second.
 struct TFlash {
-    std::map<uint32_t, uint8_t> Memory;
+    static constexpr uint32_t PageSize = 4096;
+    struct TPage {
+        std::array<uint8_t, PageSize> Bytes;
+        std::bitset<PageSize> Written;
+    };
+    std::map<uint32_t, TPage> Pages;
     bool Overwritten = false;
+    uint32_t Lowest = UINT32_MAX, Highest = 0;
 
     void Write(uint32_t Address, const uint8_t* Data, std::size_t Count) {
         for (std::size_t I = 0; I < Count; ++I) {
-            const auto [It, Inserted] = Memory.insert_or_assign(Address + static_cast<uint32_t>(I), Data[I]);
-            Overwritten = Overwritten || !Inserted;
+            const uint32_t At = Address + static_cast<uint32_t>(I);
+            TPage& Page = Pages[At / PageSize];
+            Overwritten = Overwritten || Page.Written[At % PageSize];
+            Page.Written.set(At % PageSize);
+            Page.Bytes[At % PageSize] = Data[I];
+            Lowest = std::min(Lowest, At);
+            Highest = std::max(Highest, At);
         }
     }
     uint8_t Read(uint32_t Address) const {
-        const auto It = Memory.find(Address);
-        return It == Memory.end() ? 0xFF : It->second;
+        const auto It = Pages.find(Address / PageSize);
+        return It == Pages.end() || !It->second.Written[Address % PageSize]
+                   ? 0xFF
+                   : It->second.Bytes[Address % PageSize];
     }
 };
 
@@ -128,8 +144,7 @@ int32_t LinesOf(const QByteArray& Image) {
 
 // The bytes an accepted image programs lie in its target's memory.
 bool AllWithin(const TFlash& Flash, uint32_t First, uint32_t Last) {
-    return Flash.Memory.empty() ||
-           (Flash.Memory.begin()->first >= First && Flash.Memory.rbegin()->first <= Last);
+    return Flash.Pages.empty() || (Flash.Lowest >= First && Flash.Highest <= Last);
 }
 
 TFlash StreamToModule(const QString& Path, const QByteArray& Image, bool ExternalFlash, bool Accepted) {
