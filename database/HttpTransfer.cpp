@@ -116,11 +116,26 @@ QString SecondsText(qint64 Ms) {
     return QString::number(Ms / 1000.0);
 }
 
+// How soon a request to stop ends a transfer: the request comes from a handler that runs inside the
+// transfer's wait, which sees it at its next look.
+constexpr int AbortPollMs = 100;
+
+QString CancelledText(const QUrl& Url) {
+    return QStringLiteral("%1: transfer cancelled").arg(Url.toDisplayString());
+}
+
 } // namespace
 
+qint64 TTransferLimits::DeadlineMs(qint64 MaxSize, bool Capped) const {
+    const qint64 MinRate = std::max<qint64>(1, MinBytesPerSecond);
+    const qint64 BySize = GraceMs + MaxSize * 1000 / MinRate;
+    return Capped ? std::min<qint64>(BySize, CapMs) : BySize;
+}
+
 THttpTransfer::THttpTransfer(const QSslConfiguration& SslConfiguration, const TTransferLimits& Limits,
-                             TTransferProgress Progress)
-    : FSslConfiguration(SslConfiguration), FLimits(Limits), FProgress(std::move(Progress)) {}
+                             TTransferProgress Progress, TTransferAbort Abort)
+    : FSslConfiguration(SslConfiguration), FLimits(Limits), FProgress(std::move(Progress)),
+      FAbort(std::move(Abort)) {}
 
 QSslConfiguration THttpTransfer::ConfigurationWithExtraCa(const QString& ExtraCaFile, QString* Problem) {
     QSslConfiguration Configuration = QSslConfiguration::defaultConfiguration();
@@ -142,7 +157,13 @@ QSslConfiguration THttpTransfer::ConfigurationWithExtraCa(const QString& ExtraCa
     return Configuration;
 }
 
-int THttpTransfer::Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize) {
+int THttpTransfer::Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize, bool Capped) {
+    // Nothing is sent for a program that is stopping already.
+    if (Aborted())
+        throw ETransferCancelledError(CancelledText(Url).toStdString());
+    QElapsedTimer FetchClock;
+    FetchClock.start();
+    const qint64 DeadlineMs = FLimits.DeadlineMs(MaxSize, Capped);
     UseSystemProxy();
     QNetworkAccessManager Manager;
     Manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -157,7 +178,7 @@ int THttpTransfer::Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize) {
 
     // The HEAD's answer is not needed, but a broken connection already ends the fetch.
     std::unique_ptr<QNetworkReply> Head(Manager.head(Request));
-    Run(*Head, nullptr, 0);
+    Run(*Head, nullptr, 0, FetchClock, DeadlineMs);
     Head.reset();
 
     // Told before the first byte, so that a server that keeps the client waiting is seen waited for.
@@ -179,13 +200,24 @@ int THttpTransfer::Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize) {
                          [this, &Name](qint64 Received, qint64 Total) {
                              FProgress(Name, Received, Total > 0 ? Total : -1);
                          });
-    return Run(*Get, &Sink, MaxSize);
+    return Run(*Get, &Sink, MaxSize, FetchClock, DeadlineMs);
 }
 
-int THttpTransfer::Run(QNetworkReply& Reply, QIODevice* Sink, qint64 MaxSize) {
+int THttpTransfer::Run(QNetworkReply& Reply, QIODevice* Sink, qint64 MaxSize, const QElapsedTimer& FetchClock,
+                       qint64 DeadlineMs) {
     // Only the GET's answer is judged; the HEAD's has no body to keep.
     const bool Judged = Sink != nullptr;
-    enum class TEnd { Running, Stalled, TooSlow, SinkFailed, TooLarge, Refused, Incomplete };
+    enum class TEnd {
+        Running,
+        Stalled,
+        TooSlow,
+        PastDeadline,
+        Cancelled,
+        SinkFailed,
+        TooLarge,
+        Refused,
+        Incomplete
+    };
     TEnd End = TEnd::Running;
     QString Reason;
     qint64 Arrived = 0;
@@ -196,6 +228,9 @@ int THttpTransfer::Run(QNetworkReply& Reply, QIODevice* Sink, qint64 MaxSize) {
     Stall.setSingleShot(true);
     QTimer Slow;
     Slow.setSingleShot(true);
+    QTimer Deadline;
+    Deadline.setSingleShot(true);
+    QTimer AbortPoll;
 
     // The first reason to end the transfer is the one told.
     const auto Stop = [&](TEnd Why, const QString& Text) {
@@ -280,27 +315,42 @@ int THttpTransfer::Run(QNetworkReply& Reply, QIODevice* Sink, qint64 MaxSize) {
                                     .arg(Arrived)
                                     .arg(SecondsText(Clock.elapsed())));
     });
+    QObject::connect(&Deadline, &QTimer::timeout, &Reply, [&] {
+        if (!Reply.isFinished())
+            Stop(TEnd::PastDeadline, QStringLiteral("not complete within %1 s").arg(SecondsText(DeadlineMs)));
+    });
+    QObject::connect(&AbortPoll, &QTimer::timeout, &Reply, [&] {
+        if (!Reply.isFinished() && Aborted())
+            Stop(TEnd::Cancelled, QString());
+    });
     const auto RestartStall = [&Stall, this] { Stall.start(FLimits.StallTimeoutMs); };
     QObject::connect(&Reply, &QNetworkReply::downloadProgress, &Stall, RestartStall);
     QObject::connect(&Reply, &QNetworkReply::uploadProgress, &Stall, RestartStall);
     QObject::connect(&Reply, &QNetworkReply::metaDataChanged, &Stall, RestartStall);
     QObject::connect(&Reply, &QNetworkReply::metaDataChanged, &Stall, CheckHeaders);
     QObject::connect(&Reply, &QNetworkReply::readyRead, &Stall, Drain);
-    QObject::connect(&Reply, &QNetworkReply::finished, &Loop, [&] {
+    const auto StopTimers = [&] {
         Stall.stop();
         Slow.stop();
+        Deadline.stop();
+        AbortPoll.stop();
+    };
+    QObject::connect(&Reply, &QNetworkReply::finished, &Loop, [&] {
+        StopTimers();
         Loop.quit();
     });
 
     RestartStall();
     ArmSlow();
+    Deadline.start(static_cast<int>(
+        std::clamp<qint64>(DeadlineMs - FetchClock.elapsed(), 0, std::numeric_limits<int>::max())));
+    AbortPoll.start(AbortPollMs);
     if (!Reply.isFinished())
         Loop.exec();
-    Stall.stop();
-    Slow.stop();
+    StopTimers();
     // The loop also ends when the application quits, with the reply still running.
-    const bool Cancelled = !Reply.isFinished();
-    if (Cancelled)
+    const bool Quit = !Reply.isFinished();
+    if (Quit)
         Reply.abort();
     Drain();
 
@@ -319,12 +369,15 @@ int THttpTransfer::Run(QNetworkReply& Reply, QIODevice* Sink, qint64 MaxSize) {
         throw ENetworkTransferError(QStringLiteral("%1 refused: %2").arg(Address, Reason).toStdString());
     case TEnd::Incomplete:
         throw Fail(QStringLiteral("transfer incomplete: ") + Reason);
+    case TEnd::Cancelled:
+        throw ETransferCancelledError(CancelledText(Reply.url()).toStdString());
     case TEnd::Stalled:
     case TEnd::TooSlow:
+    case TEnd::PastDeadline:
         throw Fail(Reason);
     }
-    if (Cancelled)
-        throw Fail(QStringLiteral("transfer cancelled"));
+    if (Quit)
+        throw ETransferCancelledError(CancelledText(Reply.url()).toStdString());
 
     const int Status = StatusOf(Reply);
     if (Judged && IsSuccessStatus(Status)) {

@@ -3,6 +3,7 @@
 // while it waits, so the window stays responsive and may start another fetch meanwhile.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
@@ -16,24 +17,32 @@ class QNetworkReply;
 // A last call with Received -1 says that the transfer has ended, whatever its outcome.
 using TTransferProgress = std::function<void(const QString& Name, qint64 Received, qint64 Total)>;
 
-// How long each request (the HEAD, then the GET) may take. It ends when nothing arrives for
+// Asked while a transfer waits: true ends it at once (the program is to stop).
+using TTransferAbort = std::function<bool()>;
+
+// How long a fetch may take. Each request (the HEAD, then the GET) ends when nothing arrives for
 // StallTimeoutMs, and when after GraceMs its bytes fall behind MinBytesPerSecond: at a time T past
 // the grace it must have brought MinBytesPerSecond * (T - GraceMs) bytes. The rate is counted from
 // the request's start, so a pause is made up for by the bytes before and after it and a slow but
 // steady line passes, while a server that sends a byte now and then, restarting the stall timer
-// each time, is ended soon after the grace. As no answer may exceed its size limit, none outlives
-// GraceMs + MaxSize / MinBytesPerSecond: with the defaults about 9 minutes for the 1 MiB database
-// limit; the HEAD, without a body, gets the grace alone.
+// each time, is ended soon after the grace. The whole fetch of a file, HEAD and GET together, also
+// has a deadline of its own from the file's size limit: GraceMs + MaxSize / MinBytesPerSecond, and
+// never more than CapMs for a capped file (the database and the help document). With the defaults
+// that is 46 s for the 1 MiB database, about 2 min 40 s for an 8 MiB image and 2 min for the
+// 32 MiB help document.
 struct TTransferLimits {
     int StallTimeoutMs = 30000;
     int GraceMs = 30000;
-    qint64 MinBytesPerSecond = 2048;
+    qint64 MinBytesPerSecond = 64 * 1024;
+    int CapMs = 120000;
+
+    qint64 DeadlineMs(qint64 MaxSize, bool Capped) const;
 };
 
 class THttpTransfer {
 public:
     THttpTransfer(const QSslConfiguration& SslConfiguration, const TTransferLimits& Limits,
-                  TTransferProgress Progress = nullptr);
+                  TTransferProgress Progress = nullptr, TTransferAbort Abort = nullptr);
 
     // Returns the HTTP status of the GET; the body has been written to Sink whatever the status.
     // Both requests go over HTTP/1.1. A 2xx answer is returned only when its body is provably
@@ -41,12 +50,15 @@ public:
     // ended with its last chunk. It must also come unencoded (identity is asked for), with headers
     // of at most 64 KiB. A 206, a part that is never asked for, is incomplete. The HEAD's answer is
     // not judged.
+    // Capped: the file's deadline is at most the Limits' CapMs.
     // Throws ENetworkTransferError when the transfer breaks off, is incomplete ("transfer
     // incomplete"), is refused for its encoding or headers, or runs out of the Limits;
+    // ETransferCancelledError ("transfer cancelled") as soon as Abort gives true, also before
+    // anything is sent, and when the application quits during the wait;
     // EUpdateDatabaseError when Sink does not take the data; ETransferTooLargeError as soon as the
     // answer announces or brings more than MaxSize bytes (Sink then holds part of the body, at
     // most MaxSize bytes). Sink may hold part of the body whenever it throws.
-    int Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize);
+    int Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize, bool Capped = false);
 
     static bool IsSuccessStatus(int Status) { return Status >= 200 && Status <= 299; }
     // The default configuration with the PEM certificates of ExtraCaFile trusted besides the
@@ -55,9 +67,13 @@ public:
     static QSslConfiguration ConfigurationWithExtraCa(const QString& ExtraCaFile, QString* Problem = nullptr);
 
 private:
-    int Run(QNetworkReply& Reply, QIODevice* Sink, qint64 MaxSize);
+    // Deadline: when the whole fetch must be over, on the fetch's own clock.
+    int Run(QNetworkReply& Reply, QIODevice* Sink, qint64 MaxSize, const QElapsedTimer& FetchClock,
+            qint64 DeadlineMs);
+    bool Aborted() const { return FAbort && FAbort(); }
 
     QSslConfiguration FSslConfiguration;
     TTransferLimits FLimits;
     TTransferProgress FProgress;
+    TTransferAbort FAbort;
 };

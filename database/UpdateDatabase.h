@@ -29,6 +29,10 @@ using TVersionRecords = std::array<TVersionInfo, TargetCount>;
 // The product model whose database folder and server folder are in use.
 enum TVendrelDevice { mdUnknown = 0, mdPelvar = 1, mdDurnic = 2 };
 
+// Whether a check fetches the help document it finds wanted itself, or leaves it to
+// FetchDeferredHelp, so that a run that follows the check never waits for the document.
+enum class THelpFetch { InCheck, Deferred };
+
 class TUpdateFirwmareVersion : public QObject {
 public:
     // Creates the database folder of mdUnknown below aLocalDatabase; reads nothing.
@@ -74,14 +78,19 @@ public:
     // --- The update server ---
 
     // Reads (creating it first if needed) the local database, fetches the remote one and,
-    // with Download, every image it lists before it becomes the local database. Throws
-    // ENetworkTransferError when an image or help transfer breaks off or is too large. An
+    // with Download, every image it lists before it becomes the local database, and then the help
+    // document when wanted (with Help Deferred, FetchDeferredHelp does that later). Throws
+    // ENetworkTransferError when an image or help transfer breaks off or is too large, and
+    // ETransferCancelledError when any of its transfers is cancelled (the local database stays). An
     // oversized local database counts as none and an oversized remote one as not received; both
     // are told in LastRefusals. A failure says why, as a phrase to follow a colon ("https://...: the
     // server answered HTTP 404", "Controller image C0001.hex: ..."): the first thing that failed; its
     // kind is ufDownload when that was a transfer's (the server's database or an image that did not
     // come, or came unusable: a refused size, an error page, an image that fails its check).
-    TCheckResult CheckLatestSoftwareVersion(bool Download);
+    TCheckResult CheckLatestSoftwareVersion(bool Download, THelpFetch Help = THelpFetch::InCheck);
+    // Fetches the help document that the last check, made with THelpFetch::Deferred, found wanted;
+    // nothing when it found none wanted, or when another check came since. Throws as DownloadNewHelp.
+    void FetchDeferredHelp();
     // One log line for each database that the last CheckLatestSoftwareVersion refused for its size, and
     // one for an extra CA file that holds no certificate.
     const QStringList& LastRefusals() const { return FLastRefusals; }
@@ -118,6 +127,8 @@ public:
     void SetTransferLimits(const TTransferLimits& Value) { FTransferLimits = Value; }
     // Told of the progress of every download: database, images and help document.
     void SetTransferProgress(TTransferProgress Value) { FTransferProgress = std::move(Value); }
+    // Asked during every transfer: true cancels it (ETransferCancelledError).
+    void SetTransferAbort(TTransferAbort Value) { FTransferAbort = std::move(Value); }
 
     // --- Import ---
 
@@ -178,7 +189,7 @@ private:
     // Guard finds the check superseded.
 
     // The check itself; Guard collects why it failed.
-    bool RunCheck(bool Download, TCheckGuard& Guard);
+    bool RunCheck(bool Download, THelpFetch Help, TCheckGuard& Guard);
     // Creates the local database with defaults when there is none, then reads it.
     void ReadOrCreateLocalDatabase();
     // The body of the server's database when a whole one of a database's size arrived; nothing
@@ -206,11 +217,11 @@ private:
     QUrl ServerFolderUrl() const;
     static QUrl FileUrl(const QUrl& Folder, const QString& FileName);
     const QSslConfiguration& SslConfiguration();
-    // The GET status; the body went to Sink.
-    int Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize);
+    // The GET status; the body went to Sink. Capped: see THttpTransfer::Fetch.
+    int Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize, bool Capped);
     // Stores the body under Path only for a whole 2xx answer, replacing the file in one step. Judge,
     // when given, checks the body first: a refusal throws EDownloadRefusedError and keeps nothing.
-    TCheckResult FetchToFile(const QUrl& Url, const QString& Path, qint64 MaxSize,
+    TCheckResult FetchToFile(const QUrl& Url, const QString& Path, qint64 MaxSize, bool Capped,
                              const std::function<TCheckResult(const QByteArray&)>& Judge = nullptr);
 
     QString FLocalDBPath;
@@ -230,6 +241,9 @@ private:
     std::optional<QSslConfiguration> FSslConfiguration;
     TTransferLimits FTransferLimits;
     TTransferProgress FTransferProgress;
+    TTransferAbort FTransferAbort;
+    // Set by a check made with THelpFetch::Deferred that reached the help step: whether it was a sync.
+    std::optional<bool> FDeferredHelp;
     QStringList FLastRefusals;
     QString FLastCheckFailure;
     // An extra CA file that adds no certificate, until a check has told its caller.

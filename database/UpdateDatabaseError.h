@@ -22,6 +22,13 @@ public:
     using ENetworkTransferError::ENetworkTransferError;
 };
 
+// A transfer ended on purpose because the program is to stop (a signal, the window closing), not
+// because of the server; nothing of it was kept. Callers tell it as cancelled, not as failed.
+class ETransferCancelledError : public ENetworkTransferError {
+public:
+    using ENetworkTransferError::ENetworkTransferError;
+};
+
 // A download that came whole but is no usable file of its kind (an image that fails the check of
 // its target); nothing of it was kept.
 class EDownloadRefusedError : public EUpdateDatabaseError {

@@ -83,13 +83,13 @@ const QSslConfiguration& TUpdateFirwmareVersion::SslConfiguration() {
     return *FSslConfiguration;
 }
 
-int TUpdateFirwmareVersion::Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize) {
-    THttpTransfer Transfer(SslConfiguration(), FTransferLimits, FTransferProgress);
-    return Transfer.Fetch(Url, Sink, MaxSize);
+int TUpdateFirwmareVersion::Fetch(const QUrl& Url, QIODevice& Sink, qint64 MaxSize, bool Capped) {
+    THttpTransfer Transfer(SslConfiguration(), FTransferLimits, FTransferProgress, FTransferAbort);
+    return Transfer.Fetch(Url, Sink, MaxSize, Capped);
 }
 
 TCheckResult
-TUpdateFirwmareVersion::FetchToFile(const QUrl& Url, const QString& Path, qint64 MaxSize,
+TUpdateFirwmareVersion::FetchToFile(const QUrl& Url, const QString& Path, qint64 MaxSize, bool Capped,
                                     const std::function<TCheckResult(const QByteArray&)>& Judge) {
     CheckDestination(Path);
     // The body is held until the transfer has proved it whole; only then does it replace the file,
@@ -99,7 +99,7 @@ TUpdateFirwmareVersion::FetchToFile(const QUrl& Url, const QString& Path, qint64
     Buffer.open(QIODevice::WriteOnly);
     // The wait runs events, in which the owner may destroy this object.
     const QPointer<TUpdateFirwmareVersion> Self(this);
-    const int Status = Fetch(Url, Buffer, MaxSize);
+    const int Status = Fetch(Url, Buffer, MaxSize, Capped);
     if (!Self)
         return TCheckResult::Failure(QStringLiteral("the database was closed during the transfer"));
     if (!THttpTransfer::IsSuccessStatus(Status))
@@ -152,12 +152,12 @@ struct TUpdateFirwmareVersion::TCheckGuard {
     }
 };
 
-TCheckResult TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
+TCheckResult TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download, THelpFetch Help) {
     TCheckGuard Guard{this, FVendrelDevice, QString()};
     FLastCheckFailure.clear();
     bool Result = false;
     try {
-        Result = RunCheck(Download, Guard);
+        Result = RunCheck(Download, Help, Guard);
     } catch (...) {
         // The error says why; its caller logs the refusals with it.
         if (!Guard.Superseded()) {
@@ -176,8 +176,9 @@ TCheckResult TUpdateFirwmareVersion::CheckLatestSoftwareVersion(bool Download) {
     return TCheckResult::Failure(Guard.Failure, Guard.FetchFailed ? ufDownload : ufNoFailure);
 }
 
-bool TUpdateFirwmareVersion::RunCheck(bool Download, TCheckGuard& Guard) {
+bool TUpdateFirwmareVersion::RunCheck(bool Download, THelpFetch Help, TCheckGuard& Guard) {
     FRemoteDatabaseAvailable = false;
+    FDeferredHelp.reset();
     FLastRefusals.clear();
     // Told by every check until one has reached its caller: a check that started inside the wait of
     // the one that found it would otherwise drop it.
@@ -220,8 +221,20 @@ bool TUpdateFirwmareVersion::RunCheck(bool Download, TCheckGuard& Guard) {
     bool Result = LocalAvailable && ImagesFetched;
     if (Result && Sync)
         Result = MakeLocalDatabase(Remote, Guard);
-    UpdateHelpDocument(Download, LocalAvailable, Guard);
+    if (Help == THelpFetch::Deferred)
+        FDeferredHelp = Download;
+    else
+        UpdateHelpDocument(Download, LocalAvailable, Guard);
     return Result && !Guard.Superseded();
+}
+
+void TUpdateFirwmareVersion::FetchDeferredHelp() {
+    if (!FDeferredHelp)
+        return;
+    const bool Download = *FDeferredHelp;
+    FDeferredHelp.reset();
+    const TCheckGuard Guard{this, FVendrelDevice, QString()};
+    UpdateHelpDocument(Download, FLocalDatabaseAvailable, Guard);
 }
 
 void TUpdateFirwmareVersion::ReadOrCreateLocalDatabase() {
@@ -244,7 +257,10 @@ std::optional<QByteArray> TUpdateFirwmareVersion::FetchRemoteDatabase(const QUrl
     try {
         QBuffer Buffer(&Body);
         Buffer.open(QIODevice::WriteOnly);
-        Status = Fetch(Url, Buffer, MaxDatabaseSize);
+        Status = Fetch(Url, Buffer, MaxDatabaseSize, true);
+    } catch (const ETransferCancelledError&) {
+        // The program is stopping: the check ends here, and is no failure of the server.
+        throw;
     } catch (const ETransferTooLargeError& Error) {
         Refusal = QString::fromUtf8(Error.what());
     } catch (const ENetworkTransferError& Error) {
@@ -365,7 +381,8 @@ TCheckResult TUpdateFirwmareVersion::GetUpdate(const TVersionInfo& UpdateInfo) {
     const auto Judge = [&Target](const QByteArray& Body) {
         return Target ? CheckHexImageData(Body, *TargetInfo(*Target).ImageKind) : TCheckResult::Success();
     };
-    return FetchToFile(FileUrl(Folder, Name), VendrelDatabasePath() + Name, MaxFirmwareImageSize, Judge);
+    return FetchToFile(FileUrl(Folder, Name), VendrelDatabasePath() + Name, MaxFirmwareImageSize, false,
+                       Judge);
 }
 
 TCheckResult TUpdateFirwmareVersion::FetchPossible() const {
@@ -383,5 +400,5 @@ TCheckResult TUpdateFirwmareVersion::DownloadNewHelp() {
         return Possible;
     const QUrl Folder = ServerFolderUrl();
     return FetchToFile(FileUrl(Folder, HelpFileName), VendrelDatabasePath() + HelpFileName,
-                       MaxHelpDocumentSize);
+                       MaxHelpDocumentSize, true);
 }

@@ -455,11 +455,19 @@ void TestDatabaseServer::helpDocumentRules_data() {
     QTest::addColumn<bool>("present");
     QTest::addColumn<bool>("download");
     QTest::addColumn<bool>("fetched");
+    QTest::addColumn<bool>("deferred"); // the check leaves the document to FetchDeferredHelp
 
-    QTest::newRow("newer on the server") << QByteArray("3") << QByteArray("2") << true << false << true;
-    QTest::newRow("equal, check") << QByteArray("2") << QByteArray("2") << true << false << false;
-    QTest::newRow("equal, sync") << QByteArray("2") << QByteArray("2") << true << true << true;
-    QTest::newRow("missing document") << QByteArray("1") << QByteArray("2") << false << false << true;
+    for (const bool Deferred : {false, true}) {
+        const char* Way = Deferred ? ", deferred" : "";
+        QTest::addRow("newer on the server%s", Way)
+            << QByteArray("3") << QByteArray("2") << true << false << true << Deferred;
+        QTest::addRow("equal, check%s", Way)
+            << QByteArray("2") << QByteArray("2") << true << false << false << Deferred;
+        QTest::addRow("equal, sync%s", Way)
+            << QByteArray("2") << QByteArray("2") << true << true << true << Deferred;
+        QTest::addRow("missing document%s", Way)
+            << QByteArray("1") << QByteArray("2") << false << false << true << Deferred;
+    }
 }
 
 void TestDatabaseServer::helpDocumentRules() {
@@ -468,6 +476,7 @@ void TestDatabaseServer::helpDocumentRules() {
     QFETCH(bool, present);
     QFETCH(bool, download);
     QFETCH(bool, fetched);
+    QFETCH(bool, deferred);
 
     ServeStandardDatabase(webHelp);
     WriteFile(ServerFolder() + "help.pdf", "%PDF new");
@@ -477,7 +486,16 @@ void TestDatabaseServer::helpDocumentRules() {
     if (present)
         WriteFile(DbFolder() + "help.pdf", "%PDF old");
 
-    QVERIFY(FDb->CheckLatestSoftwareVersion(download));
+    if (deferred) {
+        QVERIFY(FDb->CheckLatestSoftwareVersion(download, THelpFetch::Deferred));
+        QCOMPARE(CountRequests("GET /ZadIr/help.pdf"), 0);
+        QCOMPARE(ReadFile(DbFolder() + "help.pdf"), QByteArray(present ? "%PDF old" : ""));
+        FDb->FetchDeferredHelp();
+        // Once only: the check's wish is used up.
+        FDb->FetchDeferredHelp();
+    } else {
+        QVERIFY(FDb->CheckLatestSoftwareVersion(download));
+    }
     const double Expected = (fetched ? webHelp : localHelp).toDouble();
     QCOMPARE(ReadFile(DbFolder() + "help.pdf"), QByteArray(fetched ? "%PDF new" : "%PDF old"));
     QCOMPARE(FDb->CurrentHelpVersion(), Expected);

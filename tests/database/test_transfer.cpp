@@ -125,6 +125,10 @@ private slots:
     void finishedDuringNestedLoop();
     void minimumRate_data();
     void minimumRate();
+    void deadlines_data();
+    void deadlines();
+    void cancelled_data();
+    void cancelled();
     void announcedAnswers_data();
     void announcedAnswers();
     void http2NotOffered();
@@ -136,6 +140,9 @@ private:
     // The bytes that the server logged as sent for its one "SENT" answer, -1 until it has.
     qint64 SentBytes();
     void ServeAll();
+    // Fetches the file of Kind ("database" by a check, "image", "help") and gives why it failed,
+    // empty when it came.
+    QString FetchOne(const QString& Kind);
 
     QTemporaryDir FWork;
     TLocalUpdateServer FServer;
@@ -425,6 +432,165 @@ void TestTransfer::minimumRate() {
     // The server notices the client gone at its next byte.
     QTRY_VERIFY(SentBytes() >= 0);
     QVERIFY2(SentBytes() < Image.size() / 2, qPrintable(QString::number(SentBytes())));
+}
+
+QString TestTransfer::FetchOne(const QString& Kind) {
+    QString Failure;
+    const QString Error = TransferError([&] {
+        if (Kind == "database") {
+            const TCheckResult Checked = FDb->CheckLatestSoftwareVersion(false);
+            Failure = FDb->RemoteDatabaseAvailable() ? QString() : Checked.Reason;
+        } else {
+            const TCheckResult Fetched =
+                Kind == "image" ? FDb->GetUpdate(CutImage()) : FDb->DownloadNewHelp();
+            Failure = Fetched ? QString() : Fetched.Reason;
+        }
+    });
+    return Error.isEmpty() ? Failure : Error;
+}
+
+// A file of each kind passes at a pace just above the floor, and one just below is ended; the
+// database and the help document are ended at their cap however steady they come, an image is not.
+void TestTransfer::deadlines_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("rate");      // the server's bytes per second
+    QTest::addColumn<qint64>("floor");  // 0: the program's own
+    QTest::addColumn<int>("capMs");     // 0: the program's own
+    QTest::addColumn<QString>("error"); // pattern of the reason; empty: taken
+
+    const int KiB = 1024;
+    const QString TooSlow = ": too slow: less than %1/s after 0.5 s \\(\\d+ bytes in [\\d.]+ s\\)$";
+    const QString Cap = ": not complete within %1 s$";
+    // The floor with a short grace, on a file that takes a few seconds: a quarter above it passes, a
+    // quarter below it is ended after 2 s, where the file would need more than 5 s.
+    for (const char* Kind : {"database", "image", "help"}) {
+        QTest::addRow("%s, a quarter above a floor of 8 KiB/s", Kind)
+            << Kind << 32 * KiB << 10 * KiB << qint64(8 * KiB) << 0 << "";
+        QTest::addRow("%s, a quarter below a floor of 8 KiB/s", Kind)
+            << Kind << 32 * KiB << 6 * KiB << qint64(8 * KiB) << 0 << TooSlow.arg("8 KiB");
+    }
+    QTest::newRow("image, a quarter above the program's floor")
+        << "image" << 256 * KiB << 80 * KiB << qint64(0) << 0 << "";
+    QTest::newRow("image, a quarter below the program's floor")
+        << "image" << 256 * KiB << 48 * KiB << qint64(0) << 0 << TooSlow.arg("64 KiB");
+    // Steady and fast enough for the floor, but longer than the cap.
+    QTest::newRow("database within its cap") << "database" << 8 * KiB << 8 * KiB << qint64(KiB) << 2500 << "";
+    QTest::newRow("database past its cap")
+        << "database" << 24 * KiB << 8 * KiB << qint64(KiB) << 2500 << Cap.arg("2.5");
+    QTest::newRow("help past its cap")
+        << "help" << 24 * KiB << 8 * KiB << qint64(KiB) << 2500 << Cap.arg("2.5");
+    QTest::newRow("image, no cap") << "image" << 24 * KiB << 8 * KiB << qint64(KiB) << 2500 << "";
+}
+
+void TestTransfer::deadlines() {
+    QFETCH(QString, kind);
+    QFETCH(int, size);
+    QFETCH(int, rate);
+    QFETCH(qint64, floor);
+    QFETCH(int, capMs);
+    QFETCH(QString, error);
+    ServeAll();
+    const QString Name = kind == "database" ? "vendreldigin.vdl"
+                         : kind == "image"  ? ImageNames[0]
+                                            : "help.pdf";
+    // Filled up with what each reader passes over: comment lines, blank lines, PDF comments.
+    const QByteArray Start = kind == "database" ? ServedDatabase
+                             : kind == "image"  ? ImageContent(ImageNames[0])
+                                                : ServedHelp;
+    const char Filler = kind == "database" ? ';' : kind == "image" ? '\n' : '%';
+    QByteArray Served = Start;
+    while (Served.size() < size)
+        Served += QByteArray(std::min<qsizetype>(63, size - Served.size() - 1), Filler) + '\n';
+    WriteFile(ServerFolder() + Name, Served);
+    SetControl({{"drip", QJsonObject{{"/ZadIr/" + Name, QJsonObject{{"rate", rate}}}}}});
+    TTransferLimits Limits;
+    Limits.GraceMs = 500;
+    if (floor)
+        Limits.MinBytesPerSecond = floor;
+    if (capMs)
+        Limits.CapMs = capMs;
+    FDb->SetTransferLimits(Limits);
+
+    const QString Failure = FetchOne(kind);
+    const QString Local = DbFolder() + (kind == "database" ? "remote.vdl" : Name);
+    if (error.isEmpty()) {
+        QVERIFY2(Failure.isEmpty(), qPrintable(Failure));
+        QCOMPARE(ReadFile(Local), Served);
+        return;
+    }
+    QVERIFY2(Failure.contains(QRegularExpression(error)), qPrintable(Failure));
+    QVERIFY(!QFileInfo::exists(Local));
+    // Ended well before its end: the server notices the client gone at its next bytes.
+    QTRY_VERIFY(SentBytes() >= 0);
+    QVERIFY2(SentBytes() < Served.size(), qPrintable(QString::number(SentBytes())));
+}
+
+// A transfer that the program cancels (a signal, the window closing) ends at once, before its first
+// request or in the middle of one, with a cancellation of its own that no caller takes for the
+// server's fault, and with every old file as it was.
+void TestTransfer::cancelled_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("moment");
+    for (const char* Kind : {"database", "image", "help", "image in a sync"})
+        for (const char* Moment : {"before the request", "during the HEAD", "during the GET"}) {
+            // A sync that is stopped before it starts stops at the database.
+            if (QByteArray(Kind) == "image in a sync" && QByteArray(Moment) == "before the request")
+                continue;
+            QTest::addRow("%s, %s", Kind, Moment) << Kind << Moment;
+        }
+}
+
+void TestTransfer::cancelled() {
+    QFETCH(QString, kind);
+    QFETCH(QString, moment);
+    ServeAll();
+    WriteFile(FDb->LocalDbFilename(), LocalDatabase);
+    WriteFile(DbFolder() + "remote.vdl", "old remote database");
+    WriteFile(DbFolder() + ImageNames[0], "old image");
+    WriteFile(DbFolder() + "help.pdf", "old help");
+    const QString Name = kind == "database" ? "vendreldigin.vdl"
+                         : kind == "help"   ? "help.pdf"
+                                            : ImageNames[0];
+    const QString Path = "/ZadIr/" + Name;
+    // Neither answer ever ends by itself within the limits' first 30 s.
+    if (moment == "during the HEAD")
+        SetControl({{"stall", QJsonArray{Path}}});
+    else
+        SetControl({{"drip", QJsonObject{{Path, 200}}}});
+    bool Stop = moment == "before the request";
+    const QString Awaited =
+        (moment == "during the HEAD" ? "HEAD " : "GET ") + QString(Path).replace(' ', "%20");
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout,
+                     [&] { Stop = Stop || FServer.Server().Requests().contains(Awaited); });
+    Watch.start(20);
+    FDb->SetTransferAbort([&Stop] { return Stop; });
+    // The sync fetched the database, and maybe other files, before it came to this one.
+    QMap<QString, QByteArray> Expected = FolderContents(DbFolder());
+    if (kind == "image in a sync")
+        Expected.insert("remote.vdl", ServedDatabase);
+
+    QString Cancelled;
+    bool OtherError = false;
+    try {
+        if (kind == "database" || kind == "image in a sync")
+            FDb->CheckLatestSoftwareVersion(kind != "database");
+        else if (kind == "image")
+            FDb->GetUpdate(CutImage());
+        else
+            FDb->DownloadNewHelp();
+    } catch (const ETransferCancelledError& Error) {
+        Cancelled = QString::fromUtf8(Error.what());
+    } catch (const std::exception& Error) {
+        OtherError = true;
+        Cancelled = QString::fromUtf8(Error.what());
+    }
+    QVERIFY2(!OtherError, qPrintable(Cancelled));
+    QCOMPARE(Cancelled, FServer.Server().BaseUrl() + "ZadIr/" + Name + ": transfer cancelled");
+    CompareFolder(FolderContents(DbFolder()), Expected);
+    if (moment == "before the request")
+        QCOMPARE(FServer.Server().Requests(), QStringList());
 }
 
 // --- What the headers announce ---

@@ -32,6 +32,9 @@ how a path (the decoded request path, for example "/ZadIr/remote name.hex") is a
                               goes plain, as a server that honours the request would do.
   "drip":     {path: ms}      answer 200 with a Content-Length and send the body one byte
                               every ms milliseconds; logs "SENT RAW-PATH count" at the end.
+              {path: {"rate": r}}
+                              the same at a steady r bytes per second, counted from the start
+                              of the body: every 20 ms the bytes that are due go out.
   "header":   {path: n}       answer 200 with one header line of n filler bytes before the
                               end of the headers, then the file; logs "SENT RAW-PATH count"
                               with the filler bytes written, once all are out or the client
@@ -53,6 +56,7 @@ import os
 import socket
 import sys
 import threading
+import time
 
 # The serving itself is shared with the demo's update server; no bytecode is left in the sources.
 sys.dont_write_bytecode = True
@@ -162,17 +166,25 @@ class Handler(FileHandler):
         if send_body:
             self.wfile.write(body)
 
-    def send_drip(self, data, interval_ms, send_body):
+    def send_drip(self, data, shape, send_body):
         self.send_octet_head(len(data))
         if not send_body:
             return
+        if isinstance(shape, dict):
+            rate = float(shape["rate"])
+            step = 0.02
+        else:
+            rate = 1000.0 / max(1, int(shape))
+            step = 1.0 / rate
         sent = 0
+        start = time.monotonic()
         try:
-            for at in range(len(data)):
-                self.wfile.write(data[at : at + 1])
+            while sent < len(data):
+                due = min(len(data), max(sent + 1, int(rate * (time.monotonic() - start))))
+                self.wfile.write(data[sent:due])
                 self.wfile.flush()
-                sent += 1
-                if self.server.stopping.wait(interval_ms / 1000.0):
+                sent = due
+                if sent < len(data) and self.server.stopping.wait(step):
                     break
         except OSError:
             self.close_connection = True
@@ -228,7 +240,7 @@ class Handler(FileHandler):
             self.send_encoded(data, control["encoding"][path], send_body)
             return
         if path in control.get("drip", {}):
-            self.send_drip(data, int(control["drip"][path]), send_body)
+            self.send_drip(data, control["drip"][path], send_body)
             return
         if path in control.get("header", {}):
             self.send_big_header(data, int(control["header"][path]), send_body)
