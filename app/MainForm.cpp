@@ -380,6 +380,9 @@ void TfrmMain::FormCreate() {
     qApp->installEventFilter(this);
     FSession = std::make_unique<TModuleSession>(static_cast<ISessionObserver&>(*this),
                                                 QStringLiteral("VendrelZadIr"));
+    // Closing, by the window or a signal, ends a download at once: outside a run it is not waited
+    // for, and in a run's downloads nothing has been sent yet.
+    FSession->SetTransferAbort([this] { return FClosed || FCloseAfterRun; });
     FAppIsBooting = true;
     FShowedNewApplicationVersion = false;
     FInShowDeviceVersionInfo = false;

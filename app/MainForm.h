@@ -75,8 +75,9 @@ public:
     // From the press of Update until the run's outcome is known; nothing else may then talk to the
     // module, change the run's records or end the program.
     bool UpdateRunInProgress() const { return FSession && FSession->RunActive(); }
-    // SIGTERM or SIGINT: closes as Exit does, during a run once the run has finished. Returns
-    // whether the window closes now.
+    // SIGTERM or SIGINT: closes as Exit does; during a run's downloads the run is cancelled first
+    // (nothing was sent yet), during its programming the window closes once the run has finished.
+    // Returns whether the window closes now.
     bool HandleShutdownSignal(const QString& SignalName);
 
 protected:
@@ -196,6 +197,8 @@ private:
     };
     TUpdateSummary FRunSummary;
     bool FCloseAfterRun = false;
+    // Closed: what it still fetches is of no use to anybody.
+    bool FClosed = false;
     // The question before the first command is open.
     bool FConfirmingRun = false;
     // The run sends its commands (after the question).

@@ -246,6 +246,10 @@ void TfrmMain::miSyncClick() {
             if (!Why.isEmpty())
                 AddToLog("Sync local with web: " + Why);
         }
+    } catch (const ETransferCancelledError& Error) {
+        // The window is closing: the local database stays, and nobody is left to read a message.
+        AddToLog(ErrorText(Error));
+        AddToLog("Sync local with web cancelled");
     } catch (const std::exception& Error) {
         // A transfer that broke off: the sync failed, and the user is told why.
         if (!Superseded())

@@ -123,7 +123,8 @@ void TfrmMain::bUpdateClick() {
     // writes nothing (the super-user's run with no target ticked) asks nothing.
     bool Succeeded = FRun->Prepare();
     const bool Writes = FRun->Plan().AnyChosen(false) || FRun->Plan().AnyChosen(true);
-    if (Succeeded && Writes && !ConfirmRun(*FRun)) {
+    // A download that closing cancelled ends the run as the question's Cancel would.
+    if (FRun->Cancelled() || (Succeeded && Writes && !ConfirmRun(*FRun))) {
         AddToLog("Update cancelled: nothing was sent to the module");
         FRun.reset();
         FSession->SetRunActive(false);
@@ -266,10 +267,12 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         return;
     }
     if (!UpdateRunInProgress()) {
+        FClosed = true;
         QMainWindow::closeEvent(event);
         return;
     }
-    // Still fetching the images: nothing was sent, so the run ends before its question.
+    // Still fetching the images: nothing was sent, so the download ends now and the window closes
+    // once the run has said so.
     if (!FProgramming) {
         event->ignore();
         FCloseAfterRun = true;
@@ -288,6 +291,13 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 bool TfrmMain::HandleShutdownSignal(const QString& SignalName) {
     if (CancelConfirmation()) {
         AddToLog(QString("Closing on %1").arg(SignalName));
+        return false;
+    }
+    // The run's downloads: nothing was sent yet, so the run is cancelled, as a close would.
+    if (UpdateRunInProgress() && !FProgramming) {
+        AddToLog(QString("Closing on %1: the update is cancelled before anything is sent to the module")
+                     .arg(SignalName));
+        FCloseAfterRun = true;
         return false;
     }
     if (UpdateRunInProgress()) {

@@ -53,7 +53,8 @@ const char* const kExitCodes =
     "     program is driving the module\n"
     "  4  the database or an image could not be fetched or is unusable, or no\n"
     "     database is available at all (info too); nothing reached the module\n"
-    "  128+n  stopped by signal n (SIGINT, SIGTERM) before anything reached the module\n";
+    "  128+n  stopped by signal n (SIGINT, SIGTERM) before anything reached the module,\n"
+    "         or while the help document was fetched after the run\n";
 
 std::optional<std::array<bool, TargetCount>> ParseTargets(const QString& List, QString& Error) {
     std::array<bool, TargetCount> Chosen{};
@@ -255,7 +256,7 @@ QString CliHelp(TCliCommand Command) {
             "                  without one\n"
             "Progress goes to standard error. SIGINT and SIGTERM during programming let the run finish "
             "first;\n"
-            "do not unplug the module until the summary.\n\n");
+            "do not unplug the module until the summary. During a download they end it at once.\n\n");
         break;
     case TCliCommand::Export:
         Text = QStringLiteral(

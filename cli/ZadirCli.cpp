@@ -107,6 +107,7 @@ private:
     int List();
     int Info();
     int Update();
+    int UpdateModule();
     int Export();
     int Import();
     int Sync();
@@ -213,6 +214,8 @@ int TZadirCli::Finish(int Code) {
 int TZadirCli::Run() {
     FSignals = std::make_unique<TShutdownSignals>();
     FSignals->SetHandler([this](int Signal) { OnSignal(Signal); });
+    // A download ends at the signal itself: nothing is sent to the module before a transfer is over.
+    FSession.SetTransferAbort([this] { return Stopped(); });
     if (FOptions.DelayMs)
         KDLL_SetCommandDelay(*FOptions.DelayMs);
 
@@ -540,6 +543,17 @@ int TZadirCli::Info() {
 // --- update ----------------------------------------------------------------------------------
 
 int TZadirCli::Update() {
+    const int Code = UpdateModule();
+    // A signal during the programming was for after the run: its outcome stands, and nothing more is
+    // fetched.
+    if (Stopped())
+        return Code;
+    // The help document comes once the run is over, or once no run follows: the run never waits for it.
+    FSession.FetchDeferredHelp();
+    return Stopped() ? ExitAfterSignal(FSignal) : Code;
+}
+
+int TZadirCli::UpdateModule() {
     if (const int Code = OpenModule())
         return Code;
     const bool Durnic = ModelOfSerial(FSerial) == mdDurnic;
@@ -552,7 +566,7 @@ int TZadirCli::Update() {
                         .arg(FSerial, QLatin1String(TargetInfo(Target).Key)));
     if (const int Code = OpenDatabase(ModelOfSerial(FSerial)))
         return Code;
-    FSession.RefreshDatabase();
+    FSession.RefreshDatabase(THelpFetch::Deferred);
     if (const int Code = ReadModule())
         return Code;
 
@@ -624,19 +638,23 @@ int TZadirCli::Update() {
     };
     FSession.SetRunActive(true);
     const auto RunOver = qScopeGuard([this] { FSession.SetRunActive(false); });
-    if (!Run.Prepare()) {
-        Outcome(false, QStringLiteral("failed"));
-        FJson[QStringLiteral("sent")] = false;
-        return ceNoFirmware;
-    }
-    const bool Agreed = FOptions.Yes || (!Stopped() && Confirm(Run));
     const auto Cancelled = [this](int Code) {
+        FProgress.Clear();
         Log(QStringLiteral("Update cancelled: nothing was sent to the module"));
         Tell(QStringLiteral("Update cancelled: nothing was sent to the module"));
         FJson[QStringLiteral("outcome")] = QStringLiteral("cancelled");
         FJson[QStringLiteral("sent")] = false;
         return Code;
     };
+    if (!Run.Prepare()) {
+        // A download ended by a signal is no failure of the server.
+        if (Run.Cancelled() || Stopped())
+            return Cancelled(ExitAfterSignal(FSignal));
+        Outcome(false, QStringLiteral("failed"));
+        FJson[QStringLiteral("sent")] = false;
+        return ceNoFirmware;
+    }
+    const bool Agreed = FOptions.Yes || (!Stopped() && Confirm(Run));
     if (Stopped())
         return Cancelled(ExitAfterSignal(FSignal));
     // The downloads and the question waited with events processed: the module may have gone or
@@ -767,6 +785,8 @@ int TZadirCli::Import() {
     FJson[QStringLiteral("file")] = FOptions.File;
     // The local database is read first, so the import adds to what is there.
     FSession.RefreshDatabase();
+    if (Stopped())
+        return ExitAfterSignal(FSignal);
     TUpdateFirwmareVersion::TImportResult Import;
     try {
         Import = FSession.Database()->ImportFirmwareHexfile(FOptions.File);
@@ -808,6 +828,11 @@ int TZadirCli::Sync() {
         Synced = Sync.Ok;
         Why = Sync.Reason;
         FetchFailed = Sync.Kind == ufDownload;
+    } catch (const ETransferCancelledError& Error) {
+        // Stopped by a signal: nothing replaced the local database, and that is no failure to report.
+        Log(QString::fromUtf8(Error.what()));
+        Log(QStringLiteral("Sync cancelled"));
+        return ExitAfterSignal(FSignal);
     } catch (const ENetworkTransferError& Error) {
         Why = QString::fromUtf8(Error.what());
         FetchFailed = true;

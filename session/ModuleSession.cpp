@@ -58,6 +58,10 @@ void TModuleSession::WatchTransfers() {
             if (!Alive.expired())
                 FObserver.SessionTransfer(Name, Received, Total);
         });
+    // Nobody waits for a transfer of a session that has ended, and the face that answers is gone.
+    FDatabase->SetTransferAbort([Abort = FTransferAbort, Alive = std::weak_ptr<bool>(FAlive)] {
+        return Alive.expired() || (Abort && Abort());
+    });
 }
 
 bool TModuleSession::SetModel(TVendrelDevice Model) {
@@ -90,9 +94,9 @@ bool TModuleSession::FallBack(const QString& Reason) {
     return true;
 }
 
-void TModuleSession::RefreshDatabase() {
+void TModuleSession::RefreshDatabase(THelpFetch Help) {
     try {
-        FDatabase->CheckLatestSoftwareVersion(false);
+        FDatabase->CheckLatestSoftwareVersion(false, Help);
     } catch (const std::exception& Error) {
         Log(QString::fromUtf8(Error.what()));
     }
@@ -104,6 +108,16 @@ void TModuleSession::RefreshDatabase() {
     if (!Failure.isEmpty() && Failure != FLoggedServerFailure)
         Log("Web database not available: " + Failure);
     FLoggedServerFailure = Failure;
+}
+
+void TModuleSession::FetchDeferredHelp() {
+    if (!FDatabase)
+        return;
+    try {
+        FDatabase->FetchDeferredHelp();
+    } catch (const std::exception& Error) {
+        Log(QString::fromUtf8(Error.what()));
+    }
 }
 
 void TModuleSession::ServerFailureTold() {

@@ -4,6 +4,7 @@
 // state, with each target current, outdated, unknown or in between and why; the faces only show it.
 #pragma once
 
+#include "database/UpdateDatabase.h"
 #include "device/KorvoDriver.h"
 #include "device/PwmDacCommands.h"
 #include "host/DataFolder.h"
@@ -95,8 +96,13 @@ public:
     // logged) when not even the last choice takes it.
     bool SetModel(TVendrelDevice Model);
     // Reads the local database and fetches the server's; refusals and a new reason why the server's
-    // did not come are logged.
-    void RefreshDatabase();
+    // did not come are logged, as is a transfer that was cancelled. A check that a run follows
+    // defers the help document (see THelpFetch) to FetchDeferredHelp.
+    void RefreshDatabase(THelpFetch Help = THelpFetch::InCheck);
+    // The help document that the last refresh deferred, if it found one wanted; a failure is logged.
+    void FetchDeferredHelp();
+    // Asked during every transfer of every database object the session makes: true cancels it.
+    void SetTransferAbort(TTransferAbort Abort) { FTransferAbort = std::move(Abort); }
     TDatabaseInUse DatabaseInUse(bool ForceLocal) const;
     // Why the server's database did not come has just been told: the next refresh does not repeat it.
     void ServerFailureTold();
@@ -163,6 +169,7 @@ private:
     // Databases whose folder failed; a transfer of one may still wait below the call that replaced it.
     std::vector<std::unique_ptr<TUpdateFirwmareVersion>> FRetired;
     QString FLoggedServerFailure;
+    TTransferAbort FTransferAbort;
     std::unique_ptr<TModuleLocks> FLocks;
     std::unique_ptr<TKorvoUSBDriver> FDriver;
     TModuleState FState;

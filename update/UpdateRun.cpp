@@ -141,6 +141,7 @@ bool TUpdateRun::Prepare() {
     FSummary.Clear();
     FFailure.reset();
     FFailureCause.clear();
+    FCancelled = false;
     FPrepared = true;
     TakeResult(DownloadImages());
     if (!Failed())
@@ -462,6 +463,12 @@ TStepResult TUpdateRun::DownloadImages() {
         // A transfer that breaks off, or an image the server sends but that is no image, is raised.
         try {
             Fetched = FDatabase.GetUpdate(*Planned.Record);
+        } catch (const ETransferCancelledError& Thrown) {
+            // Nothing more is fetched: the program is stopping, and the run ends before its first command.
+            FCancelled = true;
+            const QString Why = QString::fromUtf8(Thrown.what());
+            FailureLine(Result, TCheckResult::Failure(Why), Why);
+            return Result;
         } catch (const std::exception& Thrown) {
             Fetched = TCheckResult::Failure(QString::fromUtf8(Thrown.what()));
             Log(Fetched.Reason);

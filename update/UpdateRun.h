@@ -111,6 +111,10 @@ public:
     // module (!Command timeout)"); empty while the run has not failed.
     const QString& FailureCause() const { return FFailureCause; }
 
+    // A download was cancelled (the program is stopping): Prepare gave false, nothing was sent, and the
+    // run ends as cancelled rather than failed.
+    bool Cancelled() const { return FCancelled; }
+
     // The run ended waiting for a restart that outlasted its wait: the module may be back later, in
     // its bootloader, and a new run continues from there.
     bool RestartOutlasted() const { return FRestartOutlasted; }
@@ -271,6 +275,7 @@ private:
     TRunTimeline FTimeline;
     QString FFailureCause;
     bool FRestartOutlasted = false;
+    bool FCancelled = false;
     std::function<TCheckResult()> FBeforeFirstCommand;
     std::function<TCheckResult()> FBeforeEachStage;
 };

@@ -67,6 +67,10 @@ int RunChild(int argc, char** argv) {
             WriteFile(Dump + "/" + Piece.Name,
                       QByteArray(reinterpret_cast<const char*>(Memory.data()), qsizetype(Memory.size())));
         }
+        // Every command the module received, one byte each.
+        const std::vector<uint8_t> Commands = zadirsim::ReceivedCommands(Modules.front());
+        WriteFile(Dump + "/commands",
+                  QByteArray(reinterpret_cast<const char*>(Commands.data()), qsizetype(Commands.size())));
         const zadirsim::ModuleState State = zadirsim::State(Modules.front());
         WriteFile(Dump + "/state", QByteArray::number(int(State.bootloader)) +
                                        QByteArray::number(int(State.boardBootloader)) +
@@ -152,12 +156,15 @@ class TestCli : public QObject, public TUpdateRig {
 
     // Commands that change the module's memories or restart it: erase, write, program complete,
     // reset, sign, erase of an external block, switch to the bootloader.
-    bool AnythingWritten(zadirsim::ModuleId Module) const {
-        for (uint8_t Code : zadirsim::ReceivedCommands(Module))
+    static bool AnythingWritten(const std::vector<uint8_t>& Commands) {
+        for (uint8_t Code : Commands)
             if (Code == 0x04 || Code == 0x05 || Code == 0x06 || Code == 0x08 || Code == 0x09 ||
                 Code == 0x0A || Code == 0x80)
                 return true;
         return false;
+    }
+    bool AnythingWritten(zadirsim::ModuleId Module) const {
+        return AnythingWritten(zadirsim::ReceivedCommands(Module));
     }
 
     void PlugCurrent(const std::wstring& Serial) { FModule = PlugCurrentModule(Serial); }
@@ -675,23 +682,89 @@ private slots:
         QCOMPARE(EntryVersion(0x30), QString("B001.04.000"));
     }
 
-    void sigtermDuringDownload() {
-        // The images come slowly, so the signal arrives while they do.
-        FServer.SetControl(QJsonObject{{"drip", QJsonObject{{"/Pelvar/ZadIr/ZadirDsp D001.01.001.hex", 1}}}});
+    // SIGINT and SIGTERM during any download end it at once, as 128 + the signal: the old files stay
+    // as they were and nothing more reaches the module. The server never ends these answers within
+    // the program's limits, so only the signal ends them. The help document comes after the run's
+    // images, and after the run itself.
+    void signalDuringDownload_data() {
+        QTest::addColumn<QString>("download");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("signal");
+        for (const int Signal : {SIGINT, SIGTERM}) {
+            const char* Name = Signal == SIGINT ? "SIGINT" : "SIGTERM";
+            QTest::addRow("database, update, %s", Name) << "database"
+                                                        << "update" << Signal;
+            QTest::addRow("image, update, %s", Name) << "image"
+                                                     << "update" << Signal;
+            QTest::addRow("help, info, %s", Name) << "help"
+                                                  << "info" << Signal;
+            QTest::addRow("help after the run, update, %s", Name) << "help"
+                                                                  << "update" << Signal;
+        }
+    }
+    void signalDuringDownload() {
+        QFETCH(QString, download);
+        QFETCH(QString, command);
+        QFETCH(int, signal);
+        const QString Folder = ServerFolder("Pelvar");
+        // A newer help document than the one at hand, so every check wants it.
+        QVERIFY(WriteFile(Folder + "/help.pdf", "%PDF new help\n"));
+        auto NoHelp = qScopeGuard([&] { QFile::remove(Folder + "/help.pdf"); });
+        const QString Name = download == "database" ? "vendreldigin.vdl"
+                             : download == "image"  ? "Zadir Pic C001.02.004.hex"
+                                                    : "help.pdf";
+        FServer.SetControl(QJsonObject{{"drip", QJsonObject{{"/Pelvar/ZadIr/" + Name, 200}}}});
+        FServer.ClearRequests();
+        const QString Local =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vendrel/Pelvar/";
+        const QMap<QString, QByteArray> Old = {
+            {"vendreldigin.vdl",
+             QByteArray(kDatabase).replace("CurrentHelpVersion=1", "CurrentHelpVersion=0")},
+            {"remote.vdl", "old remote database\n"},
+            {"Zadir Pic C001.02.004.hex", "old image\n"},
+            {"help.pdf", "%PDF old help\n"}};
+        for (auto It = Old.cbegin(); It != Old.cend(); ++It)
+            QVERIFY(WriteFile(Local + It.key(), It.value()));
+
         QTemporaryDir Dump;
-        auto Child = StartChild({"update", "--yes"}, "ZD110001", 1.0, Dump.path());
+        QStringList Arguments{command};
+        if (command == "update")
+            Arguments << "--yes";
+        auto Child = StartChild(Arguments, "ZD110001", 0.2, Dump.path());
         QVERIFY(Child->waitForStarted());
-        QByteArray Err;
-        QTRY_VERIFY_WITH_TIMEOUT((Err += Child->readAllStandardError()).contains("Controller firmware \""),
-                                 60000);
-        kill(pid_t(Child->processId()), SIGTERM);
-        QVERIFY(Child->waitForFinished(120000));
-        Err += Child->readAllStandardError();
-        QVERIFY2(Child->exitCode() == 128 + SIGTERM, Err.constData());
-        QVERIFY(Err.contains("Update cancelled: nothing was sent to the module"));
-        // The module still carries its old firmware.
+        const QString Request = "GET /Pelvar/ZadIr/" + QString(Name).replace(' ', "%20");
+        QTRY_VERIFY_WITH_TIMEOUT(FServer.Requests().contains(Request), 90000);
+        kill(pid_t(Child->processId()), signal);
+        QVERIFY(Child->waitForFinished(60000));
+        const QByteArray Err = Child->readAllStandardError();
+        QCOMPARE(Child->exitStatus(), QProcess::NormalExit);
+        QVERIFY2(Child->exitCode() == 128 + signal, Err.constData());
+        const QByteArray Log = ReadFile(Local + "../vendrel-zadir-log.txt");
+        QVERIFY2(Log.contains(FServer.BaseUrl().toUtf8() + "Pelvar/ZadIr/" + Name.toUtf8() +
+                              ": transfer cancelled"),
+                 Log.constData());
+        // The server's database arrives before the images and the help document, and replaces
+        // remote.vdl; nothing else changed.
+        for (auto It = Old.cbegin(); It != Old.cend(); ++It)
+            if (It.key() != "remote.vdl" || download == "database")
+                QVERIFY2(ReadFile(Local + It.key()) == It.value(), qPrintable(It.key()));
+
+        const QByteArray Commands = ReadFile(Dump.path() + "/commands");
+        const std::vector<uint8_t> Sent(Commands.begin(), Commands.end());
         TakeInDump(Dump.path(), L"ZD110001");
+        if (download == "help" && command == "update") {
+            // The run was over before the help document was asked for.
+            QVERIFY(Child->readAllStandardOutput().startsWith("The update completed successfully"));
+            CheckControllerProgrammed();
+            return;
+        }
+        QVERIFY(!AnythingWritten(Sent));
         QCOMPARE(EntryVersion(0x80), QString("D001.01.000"));
+        if (download == "image")
+            QVERIFY(Err.contains("Update cancelled: nothing was sent to the module"));
+        else
+            // The database and the help document of a command that reads the module come first.
+            QCOMPARE(Commands.size(), 0);
     }
 
     // An export reaches its file whole or not at all: a cut one leaves the old file as it was, or

@@ -4,11 +4,14 @@
 #include "AppTestMain.h"
 #include "UpdateRig.h"
 #include "app/TargetWidgets.h"
+#include "host/ShutdownSignals.h"
 
 #include <QAction>
 #include <QGroupBox>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <csignal>
+#include <memory>
 
 using namespace updaterig;
 
@@ -71,9 +74,21 @@ private:
 
 class TestRunGuidance : public QObject, public TUpdateRig {
     Q_OBJECT
+    std::unique_ptr<TShutdownSignals> FSignals;
+
 private slots:
-    void initTestCase() { StartRig(); }
-    void cleanupTestCase() { StopRig(); }
+    void initTestCase() {
+        StartRig();
+        FSignals = std::make_unique<TShutdownSignals>();
+        FSignals->SetHandler([this](int signal) {
+            if (FWindow)
+                FWindow->HandleShutdownSignal(TShutdownSignals::SignalName(signal));
+        });
+    }
+    void cleanupTestCase() {
+        FSignals.reset();
+        StopRig();
+    }
     void init() { InitRun(); }
     void cleanup() { CleanupRun(); }
     void noFalseAlarmsDuringRun_data();
@@ -87,6 +102,8 @@ private slots:
     void sameModuleReplugedDuringTheQuestionIsReadAgain();
     void helpDuringRunOpensNoWindow();
     void causeNamesTheBoardTargetThatFailed();
+    void closingEndsADownload_data();
+    void closingEndsADownload();
 };
 
 void TestRunGuidance::noFalseAlarmsDuringRun_data() {
@@ -373,6 +390,90 @@ void TestRunGuidance::causeNamesTheBoardTargetThatFailed() {
     const QStringList Lines = Message.split('\r');
     QCOMPARE(Lines.value(0), QString("The update FAILED. Check log!"));
     QVERIFY2(Lines.value(1).startsWith("Cause: PWMDAC DSP: "), qPrintable(Lines.value(1)));
+}
+
+void TestRunGuidance::closingEndsADownload_data() {
+    QTest::addColumn<QString>("download");
+    QTest::addColumn<QString>("how");
+    for (const char* Download : {"a run's image", "a check's database", "a sync's image"})
+        for (const char* How : {"close", "exit", "SIGTERM"})
+            QTest::addRow("%s during %s", How, Download) << Download << How;
+}
+
+// Closing the window, by its close box, Exit or SIGTERM, ends a download at once: a check's or a sync's
+// is not waited for, and a run's is part of a run that has sent nothing yet, so the run is cancelled. The
+// server never ends these answers within the program's limits: only the closing ends them.
+void TestRunGuidance::closingEndsADownload() {
+    QFETCH(QString, download);
+    QFETCH(QString, how);
+    const bool InRun = download == "a run's image";
+    const bool InCheck = download == "a check's database";
+    const QString Name = InCheck ? "vendreldigin.vdl" : "Zadir Pic C001.02.004.hex";
+    QJsonObject Drip;
+    for (const char* Folder : {"/ZadIr/", "/Pelvar/ZadIr/"})
+        Drip.insert(Folder + Name, 200);
+    const auto Close = [this, how] {
+        if (how == "close")
+            FWindow->close();
+        else if (how == "exit")
+            MenuAction(*FWindow, "miExit")->trigger();
+        else
+            std::raise(SIGTERM);
+    };
+    // Closes once the slow answer has begun; the timer fires inside the transfer's wait.
+    bool Closed = false;
+    QTimer Watch;
+    connect(&Watch, &QTimer::timeout, [&] {
+        const QString Request =
+            "GET .*/" + QRegularExpression::escape(QString(Name).replace(' ', "%20")) + "$";
+        if (!Closed && !FServer.Requests().filter(QRegularExpression("^" + Request)).isEmpty()) {
+            Closed = true;
+            Close();
+        }
+    });
+
+    PlugOutdated(L"ZD110001", false);
+    size_t CommandsBefore = 0;
+    if (!InCheck) {
+        OpenWindow();
+        FServer.SetControl(QJsonObject{{"drip", Drip}});
+        FServer.ClearRequests();
+        CommandsBefore = zadirsim::ReceivedCommands(FModule).size();
+        Watch.start(20);
+        if (InRun)
+            RunUpdate();
+        else
+            MenuAction(*FWindow, "miSync")->trigger();
+    } else {
+        FServer.SetControl(QJsonObject{{"drip", Drip}});
+        FServer.ClearRequests();
+        Watch.start(20);
+        FWindow = std::make_unique<TfrmMain>(QStringList());
+        FWindow->show();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(Closed && !FWindow->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !Log()
+             .filter(QRegularExpression("/" + QRegularExpression::escape(Name) + ": transfer cancelled$"))
+             .isEmpty(),
+        20000);
+    QCOMPARE(FMessages, QStringList());
+    const QString Local = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vendrel/";
+    if (InCheck) {
+        QVERIFY(!QFileInfo::exists(Local + "Pelvar/remote.vdl"));
+        return;
+    }
+    QVERIFY(!QFileInfo::exists(Local + "Pelvar/" + Name));
+    if (!InRun) {
+        // No error message: a cancelled sync is no failure, and the local database is as it was.
+        QVERIFY(Log().contains("Sync local with web cancelled"));
+        QVERIFY(!Log().contains("Local update database synced with web database"));
+        return;
+    }
+    QVERIFY(Log().contains("Update cancelled: nothing was sent to the module"));
+    QVERIFY(!FWindow->UpdateRunInProgress());
+    QCOMPARE(zadirsim::ReceivedCommands(FModule).size(), CommandsBefore);
+    QCOMPARE(Log().filter(QRegularExpression("^Failed download")), QStringList());
 }
 
 ZADIR_WINDOW_TEST_MAIN(TestRunGuidance)
