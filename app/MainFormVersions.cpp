@@ -283,7 +283,9 @@ void TfrmMain::SetUpdateEnable() {
 }
 
 void TfrmMain::CheckNewApplicationSoftware() {
-    if (FShowedNewApplicationVersion)
+    // A window that is closing (a signal or a close ended the check's download) shows nothing more:
+    // a message now would keep the program from ending.
+    if (FShowedNewApplicationVersion || FClosed || FCloseAfterRun)
         return;
     FShowedNewApplicationVersion = true;
     const double Web = FUpdateFirwmareVersion()->WebProgrammerSoftwareVersion();

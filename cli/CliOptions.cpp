@@ -53,8 +53,7 @@ const char* const kExitCodes =
     "     program is driving the module\n"
     "  4  the database or an image could not be fetched or is unusable, or no\n"
     "     database is available at all (info too); nothing reached the module\n"
-    "  128+n  stopped by signal n (SIGINT, SIGTERM) before anything reached the module,\n"
-    "         or while the help document was fetched after the run\n";
+    "  128+n  stopped by signal n (SIGINT, SIGTERM) before anything reached the module\n";
 
 std::optional<std::array<bool, TargetCount>> ParseTargets(const QString& List, QString& Error) {
     std::array<bool, TargetCount> Chosen{};

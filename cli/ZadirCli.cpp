@@ -550,7 +550,14 @@ int TZadirCli::Update() {
         return Code;
     // The help document comes once the run is over, or once no run follows: the run never waits for it.
     FSession.FetchDeferredHelp();
-    return Stopped() ? ExitAfterSignal(FSignal) : Code;
+    if (!Stopped())
+        return Code;
+    // A signal during it ends that download alone: a run that reached the module keeps its outcome.
+    const QString Line =
+        QStringLiteral("Help document not fetched: stopped by %1").arg(TShutdownSignals::SignalName(FSignal));
+    Log(Line);
+    Tell(Line);
+    return FJson.value(QStringLiteral("sent")).toBool() ? Code : ExitAfterSignal(FSignal);
 }
 
 int TZadirCli::UpdateModule() {
@@ -667,6 +674,11 @@ int TZadirCli::UpdateModule() {
     }
     if (!Agreed)
         return Cancelled(ceFailed);
+    // A signal is read by the event loop, which nothing ran since the last download with --yes (the
+    // images were checked and parsed meanwhile): one that came is honoured before the first command.
+    QCoreApplication::processEvents();
+    if (Stopped())
+        return Cancelled(ExitAfterSignal(FSignal));
     FJson[QStringLiteral("sent")] = true;
     FProgramming = true;
     const bool Succeeded = FSession.Program(Run);
@@ -710,7 +722,7 @@ int TZadirCli::StartApplication() {
 
 bool TZadirCli::Confirm(const TUpdateRun& Run) {
     FProgress.Clear();
-    FIo.Err(QStringLiteral("Install this firmware on module %1?\n").arg(FSerial));
+    FIo.Err(QStringLiteral("Install this firmware on module %1?\n").arg(CleanOutsideText(FSerial)));
     for (const QString& Line : RunQuestionLines(Run, Records(), InBootloader()))
         FIo.Err(QStringLiteral("  ") + CleanOutsideText(Line) + QLatin1Char('\n'));
     FIo.Err(QStringLiteral("Install? [y/N] "));

@@ -78,8 +78,9 @@ public:
     // --- The update server ---
 
     // Reads (creating it first if needed) the local database, fetches the remote one and,
-    // with Download, every image it lists before it becomes the local database, and then the help
-    // document when wanted (with Help Deferred, FetchDeferredHelp does that later). Throws
+    // with Download, every image it lists and the help document before it becomes the local
+    // database; without, the help document when wanted (with Help Deferred, FetchDeferredHelp does
+    // that later). Throws
     // ENetworkTransferError when an image or help transfer breaks off or is too large, and
     // ETransferCancelledError when any of its transfers is cancelled (the local database stays). An
     // oversized local database counts as none and an oversized remote one as not received; both

@@ -10,6 +10,8 @@
 #include <QBuffer>
 #include <QPointer>
 
+#include <exception>
+
 namespace {
 
 // Smaller answers are taken for error pages rather than databases.
@@ -219,12 +221,27 @@ bool TUpdateFirwmareVersion::RunCheck(bool Download, THelpFetch Help, TCheckGuar
     if (!LocalAvailable)
         Guard.Fail(QStringLiteral("no local database could be read"));
     bool Result = LocalAvailable && ImagesFetched;
-    if (Result && Sync)
-        Result = MakeLocalDatabase(Remote, Guard);
-    if (Help == THelpFetch::Deferred)
+    // The help document comes before a sync replaces the local database, so that a sync cancelled
+    // while it arrives leaves every old file as it was. A help document that fails otherwise keeps
+    // no sync from its database: its error reaches the caller once the database is in place.
+    std::exception_ptr HelpFailure;
+    if (Help == THelpFetch::Deferred) {
         FDeferredHelp = Download;
-    else
-        UpdateHelpDocument(Download, LocalAvailable, Guard);
+    } else {
+        try {
+            UpdateHelpDocument(Download, LocalAvailable, Guard);
+        } catch (const ETransferCancelledError&) {
+            throw;
+        } catch (...) {
+            if (!Result || !Sync)
+                throw;
+            HelpFailure = std::current_exception();
+        }
+    }
+    if (Result && Sync && !Guard.Superseded())
+        Result = MakeLocalDatabase(Remote, Guard);
+    if (HelpFailure)
+        std::rethrow_exception(HelpFailure);
     return Result && !Guard.Superseded();
 }
 

@@ -86,6 +86,19 @@ class TestCli : public QObject, public TUpdateRig {
     Q_OBJECT
 
     // Runs the command line in this process; Input, when given, is what a terminal user types.
+    // The command line in this process, with OnErr seeing each text it writes to standard error, as
+    // it is written.
+    TCliResult CliWatched(const QStringList& Arguments, const std::function<void(const QString&)>& OnErr) {
+        TCliResult Result;
+        TCliIo Io;
+        Io.Out = [&Result](const QString& Text) { Result.Out += Text; };
+        Io.Err = [&Result, &OnErr](const QString& Text) {
+            Result.Err += Text;
+            OnErr(Text);
+        };
+        Result.Code = RunZadirCli(Arguments, Io);
+        return Result;
+    }
     TCliResult Cli(const QStringList& Arguments, const QByteArray* Input = nullptr,
                    const std::function<void()>& DuringQuestion = nullptr) {
         TCliResult Result;
@@ -685,7 +698,7 @@ private slots:
     // SIGINT and SIGTERM during any download end it at once, as 128 + the signal: the old files stay
     // as they were and nothing more reaches the module. The server never ends these answers within
     // the program's limits, so only the signal ends them. The help document comes after the run's
-    // images, and after the run itself.
+    // images, and after the run itself, whose outcome then stands.
     void signalDuringDownload_data() {
         QTest::addColumn<QString>("download");
         QTest::addColumn<QString>("command");
@@ -738,7 +751,9 @@ private slots:
         QVERIFY(Child->waitForFinished(60000));
         const QByteArray Err = Child->readAllStandardError();
         QCOMPARE(Child->exitStatus(), QProcess::NormalExit);
-        QVERIFY2(Child->exitCode() == 128 + signal, Err.constData());
+        // After a run, only the help document's download ends: the status is the run's.
+        const bool AfterRun = download == "help" && command == "update";
+        QVERIFY2(Child->exitCode() == (AfterRun ? 0 : 128 + signal), Err.constData());
         const QByteArray Log = ReadFile(Local + "../vendrel-zadir-log.txt");
         QVERIFY2(Log.contains(FServer.BaseUrl().toUtf8() + "Pelvar/ZadIr/" + Name.toUtf8() +
                               ": transfer cancelled"),
@@ -765,6 +780,60 @@ private slots:
         else
             // The database and the help document of a command that reads the module come first.
             QCOMPARE(Commands.size(), 0);
+    }
+
+    // A signal at the edges of a run: the moment after the last download, before the first command
+    // (--yes asks nothing, so no question's wait reads it); the help document after a run that
+    // failed on the module; the help document of a sync, which comes before its database replaces
+    // the local one.
+    void signalAroundTheRun_data() {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<int>("code");
+        QTest::newRow("after the last download") << "last download" << 128 + SIGINT;
+        QTest::newRow("help after a failed run") << "help after failure" << 1;
+        QTest::newRow("help of a sync") << "help of sync" << 128 + SIGINT;
+    }
+    void signalAroundTheRun() {
+        QFETCH(QString, when);
+        QFETCH(int, code);
+        PlugOutdated(L"ZD110001", false);
+        QCOMPARE(Cli({"info"}).Code, 0);
+        const QString Local = DatabaseFolder("Pelvar") + "vendreldigin.vdl";
+        const QByteArray Before = ReadFile(Local);
+        const QString Folder = ServerFolder("Pelvar");
+        QVERIFY(WriteFile(Folder + "/help.pdf", "%PDF new help\n"));
+        auto NoHelp = qScopeGuard([&] { QFile::remove(Folder + "/help.pdf"); });
+        FServer.SetControl(QJsonObject{{"drip", QJsonObject{{"/Pelvar/ZadIr/help.pdf", 200}}}});
+        if (when == "help after failure")
+            zadirsim::DropAnswerTo(FModule, 0x0A, 3);
+        const auto Due = [&when](const QString& Text) {
+            return when == "last download"
+                       ? Text.startsWith("Xmos firmware \"") && Text.contains("\" downloaded")
+                       : Text.contains("Downloading help.pdf");
+        };
+        bool Raised = false;
+        const QStringList Arguments =
+            when == "help of sync" ? QStringList{"sync"} : QStringList{"update", "--yes", "--json"};
+        const TCliResult Run = CliWatched(Arguments, [&](const QString& Text) {
+            if (!Raised && Due(Text)) {
+                Raised = true;
+                raise(SIGINT);
+            }
+        });
+        QVERIFY2(Raised, qPrintable(Run.Err));
+        QVERIFY2(Run.Code == code, qPrintable(QString::number(Run.Code) + Run.Err));
+        if (when == "last download") {
+            QVERIFY(!AnythingWritten(FModule));
+            QCOMPARE(Run.Json()["outcome"].toString(), QString("cancelled"));
+        }
+        if (when == "help after failure") {
+            // The run reached the module and failed there: that is what the status and the document say.
+            QVERIFY(AnythingWritten(FModule));
+            QCOMPARE(Run.Json()["outcome"].toString(), QString("failed"));
+            QVERIFY(Run.Err.contains("Help document not fetched: stopped by SIGINT"));
+        }
+        if (when == "help of sync")
+            QVERIFY2(ReadFile(Local) == Before, "a cancelled sync replaced the local database");
     }
 
     // An export reaches its file whole or not at all: a cut one leaves the old file as it was, or
@@ -1044,6 +1113,10 @@ private slots:
             const QString Log = QString::fromUtf8(ReadFile(DataFolder() + "vendrel-zadir-log.txt"));
             QVERIFY2(!Unsafe(Log), qPrintable(Log));
             QCOMPARE(Log.contains(clean), logged);
+            // The question before an update names the module and the versions too.
+            const QByteArray No("n\n");
+            const TCliResult Asked = Cli({"update"}, &No);
+            QVERIFY2(!Unsafe(Asked.Out) && !Unsafe(Asked.Err), qPrintable(Asked.Err));
         }
 
         OpenWindow();

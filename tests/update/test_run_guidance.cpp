@@ -104,6 +104,7 @@ private slots:
     void causeNamesTheBoardTargetThatFailed();
     void closingEndsADownload_data();
     void closingEndsADownload();
+    void signalDuringStartupHelpShowsNothingMore();
 };
 
 void TestRunGuidance::noFalseAlarmsDuringRun_data() {
@@ -474,6 +475,40 @@ void TestRunGuidance::closingEndsADownload() {
     QVERIFY(!FWindow->UpdateRunInProgress());
     QCOMPARE(zadirsim::ReceivedCommands(FModule).size(), CommandsBefore);
     QCOMPARE(Log().filter(QRegularExpression("^Failed download")), QStringList());
+}
+
+// SIGTERM while the start-up check fetches the help document, with a newer updater on the server:
+// the window closes, and nothing is shown after that that would keep the program from ending.
+void TestRunGuidance::signalDuringStartupHelpShowsNothingMore() {
+    const QString Folder = ServerFolder("Pelvar");
+    const QByteArray Database = ReadFile(Folder + "/vendreldigin.vdl");
+    auto Restore = qScopeGuard([&] {
+        WriteFile(Folder + "/vendreldigin.vdl", Database);
+        QFile::remove(Folder + "/help.pdf");
+    });
+    QVERIFY(WriteFile(Folder + "/vendreldigin.vdl",
+                      QByteArray(Database).replace("Version=2.017", "Version=9.000")));
+    QVERIFY(WriteFile(Folder + "/help.pdf", "%PDF new help\n"));
+    PlugOutdated(L"ZD110001", false);
+    FServer.SetControl(QJsonObject{{"drip", QJsonObject{{"/Pelvar/ZadIr/help.pdf", 200}}}});
+    FServer.ClearRequests();
+    bool Signalled = false;
+    QTimer Watch;
+    connect(&Watch, &QTimer::timeout, [&] {
+        if (!Signalled && FServer.Requests().contains("GET /Pelvar/ZadIr/help.pdf")) {
+            Signalled = true;
+            std::raise(SIGTERM);
+        }
+    });
+    Watch.start(20);
+    FWindow = std::make_unique<TfrmMain>(QStringList());
+    FWindow->show();
+    QTRY_VERIFY_WITH_TIMEOUT(Signalled && !FWindow->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(Log().contains(FServer.BaseUrl() + "Pelvar/ZadIr/help.pdf: transfer cancelled"),
+                             20000);
+    // Whatever the check's end would still have shown comes right after it, or never.
+    QCoreApplication::processEvents();
+    QCOMPARE(FMessages, QStringList());
 }
 
 ZADIR_WINDOW_TEST_MAIN(TestRunGuidance)
