@@ -22,6 +22,9 @@ using Clock = std::chrono::steady_clock;
 // which every device command paid twice; the last stretch before a deadline is waited out
 // awake, processing events, so that a wait ends on time.
 constexpr auto kAwakeTail = std::chrono::microseconds(150);
+// The longest sleep between two rounds of events: timers (the run's line, its countdown), repaints
+// and input are served at least this often through every wait, also one that nothing wakes.
+constexpr auto kLongestSleep = std::chrono::milliseconds(20);
 
 uint64_t WakeCount() {
     std::lock_guard<std::mutex> Lock(g_mutex);
@@ -64,7 +67,7 @@ bool WaitMs(unsigned Ms, const std::function<bool()>& Done) {
         if (Now >= Deadline)
             return false;
         if (Deadline - Now > kAwakeTail)
-            Seen = SleepUntil(Deadline - kAwakeTail, Seen);
+            Seen = SleepUntil(std::min<Clock::time_point>(Deadline - kAwakeTail, Now + kLongestSleep), Seen);
         else
             std::this_thread::yield();
     }

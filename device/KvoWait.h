@@ -11,8 +11,9 @@ namespace kvo {
 // a wait in progress wakes at once instead of at the end of its current step.
 void WakeWaiter();
 
-// Waits up to `Ms` milliseconds, processing pending events whenever woken and
-// once at the end; returns early as soon as `Done` (when given) holds.
+// Waits up to `Ms` milliseconds, processing pending events whenever woken, at
+// least every 20 ms, and once at the end; returns early as soon as `Done` (when
+// given) holds.
 // Returns whether `Done` held.
 bool WaitMs(unsigned Ms, const std::function<bool()>& Done = {});
 

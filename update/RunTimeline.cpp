@@ -125,9 +125,13 @@ QString TRunTimeline::Line() const {
     if (FCurrent < 0)
         return QString();
     const unsigned Left = LeftMs();
+    const TRunStage& Stage = FStages[FCurrent];
+    // A wait's own seconds, rounded up: it shows its full length first and "1 s" last.
+    const QString Label = Stage.Countdown && !FFinished
+                              ? QStringLiteral("%1: %2 s").arg(Stage.Label).arg((StageLeftMs() + 999) / 1000)
+                              : Stage.Label;
     return QStringLiteral("Step %1 of %2: %3, %4%5 left")
         .arg(FCurrent + 1)
         .arg(FStages.size())
-        .arg(FStages[FCurrent].Label, Left < 5000 ? QString() : QStringLiteral("about "),
-             DurationWords(Left));
+        .arg(Label, Left < 5000 ? QString() : QStringLiteral("about "), DurationWords(Left));
 }

@@ -12,11 +12,13 @@
 struct TRunStage {
     // What a failure in it is put down to: "DSP", "Restart".
     QString Subject;
-    // "DSP: programming", "Waiting for the module to restart (10 s)".
+    // "DSP: programming", "Waiting for the module to restart".
     QString Label;
     unsigned EstimateMs = 0;
     // A programming stage reports its share of lines; any other stage counts by the time passed.
     bool Programming = false;
+    // A fixed wait, whose seconds the line counts down ("Waiting for the module to restart: 7 s").
+    bool Countdown = false;
 };
 
 // The words of a time still to come: "less than 5 s", "25 s", "1 min 10 s" (5 s steps above 30 s).
@@ -43,7 +45,8 @@ public:
     unsigned LeftMs() const;
     // 0 to 100, never less than any figure given before.
     int Percent() const;
-    // "Step 3 of 6: DSP: programming, about 25 s left"; empty before the first stage.
+    // "Step 3 of 6: DSP: programming, about 25 s left", "Step 4 of 6: Waiting for the module to
+    // restart: 7 s, about 40 s left"; empty before the first stage.
     QString Line() const;
 
     // For tests: the time of the stage under way as if this much had passed.

@@ -287,8 +287,8 @@ unsigned TUpdateRun::ProgrammingMs(TTarget Target, const TPace& Pace) const {
 TUpdateRun::TRunPlan TUpdateRun::MakePlan(bool InBootloader, const TPace& Pace) const {
     TRunPlan Plan;
     const auto Stage = [&Plan](const QString& Subject, const QString& Label, unsigned EstimateMs,
-                               bool Programming = false) {
-        Plan.Stages.push_back({Subject, Label, EstimateMs, Programming});
+                               bool Programming = false, bool Countdown = false) {
+        Plan.Stages.push_back({Subject, Label, EstimateMs, Programming, Countdown});
     };
     // Under the stage added last.
     const auto Step = [&Plan](TStepAction Action, TTarget Target = tgBundle, TStepWhen When = swRunOk,
@@ -300,13 +300,12 @@ TUpdateRun::TRunPlan TUpdateRun::MakePlan(bool InBootloader, const TPace& Pace) 
         Stage(Title, Title + ": programming", ExtraMs + ProgrammingMs(Target, Pace), true);
     };
     const unsigned Pause = unsigned(kDeviceWaitMs * kvo::PauseScale());
-    const QString PauseWords = DurationWords(Pause);
     bool ExternalFlash = false;
     for (TTarget Target : ImageTargets)
         ExternalFlash = ExternalFlash || (InExternalFlash(Target) && FPlan.Chosen(Target));
 
     if (!InBootloader) {
-        Stage("Preparation", "Waiting for the module to get ready (" + PauseWords + ")", Pause);
+        Stage("Preparation", "Waiting for the module to get ready", Pause, false, true);
         Step(&TUpdateRun::PauseBeforeStart);
     }
     if (FPlan.Chosen(tgController)) {
@@ -317,7 +316,7 @@ TUpdateRun::TRunPlan TUpdateRun::MakePlan(bool InBootloader, const TPace& Pace) 
         Programming(tgController, 0);
         Step(&TUpdateRun::UpdateController, tgController);
         if (ExternalFlash) {
-            Stage("Restart", "Waiting for the module to restart (" + PauseWords + ")", Pause);
+            Stage("Restart", "Waiting for the module to restart", Pause, false, true);
             Step(&TUpdateRun::WaitAfterController);
         }
     }

@@ -38,7 +38,7 @@ void TestTimeline::durationWords() {
 // counts down what is left; the figure grows with them.
 void TestTimeline::lineThroughARun() {
     TRunTimeline Timeline;
-    Timeline.SetStages({{"Restart", "Waiting for the module to restart (10 s)", 10000, false},
+    Timeline.SetStages({{"Restart", "Waiting for the module to restart", 10000, false, true},
                         {"DSP", "DSP: programming", 20000, true},
                         {"Module check", "Checking that the module runs", 1000, false}});
     QCOMPARE(Timeline.TotalEstimateMs(), 31000u);
@@ -47,10 +47,18 @@ void TestTimeline::lineThroughARun() {
     QCOMPARE(Timeline.Percent(), 0);
 
     Timeline.Begin(0);
+    // The wait's own seconds, rounded up: its full length at first, 1 s in its last second.
+    for (const auto& [Elapsed, Words] :
+         {std::pair<qint64, QString>{0, "10 s"}, {999, "10 s"}, {1000, "9 s"}, {9001, "1 s"}}) {
+        Timeline.SetElapsedForTests(Elapsed);
+        QVERIFY2(
+            Timeline.Line().startsWith("Step 1 of 3: Waiting for the module to restart: " + Words + ", "),
+            qPrintable(Timeline.Line()));
+    }
     Timeline.SetElapsedForTests(4000);
     QCOMPARE(Timeline.LeftMs(), 27000u);
     QCOMPARE(Timeline.Line(),
-             QString("Step 1 of 3: Waiting for the module to restart (10 s), about 27 s left"));
+             QString("Step 1 of 3: Waiting for the module to restart: 6 s, about 27 s left"));
     QCOMPARE(Timeline.Percent(), 12); // 4 of 31 s
 
     Timeline.Begin(1);

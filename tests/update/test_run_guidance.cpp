@@ -206,7 +206,7 @@ void TestRunGuidance::questionBeforeTheFirstCommand() {
 }
 
 // The run's line names every stage in order, counts down and its figure never goes back; a wait
-// is named with its length.
+// counts its own seconds, and the window shows each of them.
 void TestRunGuidance::lineThroughAWholeRun() {
     kvo::SetPauseScale(1.0);
     PlugOutdated(L"ZD1A0001", false);
@@ -218,21 +218,39 @@ void TestRunGuidance::lineThroughAWholeRun() {
     const QRegularExpression Pattern(
         "^Step (\\d+) of 8: (.+), (about \\d+ s|about \\d+ min( \\d+ s)?|less than 5 s) left "
         "\\((\\d+)%\\)$");
+    // A wait counts its own seconds down: "Waiting for the module to restart: 7 s".
+    const QRegularExpression Countdown("^(Waiting .+): (\\d+) s$");
     QStringList Stages;
+    QMap<QString, QList<int>> Seconds;
     int LastStep = 0;
     for (const QString& Line : Watch.Lines()) {
         const QRegularExpressionMatch Match = Pattern.match(Line);
         QVERIFY2(Match.hasMatch(), qPrintable(Line));
         const int Step = Match.captured(1).toInt();
         QVERIFY2(Step >= LastStep, qPrintable(Line));
+        QString Stage = Match.captured(2);
+        if (const QRegularExpressionMatch Wait = Countdown.match(Stage); Wait.hasMatch()) {
+            Stage = Wait.captured(1);
+            QList<int>& Shown = Seconds[Stage];
+            if (Shown.isEmpty() || Shown.last() != Wait.captured(2).toInt())
+                Shown << Wait.captured(2).toInt();
+        }
         if (Step != LastStep)
-            Stages << Match.captured(2);
+            Stages << Stage;
         LastStep = Step;
     }
-    QCOMPARE(Stages, QStringList({"Waiting for the module to get ready (10 s)", "Switching to the bootloader",
-                                  "Controller: programming", "Waiting for the module to restart (10 s)",
+    QCOMPARE(Stages, QStringList({"Waiting for the module to get ready", "Switching to the bootloader",
+                                  "Controller: programming", "Waiting for the module to restart",
                                   "DSP: programming", "XMOS: programming", "Writing the bundle version",
                                   "Checking that the module runs"}));
+    // The window moves through every wait: each second of it is shown, none skipped. The first wait
+    // runs its whole length; the restart ends as soon as the module is back.
+    QCOMPARE(Seconds.value("Waiting for the module to get ready").mid(0, 10),
+             QList<int>({10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+    const QList<int> Restart = Seconds.value("Waiting for the module to restart");
+    QVERIFY(!Restart.isEmpty() && Restart.first() == 10);
+    for (qsizetype I = 1; I < Restart.size(); ++I)
+        QVERIFY2(Restart[I] == Restart[I - 1] - 1, qPrintable(QString::number(Restart[I])));
     const QList<int> Figures = Watch.Figures();
     QVERIFY(std::is_sorted(Figures.begin(), Figures.end()));
     QVERIFY(Figures.last() > 80);
