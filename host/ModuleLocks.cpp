@@ -25,16 +25,6 @@ QString SystemError(int Error) {
     return QString::fromLocal8Bit(std::strerror(Error));
 }
 
-// Only these characters of a serial number reach a name.
-QString PlainPart(const QString& Text, const QString& Empty) {
-    QString Name;
-    for (const QChar C : Text.left(kMaxSerialPart)) {
-        const bool Plain = C.isLetterOrNumber() && C.unicode() < 128;
-        Name += Plain || C == QLatin1Char('.') || C == QLatin1Char('-') ? C : QLatin1Char('_');
-    }
-    return Name.isEmpty() ? Empty : Name;
-}
-
 struct TAddress {
     sockaddr_un Address{};
     socklen_t Length = 0;
@@ -165,11 +155,20 @@ private:
     int FFd = -1;
 };
 
+QString PlainNamePart(const QString& Text, const QString& Empty, qsizetype MaxLength) {
+    QString Name;
+    for (const QChar C : Text.left(MaxLength)) {
+        const bool Plain = C.isLetterOrNumber() && C.unicode() < 128;
+        Name += Plain || C == QLatin1Char('.') || C == QLatin1Char('-') ? C : QLatin1Char('_');
+    }
+    return Name.isEmpty() ? Empty : Name;
+}
+
 QString SerialFileNamePart(const QString& Serial) {
     // A plain serial is its own name; any other (with a character outside the plain set, a "-", or
     // none at all) has its hash added after a "-", which no plain name holds, so two serials share a
     // name only if their hashes do. The hash is one that every build of the program computes alike.
-    const QString Plain = PlainPart(Serial, QStringLiteral("none"));
+    const QString Plain = PlainNamePart(Serial, QStringLiteral("none"), kMaxSerialPart);
     if (Plain == Serial && !Serial.contains(QLatin1Char('-')))
         return Plain;
     const QByteArray Hash = QCryptographicHash::hash(Serial.toUtf8(), QCryptographicHash::Sha256).toHex();

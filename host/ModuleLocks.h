@@ -19,6 +19,10 @@
 #include <memory>
 #include <mutex>
 
+// Text (a host name, a serial number) as a piece of a name: ASCII letters, digits, "." and "-" as
+// they are, every other character "_", at most MaxLength characters; Empty when nothing is left.
+QString PlainNamePart(const QString& Text, const QString& Empty, qsizetype MaxLength);
+
 // A serial number as a piece of a file or lock name: plain characters only, with a hash of the
 // serial where any had to be replaced, so two serials never share a name and no name leaves its
 // folder.

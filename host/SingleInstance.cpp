@@ -3,6 +3,7 @@
 #include "common/OutsideText.h"
 #include "files/ProgramFiles.h"
 #include "host/DataFolder.h"
+#include "host/ModuleLocks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,15 +18,8 @@
 
 namespace {
 
-// Only these characters of a host name or serial number reach a file name.
-QString FileNamePart(const QString& Text, const QString& Empty) {
-    QString Name;
-    for (const QChar C : Text.left(64)) {
-        const bool Plain = C.isLetterOrNumber() && C.unicode() < 128;
-        Name += Plain || C == QLatin1Char('.') || C == QLatin1Char('-') ? C : QLatin1Char('_');
-    }
-    return Name.isEmpty() ? Empty : Name;
-}
+// The longest piece of a host name in a lock file's name.
+constexpr qsizetype kMaxHostPart = 64;
 
 // Room for the pid, the program's name and a host name.
 constexpr int kMaxOwnerSize = 4096;
@@ -47,7 +41,8 @@ bool SameFile(const struct stat& A, const struct stat& B) {
 // across hosts) another host's running updater must not keep this one from starting, and its file
 // is never touched here.
 QString TSingleInstance::LockFileName(const QString& Host) {
-    return QStringLiteral("vendrelzadir-%1.lock").arg(FileNamePart(Host, QStringLiteral("localhost")));
+    return QStringLiteral("vendrelzadir-%1.lock")
+        .arg(PlainNamePart(Host, QStringLiteral("localhost"), kMaxHostPart));
 }
 
 QString TSingleInstance::LockFileName() {
