@@ -162,6 +162,8 @@ TAboutForm::TAboutForm(QWidget* Owner, double aCurrentSoftwareVersion, double aW
     Image1->setGeometry(rect());
     Image1->setPixmap(BrandArtwork(size(), devicePixelRatioF()));
     Image1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Image1->setAccessibleName(tr("Vendrel artwork"));
+    Image1->setAccessibleDescription(tr("A sampled signal that turns into a smooth wave"));
 
     Label1 = MakeLabel(this, "Label1", {8, 8}, QStringLiteral("Vendrel"), {22});
     SetTextColor(*Label1, ZadirOrange);
@@ -174,6 +176,7 @@ TAboutForm::TAboutForm(QWidget* Owner, double aCurrentSoftwareVersion, double aW
     lblUrl->setCursor(Qt::PointingHandCursor);
     SetTextColor(*lblUrl, ZadirOrange);
     lblUrl->installEventFilter(this);
+    lblUrl->setAccessibleDescription(tr("Opens the maker's web site"));
     lblSoftwareVersion =
         MakeLabel(this, "lblSoftwareVersion", {8, 295}, QStringLiteral("Softwareversion:"), {14});
     SetTextColor(*lblSoftwareVersion, ZadirOrange);
@@ -185,6 +188,7 @@ TAboutForm::TAboutForm(QWidget* Owner, double aCurrentSoftwareVersion, double aW
     bClose->setObjectName(QStringLiteral("bClose"));
     bClose->setGeometry(496, 308, 80, 22);
     connect(bClose, &QPushButton::clicked, this, [this] { done(mrClose); });
+    bClose->setAccessibleDescription(tr("Closes the About window"));
     FormCreate(this);
 }
 

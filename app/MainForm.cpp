@@ -90,6 +90,44 @@ QGroupBox* MakeGroup(QWidget* parent, const char* name, int x, int y, int w, int
 
 TKvoCheckBox::TKvoCheckBox(const QString& Text, QWidget* Parent) : QCheckBox(Text, Parent) {
     connect(this, &QAbstractButton::pressed, this, &TKvoCheckBox::mouseDown);
+    setAccessibleDescription(Text);
+}
+
+void TKvoCheckBox::setText(const QString& Text) {
+    QCheckBox::setText(Text);
+    if (accessibleDescription() != Text)
+        setAccessibleDescription(Text);
+}
+
+void TKvoLabel::setText(const QString& Text) {
+    TElidingLabel::setText(Text);
+    UpdateAccessibleName();
+}
+
+// A caption that is the label's buddy gives the label-for and labelled-by relations.
+void TKvoLabel::SetCaption(QLabel* Caption) {
+    FCaption = Caption;
+    Caption->setBuddy(this);
+    UpdateAccessibleName();
+}
+
+void TKvoLabel::SetStateWord(const QString& Word) {
+    FStateWord = Word;
+    UpdateAccessibleName();
+}
+
+void TKvoLabel::UpdateAccessibleName() {
+    if (!FCaption)
+        return;
+    QString Caption = FCaption->text().trimmed();
+    if (Caption.endsWith(QLatin1Char(':')))
+        Caption.chop(1);
+    const QString Name = FStateWord.isEmpty()
+                             ? tr("%1: %2").arg(Caption, text())
+                             : tr("%1: %2, %3", "caption, value, state").arg(Caption, text(), FStateWord);
+    // Each change is an event for the screen reader: only a real one.
+    if (accessibleName() != Name)
+        setAccessibleName(Name);
 }
 
 TfrmMain::TfrmMain(const QStringList& Params, QWidget* parent) : QMainWindow(parent), FParams(Params) {
@@ -230,6 +268,8 @@ void TfrmMain::BuildControls() {
     pbCollectData->setRange(0, 100);
     pbCollectData->setTextVisible(false);
     pbCollectData->hide();
+    pbCollectData->setAccessibleName(tr("Reading the module"));
+    pbCollectData->setAccessibleDescription(tr("Time left until the module's versions are read"));
     faPosition = Named(new QVariantAnimation(this), "faPosition");
     faPosition->setDuration(200);
     faPosition->setStartValue(0.0);
@@ -241,6 +281,9 @@ void TfrmMain::BuildControls() {
         MakeButton(gbAttachedDevice, "bSwitchToApplication", 312, 22, 88, 22, "&Switch to  app");
     connect(bSwitchToApplication, &QPushButton::clicked, this, [this] { bSwitchToApplicationClick(); });
     bSwitchToApplication->hide();
+    bSwitchToApplication->setAccessibleName(tr("Switch to application"));
+    bSwitchToApplication->setAccessibleDescription(tr("Restarts the module into its application firmware"));
+    lblDeviceStatus->SetCaption(Label5);
     lblDeviceStatus->KeepLeftOf({pbCollectData, bSwitchToApplication}, kStatusGap);
 
     gbVersionDatabase =
@@ -248,22 +291,30 @@ void TfrmMain::BuildControls() {
     Label6 = MakeTableLabel(gbVersionDatabase, "Label6", 8, 24, "Origin update firmware:");
     LblOriginFirmwareUpdate =
         MakeTableLabel(gbVersionDatabase, "LblOriginFirmwareUpdate", 154, 24, kValuePlaceholder);
+    LblOriginFirmwareUpdate->SetCaption(Label6);
     BuildVersionRows();
     bInfoUpdate = MakeButton(gbVersionDatabase, "bInfoUpdate", 352, 42, 48, 22, "&Info");
     connect(bInfoUpdate, &QPushButton::clicked, this, [this] { bInfoUpdateClick(); });
+    bInfoUpdate->setAccessibleName(tr("Release information"));
+    bInfoUpdate->setAccessibleDescription(tr("Shows the release notes of the update bundle"));
     pbUpdate = Named(new QProgressBar(gbVersionDatabase), "pbUpdate");
     pbUpdate->setGeometry(208, 67, 185, 16);
     pbUpdate->setOrientation(Qt::Horizontal);
     pbUpdate->hide();
+    // Named anew by each use: the target it programs, exports or downloads.
+    pbUpdate->setAccessibleName(tr("Programming progress"));
 
     gbLog = MakeGroup(Client, "gbLog", 424, 32, 497, 329, "Update");
     bUpdate = MakeButton(gbLog, "bUpdate", 16, 24, 465, 33, "&Update!");
     bUpdate->setEnabled(false);
+    bUpdate->setAccessibleDescription(tr("Installs the ticked firmware on the module"));
     pbRun = Named(new QProgressBar(gbLog), "pbRun");
     pbRun->setGeometry(bUpdate->geometry());
     pbRun->setRange(0, 100);
     pbRun->setAlignment(Qt::AlignCenter);
     pbRun->hide();
+    // Its description is the run's line (ShowRunStage).
+    pbRun->setAccessibleName(tr("Update progress"));
     FRunTicker = Named(new QTimer(this), "FRunTicker");
     FRunTicker->setInterval(250);
     connect(FRunTicker, &QTimer::timeout, this, [this] { ShowRunStage(true); });
@@ -271,8 +322,14 @@ void TfrmMain::BuildControls() {
     mmLog = Named(new QPlainTextEdit(gbLog), "mmLog");
     mmLog->setGeometry(16, 80, 465, 233);
     mmLog->setReadOnly(true);
-    mmLog->setFocusPolicy(Qt::NoFocus);
+    // A tab stop, so that a keyboard or screen-reader user can read what "Check log!" points at.
+    mmLog->setFocusPolicy(Qt::StrongFocus);
+    mmLog->setTabChangesFocus(true);
+    mmLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     mmLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    mmLog->setAccessibleName(tr("Log"));
+    mmLog->setAccessibleDescription(tr("Every step of the updater, the newest line last"));
+    Label1->setBuddy(mmLog);
 
     // The file dialogs start in the documents folder; once used, where the last file was chosen.
     const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -301,9 +358,13 @@ void TfrmMain::BuildVersionRows() {
         // The database's bundle version is not bold, unlike every other value.
         Row.Database = MakeTableLabel(gbVersionDatabase, Names.DatabaseLabel, ValueX, Y, kValuePlaceholder,
                                       Info.Target != tgBundle);
+        Row.Device->SetCaption(Row.DeviceCaption);
+        Row.Database->SetCaption(Row.DatabaseCaption);
         if (!Names.InstallBox)
             continue;
         auto* Box = Named(new TKvoCheckBox("Install", gbAttachedDevice), Names.InstallBox);
+        // Its caption says what it would do; its name, which target.
+        Box->setAccessibleName(tr("Install %1 firmware").arg(QLatin1String(Info.Name)));
         Box->setGeometry(213, Y + kCheckBoxRowOffset, 192, 19);
         Box->setProperty("installBox", true); // orange text, from the style sheet
         Box->Tag = 0;

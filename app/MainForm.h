@@ -18,6 +18,7 @@
 #include "update/UpdateRun.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QStringList>
@@ -49,8 +50,21 @@ inline constexpr const char* kUnknownValue = "unknown";
 // A label that sizes itself to its text, as the version tables expect. Plain text only: versions and names
 // come from the module, the server and files, and markup in them must show as the characters it is.
 class TKvoLabel : public TElidingLabel {
+    Q_DECLARE_TR_FUNCTIONS(TKvoLabel)
 public:
     explicit TKvoLabel(QWidget* parent = nullptr) : TElidingLabel(parent) { setTextFormat(Qt::PlainText); }
+
+    void setText(const QString& Text);
+    // A value read out with its caption ("DSP: D001.02.003, outdated"): the caption labels this
+    // label for a screen reader, and the name follows the text and the state word.
+    void SetCaption(QLabel* Caption);
+    // What the value means, in a word ("current", "outdated"); empty where nothing is judged.
+    void SetStateWord(const QString& Word);
+
+private:
+    void UpdateAccessibleName();
+    QLabel* FCaption = nullptr;
+    QString FStateWord;
 };
 
 // A check box with an integer tag and a mouse-down notification. The keyboard's press (Space, a
@@ -60,6 +74,9 @@ class TKvoCheckBox : public QCheckBox {
 public:
     explicit TKvoCheckBox(const QString& Text, QWidget* Parent = nullptr);
     explicit TKvoCheckBox(QWidget* Parent = nullptr) : TKvoCheckBox(QString(), Parent) {}
+    // The caption says what the box would do ("Update with: ..."); a screen reader hears it as the
+    // description of the box, whose name stays its target's.
+    void setText(const QString& Text);
     int Tag = 0;
 signals:
     void mouseDown();
@@ -216,6 +233,7 @@ private:
         QRect Geometry;
         int Minimum = 0, Maximum = 0, Value = 0;
         QString Format;
+        QString AccessibleName;
     };
     std::optional<TProgressBarState> FBarBeforeTransfer;
 

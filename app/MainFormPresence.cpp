@@ -145,31 +145,37 @@ void TfrmMain::ShowTransferProgress(const QString& Name, qint64 Received, qint64
             pbUpdate->setRange(Before.Minimum, Before.Maximum);
             pbUpdate->setValue(Before.Value);
             pbUpdate->setFormat(Before.Format);
+            pbUpdate->setAccessibleName(Before.AccessibleName);
             pbUpdate->setVisible(Before.Visible);
             FBarBeforeTransfer.reset();
         }
         return;
     }
     if (!FBarBeforeTransfer)
-        FBarBeforeTransfer =
-            TProgressBarState{pbUpdate->isVisible(), pbUpdate->geometry(), pbUpdate->minimum(),
-                              pbUpdate->maximum(),   pbUpdate->value(),    pbUpdate->format()};
+        FBarBeforeTransfer = TProgressBarState{
+            pbUpdate->isVisible(), pbUpdate->geometry(), pbUpdate->minimum(),       pbUpdate->maximum(),
+            pbUpdate->value(),     pbUpdate->format(),   pbUpdate->accessibleName()};
     // An image is shown in the row of its target; the database and the help document where the
     // origin of the versions is named.
     const TKvoLabel* Row = nullptr;
+    const char* RowTarget = nullptr;
     for (TTarget Target : ImageTargets) {
         const TVersionInfo* Record = FUseRecords[Target];
-        if (Record && Record->ValidVersion() && Record->FullFilename() == Name)
+        if (Record && Record->ValidVersion() && Record->FullFilename() == Name) {
             Row = FRows[Target].Database;
+            RowTarget = TargetInfo(Target).Name;
+        }
     }
     const QRect Image = FBarBeforeTransfer->Geometry;
     if (Row) {
         pbUpdate->setGeometry(Image.x(), Row->y(), Image.width(), Image.height());
         pbUpdate->setFormat("download %p%");
+        pbUpdate->setAccessibleName(tr("Downloading the %1 firmware").arg(QLatin1String(RowTarget)));
     } else {
         const int Left = LblOriginFirmwareUpdate->x();
         pbUpdate->setGeometry(Left, LblOriginFirmwareUpdate->y(), Image.right() + 1 - Left, Image.height());
         pbUpdate->setFormat(Name + " %p%");
+        pbUpdate->setAccessibleName(tr("Downloading %1").arg(Name));
     }
     const bool Known = Total > 0;
     pbUpdate->setRange(0, Known ? 1000 : 0);

@@ -60,6 +60,7 @@ void TfrmMain::ShowRunTarget(TTarget Target, bool Visible) {
     }
     pbUpdate->move(pbUpdate->x(), FRows[Target].Database->y());
     pbUpdate->setFormat(BarName(Target) + " %p%");
+    pbUpdate->setAccessibleName(tr("%1 programming progress").arg(BarName(Target)));
     pbUpdate->setTextVisible(true);
     pbUpdate->show();
 }
@@ -246,6 +247,8 @@ void TfrmMain::ShowRunStage(bool Visible) {
     pbRun->setValue(Timeline.Percent());
     pbRun->setFormat(Timeline.Line() + " (%p%)");
     pbRun->setToolTip(pbRun->text());
+    if (pbRun->accessibleDescription() != pbRun->text())
+        pbRun->setAccessibleDescription(pbRun->text());
     if (pbRun->isHidden()) {
         pbRun->show();
         bUpdate->hide();
@@ -256,7 +259,8 @@ void TfrmMain::ShowRunStage(bool Visible) {
 
 void TfrmMain::ShowRunOutcome(bool Succeeded, const QString& Cause) {
     const QString Text = RunOutcomeText(Succeeded, Cause, FRunSummary);
-    ShowKorvoResult("Information", "Firmware update", Text,
+    // Named by its outcome, so that a screen reader says it before anything else.
+    ShowKorvoResult(Succeeded ? tr("Update succeeded") : tr("Update failed"), "Firmware update", Text,
                     Succeeded ? TMessageKind::Success : TMessageKind::Failure);
 }
 

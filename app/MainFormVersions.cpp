@@ -10,6 +10,7 @@
 #include "update/TargetChoice.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QPushButton>
 
 namespace {
@@ -26,6 +27,21 @@ QColor StateColor(TTargetStatus Status) {
         break;
     }
     return ZadirWhite;
+}
+
+// The state in a word, for the screen reader that cannot see the colour.
+QString StateWord(TTargetStatus Status) {
+    switch (Status) {
+    case TTargetStatus::Current:
+        return QCoreApplication::translate("TfrmMain", "current");
+    case TTargetStatus::Outdated:
+        return QCoreApplication::translate("TfrmMain", "outdated");
+    case TTargetStatus::InBetween:
+        return QCoreApplication::translate("TfrmMain", "update not finished");
+    case TTargetStatus::Unknown:
+        break;
+    }
+    return QCoreApplication::translate("TfrmMain", "unknown");
 }
 
 } // namespace
@@ -105,6 +121,7 @@ void TfrmMain::ClearUpdateInfo() {
 void TfrmMain::ClearAttachedDeviceInfo() {
     for (const TTargetRow& Row : FRows) {
         Row.Device->setText(kValuePlaceholder);
+        Row.Device->SetStateWord(QString());
         SetTextColor(*Row.Device, ZadirWhite);
         if (Row.Install)
             Row.Install->hide();
@@ -213,6 +230,7 @@ void TfrmMain::ShowModuleVersions() {
         for (const TTargetInfo& Info : Targets) {
             const TTargetRow& Row = FRows[Info.Target];
             SetTextColor(*Row.Device, ZadirWhite);
+            Row.Device->SetStateWord(StateWord(TTargetStatus::Unknown));
             Row.Device->setToolTip(TargetState(Info.Target, Facts).Why);
             if (Row.Install)
                 Row.Install->setText(Row.Install->isChecked() ? QString("Update: no database")
@@ -229,6 +247,7 @@ void TfrmMain::ShowModuleVersions() {
         const TTargetRow& Row = FRows[Target];
         const TTargetState State = TargetState(Target, Facts);
         SetTextColor(*Row.Device, StateColor(State.Status));
+        Row.Device->SetStateWord(StateWord(State.Status));
         Row.Device->setToolTip(State.Why);
         TKvoCheckBox* Box = Row.Install;
         if (!Box)

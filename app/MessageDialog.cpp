@@ -187,6 +187,7 @@ void TFrmMessageDialog::SetKind(TMessageKind Kind) {
     imgKind->setVisible(Kind != TMessageKind::Plain);
     if (Kind == TMessageKind::Plain)
         return;
+    imgKind->setAccessibleName(Kind == TMessageKind::Success ? tr("Succeeded") : tr("Failed"));
     const QWidget* Owner = parentWidget();
     imgKind->setPixmap(KindIcon(Kind, Owner ? Owner->devicePixelRatioF() : qApp->devicePixelRatio()));
     PlaceKindIcon();
