@@ -196,7 +196,8 @@ void TestMainForm::controls() {
         QCOMPARE(Bar->orientation(), Qt::Horizontal);
     if (auto* Memo = qobject_cast<QPlainTextEdit*>(Control)) {
         QVERIFY(Memo->isReadOnly());
-        QCOMPARE(Memo->focusPolicy(), Qt::NoFocus);
+        // A tab stop, for keyboard and screen-reader users.
+        QCOMPARE(Memo->focusPolicy(), Qt::StrongFocus);
     }
     if (auto* Box = qobject_cast<TKvoCheckBox*>(Control)) {
         QVERIFY(!Box->isChecked());
