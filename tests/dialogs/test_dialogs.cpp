@@ -4,6 +4,7 @@
 #include "tests/support/DialogKinds.h"
 #include "tests/support/ProtocolViolationCheck.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -100,6 +101,8 @@ private slots:
     void resultKinds();
     void messageShowsWholeText_data();
     void messageShowsWholeText();
+    void everyControlNamed_data();
+    void everyControlNamed();
 
     void aboutVersions_data();
     void aboutVersions();
@@ -394,6 +397,57 @@ void TestDialogs::resultKinds() {
     }
     QCOMPARE(Buttons, QStringList{"&Ok@368"});
     QCOMPARE(Size, QSize(461, 161));
+}
+
+void TestDialogs::everyControlNamed_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("icon"); // the name of the outcome's icon; empty: none shown
+    QTest::newRow("message") << "message"
+                             << "";
+    QTest::newRow("confirmation") << "confirmation"
+                                  << "";
+    QTest::newRow("release notes") << "release notes"
+                                   << "";
+    QTest::newRow("success") << "result"
+                             << "Succeeded";
+    QTest::newRow("failure") << "failure"
+                             << "Failed";
+    QTest::newRow("About") << "About"
+                           << "";
+}
+
+// What a screen reader says of each control shown: its name, pictures included.
+void TestDialogs::everyControlNamed() {
+    QFETCH(QString, kind);
+    QFETCH(QString, icon);
+    QStringList Unnamed;
+    QString IconName;
+    SetDialogResponder([&](QDialog& Dialog) {
+        Dialog.show();
+        if (!QTest::qWaitForWindowExposed(&Dialog))
+            return -1;
+        for (QWidget* Widget : Dialog.findChildren<QWidget*>()) {
+            QAccessibleInterface* Face = QAccessible::queryAccessibleInterface(Widget);
+            const bool Control = Face && Face->role() != QAccessible::Client &&
+                                 Face->role() != QAccessible::ScrollBar &&
+                                 Face->role() != QAccessible::Pane && Face->role() != QAccessible::Grouping;
+            if (Widget->isVisible() && Control && Face->text(QAccessible::Name).trimmed().isEmpty())
+                Unnamed << Widget->objectName() + "/" + Widget->metaObject()->className();
+        }
+        if (auto* Message = qobject_cast<TFrmMessageDialog*>(&Dialog);
+            Message && Message->imgKind->isVisible())
+            IconName = QAccessible::queryAccessibleInterface(Message->imgKind)->text(QAccessible::Name);
+        return int(mrYes);
+    });
+    if (kind == "failure") {
+        ShowKorvoResult("Update failed", "Firmware update", "The update FAILED. Check log!",
+                        TMessageKind::Failure);
+    } else if (!ShowDialogOfKind(kind)) {
+        TAboutForm About(nullptr, 2.017, 2.2);
+        ExecDialog(About);
+    }
+    QVERIFY2(Unnamed.isEmpty(), qPrintable(Unnamed.join(", ")));
+    QCOMPARE(IconName, icon);
 }
 
 void TestDialogs::messageShowsWholeText_data() {
