@@ -313,7 +313,7 @@ void TfrmMain::BuildControls() {
     pbRun->setRange(0, 100);
     pbRun->setAlignment(Qt::AlignCenter);
     pbRun->hide();
-    // Its description is the run's line (ShowRunStage).
+    // A screen reader takes its tooltip, the run's line (ShowRunStage), as its description.
     pbRun->setAccessibleName(tr("Update progress"));
     FRunTicker = Named(new QTimer(this), "FRunTicker");
     FRunTicker->setInterval(250);

@@ -247,8 +247,6 @@ void TfrmMain::ShowRunStage(bool Visible) {
     pbRun->setValue(Timeline.Percent());
     pbRun->setFormat(Timeline.Line() + " (%p%)");
     pbRun->setToolTip(pbRun->text());
-    if (pbRun->accessibleDescription() != pbRun->text())
-        pbRun->setAccessibleDescription(pbRun->text());
     if (pbRun->isHidden()) {
         pbRun->show();
         bUpdate->hide();
