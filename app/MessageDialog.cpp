@@ -121,6 +121,9 @@ std::unique_ptr<TFrmMessageDialog> MakeMessage(const QString& Caption, const QSt
     auto Dialog = std::make_unique<TFrmMessageDialog>();
     Dialog->bNo->hide();
     Dialog->bOk->setText(QStringLiteral("&Ok"));
+    // Enter acknowledges, also where a Cancel stands beside the Ok, until the user moves the focus.
+    Dialog->bOk->setDefault(true);
+    Dialog->bOk->setFocus();
     Dialog->setWindowTitle(Caption);
     Dialog->SetTitle(Title);
     Dialog->SetLabelText(Msg);
@@ -158,6 +161,10 @@ TFrmMessageDialog::TFrmMessageDialog(QWidget* Owner) : QDialog(Owner ? Owner : D
     bCancel = MakeButton(this, "bCancel", kCancelLeft, QStringLiteral("&Cancel"));
     setTabOrder(bCancel, bNo);
     setTabOrder(bNo, bOk);
+    // Enter presses the default button while the focus stays where the dialog put it, and the
+    // focused one once the user has moved it there: what a screen reader just announced.
+    for (QPushButton* Button : {bOk, bNo, bCancel})
+        Button->setAutoDefault(true);
     connect(bOk, &QPushButton::clicked, this, [this] { bOkClick(bOk); });
     connect(bNo, &QPushButton::clicked, this, [this] { bNoClick(bNo); });
     connect(bCancel, &QPushButton::clicked, this, [this] { bCancelClick(bCancel); });
@@ -284,9 +291,7 @@ TModalResult ShowKorvoConfirmation(const QString& Caption, const QString& Title,
     Dialog.SetTitle(Title);
     Dialog.SetLabelText(Msg);
     // A key pressed once too often (Enter, Space) must not answer Yes to a question that erases
-    // firmware or overwrites a file.
-    Dialog.bOk->setAutoDefault(false);
-    Dialog.bNo->setAutoDefault(false);
+    // firmware or overwrites a file: both answer Cancel until the user moves the focus.
     Dialog.bCancel->setDefault(true);
     Dialog.bCancel->setFocus();
     return ExecDialog(Dialog);

@@ -93,6 +93,8 @@ private slots:
     void tabOrderIsCancelNoOk();
     void strayKeysOnAQuestionCancel_data();
     void strayKeysOnAQuestionCancel();
+    void enterFollowsTheFocus_data();
+    void enterFollowsTheFocus();
     void escapeGivesTheSafeAnswer_data();
     void escapeGivesTheSafeAnswer();
     void opensCentredOverItsOwner_data();
@@ -234,6 +236,67 @@ void TestDialogs::strayKeysOnAQuestionCancel() {
     });
     QCOMPARE(ShowKorvoConfirmation("Firmware update", "Install this firmware?", "Controller: 1 \u2192 2"),
              mrCancel);
+}
+
+void TestDialogs::enterFollowsTheFocus_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QList<int>>("moves"); // keys that move the focus before the last key
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("result");
+    const int Tab = Qt::Key_Tab, Backtab = Qt::Key_Backtab;
+    QTest::newRow("question: Enter at once")
+        << "confirmation" << QList<int>{} << int(Qt::Key_Return) << mrCancel;
+    QTest::newRow("question: Tab to No, Enter")
+        << "confirmation" << QList<int>{Tab} << int(Qt::Key_Return) << mrNo;
+    QTest::newRow("question: Tab to Yes, Enter")
+        << "confirmation" << QList<int>{Tab, Tab} << int(Qt::Key_Return) << mrYes;
+    QTest::newRow("question: Shift+Tab to Yes, keypad Enter")
+        << "confirmation" << QList<int>{Backtab} << int(Qt::Key_Enter) << mrYes;
+    QTest::newRow("question: to Yes and on round to Cancel, Enter")
+        << "confirmation" << QList<int>{Tab, Tab, Tab} << int(Qt::Key_Return) << mrCancel;
+    QTest::newRow("question: to Yes and back to No, Enter")
+        << "confirmation" << QList<int>{Tab, Tab, Backtab} << int(Qt::Key_Return) << mrNo;
+    QTest::newRow("question: Tab to Yes, Escape")
+        << "confirmation" << QList<int>{Tab, Tab} << int(Qt::Key_Escape) << mrCancel;
+    QTest::newRow("message: Enter at once") << "message" << QList<int>{} << int(Qt::Key_Return) << mrYes;
+    QTest::newRow("message with Cancel: Enter at once")
+        << "message+cancel" << QList<int>{} << int(Qt::Key_Return) << mrYes;
+    QTest::newRow("message with Cancel: Tab to Cancel, Enter")
+        << "message+cancel" << QList<int>{Tab} << int(Qt::Key_Return) << mrCancel;
+    QTest::newRow("release notes: Enter at once")
+        << "release notes" << QList<int>{} << int(Qt::Key_Return) << mrYes;
+    QTest::newRow("result: keypad Enter at once") << "result" << QList<int>{} << int(Qt::Key_Enter) << mrYes;
+}
+
+// Enter answers as the safe or the only button does while the focus stays where the dialog put it;
+// once the user moves the focus, Enter presses the button that has it.
+void TestDialogs::enterFollowsTheFocus() {
+    QFETCH(QString, kind);
+    QFETCH(QList<int>, moves);
+    QFETCH(int, key);
+    QFETCH(int, result);
+    int Seen = -1;
+    QStringList Focus;
+    SetDialogResponder([&](QDialog& Dialog) {
+        Dialog.show();
+        if (!QTest::qWaitForWindowExposed(&Dialog))
+            return -1;
+        QApplication::setActiveWindow(&Dialog);
+        auto Keys = [&Dialog] { return QApplication::focusWidget() ? QApplication::focusWidget() : &Dialog; };
+        for (int Move : moves) {
+            QTest::keyClick(Keys(), Qt::Key(Move));
+            Focus << Keys()->objectName();
+        }
+        QTest::keyClick(Keys(), Qt::Key(key));
+        Seen = Dialog.isVisible() ? -1 : Dialog.result();
+        return Dialog.result();
+    });
+    if (kind == "message+cancel")
+        ShowKorvoMessage("Information", "Title", "Text", true);
+    else
+        QVERIFY(ShowDialogOfKind(kind));
+    QVERIFY2(Seen == result,
+             qPrintable(QString("%1 after the focus went to %2").arg(Seen).arg(Focus.join(", "))));
 }
 
 void TestDialogs::escapeGivesTheSafeAnswer_data() {
