@@ -533,7 +533,15 @@ void TfrmMain::SetInstallBoxesEnabled(bool Enabled) {
             Row.Install->setEnabled(Enabled);
 }
 
+bool TfrmMain::IsKeyModeWord(const QString& Text) {
+    const QString Word = Text.toLower();
+    return Word == QStringLiteral(ZADIR_SUPERUSER_WORD) || Word == QStringLiteral(ZADIR_ORVAN_ZADIR_WORD) ||
+           Word == QStringLiteral(ZADIR_ORVAN_DAC_WORD);
+}
+
 void TfrmMain::CheckOption(const QString& Option) {
+    if (!IsKeyModeWord(Option))
+        return;
     const QString Word = Option.toLower();
     if (Word == QStringLiteral(ZADIR_SUPERUSER_WORD)) {
         FSuperUserMode = !FSuperUserMode;
@@ -542,9 +550,6 @@ void TfrmMain::CheckOption(const QString& Option) {
         return;
     }
     const bool Zadir = Word == QStringLiteral(ZADIR_ORVAN_ZADIR_WORD);
-    const bool Dac = Word == QStringLiteral(ZADIR_ORVAN_DAC_WORD);
-    if (!Zadir && !Dac)
-        return;
     bool& Mode = Zadir ? FOrvanZADIRMode : FOrvanDACMode;
     Mode = !Mode;
     ApplyToolsMenuVisibility();
@@ -591,9 +596,19 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         QWidget* First = QApplication::focusWidget() ? QApplication::focusWidget() : this;
         if (Widget == First && Widget->window() == this) {
             auto* Key = static_cast<QKeyEvent*>(event);
-            if (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter)
+            if (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) {
+                const bool EndsKeyWord = IsKeyModeWord(FKeyString);
                 FormKeyDown(13, 0);
-            else if (Key->key() == Qt::Key_Backspace)
+                // Enter presses a focused button as Space does, but a Return that ends a key word
+                // belongs to the word, and a held Enter presses once.
+                auto* Button = qobject_cast<QPushButton*>(Widget);
+                const bool Plain = (Key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+                if (Button && Plain && !EndsKeyWord) {
+                    if (!Key->isAutoRepeat())
+                        Button->animateClick();
+                    return true;
+                }
+            } else if (Key->key() == Qt::Key_Backspace)
                 FormKeyDown(8, 0);
             else {
                 const QString Text = Key->text();

@@ -263,6 +263,8 @@ private:
     void ParseRestOfCommandline();
     void CheckOptions();
     void CheckOption(const QString& Option);
+    // One of the words that CheckOption toggles a key mode with, in any case.
+    static bool IsKeyModeWord(const QString& Text);
     void ApplyToolsMenuVisibility();
     void SetInstallBoxesEnabled(bool Enabled);
 
