@@ -330,6 +330,7 @@ void TfrmMain::BuildControls() {
     mmLog->setAccessibleName(tr("Log"));
     mmLog->setAccessibleDescription(tr("Every step of the updater, the newest line last"));
     Label1->setBuddy(mmLog);
+    OrderTabStops();
 
     // The file dialogs start in the documents folder; once used, where the last file was chosen.
     const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -373,6 +374,15 @@ void TfrmMain::BuildVersionRows() {
         connect(Box, &TKvoCheckBox::mouseDown, this, [this] { FDisableIsCheckedOnce = true; });
         Row.Install = Box;
     }
+}
+
+void TfrmMain::OrderTabStops() {
+    QList<QWidget*> Order{bSwitchToApplication};
+    for (TTarget Target : ImageTargets)
+        Order << FRows[Target].Install;
+    Order << bInfoUpdate << bUpdate << mmLog;
+    for (int I = 0; I + 1 < Order.size(); ++I)
+        setTabOrder(Order[I], Order[I + 1]);
 }
 
 void TfrmMain::ShowPwmDacRows(bool Visible) {

@@ -251,6 +251,8 @@ private:
 
     void BuildControls();
     void BuildVersionRows();
+    // Column by column, each from its top down: the module's group, the database's, the run's.
+    void OrderTabStops();
     // The labels of the board rows of both tables; their boxes follow the model on their own.
     void ShowPwmDacRows(bool Visible);
     void BuildMenus();

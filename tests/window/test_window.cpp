@@ -106,6 +106,8 @@ private slots:
     void shortcuts();
     void initialFocusWithoutUpdate();
     void focusGoesToUpdateWhenItCanRun();
+    void tabOrder_data();
+    void tabOrder();
 
     void statusLineKeepsClear();
     void elidingLabel();
@@ -301,6 +303,49 @@ void TestWindow::focusGoesToUpdateWhenItCanRun() {
     auto* Update = Control<QPushButton>(*W, "bUpdate");
     QTRY_VERIFY_WITH_TIMEOUT(Update->isEnabled(), 10000);
     QTRY_COMPARE(QApplication::focusWidget(), Update);
+}
+
+void TestWindow::tabOrder_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("next");
+    const QStringList Order = {
+        "bSwitchToApplication", "cbPicInstall", "cbDspInstall", "cbXmosInstall", "cbPWMDACPicInstall",
+        "cbPWMDACDspInstall",   "bInfoUpdate",  "bUpdate",      "mmLog"};
+    for (int I = 0; I < Order.size(); ++I) {
+        const QString& Next = Order[(I + 1) % Order.size()];
+        QTest::newRow(qPrintable(Order[I] + " to " + Next)) << Order[I] << Next;
+    }
+}
+
+// Tab goes through the window column by column, each from its top down: the module's group, the
+// database's, then Update! and the log; Shift+Tab goes back. A Durnic in its bootloader, for the
+// super-user, shows every control that takes the focus.
+void TestWindow::tabOrder() {
+    QFETCH(QString, from);
+    QFETCH(QString, next);
+    WriteLocalDatabase("Durnic/ZadIr/", NewerDatabase());
+    zadirsim::ModuleConfig Module;
+    Module.serial = kDurnicSerial;
+    Module.bootloader = true;
+    PlugModule(Module, kDatabase);
+    auto W = StartWindow({ZADIR_SUPERUSER_WORD_FOR_TESTS});
+    W->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(W.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*W), 5000);
+    EndCountdown(*W);
+    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(*W, "bInfoUpdate")->isEnabled(), 10000);
+    QTRY_VERIFY(Control<QPushButton>(*W, "bSwitchToApplication")->isVisible());
+    for (QCheckBox* Box : InstallBoxes(*W))
+        QVERIFY2(Box->isVisible() && Box->isEnabled(), qPrintable(Box->objectName()));
+    QVERIFY(Control<QPushButton>(*W, "bUpdate")->isEnabled());
+
+    auto* From = Control<QWidget>(*W, qPrintable(from));
+    From->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(QApplication::focusWidget(), From);
+    QTest::keyClick(From, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Control<QWidget>(*W, qPrintable(next)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), From);
 }
 
 // The status line never runs under the countdown bar or the switch button: it is cut with an
