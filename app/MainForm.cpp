@@ -228,6 +228,19 @@ void TfrmMain::FitToScreen(bool Centre) {
         move(Place.topLeft() - QPoint(Frame.left(), Frame.top()));
 }
 
+void TfrmMain::ShowFocused(QWidget* Widget, Qt::FocusReason Reason) {
+    // A click lands on what the user sees already, and a focus set by the program moves no view.
+    if (Reason != Qt::TabFocusReason && Reason != Qt::BacktabFocusReason && Reason != Qt::ShortcutFocusReason)
+        return;
+    if (!ClientHolder->isAncestorOf(Widget))
+        return;
+    // The area's own scrolling on Tab shows only a text box's cursor, and a Tab from no control
+    // does not pass through the area at all.
+    const QRect Place(Widget->mapTo(ClientHolder, QPoint(0, 0)), Widget->size());
+    const QPoint Centre = Place.center();
+    saClient->ensureVisible(Centre.x(), Centre.y(), Place.width() / 2 + 4, Place.height() / 2 + 4);
+}
+
 void TfrmMain::SetMenuBarAbove(bool Above) {
     if (Above == (MenuBar1->parentWidget() == this))
         return;
@@ -600,6 +613,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
             if (!bUpdate->isEnabled())
                 setFocus();
         });
+    if (event->type() == QEvent::FocusIn && watched->isWidgetType())
+        ShowFocused(static_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event)->reason());
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto* Widget = static_cast<QWidget*>(watched);
         // A key press travels from the focus widget up to its parents; count it once.

@@ -244,6 +244,8 @@ private:
     // The menus above a scrolled client area, or in their place inside it.
     void SetMenuBarAbove(bool Above);
     QMargins FrameMargins() const;
+    // Scrolls a control that the keyboard gave the focus wholly into view, as far as it fits.
+    void ShowFocused(QWidget* Widget, Qt::FocusReason Reason);
     // Fits the window anew when its screen's free area changes.
     void WatchScreen(QScreen* Screen);
     QMetaObject::Connection FScreenWatch;
