@@ -106,6 +106,7 @@ private slots:
     void shortcuts();
     void initialFocusWithoutUpdate();
     void focusGoesToUpdateWhenItCanRun();
+    void enterOnInfo();
     void tabOrder_data();
     void tabOrder();
 
@@ -303,6 +304,33 @@ void TestWindow::focusGoesToUpdateWhenItCanRun() {
     auto* Update = Control<QPushButton>(*W, "bUpdate");
     QTRY_VERIFY_WITH_TIMEOUT(Update->isEnabled(), 10000);
     QTRY_COMPARE(QApplication::focusWidget(), Update);
+}
+
+// Enter on any focused button of the window presses it, as on Update!: Info shows the notes.
+void TestWindow::enterOnInfo() {
+    DatabaseFile Current;
+    Current.infoTitle = "Bundle B001.03.000";
+    Current.infoLines = {"Faster volume ramp"};
+    WriteLocalDatabase("Pelvar/ZadIr/", Current);
+    zadirsim::ModuleConfig Module;
+    Module.serial = kPelvarSerial;
+    PlugModule(Module, kDatabase);
+    auto W = ActiveWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*W), 5000);
+    EndCountdown(*W);
+    auto* Info = Control<QPushButton>(*W, "bInfoUpdate");
+    QTRY_VERIFY_WITH_TIMEOUT(Info->isEnabled(), 10000);
+    QStringList Titles;
+    SetDialogResponder([&](QDialog& Dialog) {
+        if (auto* Message = qobject_cast<TFrmMessageDialog*>(&Dialog))
+            Titles << Message->lblTitle->text();
+        return int(QDialog::Rejected);
+    });
+    // From no control, the first one that takes the focus: the boxes are the super-user's.
+    QTest::keyClick(W.get(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Info));
+    QTest::keyClick(Info, Qt::Key_Return);
+    QTRY_COMPARE(Titles, QStringList{"Bundle B001.03.000"});
 }
 
 void TestWindow::tabOrder_data() {
