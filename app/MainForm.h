@@ -332,7 +332,7 @@ private:
     bool CancelConfirmation();
     // The run's line in the Update button's place, shown while a run programs the module.
     void ShowRunStage(bool Visible);
-    void ShowRunOutcome(bool Succeeded, const QString& Cause);
+    void ShowRunOutcome(const TRunOutcome& Outcome);
     // After a run or a cancelled question: a module that took the run's module's place is taken in
     // as any attach is, and a module gone shows as gone.
     void CatchUpAfterRun(const QString& RunSerial);

@@ -122,10 +122,10 @@ void TfrmMain::bUpdateClick() {
 
     // Nothing reaches the module before the user has seen what is written and said Yes; a run that
     // writes nothing (the super-user's run with no target ticked) asks nothing.
-    bool Succeeded = FRun->Prepare();
+    TRunOutcome Outcome = FRun->Prepare();
     const bool Writes = FRun->Plan().AnyChosen(false) || FRun->Plan().AnyChosen(true);
     // A download that closing cancelled ends the run as the question's Cancel would.
-    if (FRun->Cancelled() || (Succeeded && Writes && !ConfirmRun(*FRun))) {
+    if (Outcome.Cancelled || (Outcome && Writes && !ConfirmRun(*FRun))) {
         AddToLog("Update cancelled: nothing was sent to the module");
         FRun.reset();
         FSession->SetRunActive(false);
@@ -139,14 +139,14 @@ void TfrmMain::bUpdateClick() {
         SetUpdateEnable();
         return;
     }
-    if (Succeeded) {
+    if (Outcome) {
         FRunSucceeding = true;
         FProgramming = true;
-        Succeeded = FSession->Program(*FRun);
+        Outcome = FSession->Program(*FRun);
         FProgramming = false;
     }
+    const bool Succeeded = Outcome.Succeeded;
     FRunSummary = FRun->Summary();
-    const QString Cause = Succeeded ? QString() : FRun->FailureCause();
     if (FRun->ControllerProgrammed())
         FSession->SetApplicationPresent(*FRun->ControllerProgrammed());
     // The DSP and XMOS boxes show the run's choice again after the run.
@@ -173,7 +173,7 @@ void TfrmMain::bUpdateClick() {
         close();
         return;
     }
-    ShowRunOutcome(Succeeded, Cause);
+    ShowRunOutcome(Outcome);
     FUpdateStarted = false;
     SetUpdateEnable();
 }
@@ -255,11 +255,11 @@ void TfrmMain::ShowRunStage(bool Visible) {
         FRunTicker->start();
 }
 
-void TfrmMain::ShowRunOutcome(bool Succeeded, const QString& Cause) {
-    const QString Text = RunOutcomeText(Succeeded, Cause, FRunSummary);
+void TfrmMain::ShowRunOutcome(const TRunOutcome& Outcome) {
+    const QString Text = RunOutcomeText(Outcome, FRunSummary, true);
     // Named by its outcome, so that a screen reader says it before anything else.
-    ShowKorvoResult(Succeeded ? tr("Update succeeded") : tr("Update failed"), "Firmware update", Text,
-                    Succeeded ? TMessageKind::Success : TMessageKind::Failure);
+    ShowKorvoResult(Outcome.Succeeded ? tr("Update succeeded") : tr("Update failed"), "Firmware update", Text,
+                    Outcome.Succeeded ? TMessageKind::Success : TMessageKind::Failure);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

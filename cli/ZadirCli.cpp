@@ -631,17 +631,21 @@ int TZadirCli::UpdateModule() {
     TCliRunObserver Observer(FProgress);
     TUpdateRun Run(MakeUpdatePlan(*FSession.Database(), InUse.Records, Chosen, FSerial), *FSession.Database(),
                    FSession.BlockRecords(), Observer);
-    const auto Outcome = [&](bool Succeeded, const QString& Word) {
+    const auto Outcome = [&](const TRunOutcome& Ended, const QString& Word) {
         FProgress.Clear();
-        const QString Cause = Succeeded ? QString() : Run.FailureCause();
         const QStringList Lines =
-            RunOutcomeText(Succeeded, Cause, Run.Summary()).split(QChar(0x0D), Qt::SkipEmptyParts);
+            RunOutcomeText(Ended, Run.Summary(), false).split(QChar(0x0D), Qt::SkipEmptyParts);
         for (const QString& Line : Lines)
             Say(Line);
         FJson[QStringLiteral("outcome")] = Word;
-        if (!Cause.isEmpty())
-            FJson[QStringLiteral("cause")] = Cause;
-        FJson[QStringLiteral("summary")] = QJsonArray::fromStringList(Lines.mid(Cause.isEmpty() ? 1 : 2));
+        if (!Ended.Cause.isEmpty())
+            FJson[QStringLiteral("cause")] = Ended.Cause;
+        // The first line, the cause and the next step stand around the summary.
+        const qsizetype First = Ended.Cause.isEmpty() ? 1 : 2;
+        const qsizetype Last = Ended.Failure ? Lines.size() - 1 : Lines.size();
+        FJson[QStringLiteral("summary")] = QJsonArray::fromStringList(Lines.mid(First, Last - First));
+        if (Ended.Failure)
+            FJson[QStringLiteral("next-step")] = Lines.last();
     };
     FSession.SetRunActive(true);
     const auto RunOver = qScopeGuard([this] { FSession.SetRunActive(false); });
@@ -653,11 +657,11 @@ int TZadirCli::UpdateModule() {
         FJson[QStringLiteral("sent")] = false;
         return Code;
     };
-    if (!Run.Prepare()) {
+    if (const TRunOutcome Prepared = Run.Prepare(); !Prepared) {
         // A download ended by a signal is no failure of the server.
-        if (Run.Cancelled() || Stopped())
+        if (Prepared.Cancelled || Stopped())
             return Cancelled(ExitAfterSignal(FSignal));
-        Outcome(false, QStringLiteral("failed"));
+        Outcome(Prepared, QStringLiteral("failed"));
         FJson[QStringLiteral("sent")] = false;
         return ceNoFirmware;
     }
@@ -681,13 +685,14 @@ int TZadirCli::UpdateModule() {
         return Cancelled(ExitAfterSignal(FSignal));
     FJson[QStringLiteral("sent")] = true;
     FProgramming = true;
-    const bool Succeeded = FSession.Program(Run);
+    const TRunOutcome Ended = FSession.Program(Run);
+    const bool Succeeded = Ended.Succeeded;
     FProgramming = false;
     // The run is over: what the module does from now on is taken in as outside a run.
     FSession.SetRunActive(false);
     Log(Succeeded ? QStringLiteral("Update completed successfully") : QStringLiteral("Update failed"));
-    Outcome(Succeeded, Succeeded ? QStringLiteral("success") : QStringLiteral("failed"));
-    if (!Succeeded && Run.RestartOutlasted())
+    Outcome(Ended, Succeeded ? QStringLiteral("success") : QStringLiteral("failed"));
+    if (Ended.RestartOutlasted())
         AwaitLateReturn();
     return Succeeded ? ceSuccess : ceFailed;
 }

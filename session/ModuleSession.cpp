@@ -385,7 +385,7 @@ void TModuleSession::SwitchToBootloader() {
 
 // --- Runs ---------------------------------------------------------------------------------------
 
-bool TModuleSession::Program(TUpdateRun& Run) {
+TRunOutcome TModuleSession::Program(TUpdateRun& Run) {
     const TUpdatePlan& Plan = Run.Plan();
     const TRunJournals Journals(FDataPath);
     TRunJournal Journal;
@@ -423,7 +423,8 @@ bool TModuleSession::Program(TUpdateRun& Run) {
     // Nothing takes a held lock away; should it be gone all the same, no other stage begins.
     Run.SetBeforeEachStage([this, &Plan] { return FLocks->StillHeld(Plan.Serial); });
     FRestart = TPendingRestart();
-    const bool Succeeded = Run.Program();
+    const TRunOutcome Outcome = Run.Program();
+    const bool Succeeded = Outcome.Succeeded;
     Run.SetBeforeFirstCommand(nullptr);
     Run.SetBeforeEachStage(nullptr);
     if (Begun && (!Earlier || (Succeeded && Covered))) {
@@ -439,7 +440,7 @@ bool TModuleSession::Program(TUpdateRun& Run) {
                 Log(QStringLiteral("Run journal not written: ") + Written.Reason);
         FState.Journal = Begun && !Succeeded ? Journal : *Earlier;
     }
-    if (!Succeeded && Run.RestartOutlasted())
+    if (Outcome.RestartOutlasted())
         FRestart.Serial = Plan.Serial;
-    return Succeeded;
+    return Outcome;
 }

@@ -147,7 +147,7 @@ public:
     void SetRunActive(bool Active) { FRunActive = Active; }
     // Program of the run, between a journal written before its first command and removed after its
     // last, however it ended.
-    bool Program(TUpdateRun& Run);
+    TRunOutcome Program(TUpdateRun& Run);
 
 private:
     void OnAttachDetach(TSignalAttachedDetached Event, const QString& Product, const QString& Serial);

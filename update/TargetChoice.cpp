@@ -182,10 +182,13 @@ QStringList RunQuestionLines(const TUpdateRun& Run, const TModuleRecords& Module
     return Lines;
 }
 
-QString RunOutcomeText(bool Succeeded, const QString& Cause, const TUpdateSummary& Summary) {
-    QString Text = Succeeded ? QStringLiteral("The update completed successfully")
-                             : QStringLiteral("The update FAILED. Check log!");
-    if (!Cause.isEmpty())
-        Text += QChar(0x0D) + QStringLiteral("Cause: ") + Cause;
-    return Text + QChar(0x0D) + Summary.Text();
+QString RunOutcomeText(const TRunOutcome& Outcome, const TUpdateSummary& Summary, bool Translated) {
+    QString Text = Outcome.Succeeded ? QStringLiteral("The update completed successfully")
+                                     : QStringLiteral("The update FAILED. Check log!");
+    if (!Outcome.Cause.isEmpty())
+        Text += QChar(0x0D) + QStringLiteral("Cause: ") + Outcome.Cause;
+    Text += QChar(0x0D) + Summary.Text();
+    if (Outcome.Failure)
+        Text += QChar(0x0D) + NextStepText(*Outcome.Failure, Translated);
+    return Text;
 }

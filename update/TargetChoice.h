@@ -91,6 +91,7 @@ TUpdatePlan MakeUpdatePlan(const TUpdateFirwmareVersion& Database, const TRecord
 // keep the module plugged in, and how long the run takes.
 QStringList RunQuestionLines(const TUpdateRun& Run, const TModuleRecords& Module, bool InBootloader);
 
-// The run's final message: success or failure, a failed run's cause, then the summary; lines
-// joined by carriage returns.
-QString RunOutcomeText(bool Succeeded, const QString& Cause, const TUpdateSummary& Summary);
+// The run's final message: success or failure, a failed run's cause, the summary, and a failed run's
+// next step last, translated for the window (Translated) or in English; lines joined by carriage
+// returns.
+QString RunOutcomeText(const TRunOutcome& Outcome, const TUpdateSummary& Summary, bool Translated);

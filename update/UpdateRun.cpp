@@ -1,6 +1,7 @@
 #include "update/UpdateRun.h"
 
 #include "database/SizeLimits.h"
+#include "database/UpdateDatabaseError.h"
 #include "device/KorvoCommands.h"
 #include "device/KorvoResult.h"
 #include "device/KvoWait.h"
@@ -20,6 +21,8 @@ constexpr unsigned kDeviceWaitMs = 10000;
 constexpr unsigned kDetachShowsMs = 750;
 // How a failure names a module that left the bus under a command.
 constexpr const char* ModuleLeftWords = "the module left the USB bus";
+// The driver's text for a command that found no module.
+constexpr const char* NoDeviceText = "!No device attached";
 
 // "controller", "PWMDAC DSP": how the log names a target.
 QLatin1String NameOf(TTarget Target) {
@@ -103,14 +106,18 @@ void TUpdateRun::Installed(TStepResult& Result, const QString& Line) {
     Log(Line);
 }
 
-void TUpdateRun::Failure(TStepResult& Result, const TCheckResult& Why, const QString& Headline) {
+void TUpdateRun::Failure(TStepResult& Result, TFailedStep Step, const TCheckResult& Why,
+                         const QString& Headline, TTarget Target) {
     const bool First = !Failed() && Result.Outcome.Ok;
     const TCheckResult Named = First ? NameModuleLeft(Why) : Why;
-    FailureLine(Result, Named, Headline + Named.Reason);
+    FailureLine(Result, Step, Named, Headline + Named.Reason, Target);
 }
 
-void TUpdateRun::FailureLine(TStepResult& Result, const TCheckResult& Why, const QString& Line) {
+void TUpdateRun::FailureLine(TStepResult& Result, TFailedStep Step, const TCheckResult& Why,
+                             const QString& Line, TTarget Target) {
     if (Result.Outcome.Ok) {
+        Result.Step = Step;
+        Result.Target = Target;
         // The user hears of the run's first failure as it happens, before any cleanup of the step.
         if (!Failed())
             FObserver.RunFailed();
@@ -129,6 +136,7 @@ void TUpdateRun::TakeResult(const TStepResult& Result) {
     if (Result.Outcome || Failed())
         return;
     FFailure = Result.Outcome;
+    FFailedAt = {Result.Step, Result.Target, Result.Outcome.Kind, FailureModeOf(Result.Outcome)};
     const QString& Why = Result.Outcome.Reason;
     const int Stage = FTimeline.Current();
     const QString Subject = Stage >= 0 ? FTimeline.Stages()[size_t(Stage)].Subject : QString();
@@ -137,7 +145,21 @@ void TUpdateRun::TakeResult(const TStepResult& Result) {
 
 // --- The run -----------------------------------------------------------------------------------
 
-bool TUpdateRun::Prepare() {
+TRunOutcome TUpdateRun::Outcome() const {
+    TRunOutcome Outcome;
+    Outcome.Succeeded = !Failed();
+    Outcome.Cancelled = FCancelled;
+    if (!Failed())
+        return Outcome;
+    Outcome.Cause = FFailureCause;
+    Outcome.Failure = FFailedAt;
+    // However the run failed, a module still away in a restart is what the user meets next.
+    if (FRestartOutlasted)
+        Outcome.Failure->Mode = TFailureMode::StillRestarting;
+    return Outcome;
+}
+
+TRunOutcome TUpdateRun::Prepare() {
     FSummary.Clear();
     FFailure.reset();
     FFailureCause.clear();
@@ -146,12 +168,12 @@ bool TUpdateRun::Prepare() {
     TakeResult(DownloadImages());
     if (!Failed())
         TakeResult(CheckAndParseImages());
-    return !Failed();
+    return Outcome();
 }
 
-bool TUpdateRun::Program() {
+TRunOutcome TUpdateRun::Program() {
     if (!FPrepared || Failed())
-        return false;
+        return Outcome();
     TakeResult(ReadyForFirstCommand());
     if (!Failed())
         TakeResult(ReadModuleState());
@@ -162,14 +184,9 @@ bool TUpdateRun::Program() {
     }
     // Only a module still away at the end is restarting; one that is back answered for itself.
     FRestartOutlasted = FRestartOutlasted && Failed() && !ModuleAttached();
-    // What to do next, as the last line of the summary.
-    if (FRestartOutlasted)
-        FSummary.Add(
-            QStringLiteral("The module was still restarting when the wait for it ended: once it is back, "
-                           "update again, and the update continues from there"));
     FTimeline.Finish();
     FObserver.RunStage(FTimeline);
-    return !Failed();
+    return Outcome();
 }
 
 void TUpdateRun::RunPlan(const TRunPlan& Plan) {
@@ -205,7 +222,8 @@ bool TUpdateRun::MayBeginStage(const TRunStage& Stage) {
     if (May)
         return true;
     TStepResult Result;
-    Failure(Result, May.Prefixed(QStringLiteral("stopped before %1: ").arg(Stage.Subject)),
+    Failure(Result, TFailedStep::ModuleLock,
+            May.Prefixed(QStringLiteral("stopped before %1: ").arg(Stage.Subject)),
             QStringLiteral("Update FAILED: "));
     TakeResult(Result);
     return false;
@@ -219,7 +237,8 @@ TStepResult TUpdateRun::ReadyForFirstCommand() {
     if (Ready)
         return Result;
     const TCheckResult Why = Reasoned(Ready.As(ufBootloaderSwitch));
-    Failure(Result, Why, QStringLiteral("Update FAILED before its first command: "));
+    Failure(Result, TFailedStep::BeforeFirstCommand, Why,
+            QStringLiteral("Update FAILED before its first command: "));
     Log("Nothing was sent to the module");
     return Result;
 }
@@ -362,12 +381,24 @@ void TUpdateRun::ReportProgress(int32_t LineCounter, int32_t Lines) {
     FObserver.RunProgress(LineCounter, Lines);
 }
 
+TFailureMode FailureModeOf(const TCheckResult& Failure) {
+    const QString& Why = Failure.Reason;
+    if (Why.contains(QLatin1String(ModuleLeftWords)) || Why.contains(QLatin1String(NoDeviceText)))
+        return TFailureMode::ModuleLeft;
+    if (Why.contains(QLatin1String(CommandTimeoutText)))
+        return TFailureMode::NoAnswer;
+    // A pass that got every answer and still failed read back what it did not write.
+    if (Failure.Kind == ufVerify || Failure.Kind == ufSignApp)
+        return TFailureMode::Differs;
+    return TFailureMode::Failed;
+}
+
 QString PlainCause(const QString& Reason) {
     const struct {
         const char* Raw;
         const char* Words;
     } Known[] = {{CommandTimeoutText, "no answer from the module"},
-                 {"!No device attached", "the module left the USB bus"},
+                 {NoDeviceText, ModuleLeftWords},
                  {"!USB not initialised", "the USB connection was not set up"}};
     QString Text = Reason;
     if (Text.contains(QLatin1String(ModuleLeftWords)))
@@ -403,7 +434,8 @@ TStepResult TUpdateRun::ReadModuleState() {
             return Result;
         }
         const TCheckResult Why = StepFailed("The module does not answer", Query, ufBootloaderSwitch);
-        Failure(Result, Why, QStringLiteral("Update FAILED: the module does not answer: "));
+        Failure(Result, TFailedStep::ModuleQuery, Why,
+                QStringLiteral("Update FAILED: the module does not answer: "));
         return Result;
     }
     // The module's pace, with this answer the newest of those it is measured on: from each request
@@ -425,7 +457,7 @@ bool TUpdateRun::PlannedModuleAttached(TStepResult& Result) {
         return true;
     Log(QString("Module %1 is attached instead of %2, which is being updated").arg(Attached, FPlan.Serial));
     const TCheckResult Why = Reasoned(TCheckResult::Failure(QStringLiteral("another module attached")));
-    FailureLine(Result, Why,
+    FailureLine(Result, TFailedStep::OtherModule, Why,
                 QString("Update FAILED: module %1 attached in the middle of the update of %2")
                     .arg(Attached, FPlan.Serial));
     return false;
@@ -435,6 +467,8 @@ TStepResult TUpdateRun::DownloadImages() {
     TStepResult Result;
     QStringList Failures;
     TCheckResult First = TCheckResult::Success();
+    // A download that came whole but is no usable image failed its check, not its transfer.
+    TFailedStep FirstStep = TFailedStep::Download;
     for (TTarget T : ImageTargets) {
         const TPlannedTarget& Planned = FPlan.Targets[T];
         const TTargetRunTexts& Texts = TargetInfo(T).RunTexts;
@@ -466,11 +500,13 @@ TStepResult TUpdateRun::DownloadImages() {
             // Nothing more is fetched: the program is stopping, and the run ends before its first command.
             FCancelled = true;
             const QString Why = QString::fromUtf8(Thrown.what());
-            FailureLine(Result, TCheckResult::Failure(Why), Why);
+            FailureLine(Result, TFailedStep::Download, TCheckResult::Failure(Why), Why);
             return Result;
         } catch (const std::exception& Thrown) {
             Fetched = TCheckResult::Failure(QString::fromUtf8(Thrown.what()));
             Log(Fetched.Reason);
+            if (First && dynamic_cast<const EDownloadRefusedError*>(&Thrown))
+                FirstStep = TFailedStep::ImageCheck;
         }
         if (Fetched) {
             Log(Texts.Downloaded + Name + " downloaded");
@@ -486,7 +522,7 @@ TStepResult TUpdateRun::DownloadImages() {
     }
     if (First)
         return Result;
-    FailureLine(Result, First, UpdateResultText(ufDownload));
+    FailureLine(Result, FirstStep, First, UpdateResultText(ufDownload));
     // The lines of the targets were logged as they failed.
     Result.Lines << Failures;
     return Result;
@@ -505,9 +541,9 @@ TStepResult TUpdateRun::CheckAndParseImages() {
             continue;
         Log(QString("The %1 image cannot be installed: %2").arg(NameOf(T), Check.Reason));
         FailureLine(
-            Result,
+            Result, TFailedStep::ImageCheck,
             TCheckResult::Failure(QString::fromLatin1(TargetInfo(T).Title) + ": " + Check.Reason, ufProgram),
-            TargetInfo(T).RunTexts.UpdateFailed + Check.Reason);
+            TargetInfo(T).RunTexts.UpdateFailed + Check.Reason, T);
     }
     if (!Result.Outcome)
         Log("Nothing was sent to the module");
@@ -583,7 +619,7 @@ TStepResult TUpdateRun::EnterBootloader(TTarget) {
     // comes back in its bootloader.
     const TCheckResult Why = StepFailed("Failed to start bootloader...", Check, ufBootloaderSwitch);
     FRestartOutlasted = Sent && !ModuleAttached();
-    Failure(Result, Why, TargetFailedHeadline(tgController, ufBootloaderSwitch));
+    Failure(Result, TFailedStep::Bootloader, Why, TargetFailedHeadline(tgController, ufBootloaderSwitch));
     return Result;
 }
 
@@ -613,7 +649,8 @@ TStepResult TUpdateRun::UpdateController(TTarget) {
     if (Programmed)
         Installed(Result, Texts.Updated + FPlan.Targets[tgController].Record->VersionStr());
     else
-        Failure(Result, Programmed, TargetFailedHeadline(tgController, Programmed.Kind));
+        Failure(Result, TFailedStep::Target, Programmed, TargetFailedHeadline(tgController, Programmed.Kind),
+                tgController);
     return Result;
 }
 
@@ -640,7 +677,8 @@ TStepResult TUpdateRun::UpdateExternalFlash(TTarget Target) {
     if (Programmed)
         Installed(Result, TargetInfo(Target).RunTexts.Updated + FPlan.Targets[Target].Record->VersionStr());
     else
-        Failure(Result, Programmed, TargetFailedHeadline(Target, Programmed.Kind));
+        Failure(Result, TFailedStep::Target, Programmed, TargetFailedHeadline(Target, Programmed.Kind),
+                Target);
     return Result;
 }
 
@@ -651,7 +689,8 @@ TStepResult TUpdateRun::UpdateBundleVersion(TTarget) {
     SettleAfterReset();
     const TCheckResult Written = WriteBundleApplicationVersionInfo(*FPlan.Bundle, FDeviceRecords);
     if (!Written)
-        Failure(Result, StepFailed("Failed to write the bundle version", Written, ufWriteVersion),
+        Failure(Result, TFailedStep::Bundle,
+                StepFailed("Failed to write the bundle version", Written, ufWriteVersion),
                 "Bundle version update FAILED: " + UpdateResultText(ufWriteVersion) + ": ");
     // New DSP or XMOS firmware starts only with a reset, whether or not the bundle entry took.
     bool ExternalFlash = false;
@@ -678,7 +717,7 @@ TStepResult TUpdateRun::CheckModuleRuns(TTarget) {
     if (!ModuleAttached()) {
         const TCheckResult Gone =
             TCheckResult::Failure(QString("no module on USB %1 ms after the restart").arg(kDeviceWaitMs));
-        Failure(Result,
+        Failure(Result, TFailedStep::ModuleRestart,
                 StepFailed("The module did not come back after its restart", Gone, ufBootloaderSwitch),
                 QStringLiteral("Module restart FAILED: "));
         return Result;
@@ -688,7 +727,8 @@ TStepResult TUpdateRun::CheckModuleRuns(TTarget) {
     if (!FStartedInBootloader || FControllerProgrammed == true) {
         const TCheckResult Check = ModuleRuns(false);
         if (!Check) {
-            Failure(Result, StepFailed("The module did not start its application", Check, ufBootloaderSwitch),
+            Failure(Result, TFailedStep::ModuleRestart,
+                    StepFailed("The module did not start its application", Check, ufBootloaderSwitch),
                     QStringLiteral("Module restart FAILED: "));
             return Result;
         }
@@ -729,12 +769,12 @@ TStepResult TUpdateRun::PrepareBoard(TTarget) {
         FBoardPrepared = FBoardProgrammable = true;
         return Result;
     }
-    Failure(Result, Prepared, QStringLiteral("PWMDAC preparation FAILED: "));
+    Failure(Result, TFailedStep::BoardPrepare, Prepared, QStringLiteral("PWMDAC preparation FAILED: "));
     // A board whose bootloader did not start goes back to the firmware it has: nothing was programmed.
     if (FFrontStopped) {
         const TCheckResult Restart = RestartBoardIntoApplication();
         if (!Restart)
-            Failure(Result, Restart, QStringLiteral("PWMDAC restart FAILED: "));
+            Failure(Result, TFailedStep::BoardRestart, Restart, QStringLiteral("PWMDAC restart FAILED: "));
     }
     RestoreFrontUnlessBootloader(Result);
     return Result;
@@ -748,20 +788,21 @@ TStepResult TUpdateRun::UpdateBoardTarget(TTarget Target) {
     const TBoardTarget& Board = TargetInfo(Target).Board;
     const TCheckResult Erased = Command(KDLL_PWMDAC_WritePwmDacVersion, Board.VersionSlot, QString());
     if (!Erased) {
-        Failure(Result, StepFailed(Board.VersionEraseFailed, Erased, ufEraseVersion),
-                TargetFailedHeadline(Target, ufEraseVersion));
+        Failure(Result, TFailedStep::Target, StepFailed(Board.VersionEraseFailed, Erased, ufEraseVersion),
+                TargetFailedHeadline(Target, ufEraseVersion), Target);
         // Nothing of this target was programmed: the board goes back to the firmware it has.
         FBoardProgrammable = false;
         const TCheckResult Restart = RestartBoardIntoApplication();
         if (!Restart)
-            Failure(Result, Restart, QStringLiteral("PWMDAC restart FAILED: "));
+            Failure(Result, TFailedStep::BoardRestart, Restart, QStringLiteral("PWMDAC restart FAILED: "));
         return Result;
     }
     Log(Board.VersionErased);
     const TCheckResult Programmed = ProgramBoardTarget(Target);
     if (!Programmed) {
         FBoardProgrammable = false;
-        Failure(Result, Programmed, TargetFailedHeadline(Target, Programmed.Kind));
+        Failure(Result, TFailedStep::Target, Programmed, TargetFailedHeadline(Target, Programmed.Kind),
+                Target);
         return Result;
     }
     const QString Version = FPlan.Targets[Target].Record->VersionStr();
@@ -772,9 +813,10 @@ TStepResult TUpdateRun::UpdateBoardTarget(TTarget Target) {
         Log(QLatin1String(Board.VersionWritten) + Version);
         return Result;
     }
-    Failure(Result, StepFailed(Board.VersionWriteFailed, Written, ufWriteVersion),
+    Failure(Result, TFailedStep::Target, StepFailed(Board.VersionWriteFailed, Written, ufWriteVersion),
             QLatin1String(Board.VersionUpdateFailed) + UpdateResultText(ufWriteVersion) +
-                QStringLiteral(": "));
+                QStringLiteral(": "),
+            Target);
     return Result;
 }
 
@@ -786,7 +828,7 @@ TStepResult TUpdateRun::FinishBoard(TTarget) {
         if (Restarted)
             FBoardRestarted = true;
         else
-            Failure(Result, Restarted, QStringLiteral("PWMDAC restart FAILED: "));
+            Failure(Result, TFailedStep::BoardRestart, Restarted, QStringLiteral("PWMDAC restart FAILED: "));
     }
     if (FBoardProgrammable || FBoardRestarted)
         RestoreFrontUnlessBootloader(Result);
@@ -825,6 +867,7 @@ void TUpdateRun::RestoreFrontTransmission(TStepResult& Result) {
     const TCheckResult Again = Command(KDLL_PWMDAC_FrontTransmission, true);
     if (Again)
         return;
-    Failure(Result, StepFailed("Failed to switch the PWMDAC front transmission on", Again, ufNoFailure),
+    Failure(Result, TFailedStep::BoardSound,
+            StepFailed("Failed to switch the PWMDAC front transmission on", Again, ufNoFailure),
             QStringLiteral("PWMDAC front transmission FAILED: "));
 }

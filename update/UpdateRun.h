@@ -13,6 +13,7 @@
 #include "firmware/HexStreaming.h"
 #include "firmware/Targets.h"
 #include "firmware/VersionBlock.h"
+#include "update/NextStep.h"
 #include "update/RunTimeline.h"
 #include "update/UpdateResult.h"
 
@@ -77,6 +78,27 @@ public:
 struct TStepResult {
     TCheckResult Outcome = TCheckResult::Success();
     QStringList Lines;
+    // Where it failed, while Outcome is a failure.
+    TFailedStep Step = TFailedStep::Target;
+    TTarget Target = tgBundle;
+};
+
+// How a run ended, as the faces tell it: a failed run's cause in a line for the user ("DSP: no
+// answer from the module (!Command timeout)"), and where and how it failed, which gives its next
+// step (NextStepText).
+struct TRunOutcome {
+    bool Succeeded = false;
+    // A download was cancelled (the program is stopping): nothing was sent, and the run ends as
+    // cancelled rather than failed.
+    bool Cancelled = false;
+    QString Cause;
+    // Set when the run failed.
+    std::optional<TRunFailure> Failure;
+
+    explicit operator bool() const { return Succeeded; }
+    // The run ended waiting for a restart that outlasted its wait: the module may be back later, in
+    // its bootloader, and a new run continues from there.
+    bool RestartOutlasted() const { return Failure && Failure->Mode == TFailureMode::StillRestarting; }
 };
 
 // The steps that tests and benchmarks of a single transfer run on their own; see RunSingleStep.
@@ -89,13 +111,16 @@ public:
     TUpdateRun(TUpdatePlan Plan, TUpdateFirwmareVersion& Database, const TDeviceVersionRecords& DeviceRecords,
                IUpdateRunObserver& Observer);
 
-    // The whole run; true when every chosen target was installed. Runs events inside its waits.
-    bool Execute() { return Prepare() && Program(); }
+    // The whole run; it succeeds when every chosen target was installed. Runs events inside its waits.
+    TRunOutcome Execute() {
+        TRunOutcome Prepared = Prepare();
+        return Prepared ? Program() : Prepared;
+    }
     // The part that sends nothing to the module: the downloads, and the check and parse of every
-    // image. False when the run cannot go on; the summary says why.
-    bool Prepare();
-    // The rest, after Prepare gave true: everything the module is sent.
-    bool Program();
+    // image. A failure when the run cannot go on; the summary says why.
+    TRunOutcome Prepare();
+    // The rest, after Prepare succeeded: everything the module is sent.
+    TRunOutcome Program();
     // Runs right before the first command; a failure ends the run with its reason, nothing sent.
     void SetBeforeFirstCommand(std::function<TCheckResult()> Check) {
         FBeforeFirstCommand = std::move(Check);
@@ -107,22 +132,9 @@ public:
     // application; after Prepare, from the images, at the answer time a module usually has.
     unsigned EstimatedMs(bool InBootloader) const;
     const TRunTimeline& Timeline() const { return FTimeline; }
-    // Why the run failed, in a line for the user: the stage and its cause ("DSP: no answer from the
-    // module (!Command timeout)"); empty while the run has not failed.
-    const QString& FailureCause() const { return FFailureCause; }
-
-    // A download was cancelled (the program is stopping): Prepare gave false, nothing was sent, and the
-    // run ends as cancelled rather than failed.
-    bool Cancelled() const { return FCancelled; }
-
-    // The run ended waiting for a restart that outlasted its wait: the module may be back later, in
-    // its bootloader, and a new run continues from there.
-    bool RestartOutlasted() const { return FRestartOutlasted; }
 
     const TUpdatePlan& Plan() const { return FPlan; }
     const TUpdateSummary& Summary() const { return FSummary; }
-    // The kind of the failure that failed the run; ufNoFailure while it has not failed.
-    TUpdateResult LastResult() const { return FFailure ? FFailure->Kind : ufNoFailure; }
     // Set once the controller step ran: whether the module now holds a working application.
     std::optional<bool> ControllerProgrammed() const { return FControllerProgrammed; }
 
@@ -165,6 +177,7 @@ private:
     // Adds a step's lines to the summary; its failure, the first of the run, fails the run.
     void TakeResult(const TStepResult& Result);
     bool Failed() const { return FFailure.has_value(); }
+    TRunOutcome Outcome() const;
     void ReportProgress(int32_t LineCounter, int32_t Lines);
 
     // Before the plan: the downloads and the image checks, the check before the first command and
@@ -237,10 +250,13 @@ private:
     // moment for the detach to show. Runs events.
     TCheckResult NameModuleLeft(TCheckResult Failure);
     void Installed(TStepResult& Result, const QString& Line);
-    // Adds the failure with the summary line Headline and its reason.
-    void Failure(TStepResult& Result, const TCheckResult& Why, const QString& Headline);
+    // Adds the failure at Step (of Target, for a target's step) with the summary line Headline and its
+    // reason.
+    void Failure(TStepResult& Result, TFailedStep Step, const TCheckResult& Why, const QString& Headline,
+                 TTarget Target = tgBundle);
     // Adds the failure with a summary line of its own.
-    void FailureLine(TStepResult& Result, const TCheckResult& Why, const QString& Line);
+    void FailureLine(TStepResult& Result, TFailedStep Step, const TCheckResult& Why, const QString& Line,
+                     TTarget Target = tgBundle);
 
     TUpdatePlan FPlan;
     TUpdateFirwmareVersion& FDatabase;
@@ -265,8 +281,9 @@ private:
     bool FBoardProgrammable = false;
     bool FBoardRestarted = false;
     bool FFrontStopped = false;
-    // The run's first failure, from the step that failed it.
+    // The run's first failure, from the step that failed it, and where it failed.
     std::optional<TCheckResult> FFailure;
+    TRunFailure FFailedAt;
     TUpdateSummary FSummary;
     std::optional<bool> FControllerProgrammed;
     // The controller image's first page, kept from the program pass for the signing.
@@ -286,6 +303,9 @@ TCheckResult RunSingleStep(TUpdateRun& Run, TSingleStep Step);
 
 // A reason from the module's commands in words a user can read, the raw text kept in brackets.
 QString PlainCause(const QString& Reason);
+// How a failure came about, as its reason and kind tell it: the module gone, silent, or reading
+// back what it was not given.
+TFailureMode FailureModeOf(const TCheckResult& Failure);
 
 // The reset that starts the application: the command (which waits about half a second itself),
 // then about one more second with events processed. The result is the command's.

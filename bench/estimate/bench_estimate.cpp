@@ -228,12 +228,12 @@ void BM_Estimate(benchmark::State& State, const TCase& Case) {
         State.PauseTiming();
         TEstimateWatch Watch;
         TUpdateRun Run(Plan, Database, Records, Watch);
-        const bool Prepared = Run.Prepare();
+        const bool Prepared = Run.Prepare().Succeeded;
         State.ResumeTiming();
         QElapsedTimer Clock;
         Watch.Start();
         Clock.start();
-        const bool Ok = Prepared && Run.Program();
+        const bool Ok = Prepared && Run.Program().Succeeded;
         MeasuredMs = double(Clock.nsecsElapsed()) / 1e6;
         Watch.PrintStages();
         if (!Ok) {

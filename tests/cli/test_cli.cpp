@@ -23,6 +23,8 @@
 
 using namespace updaterig;
 
+Q_DECLARE_METATYPE(TRunFailure)
+
 namespace {
 
 struct TCliResult {
@@ -338,6 +340,48 @@ private slots:
         zadirsim::SetQueryState(FModule, true, 0x0102, true);
         zadirsim::NeverReturnAfterRestart(FModule);
         QCOMPARE(Cli({"update", "--auto", "--yes"}).Code, 1);
+    }
+
+    void failureEndsWithItsNextStep_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<TRunFailure>("next");
+        using M = TFailureMode;
+        QTest::newRow("unplugged while programming the controller")
+            << "unplug" << TRunFailure{TFailedStep::Target, tgController, ufProgram, M::ModuleLeft};
+        QTest::newRow("XMOS reads back what it was not given")
+            << "corrupt" << TRunFailure{TFailedStep::Target, tgXmos, ufVerify, M::Differs};
+        QTest::newRow("no answer while erasing the DSP")
+            << "drop" << TRunFailure{TFailedStep::Target, tgDsp, ufErase, M::NoAnswer};
+    }
+    // A failed update's output ends with its one next step, in English, which the JSON document
+    // carries beside its summary.
+    void failureEndsWithItsNextStep() {
+        QFETCH(QString, fault);
+        QFETCH(TRunFailure, next);
+        const QString Next = NextStepText(next, false);
+        for (const bool Json : {false, true}) {
+            PlugOutdated(L"ZD110001", false);
+            if (fault == "unplug")
+                // Past the version reads and the switch, into the controller's writes.
+                zadirsim::LeaveBusAfterCommands(FModule, 80, zadirsim::kLeaveForever);
+            else if (fault == "corrupt")
+                zadirsim::CorruptReadBack(FModule, Memory::ExternalFlash, kXmosBase + 0x10);
+            else
+                zadirsim::DropAnswerTo(FModule, 0x0A, 3);
+            const TCliResult Run =
+                Cli(Json ? QStringList{"update", "--yes", "--json"} : QStringList{"update", "--yes"});
+            QCOMPARE(Run.Code, 1);
+            if (Json) {
+                QCOMPARE(Run.Json()["next-step"].toString(), Next);
+                const QStringList Summary = Run.Json()["summary"].toVariant().toStringList();
+                QVERIFY(!Summary.isEmpty() && !Summary.contains(Next));
+                QVERIFY2(Summary.last().contains("FAILED"), qPrintable(Summary.join(" | ")));
+            } else {
+                QVERIFY2(Run.Out.startsWith("The update FAILED. Check log!\nCause: "), qPrintable(Run.Out));
+                QVERIFY2(Run.Out.endsWith(Next + "\n"), qPrintable(Run.Out));
+            }
+            zadirsim::Reset();
+        }
     }
 
     void exitCodes_data() {

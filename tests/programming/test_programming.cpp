@@ -410,9 +410,9 @@ bool TestProgramming::RunAll(std::function<TCheckResult()> BeforeEachStage) {
         Target.Chosen = Target.Record.has_value();
     TUpdateRun Run(std::move(Chosen), *FDatabase, FStation->Records(), FRecorder);
     Run.SetBeforeEachStage(std::move(BeforeEachStage));
-    const bool Ok = Run.Execute();
-    FLastResult = Run.LastResult();
-    return Ok;
+    const TRunOutcome Outcome = Run.Execute();
+    FLastResult = Outcome.Failure ? Outcome.Failure->Kind : ufNoFailure;
+    return Outcome.Succeeded;
 }
 
 void TestProgramming::toolImages_data() {

@@ -481,7 +481,9 @@ void TestSession::slowRestartSaysWhatToDo() {
         const QString Message = RunUpdate();
         QVERIFY2(Message.contains("Cause: Bootloader: the module did not come back within 5000 ms"),
                  qPrintable(Message));
-        QVERIFY2(Message.endsWith("once it is back, update again, and the update continues from there"),
+        QVERIFY2(Message.endsWith(NextStepText(
+                     {TFailedStep::Bootloader, tgBundle, ufBootloaderSwitch, TFailureMode::StillRestarting},
+                     false)),
                  qPrintable(Message));
         QTRY_VERIFY_WITH_TIMEOUT(Log().contains(BackLine), 15000);
         QVERIFY(zadirsim::State(FModule).bootloader);

@@ -15,6 +15,8 @@
 
 using namespace updaterig;
 
+Q_DECLARE_METATYPE(TTarget)
+
 namespace {
 
 // Samples the window every few milliseconds while a run goes on (the run's waits process events)
@@ -98,6 +100,8 @@ private slots:
     void lineThroughAWholeRun();
     void finalMessageTellsTheCause_data();
     void finalMessageTellsTheCause();
+    void nextStepAfterAnUnplugHolds_data();
+    void nextStepAfterAnUnplugHolds();
     void anotherModuleDuringTheQuestionIsTakenIn();
     void sameModuleReplugedDuringTheQuestionIsReadAgain();
     void helpDuringRunOpensNoWindow();
@@ -309,6 +313,58 @@ void TestRunGuidance::finalMessageTellsTheCause() {
     QCOMPARE(Lines.first(), QString("The update FAILED. Check log!"));
     QCOMPARE(Lines.value(1), "Cause: " + cause);
     QVERIFY(Lines.size() > 2);
+}
+
+void TestRunGuidance::nextStepAfterAnUnplugHolds_data() {
+    QTest::addColumn<TTarget>("target");
+    QTest::addColumn<QString>("moment"); // the module leaves the bus some commands after this line
+    QTest::newRow("controller") << tgController << "Programming controller...";
+    QTest::newRow("DSP") << tgDsp << "Programming DSP...";
+    QTest::newRow("PWM DAC DSP") << tgPwmDacDsp << "Programming PWMDAC DSP's...";
+}
+
+// The module leaves the USB bus in the middle of a target's programming: the message ends by telling
+// the user to plug it in again and start the update again, and doing just that installs the target.
+void TestRunGuidance::nextStepAfterAnUnplugHolds() {
+    QFETCH(TTarget, target);
+    QFETCH(QString, moment);
+    const bool Board = TargetInfo(target).PwmDac;
+    PlugOutdated(Board ? L"ZD120001" : L"ZD1A0001", false);
+    OpenWindow();
+    TLogTrigger Trigger(*FWindow);
+    Trigger.On(moment, [this] { zadirsim::LeaveBusAfterCommands(FModule, 20, zadirsim::kLeaveForever); });
+    const QString Message = RunUpdate();
+    QVERIFY(Trigger.Fired());
+    const QString Next =
+        NextStepText({TFailedStep::Target, target, ufProgram, TFailureMode::ModuleLeft}, false);
+    QVERIFY2(Message.startsWith("The update FAILED. Check log!\r"), qPrintable(Message));
+    QVERIFY2(Message.endsWith('\r' + Next), qPrintable(Message));
+    QVERIFY2(Next.contains(QString("during the %1 step")
+                               .arg(target == tgController ? "controller"
+                                    : target == tgDsp      ? "DSP"
+                                                           : "PWM DAC DSP")),
+             qPrintable(Next));
+    QTRY_COMPARE(Shown("lblDeviceStatus"), QString("no device attached"));
+
+    // Plugged in again, the module starts as after any power-up: its application if it has one.
+    zadirsim::ModuleSnapshot Left = zadirsim::Snapshot(FModule);
+    zadirsim::Unplug(FModule);
+    Left.config.bootloader = !Left.config.applicationPresent;
+    FModule = zadirsim::PlugSnapshot(Left);
+    QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*FWindow), 5000);
+    EndCountdown(*FWindow);
+    QTRY_VERIFY(Log().filter("Firmware versions loaded:").size() >= 2);
+    // The target is chosen again without anybody ticking it, and the run installs it.
+    QTRY_VERIFY(UpdateButton()->isEnabled());
+    QVERIFY(InstallBox(target)->isChecked());
+    const QString Again = RunUpdate();
+    QVERIFY2(Again.startsWith("The update completed successfully"), qPrintable(Again));
+    if (target == tgController)
+        CheckControllerProgrammed();
+    else if (target == tgDsp)
+        QVERIFY(zadirsim::ReadMemory(FModule, Memory::ExternalFlash, kDspBase, FSizes.Dsp) == FDsp);
+    else
+        QVERIFY(zadirsim::ReadMemory(FModule, Memory::BoardDsp, kBoardBase, FSizes.Board) == FBoardDsp);
 }
 
 // Another module plugged in while the question is open: the run is refused, and the window then

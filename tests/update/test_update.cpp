@@ -162,7 +162,8 @@ void TestUpdate::failedDownload() {
         QString("The update FAILED. Check log!\r"
                 "Cause: DSP: download of \"ZadirDsp D001.01.001.hex\" failed: the server answered HTTP 500\r"
                 "firmware download failure\r"
-                "Failed download DSP firmware \"ZadirDsp D001.01.001.hex\": the server answered HTTP 500"));
+                "Failed download DSP firmware \"ZadirDsp D001.01.001.hex\": the server answered HTTP 500\r") +
+            NextStepText({TFailedStep::Download, tgBundle, ufDownload, TFailureMode::Failed}, false));
     // The other chosen files were still fetched, and nothing reached the module.
     QVERIFY(FServer.Requests().contains("GET /Pelvar/ZadIr/ZadirXmos%20X002.00.002.hex"));
     QCOMPARE(zadirsim::ReceivedCommands(FModule).size(), Before);
@@ -207,10 +208,12 @@ void TestUpdate::failingControllerStep() {
     const QString Message = WithoutCause(RunUpdate());
     QVERIFY2(Matches(Message,
                      "The update FAILED. Check log!\rController firmare update FAILED: verify failure: "
-                     "verify at 0x1200: read 0x*, expected 0x*"),
+                     "verify at 0x1200: read 0x*, expected 0x*\r" +
+                         NextStepText({TFailedStep::Target, tgController, ufVerify, TFailureMode::Differs},
+                                      false)),
              qPrintable(Message));
     // The summary line goes to the log as well, after the failure and its reason.
-    const QString SummaryLine = Message.section('\r', 1);
+    const QString SummaryLine = Message.section('\r', 1, 1);
     QString Missing;
     QVERIFY2(InOrder(Log(),
                      {"Verify failed", "Reason: " + SummaryLine.section(": ", 2), SummaryLine,
@@ -258,11 +261,6 @@ void TestUpdate::boardBoxesIgnoredOnPelvar() {
     QVERIFY(std::find(Commands.begin(), Commands.end(), 0x10) == Commands.end());
     QVERIFY(!Log().contains("Preparing PWMDAC for programming..."));
 }
-
-// What the summary of a run that ended waiting for a restart tells the user to do.
-const QString kRestartGuidance =
-    "The module was still restarting when the wait for it ended: once it is back, "
-    "update again, and the update continues from there";
 
 namespace {
 
@@ -315,6 +313,8 @@ struct TFaultRow {
     // The final message after its first line; '*' stands for any text (read-back values).
     QString Summary;
     QString LogLine;
+    // Where and how the run failed, whose next step ends the message.
+    TRunFailure Next;
     unsigned End = 0;
 };
 
@@ -331,103 +331,118 @@ void TestUpdate::faults_data() {
     const TFaultSetup DspAlone{L"ZD1A0001", true, std::array<bool, 5>{false, true, false}};
     const TFaultSetup XmosAlone{L"ZD1A0001", true, std::array<bool, 5>{false, false, true}};
     const TFaultSetup Board{L"ZD120001", true, std::array<bool, 5>{false, false, false, true, true}};
+    using S = TFailedStep;
+    using M = TFailureMode;
+    const TRunFailure Download{S::Download, tgBundle, ufDownload, M::Failed};
+    const auto Target = [](TTarget T, TUpdateResult Kind, M Mode) {
+        return TRunFailure{S::Target, T, Kind, Mode};
+    };
+    const auto Step = [](S Where, TUpdateResult Kind, M Mode) {
+        return TRunFailure{Where, tgBundle, Kind, Mode};
+    };
     const TFaultRow Rows[] = {
         {"download", Everything, AtStart([this, ServedXmos] {
              FServer.SetControl({{"break", QJsonObject{{ServedXmos, 100}}}});
          }),
          "firmware download failure\rFailed download Xmos firmware "
          "\"ZadirXmos X002.00.002.hex\": *ZadirXmos X002.00.002.hex: *",
-         "Failed download Xmos firmware \"ZadirXmos X002.00.002.hex\"", feNothingSent},
+         "Failed download Xmos firmware \"ZadirXmos X002.00.002.hex\"", Download, feNothingSent},
         // The whole file, but with nothing that proves it whole: no length and no chunks, then a close.
         {"download without length", Everything, AtStart([this, ServedXmos] {
              FServer.SetControl({{"cut", QJsonObject{{ServedXmos, QJsonObject{{"framing", "none"}}}}}});
          }),
          "firmware download failure\rFailed download Xmos firmware "
          "\"ZadirXmos X002.00.002.hex\": *transfer incomplete*",
-         "Failed download Xmos firmware \"ZadirXmos X002.00.002.hex\"", feNothingSent},
+         "Failed download Xmos firmware \"ZadirXmos X002.00.002.hex\"", Download, feNothingSent},
         {"download chunked, cut", Everything, AtStart([this, ServedXmos] {
              FServer.SetControl(
                  {{"cut", QJsonObject{{ServedXmos, QJsonObject{{"framing", "chunked"}, {"bytes", 4096}}}}}});
          }),
          "firmware download failure\rFailed download Xmos firmware "
          "\"ZadirXmos X002.00.002.hex\": *transfer incomplete*",
-         "Failed download Xmos firmware \"ZadirXmos X002.00.002.hex\"", feNothingSent},
+         "Failed download Xmos firmware \"ZadirXmos X002.00.002.hex\"", Download, feNothingSent},
         {"bootloader switch", Everything, AtStart([this] { zadirsim::NeverReturnAfterRestart(FModule); }),
-         Controller + "bootloader failure: the module did not come back within 5000 ms\r" + kRestartGuidance,
-         "Failed to start bootloader...", feModuleGone},
+         Controller + "bootloader failure: the module did not come back within 5000 ms",
+         "Failed to start bootloader...", Step(S::Bootloader, ufBootloaderSwitch, M::StillRestarting),
+         feModuleGone},
         {"erase", Everything, AtStart([this] { zadirsim::DropAnswerTo(FModule, 0x04, 1); }),
-         Controller + "erase failure: !Command timeout", "Reason: !Command timeout"},
+         Controller + "erase failure: !Command timeout", "Reason: !Command timeout",
+         Target(tgController, ufErase, M::NoAnswer)},
         {"program", Everything, AtStart([this] { zadirsim::DropAnswerTo(FModule, 0x05, 10); }),
          Controller + "program failure: write of 48 bytes at 0x1180 failed: !Command timeout",
-         "Programming aborted"},
+         "Programming aborted", Target(tgController, ufProgram, M::NoAnswer)},
         {"verify", Everything,
          AtStart([this] { zadirsim::CorruptReadBack(FModule, Memory::Controller, kControllerBase + 0xFFF); }),
-         Controller + "verify failure: verify at 0x1FFF: read 0x*, expected 0x*", "Verify failed"},
+         Controller + "verify failure: verify at 0x1FFF: read 0x*, expected 0x*", "Verify failed",
+         Target(tgController, ufVerify, M::Differs)},
         {"sign", Everything, AtStart([this] { zadirsim::DropAnswerTo(FModule, 0x09, 2); }),
          Controller + "program failure: signing step 1 failed: !Command timeout",
-         "Failed to sign application, erasing device..."},
+         "Failed to sign application, erasing device...", Target(tgController, ufSignApp, M::NoAnswer)},
         // The 0x05 writes of a controller step: the erased mark, 86 packets of the 4 KiB image, the version.
         {"version write", Everything, AtStart([this] { zadirsim::DropAnswerTo(FModule, 0x05, 88); }),
          Controller + "write version failure: !Command timeout",
-         "Failed to write application version info..."},
+         "Failed to write application version info...", Target(tgController, ufWriteVersion, M::NoAnswer)},
         {"reset after the controller", ControllerAlone,
          When("Version update completed successfully",
               [this] { zadirsim::NeverReturnAfterRestart(FModule); }),
          "Controller firmware updated to: C001.02.004\r"
          "Bundle version update FAILED: write version failure: *",
-         "Failed to write the bundle version", feModuleGone},
+         "Failed to write the bundle version", Step(S::Bundle, ufWriteVersion, M::StillRestarting),
+         feModuleGone},
         {"bundle write", ControllerAlone, AtStart([this] { zadirsim::DropAnswerTo(FModule, 0x05, 89); }),
          "Controller firmware updated to: C001.02.004\r"
          "Bundle version update FAILED: write version failure: !Command timeout",
-         "Failed to write the bundle version"},
+         "Failed to write the bundle version", Step(S::Bundle, ufWriteVersion, M::NoAnswer)},
         {"bundle write, reset still sent", DspAlone,
          When("DSP firware update complete with no errors",
               [this] { zadirsim::DropAnswerTo(FModule, 0x05, 1); }),
          "DSP firmware updated to: D001.01.001\r"
          "Bundle version update FAILED: write version failure: !Command timeout",
-         "Resetting device...", feResetSent},
+         "Resetting device...", Step(S::Bundle, ufWriteVersion, M::NoAnswer), feResetSent},
         {"module gone after the last reset", DspAlone,
          When("Resetting device...", [this] { zadirsim::NeverReturnAfterRestart(FModule); }),
          "DSP firmware updated to: D001.01.001\rModule restart FAILED: no module on USB 10000 ms after the "
-         "restart\r" +
-             kRestartGuidance,
-         "The module did not come back after its restart", feModuleGone},
+         "restart",
+         "The module did not come back after its restart",
+         Step(S::ModuleRestart, ufBootloaderSwitch, M::StillRestarting), feModuleGone},
         {"application does not start", ControllerAlone,
          When("Bundleversion update complete",
               [this] { zadirsim::SetQueryState(FModule, true, 0x0102, true); }),
          "Controller firmware updated to: C001.02.004\r"
          "Module restart FAILED: the module runs its bootloader, not its application",
-         "The module did not start its application"},
+         "The module did not start its application", Step(S::ModuleRestart, ufBootloaderSwitch, M::Failed)},
         {"DSP erase", DspAlone, AtStart([this] { zadirsim::DropAnswerTo(FModule, 0x0A, 3); }),
          "DSP firmware update FAILED: erase failure: erase of block 3 failed: !Command timeout",
-         "Failed to erase DSP firmware"},
+         "Failed to erase DSP firmware", Target(tgDsp, ufErase, M::NoAnswer)},
         {"XMOS verify", XmosAlone,
          AtStart([this] { zadirsim::CorruptReadBack(FModule, Memory::ExternalFlash, kXmosBase + 0x10); }),
          "XMOS firmware update FAILED: verify failure: verify at 0x0010: read 0x*, expected 0x*",
-         "XMOS verify failed"},
+         "XMOS verify failed", Target(tgXmos, ufVerify, M::Differs)},
         {"board prepare", Board, AtStart([this] { zadirsim::SetBoardRefusesBootloader(FModule, true); }),
          "PWMDAC preparation FAILED: bootloader not started: *", "Failed to start PWMDAC bootloader...",
-         feBoardTransmits | feBoardInApplication},
+         Step(S::BoardPrepare, ufPwmdacPrepare, M::Failed), feBoardTransmits | feBoardInApplication},
         // The board refuses its bootloader, and the answer to its restart into its application is
         // lost. The preparation's line comes first, with its own reason.
         {"board prepare, restart lost", Board,
          ThenWhen([this] { zadirsim::SetBoardRefusesBootloader(FModule, true); },
                   "Failed to start PWMDAC bootloader...", [this] { zadirsim::DropAnswers(FModule, 1); }),
          "PWMDAC preparation FAILED: bootloader not started: *\rPWMDAC restart FAILED: !Command timeout",
-         "PWMDAC failed to start application", feBoardTransmits | feBoardInApplication},
+         "PWMDAC failed to start application", Step(S::BoardPrepare, ufPwmdacPrepare, M::Failed),
+         feBoardTransmits | feBoardInApplication},
         {"board version erase", Board,
          When("PWMDAC bootloader active", [this] { zadirsim::DropAnswers(FModule, 1); }),
          "PWMDAC controller firmware update FAILED: erase version failure: !Command timeout",
-         "Failed to erase PWMDAC controller versioninfo", feBoardTransmits | feBoardInApplication},
+         "Failed to erase PWMDAC controller versioninfo",
+         Target(tgPwmDacController, ufEraseVersion, M::NoAnswer), feBoardTransmits | feBoardInApplication},
         {"board program", Board,
          When("Programming PWMDAC controller...", [this] { zadirsim::DropAnswerTo(FModule, 0x10, 20); }),
          "PWMDAC controller firmware update FAILED: program failure: * failed: !Command timeout",
-         "Programming aborted", feBoardSilent},
+         "Programming aborted", Target(tgPwmDacController, ufProgram, M::NoAnswer), feBoardSilent},
         {"board verify", Board,
          AtStart([this] { zadirsim::CorruptReadBack(FModule, Memory::BoardController, kBoardBase + 0x20); }),
          "PWMDAC controller firmware update FAILED: verify failure: verify of 16 bytes at "
          "0x000020 failed: *",
-         "Verify failed", feBoardSilent},
+         "Verify failed", Target(tgPwmDacController, ufVerify, M::Differs), feBoardSilent},
         // The board is programmed all the same: its other target is installed and the board restarted.
         {"board version write", Board,
          When("Writing new controller versioninfo to PWMDAC...",
@@ -436,12 +451,14 @@ void TestUpdate::faults_data() {
          "PWMDAC controller versioninfo update FAILED: write version failure: !Command timeout\r"
          "PWMDAC DSP firmware updated to: W001.00.002",
          "Failed to update PWMDAC controller versioninfo",
+         Target(tgPwmDacController, ufWriteVersion, M::NoAnswer),
          feBoardTransmits | feBoardInApplication | feBoardDspInstalled},
         {"board reboot", Board, When("Rebooting PWMDAC...", [this] { zadirsim::DropAnswers(FModule, 1); }),
          "PWMDAC controller firmware updated to: P001.00.003\r"
          "PWMDAC DSP firmware updated to: W001.00.002\r"
          "PWMDAC restart FAILED: !Command timeout",
-         "PWMDAC failed to start application", feBoardTransmits},
+         "PWMDAC failed to start application", Step(S::BoardRestart, ufNoFailure, M::NoAnswer),
+         feBoardTransmits},
     };
     for (const TFaultRow& Row : Rows)
         QTest::newRow(Row.Name) << Row;
@@ -464,7 +481,9 @@ void TestUpdate::faults() {
     const size_t CommandsBefore = zadirsim::ReceivedCommands(FModule).size();
     const QString Message = RunUpdate();
     QVERIFY2(Trigger.Fired() || !Trigger.Armed(), "the fault's moment never came");
-    QVERIFY2(Matches(WithoutCause(Message), "The update FAILED. Check log!\r" + row.Summary),
+    // The next step ends it, as the table has it for where and how the run failed.
+    QVERIFY2(Matches(WithoutCause(Message),
+                     "The update FAILED. Check log!\r" + row.Summary + "\r" + NextStepText(row.Next, false)),
              qPrintable(Message));
     QVERIFY2(Log().filter(row.LogLine).size() >= 1, qPrintable(row.LogLine));
     // The reason reaches the log where the failure happened, not only the summary.
@@ -582,7 +601,15 @@ void TestUpdate::refusedImage() {
                   " update FAILED: firmware file \"" + file + "\" not usable: " + reason
             : "firmware download failure\rFailed download " + (target == "XMOS" ? QString("Xmos") : target) +
                   " firmware \"" + file + "\": * refused: " + reason;
-    QVERIFY2(Matches(WithoutCause(Message), "The update FAILED. Check log!\r" + Summary),
+    // Served or replaced, the image is what failed its check.
+    const TRunFailure Next{TFailedStep::ImageCheck,
+                           Replaced ? (target == "DSP"    ? tgDsp
+                                       : target == "XMOS" ? tgXmos
+                                                          : tgController)
+                                    : tgBundle,
+                           Replaced ? ufProgram : ufDownload, TFailureMode::Failed};
+    QVERIFY2(Matches(WithoutCause(Message),
+                     "The update FAILED. Check log!\r" + Summary + "\r" + NextStepText(Next, false)),
              qPrintable(Message));
     QCOMPARE(zadirsim::ReceivedCommands(FModule).size(), Before);
     if (Replaced)
@@ -619,7 +646,9 @@ void TestUpdate::anotherModuleMidRun() {
     QVERIFY(Other != 0);
     QVERIFY2(Message.startsWith("The update FAILED. Check log!\r"), qPrintable(Message));
     QVERIFY2(
-        Message.endsWith("Update FAILED: module ZD1A0777 attached in the middle of the update of ZD1A0001"),
+        Message.endsWith(
+            "Update FAILED: module ZD1A0777 attached in the middle of the update of ZD1A0001\r" +
+            NextStepText({TFailedStep::OtherModule, tgBundle, ufNoFailure, TFailureMode::Failed}, false)),
         qPrintable(Message));
     for (uint8_t Code : zadirsim::ReceivedCommands(Other))
         QVERIFY2(Code == 0x02 || Code == 0x07 || Code == 0x10, qPrintable(QString::number(Code, 16)));
