@@ -143,9 +143,9 @@ const TNextStepRow Rows[] = {
      QT_TRANSLATE_NOOP("TNextStep", "Read the cause above, then start the update again.")},
 };
 
-// How a target is named in its step's text.
+// How a target is named in its step's text; the bundle has no step of its own.
 constexpr std::array<const char*, TargetCount> TargetWords{
-    QT_TRANSLATE_NOOP("TNextStep", "bundle"),
+    "",
     QT_TRANSLATE_NOOP("TNextStep", "controller"),
     QT_TRANSLATE_NOOP("TNextStep", "DSP"),
     QT_TRANSLATE_NOOP("TNextStep", "XMOS"),
