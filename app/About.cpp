@@ -3,6 +3,7 @@
 #include "app/MessageDialog.h"
 #include "app/Widgets.h"
 #include "app/ZadirStyle.h"
+#include "common/ZadirProduct.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -50,7 +51,7 @@ QColor WithAlpha(QColor color, int alpha) {
 QPixmap BrandArtwork(const QSize& size, qreal ratio) {
     QPixmap Pixmap(size * ratio);
     Pixmap.setDevicePixelRatio(ratio);
-    Pixmap.fill(Qt::black);
+    Pixmap.fill(ZadirBlack);
     QPainter Painter(&Pixmap);
     Painter.setRenderHint(QPainter::Antialiasing);
     const qreal W = size.width();
@@ -60,7 +61,7 @@ QPixmap BrandArtwork(const QSize& size, qreal ratio) {
     const QColor Lime(0x9A, 0xCD, 0x32);
 
     QRadialGradient Glow(QPointF(W * 0.62, H * 0.55), W * 0.5);
-    Glow.setColorAt(0, WithAlpha(Orange, 56));
+    Glow.setColorAt(0, WithAlpha(Orange, ZadirAboutGlowAlpha));
     Glow.setColorAt(1, WithAlpha(Orange, 0));
     Painter.fillRect(QRectF(0, 0, W, H), Glow);
 
@@ -148,12 +149,12 @@ TAboutForm::TAboutForm(QWidget* Owner, double aCurrentSoftwareVersion, double aW
     : QDialog(Owner ? Owner : DialogOwner()), FCurrentSoftwareVersion(aCurrentSoftwareVersion),
       FWebSoftwareVersion(aWebSoftwareVersion) {
     setObjectName(QStringLiteral("AboutForm"));
-    setWindowTitle(QStringLiteral("About"));
+    setWindowTitle(QStringLiteral("About ") + QLatin1String(ZadirProductName));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(kClientWidth, kClientHeight);
     QPalette Black = palette();
-    Black.setColor(QPalette::Window, Qt::black);
-    Black.setColor(QPalette::WindowText, Qt::white);
+    Black.setColor(QPalette::Window, ZadirBlack);
+    Black.setColor(QPalette::WindowText, ZadirWhite);
     setPalette(Black);
     setAutoFillBackground(true);
 
@@ -165,9 +166,12 @@ TAboutForm::TAboutForm(QWidget* Owner, double aCurrentSoftwareVersion, double aW
     Image1->setAccessibleName(tr("Vendrel artwork"));
     Image1->setAccessibleDescription(tr("A sampled signal that turns into a smooth wave"));
 
-    Label1 = MakeLabel(this, "Label1", {8, 8}, QStringLiteral("Vendrel"), {22});
+    // The product's name: the brand large, the rest below it.
+    const QString Product = QLatin1String(ZadirProductName);
+    const QString Brand = QLatin1String(ZadirBrandName);
+    Label1 = MakeLabel(this, "Label1", {8, 8}, Brand, {22});
     SetTextColor(*Label1, ZadirOrange);
-    Label2 = MakeLabel(this, "Label2", {8, 36}, QStringLiteral("DAC ZADIR programmer"), {14});
+    Label2 = MakeLabel(this, "Label2", {8, 36}, Product.mid(Brand.size()).trimmed(), {14});
     lblUrl = MakeLabel(this, "lblUrl", {8, 54}, QString::fromLatin1(VendrelHostName), {14});
     QFont Link = lblUrl->font();
     Link.setUnderline(true);

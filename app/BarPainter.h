@@ -18,6 +18,11 @@
 
 class QProgressBar;
 
+// Draws a bar's text in two colours, each readable against what it stands on: ZadirOnAccent over
+// the fill, ZadirText over the groove. The bar keeps its text, format and everything else; call
+// once for each bar that shows a text.
+void PaintBarTextInTwoColours(QProgressBar& Bar);
+
 class TBarPainter {
 public:
     // NowMs is a monotonic clock in milliseconds, the steady clock when empty; QuietMs how often

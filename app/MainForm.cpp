@@ -2,6 +2,7 @@
 
 #include "app/TargetWidgets.h"
 
+#include "app/BarPainter.h"
 #include "app/MessageDialog.h"
 #include "app/Widgets.h"
 #include "app/WindowPlacement.h"
@@ -313,6 +314,7 @@ void TfrmMain::BuildControls() {
     pbUpdate = Named(new QProgressBar(gbVersionDatabase), "pbUpdate");
     pbUpdate->setGeometry(208, 67, 185, 16);
     pbUpdate->setOrientation(Qt::Horizontal);
+    PaintBarTextInTwoColours(*pbUpdate);
     pbUpdate->hide();
     // Named anew by each use: the target it programs, exports or downloads.
     pbUpdate->setAccessibleName(tr("Programming progress"));
@@ -325,6 +327,7 @@ void TfrmMain::BuildControls() {
     pbRun->setGeometry(bUpdate->geometry());
     pbRun->setRange(0, 100);
     pbRun->setAlignment(Qt::AlignCenter);
+    PaintBarTextInTwoColours(*pbRun);
     pbRun->hide();
     // A screen reader takes its tooltip, the run's line (ShowRunStage), as its description.
     pbRun->setAccessibleName(tr("Update progress"));

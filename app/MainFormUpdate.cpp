@@ -183,11 +183,12 @@ bool TfrmMain::ConfirmRun(const TUpdateRun& Run) {
     if (FCloseAfterRun)
         return false;
     const TUpdatePlan& Plan = Run.Plan();
-    const QStringList Lines = RunQuestionLines(Run, FDeviceRecords(), FBootloaderAttached());
+    const TRunQuestion Question = RunQuestion(Run, FDeviceRecords(), FBootloaderAttached());
 
     FConfirmingRun = true;
-    const TModalResult Answer =
-        ShowKorvoConfirmation("Firmware update", "Install this firmware?", Lines.join(QChar(0x0D)));
+    const TModalResult Answer = ShowKorvoConfirmation(
+        "Firmware update", "Install this firmware?",
+        (Question.Changes + QStringList{Question.Duration}).join(QChar(0x0D)), Question.Warning);
     FConfirmingRun = false;
     if (Answer != mrYes)
         return false;

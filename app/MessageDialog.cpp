@@ -32,6 +32,10 @@ const QRect kTitlePlace(24, 8, 411, 25);
 const QRect kInfoPlace(24, 32, 411, 97);
 // Keeps the first line of a message that fills its area clear of the title.
 constexpr int kInfoTopMargin = 6;
+// Between the text and a warning below it.
+constexpr int kWarningGap = 4;
+// Before a warning, so that it reads as one without its colour.
+const QString kWarningMark = QStringLiteral("\u26A0 ");
 constexpr int kKindIconSize = 22;
 constexpr int kKindIconGap = 6;
 
@@ -43,6 +47,12 @@ TDialogResponder& Responder() {
 QPointer<QWidget>& Owner() {
     static QPointer<QWidget> Owner;
     return Owner;
+}
+
+// A success reads in the plain text colour, apart from the orange that warns and that the window
+// gives what is out of date; the title and the icon tell the kind.
+QColor BodyColor(TMessageKind Kind) {
+    return Kind == TMessageKind::Success ? ZadirText : ZadirDarkOrange;
 }
 
 QColor TitleColor(TMessageKind Kind) {
@@ -156,6 +166,12 @@ TFrmMessageDialog::TFrmMessageDialog(QWidget* Owner) : QDialog(Owner ? Owner : D
     LblInfo->setContentsMargins(0, kInfoTopMargin, 0, 0);
     LblInfo->setAutoFillBackground(false);
     saInfo->setWidget(LblInfo);
+    lblWarning =
+        MakeMessageLabel(this, "lblWarning",
+                         QRect(kInfoPlace.left(), kInfoPlace.bottom(), kInfoPlace.width(), 0), 14, QString());
+    lblWarning->setWordWrap(true);
+    SetTextColor(*lblWarning, ZadirCaution);
+    lblWarning->hide();
     bOk = MakeButton(this, "bOk", kOkLeft, QStringLiteral("&Yes"));
     bNo = MakeButton(this, "bNo", kNoLeft, QStringLiteral("&No"));
     bCancel = MakeButton(this, "bCancel", kCancelLeft, QStringLiteral("&Cancel"));
@@ -188,9 +204,16 @@ void TFrmMessageDialog::SetLabelText(const QString& Value) {
     FitToText();
 }
 
+void TFrmMessageDialog::SetWarning(const QString& Value) {
+    lblWarning->setText(Value.isEmpty() ? QString() : kWarningMark + CleanOutsideText(Value));
+    lblWarning->setVisible(!Value.isEmpty());
+    FitToText();
+}
+
 void TFrmMessageDialog::SetKind(TMessageKind Kind) {
     setProperty("messageKind", QString::fromLatin1(KindName(Kind)));
     SetTextColor(*lblTitle, TitleColor(Kind));
+    SetTextColor(*LblInfo, BodyColor(Kind));
     imgKind->setVisible(Kind != TMessageKind::Plain);
     if (Kind == TMessageKind::Plain)
         return;
@@ -209,7 +232,9 @@ void TFrmMessageDialog::PlaceKindIcon() {
 }
 
 void TFrmMessageDialog::FitToText() {
-    const int Needed = LblInfo->heightForWidth(kInfoPlace.width());
+    const int Warning =
+        lblWarning->isHidden() ? 0 : lblWarning->heightForWidth(kInfoPlace.width()) + kWarningGap;
+    const int Needed = LblInfo->heightForWidth(kInfoPlace.width()) + Warning;
     int Height = kClientHeight;
     if (Needed > kInfoPlace.height()) {
         const QWidget* Owner = parentWidget();
@@ -223,7 +248,10 @@ void TFrmMessageDialog::FitToText() {
         Height = std::min(kClientHeight + Needed + Across - kInfoPlace.height(), Tallest);
     }
     setFixedSize(kClientWidth, Height);
-    saInfo->resize(kInfoPlace.width(), Height - kClientHeight + kInfoPlace.height());
+    const int InfoHeight = Height - kClientHeight + kInfoPlace.height() - Warning;
+    saInfo->resize(kInfoPlace.width(), InfoHeight);
+    lblWarning->setGeometry(kInfoPlace.left(), kInfoPlace.top() + InfoHeight + kWarningGap,
+                            kInfoPlace.width(), std::max(0, Warning - kWarningGap));
     for (QPushButton* Button : {bOk, bNo, bCancel})
         Button->move(Button->x(), Height - kButtonBottomGap);
 }
@@ -285,11 +313,13 @@ void ShowKorvoNotice(QWidget* Owner, const QString& Caption, const QString& Titl
     Open->raise();
 }
 
-TModalResult ShowKorvoConfirmation(const QString& Caption, const QString& Title, const QString& Msg) {
+TModalResult ShowKorvoConfirmation(const QString& Caption, const QString& Title, const QString& Msg,
+                                   const QString& Warning) {
     TFrmMessageDialog Dialog;
     Dialog.setWindowTitle(Caption);
     Dialog.SetTitle(Title);
     Dialog.SetLabelText(Msg);
+    Dialog.SetWarning(Warning);
     // A key pressed once too often (Enter, Space) must not answer Yes to a question that erases
     // firmware or overwrites a file: both answer Cancel until the user moves the focus.
     Dialog.bCancel->setDefault(true);

@@ -31,8 +31,11 @@ public:
     // Carriage returns separate lines, as the version records build their notes. The message area
     // grows with the text, up to about two thirds of the screen's height, and scrolls beyond that.
     void SetLabelText(const QString& Value);
-    // The icon beside the title and the title's colour; the kind's name is the dialog's
-    // "messageKind" property ("plain", "success", "failure").
+    // A warning on a line of its own below the text, marked with a warning sign and in a colour of
+    // its own (lblWarning); empty: none.
+    void SetWarning(const QString& Value);
+    // The icon beside the title and the colours of the title and the text; the kind's name is the
+    // dialog's "messageKind" property ("plain", "success", "failure").
     void SetKind(TMessageKind Kind);
 
     void bOkClick(QObject* Sender);
@@ -44,6 +47,7 @@ public:
     QLabel* imgKind = nullptr;
     QScrollArea* saInfo = nullptr; // holds LblInfo
     QLabel* LblInfo = nullptr;
+    QLabel* lblWarning = nullptr;
     QPushButton* bOk = nullptr;
     QPushButton* bNo = nullptr;
     QPushButton* bCancel = nullptr;
@@ -67,8 +71,9 @@ void ShowKorvoReleaseNotes(const QString& Caption, const QString& Title, const Q
 // The same window as ShowKorvoMessage, but not modal: it returns at once and the window goes
 // when its "Ok" is pressed or with its Owner. For news that must not hold up the work in progress.
 void ShowKorvoNotice(QWidget* Owner, const QString& Caption, const QString& Title, const QString& Msg);
-// Yes / No / Cancel; returns mrYes, mrNo or mrCancel.
-TModalResult ShowKorvoConfirmation(const QString& Caption, const QString& Title, const QString& Msg);
+// Yes / No / Cancel; returns mrYes, mrNo or mrCancel. A Warning stands apart below the question.
+TModalResult ShowKorvoConfirmation(const QString& Caption, const QString& Title, const QString& Msg,
+                                   const QString& Warning = QString());
 // The outcome of a whole operation: as ShowKorvoMessage with one "Ok", marked by its kind, with a
 // message area that shows a summary of any length whole.
 void ShowKorvoResult(const QString& Caption, const QString& Title, const QString& Msg, TMessageKind Kind);

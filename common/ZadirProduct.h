@@ -11,3 +11,7 @@ constexpr uint16_t ZadirVendorId = 1240;   // 0x04D8
 constexpr uint16_t ZadirProductId = 65417; // 0xFF89
 // Installed with the programs; lets the logged-in user open the module's device file.
 inline constexpr const char* ZadirUdevRuleName = "70-vendrel-zadir.rules";
+// The updater's one name, in its window title, its About window, its menu and its desktop entry;
+// it begins with the brand.
+inline constexpr const char* ZadirBrandName = "Vendrel";
+inline constexpr const char* ZadirProductName = "Vendrel ZADIR updater";

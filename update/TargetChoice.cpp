@@ -158,28 +158,38 @@ TUpdatePlan MakeUpdatePlan(const TUpdateFirwmareVersion& Database, const TRecord
 
 namespace {
 
+// In the words the window's table uses for the module's versions.
 QString ModuleVersionText(const TVersionInfo& Record) {
-    return Record.ValidVersion() ? Record.VersionStr() : QStringLiteral("none");
+    return Record.ValidVersion() ? Record.VersionStr() : QString::fromLatin1(kVersionNotFound);
 }
 
 } // namespace
 
-QStringList RunQuestionLines(const TUpdateRun& Run, const TModuleRecords& Module, bool InBootloader) {
+QStringList TRunQuestion::Lines() const {
+    return Changes + QStringList{Warning, Duration};
+}
+
+TRunQuestion RunQuestion(const TUpdateRun& Run, const TModuleRecords& Module, bool InBootloader) {
     const TUpdatePlan& Plan = Run.Plan();
-    QStringList Lines;
+    TRunQuestion Question;
     for (TTarget Target : ImageTargets)
         if (Plan.Chosen(Target))
-            Lines << QStringLiteral("%1: %2 \u2192 %3")
-                         .arg(QLatin1String(TargetInfo(Target).Title), ModuleVersionText(Module[Target]),
-                              Plan.Targets[Target].Record->VersionStr());
+            Question.Changes << QStringLiteral("%1: %2 \u2192 %3")
+                                    .arg(QLatin1String(TargetInfo(Target).Title),
+                                         ModuleVersionText(Module[Target]),
+                                         Plan.Targets[Target].Record->VersionStr());
     if (Plan.AnyChosen(false) && Plan.Bundle && Plan.Bundle->ValidVersion())
-        Lines << QStringLiteral("Bundle: %1 \u2192 %2")
-                     .arg(ModuleVersionText(Module[tgBundle]), Plan.Bundle->VersionStr());
-    Lines << QStringLiteral("The module restarts several times. Do not unplug it or close this program until "
-                            "the final message.");
-    Lines << QStringLiteral("This takes about ") + DurationWords(Run.EstimatedMs(InBootloader)) +
-                 QLatin1Char('.');
-    return Lines;
+        Question.Changes << QStringLiteral("Bundle: %1 \u2192 %2")
+                                .arg(ModuleVersionText(Module[tgBundle]), Plan.Bundle->VersionStr());
+    Question.Warning = QStringLiteral("The module restarts several times. Do not unplug it or close this "
+                                      "program until the final message.");
+    Question.Duration =
+        QStringLiteral("This takes about ") + DurationWords(Run.EstimatedMs(InBootloader)) + QLatin1Char('.');
+    return Question;
+}
+
+QStringList RunQuestionLines(const TUpdateRun& Run, const TModuleRecords& Module, bool InBootloader) {
+    return RunQuestion(Run, Module, InBootloader).Lines();
 }
 
 QString RunOutcomeText(const TRunOutcome& Outcome, const TUpdateSummary& Summary, bool Translated) {

@@ -86,9 +86,20 @@ std::array<bool, TargetCount> AutomaticChoice(const TChoiceFacts& Facts);
 TUpdatePlan MakeUpdatePlan(const TUpdateFirwmareVersion& Database, const TRecordsInUse& InUse,
                            const std::array<bool, TargetCount>& Chosen, const QString& Serial);
 
+// The word for a version that the module does not carry, in the window's table and in the question.
+inline constexpr const char* kVersionNotFound = "Not found";
+
 // What the question before a run tells: a line for each chosen target with the module's version and
 // the new one ("DSP: D001.01.000 → D001.01.001"), the bundle's when it is written, the warning to
 // keep the module plugged in, and how long the run takes.
+struct TRunQuestion {
+    QStringList Changes;
+    QString Warning;
+    QString Duration;
+    // The changes, the warning and the duration, one a line.
+    QStringList Lines() const;
+};
+TRunQuestion RunQuestion(const TUpdateRun& Run, const TModuleRecords& Module, bool InBootloader);
 QStringList RunQuestionLines(const TUpdateRun& Run, const TModuleRecords& Module, bool InBootloader);
 
 // The run's final message: success or failure, a failed run's cause, the summary, and a failed run's

@@ -101,6 +101,9 @@ private slots:
     void opensCentredOverItsOwner();
     void resultKinds_data();
     void resultKinds();
+    void successIsNotInTheWarningColour();
+    void questionWarningStandsApart_data();
+    void questionWarningStandsApart();
     void messageShowsWholeText_data();
     void messageShowsWholeText();
     void everyControlNamed_data();
@@ -513,6 +516,80 @@ void TestDialogs::everyControlNamed() {
     QCOMPARE(IconName, icon);
 }
 
+// The two outcomes of a run differ in colour, and a success reads in none of the colours that warn
+// (the orange of the messages and of what is out of date).
+void TestDialogs::successIsNotInTheWarningColour() {
+    QMap<QString, QPair<QColor, QColor>> Seen; // kind: title, text
+    SetDialogResponder([&](QDialog& Dialog) {
+        auto& Form = static_cast<TFrmMessageDialog&>(Dialog);
+        Seen[Form.property("messageKind").toString()] = {TextColor(*Form.lblTitle), TextColor(*Form.LblInfo)};
+        return int(mrYes);
+    });
+    ShowKorvoResult("Information", "Firmware update", "The update completed successfully",
+                    TMessageKind::Success);
+    ShowKorvoResult("Error", "Firmware update", "The update FAILED. Check log!", TMessageKind::Failure);
+    QCOMPARE(Seen.keys(), QStringList({"failure", "success"}));
+    const auto [SuccessTitle, SuccessText] = Seen.value("success");
+    const auto [FailureTitle, FailureText] = Seen.value("failure");
+    QVERIFY(SuccessTitle != FailureTitle);
+    QVERIFY(SuccessText != FailureText);
+    for (const QColor& Warning : {ZadirDarkOrange, ZadirOrange, ZadirRed, ZadirCaution}) {
+        QVERIFY2(SuccessTitle != Warning, qPrintable(Warning.name()));
+        QVERIFY2(SuccessText != Warning, qPrintable(Warning.name()));
+    }
+    QCOMPARE(FailureText, ZadirDarkOrange);
+}
+
+void TestDialogs::questionWarningStandsApart_data() {
+    QTest::addColumn<int>("lines");
+    QTest::newRow("a short question") << 3;
+    QTest::newRow("a question that scrolls") << 40;
+}
+
+// A warning in a question is a line of its own below the question, marked and in a colour of its
+// own, above the buttons; a question without one shows none.
+void TestDialogs::questionWarningStandsApart() {
+    QFETCH(int, lines);
+    QStringList Question;
+    for (int I = 0; I < lines; ++I)
+        Question << QStringLiteral("Target %1: C001.02.003 \u2192 C001.02.004").arg(I);
+    const QString Warning = "Do not unplug the module.";
+    QStringList Shown; // per question: the warning's text, empty when hidden
+    bool Below = false, AboveButtons = false, Whole = false, InText = true;
+    QColor Colour, TextColour;
+    int Ink = 0;
+    SetDialogResponder([&](QDialog& Dialog) {
+        auto& Form = static_cast<TFrmMessageDialog&>(Dialog);
+        Form.show();
+        if (!QTest::qWaitForWindowExposed(&Form))
+            return -1;
+        const QLabel* Label = Form.lblWarning;
+        Shown << (Label->isHidden() ? QString() : Label->text());
+        if (Shown.size() == 1) {
+            InText = Form.LblInfo->text().contains(Warning);
+            Below = Label->y() > Form.saInfo->geometry().bottom();
+            AboveButtons = Label->geometry().bottom() < Form.bOk->y();
+            Whole = Label->height() >= Label->heightForWidth(Label->width());
+            Colour = TextColor(*Label);
+            TextColour = TextColor(*Form.LblInfo);
+            Ink = CountPixels(Form.grab(Label->geometry()).toImage(),
+                              [](QColor C) { return Near(C, ZadirCaution); });
+        }
+        return int(mrNo);
+    });
+    QCOMPARE(ShowKorvoConfirmation("Firmware update", "Install this firmware?", Question.join('\r'), Warning),
+             mrNo);
+    QCOMPARE(ShowKorvoConfirmation("Confirmation", "Save log", "Overwrite?"), mrNo);
+    QCOMPARE(Shown, QStringList({QString::fromUtf8("\u26A0 ") + Warning, QString()}));
+    QVERIFY(!InText);
+    QVERIFY(Below);
+    QVERIFY(AboveButtons);
+    QVERIFY(Whole);
+    QCOMPARE(Colour, ZadirCaution);
+    QVERIFY(Colour != TextColour);
+    QVERIFY2(Ink > 40, qPrintable(QString::number(Ink)));
+}
+
 void TestDialogs::messageShowsWholeText_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("lines");
@@ -551,16 +628,19 @@ void TestDialogs::messageShowsWholeText() {
         Bar->setValue(Bar->maximum());
         EndReached = Form.LblInfo->mapTo(View, QPoint(0, Form.LblInfo->height())).y() <= View->height();
         Bar->setValue(0);
-        // Green title, orange text: the lowest row of the one above the highest row of the other.
-        Form.SetKind(TMessageKind::Success);
+        // A failure's red title, the text in its own colour: the lowest row of the one above the
+        // highest row of the other.
+        Form.SetKind(TMessageKind::Failure);
+        const QColor Title = TextColor(*Form.lblTitle);
+        const QColor Body = TextColor(*Form.LblInfo);
         const QImage Image = Form.grab().toImage();
         const int IconRight = Form.imgKind->isVisible() ? Form.imgKind->geometry().right() : 0;
         for (int Y = 0; Y < Image.height(); ++Y)
             for (int X = IconRight + 1; X < Image.width(); ++X) {
                 const QColor C = Image.pixelColor(X, Y);
-                if (Near(C, ZadirLimeGreen))
+                if (Near(C, Title))
                     TitleBottom = std::max(TitleBottom, Y);
-                if (TextTop < 0 && Y > Form.lblTitle->y() && Near(C, ZadirDarkOrange))
+                if (TextTop < 0 && Y > Form.lblTitle->y() && Near(C, Body))
                     TextTop = Y;
             }
         return int(mrYes);

@@ -7,6 +7,7 @@
 #include "app/MainForm.h"
 #include "app/MessageDialog.h"
 #include "app/TargetWidgets.h"
+#include "app/ZadirStyle.h"
 #include "device/KvoWait.h"
 #include "firmware/Targets.h"
 #include "sim/SimControl.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -290,6 +292,9 @@ protected:
     QStringList FKinds;
     // The questions asked before a run, and who answers them (Yes when nobody is set).
     QStringList FQuestions;
+    // Each question's warning, as shown below its text; empty: none, or not on a line of its own in a
+    // colour of its own.
+    QStringList FQuestionWarnings;
     std::function<int(TFrmMessageDialog&)> FAnswer;
 
     QString ServerFolder(const QString& model) const { return FWork.path() + "/server/" + model + "/ZadIr"; }
@@ -341,6 +346,7 @@ protected:
         FMessages.clear();
         FKinds.clear();
         FQuestions.clear();
+        FQuestionWarnings.clear();
         if (!UpdateButton()->isEnabled())
             return "Update disabled";
         QTest::mouseClick(UpdateButton(), Qt::LeftButton);
@@ -434,6 +440,11 @@ protected:
             // The question before a run has a No; a message has only its Ok.
             if (!Message->bNo->isHidden()) {
                 FQuestions.append(Text);
+                const QLabel* Warning = Message->lblWarning;
+                const bool Apart = !Warning->isHidden() &&
+                                   Warning->y() >= Message->saInfo->geometry().bottom() &&
+                                   TextColor(*Warning) != TextColor(*Message->LblInfo);
+                FQuestionWarnings.append(Apart ? Warning->text() : QString());
                 return FAnswer ? FAnswer(*Message) : int(mrYes);
             }
             FMessages.append(Text);

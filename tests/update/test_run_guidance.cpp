@@ -180,13 +180,15 @@ void TestRunGuidance::questionBeforeTheFirstCommand() {
                                            QString::fromUtf8("DSP: D001.01.000 \u2192 D001.01.001"),
                                            QString::fromUtf8("XMOS: X002.00.001 \u2192 X002.00.002"),
                                            QString::fromUtf8("Bundle: B001.03.000 \u2192 B001.04.000")}));
-    QCOMPARE(Lines.value(4),
-             QString("The module restarts several times. Do not unplug it or close this program "
-                     "until the final message."));
     QVERIFY2(QRegularExpression("^This takes about (\\d+ s|\\d+ min( \\d+ s)?)\\.$")
-                 .match(Lines.value(5))
+                 .match(Lines.value(4))
                  .hasMatch(),
-             qPrintable(Lines.value(5)));
+             qPrintable(Lines.value(4)));
+    QCOMPARE(Lines.size(), 5);
+    // The warning stands apart from the list: below it, marked, in a colour of its own.
+    QCOMPARE(FQuestionWarnings,
+             QStringList{QString::fromUtf8("\u26A0 The module restarts several times. Do not unplug it or "
+                                           "close this program until the final message.")});
     // Downloads and checks come first; the question comes before the first command.
     QCOMPARE(CommandsAtQuestion, CommandsBefore);
     if (answer == "Yes") {
