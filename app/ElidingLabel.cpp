@@ -10,8 +10,7 @@
 
 void TElidingLabel::setText(const QString& Text) {
     QLabel::setText(CleanOutsideText(Text));
-    adjustSize();
-    UpdateToolTip();
+    Fit();
 }
 
 void TElidingLabel::KeepLeftOf(const QList<QWidget*>& Neighbours, int Gap) {
@@ -24,18 +23,71 @@ void TElidingLabel::KeepLeftOf(const QList<QWidget*>& Neighbours, int Gap) {
     FitRoom();
 }
 
+void TElidingLabel::LetYield(QWidget* Neighbour, int MinimumWidth) {
+    FYielding = Neighbour;
+    FYieldingHome = Neighbour->geometry();
+    FYieldingMinimum = MinimumWidth;
+    FitRoom();
+}
+
 bool TElidingLabel::Elided() const {
-    return width() < TextWidth();
+    return width() < NeededWidth();
+}
+
+int TElidingLabel::NeededWidth() const {
+    return std::max(TextWidth(), sizeHint().width());
+}
+
+void TElidingLabel::SetMark(const QString& Mark) {
+    if (Mark == FMark)
+        return;
+    FMark = Mark;
+    updateGeometry();
+    Fit();
+    update();
+}
+
+QSize TElidingLabel::sizeHint() const {
+    return QLabel::sizeHint() + QSize(MarkWidth(), 0);
+}
+
+QSize TElidingLabel::minimumSizeHint() const {
+    return QLabel::minimumSizeHint() + QSize(MarkWidth(), 0);
+}
+
+int TElidingLabel::MarkWidth() const {
+    return FMark.isEmpty() ? 0 : fontMetrics().horizontalAdvance(QLatin1Char(' ') + FMark);
 }
 
 int TElidingLabel::TextWidth() const {
     const QMargins Margins = contentsMargins();
-    return fontMetrics().horizontalAdvance(text()) + Margins.left() + Margins.right() + 2 * margin();
+    return fontMetrics().horizontalAdvance(text()) + MarkWidth() + Margins.left() + Margins.right() +
+           2 * margin();
+}
+
+void TElidingLabel::Fit() {
+    if (FRoomKept)
+        FitRoom();
+    else
+        adjustSize();
+    UpdateToolTip();
 }
 
 void TElidingLabel::FitRoom() {
-    if (!FRoomKept || !parentWidget())
+    if (!FRoomKept || !parentWidget() || FFitting)
         return;
+    if (FYielding && FYielding->isHidden()) {
+        FFitting = true;
+        FYielding->setGeometry(FYieldingHome);
+        FFitting = false;
+    } else if (FYielding) {
+        const int Wanted = std::max(FYieldingHome.left(), x() + NeededWidth() + FGap);
+        const int Left = std::min(Wanted, FYieldingHome.right() + 1 - FYieldingMinimum);
+        FFitting = true;
+        FYielding->setGeometry(Left, FYieldingHome.top(), FYieldingHome.right() + 1 - Left,
+                               FYieldingHome.height());
+        FFitting = false;
+    }
     int Right = parentWidget()->width() - FGap;
     for (const QPointer<QWidget>& Neighbour : FNeighbours) {
         if (Neighbour && !Neighbour->isHidden() && Neighbour->x() > x())
@@ -57,14 +109,17 @@ void TElidingLabel::UpdateToolTip() {
 }
 
 void TElidingLabel::paintEvent(QPaintEvent* Event) {
-    if (!Elided()) {
+    if (!Elided() && FMark.isEmpty()) {
         QLabel::paintEvent(Event);
         return;
     }
     QPainter Painter(this);
     const QRect Room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    const QString Shown = fontMetrics().elidedText(text(), Qt::ElideRight, Room.width());
-    style()->drawItemText(&Painter, Room, int(alignment()), palette(), isEnabled(), Shown, foregroundRole());
+    const int Mark = MarkWidth();
+    const QString Shown = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, Room.width() - Mark));
+    // The text and its mark as one run, placed as the label places its text.
+    const QString Whole = FMark.isEmpty() ? Shown : Shown + QLatin1Char(' ') + FMark;
+    style()->drawItemText(&Painter, Room, int(alignment()), palette(), isEnabled(), Whole, foregroundRole());
 }
 
 void TElidingLabel::resizeEvent(QResizeEvent* Event) {

@@ -47,6 +47,7 @@ constexpr int kClientHeight = 370;
 constexpr int kMenuBarHeight = 24;
 // Room kept between the status line and what stands right of it.
 constexpr int kStatusGap = 6;
+constexpr int kCountdownMinimumWidth = 20;
 // The frame a window manager puts around the window, until the real one is known.
 const QMargins kFrameEstimate(4, 30, 4, 4);
 
@@ -299,6 +300,8 @@ void TfrmMain::BuildControls() {
     bSwitchToApplication->setAccessibleDescription(tr("Restarts the module into its application firmware"));
     lblDeviceStatus->SetCaption(Label5);
     lblDeviceStatus->KeepLeftOf({pbCollectData, bSwitchToApplication}, kStatusGap);
+    // The countdown can do with less width; the status line is read whole.
+    lblDeviceStatus->LetYield(pbCollectData, kCountdownMinimumWidth);
 
     gbVersionDatabase =
         MakeGroup(Client, "gbVersionDatabase", 8, 196, 412, 165, "Available firmware versions");

@@ -60,6 +60,7 @@ public:
     void SetCaption(QLabel* Caption);
     // What the value means, in a word ("current", "outdated"); empty where nothing is judged.
     void SetStateWord(const QString& Word);
+    QString StateWord() const { return FStateWord; }
 
 private:
     void UpdateAccessibleName();
@@ -80,6 +81,9 @@ public:
     int Tag = 0;
 signals:
     void mouseDown();
+
+protected:
+    void changeEvent(QEvent* Event) override;
 };
 
 class TfrmMain : public QMainWindow, private ISessionObserver {

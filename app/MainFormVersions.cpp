@@ -4,47 +4,45 @@
 
 #include "app/About.h"
 #include "app/MessageDialog.h"
+#include "app/VersionState.h"
 #include "app/ZadirStyle.h"
 #include "common/OutsideText.h"
 #include "database/UpdateDatabase.h"
 #include "update/TargetChoice.h"
 
 #include <QAction>
-#include <QCoreApplication>
+#include <QEvent>
 #include <QPushButton>
 
 namespace {
 
-// Only what is known to be current is green; what cannot be judged stays neutral.
-QColor StateColor(TTargetStatus Status) {
-    switch (Status) {
-    case TTargetStatus::Current:
-        return ZadirLimeGreen;
-    case TTargetStatus::Outdated:
-    case TTargetStatus::InBetween:
-        return ZadirOrange;
-    case TTargetStatus::Unknown:
-        break;
-    }
-    return ZadirWhite;
+// The state beside the colour: a mark after the version, a word in its tooltip and its accessible
+// name.
+void ShowVersionState(TKvoLabel& Label, const TTargetState& State) {
+    const TStateLook Look = VersionStateLook(State.Status);
+    const QString Word = VersionStateWord(State.Status);
+    SetTextColor(Label, Look.Colour);
+    Label.SetMark(Look.Mark);
+    Label.SetStateWord(Word);
+    Label.setToolTip(State.Why.isEmpty() ? Word : Word + QStringLiteral(": ") + State.Why);
 }
 
-// The state in a word, for the screen reader that cannot see the colour.
-QString StateWord(TTargetStatus Status) {
-    switch (Status) {
-    case TTargetStatus::Current:
-        return QCoreApplication::translate("TfrmMain", "current");
-    case TTargetStatus::Outdated:
-        return QCoreApplication::translate("TfrmMain", "outdated");
-    case TTargetStatus::InBetween:
-        return QCoreApplication::translate("TfrmMain", "update not finished");
-    case TTargetStatus::Unknown:
-        break;
-    }
-    return QCoreApplication::translate("TfrmMain", "unknown");
+// A placeholder has no state.
+void ShowNoVersionState(TKvoLabel& Label) {
+    SetTextColor(Label, ZadirWhite);
+    Label.SetMark(QString());
+    Label.SetStateWord(QString());
+    Label.setToolTip(QString());
 }
 
 } // namespace
+
+// A box the user may not change says why: the program chooses its state.
+void TKvoCheckBox::changeEvent(QEvent* Event) {
+    QCheckBox::changeEvent(Event);
+    if (Event->type() == QEvent::EnabledChange)
+        setToolTip(isEnabled() ? QString() : tr("chosen automatically"));
+}
 
 TChoiceFacts TfrmMain::ChoiceFacts() const {
     TChoiceFacts Facts = FSession->ChoiceFacts(FUseRecords, FOrvanZADIRMode, FOrvanDACMode);
@@ -121,8 +119,7 @@ void TfrmMain::ClearUpdateInfo() {
 void TfrmMain::ClearAttachedDeviceInfo() {
     for (const TTargetRow& Row : FRows) {
         Row.Device->setText(kValuePlaceholder);
-        Row.Device->SetStateWord(QString());
-        SetTextColor(*Row.Device, ZadirWhite);
+        ShowNoVersionState(*Row.Device);
         if (Row.Install)
             Row.Install->hide();
     }
@@ -219,19 +216,19 @@ void TfrmMain::ShowModuleVersions() {
     for (const TTargetInfo& Info : Targets) {
         const TVersionInfo& Record = FDeviceRecords()[Info.Target];
         FRows[Info.Target].Device->setText(Record.ValidVersion() ? Record.VersionStr()
-                                                                 : QString("Not found"));
+                                                                 : QString(kVersionNotFound));
     }
     if (!FApplicationPresent())
-        FRows[tgController].Device->setText("Not found");
+        FRows[tgController].Device->setText(kVersionNotFound);
     const TChoiceFacts Facts = ChoiceFacts();
     // Without a database the boxes alone decide the Update button; a press stays noted until a run
     // can apply the automatic choice. Nothing can be judged current then.
     if (!FUsePicUpdateInfo()) {
         for (const TTargetInfo& Info : Targets) {
             const TTargetRow& Row = FRows[Info.Target];
-            SetTextColor(*Row.Device, ZadirWhite);
-            Row.Device->SetStateWord(StateWord(TTargetStatus::Unknown));
-            Row.Device->setToolTip(TargetState(Info.Target, Facts).Why);
+            TTargetState State = TargetState(Info.Target, Facts);
+            State.Status = TTargetStatus::Unknown;
+            ShowVersionState(*Row.Device, State);
             if (Row.Install)
                 Row.Install->setText(Row.Install->isChecked() ? QString("Update: no database")
                                                               : QString("Version unknown"));
@@ -246,9 +243,7 @@ void TfrmMain::ShowModuleVersions() {
         const TTarget Target = Info.Target;
         const TTargetRow& Row = FRows[Target];
         const TTargetState State = TargetState(Target, Facts);
-        SetTextColor(*Row.Device, StateColor(State.Status));
-        Row.Device->SetStateWord(StateWord(State.Status));
-        Row.Device->setToolTip(State.Why);
+        ShowVersionState(*Row.Device, State);
         TKvoCheckBox* Box = Row.Install;
         if (!Box)
             continue;

@@ -11,7 +11,7 @@ TStateLook VersionStateLook(TTargetStatus Status) {
     case TTargetStatus::Outdated:
         return {ZadirOrange, QStringLiteral("\u2191"), QT_TRANSLATE_NOOP("TfrmMain", "outdated")};
     case TTargetStatus::InBetween:
-        return {ZadirOrange, QStringLiteral("\u25D0"), QT_TRANSLATE_NOOP("TfrmMain", "incomplete")};
+        return {ZadirOrange, QStringLiteral("\u25D0"), QT_TRANSLATE_NOOP("TfrmMain", "update not finished")};
     case TTargetStatus::Unknown:
         break;
     }

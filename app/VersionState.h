@@ -1,6 +1,5 @@
 // How the window shows a module version's state: a colour, and for those who cannot tell the
-// colours apart a mark after the version and a word (its tooltip, and the label's "versionState"
-// property, which screen readers are given).
+// colours apart a mark after the version and a word (in its tooltip and its accessible name).
 #pragma once
 
 #include "update/TargetChoice.h"
