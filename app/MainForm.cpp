@@ -134,7 +134,7 @@ void TKvoLabel::UpdateAccessibleName() {
 
 TfrmMain::TfrmMain(const QStringList& Params, QWidget* parent) : QMainWindow(parent), FParams(Params) {
     setObjectName("frmMain");
-    setWindowTitle("Vendrel ZADIR module");
+    setWindowTitle(ZadirProductName);
     setWindowIcon(ZadirIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
@@ -459,7 +459,7 @@ void TfrmMain::BuildMenus() {
     miHelp = Item(miHelpAndAbout, "miHelp", "&Help");
     miHelp->setShortcut(QKeySequence(Qt::Key_F1));
     MenuItem4 = Separator(miHelpAndAbout, "MenuItem4");
-    miAbout = Item(miHelpAndAbout, "miAbout", "&About Vendrel Zadir programmer");
+    miAbout = Item(miHelpAndAbout, "miAbout", QString("&About ") + ZadirProductName);
     ConnectMenuCommands();
 }
 

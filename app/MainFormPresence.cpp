@@ -84,8 +84,10 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
         if (Running)
             FAttachInRun = std::make_pair(ProductName, ProductSerialNumber);
         ShowPwmDacRows(Durnic);
-        if (!Durnic && DisplayName.left(kBrand.size()).toLower() == kBrand)
-            DisplayName.insert(kBrand.size(), " Pelvar");
+        // Both models are named behind the brand, so the two read alike.
+        if (DisplayName.left(kBrand.size()).toLower() == kBrand)
+            DisplayName.insert(kBrand.size(),
+                               QLatin1Char(' ') + QLatin1String(ModelName(Durnic ? mdDurnic : mdPelvar)));
         AddToLog(DisplayName + " connected");
         const int At = DisplayName.toLower().indexOf(kBootloaderWord);
         if (At >= 0)

@@ -59,12 +59,14 @@ QString WriteFile(const QString& Path, const QByteArray& Content) {
     return {};
 }
 
-const char* const kReleaseNotes[] = {
-    "Controller 1.02.004: faster lock to 192 kHz streams",
-    "DSP 1.01.001: lower latency of the digital filters",
-    "XMOS 2.00.002: USB audio class 2 feedback fix",
-    "PWM DAC controller 1.00.003: quieter mute",
-    "PWM DAC DSP 1.00.002: dither tuned for the new output stage",
+// What each target's new version brings, in the order of DemoTargets(); the notes name the version
+// as the window shows it.
+const char* const kReleaseNotes[][2] = {
+    {"Controller", "faster lock to 192 kHz streams"},
+    {"DSP", "lower latency of the digital filters"},
+    {"XMOS", "USB audio class 2 feedback fix"},
+    {"PWM DAC controller", "quieter mute"},
+    {"PWM DAC DSP", "dither tuned for the new output stage"},
 };
 
 } // namespace
@@ -144,9 +146,11 @@ QByteArray DemoRemoteDatabase(TDemoModel Model) {
     const int Notes = Durnic ? 5 : 3;
     QByteArray Db = "[PROGRAMMER]\nVersion=2.017\nCurrentHelpVersion=1\n\n";
     Db += "[ZADIR_UPDATE]\nVersion=" + QByteArray(DemoServerBundle()) + "\nShortVersion=14\n";
-    Db += "InfoTitle=Update bundle 1.4\nInfoLines=" + QByteArray::number(Notes) + "\n";
+    Db += "InfoTitle=Update bundle " + QByteArray(DemoServerBundle()) +
+          "\nInfoLines=" + QByteArray::number(Notes) + "\n";
     for (int I = 0; I < Notes; ++I)
-        Db += "Info" + QByteArray::number(I + 1) + "=" + kReleaseNotes[I] + "\n";
+        Db += "Info" + QByteArray::number(I + 1) + "=" + kReleaseNotes[I][0] + " " +
+              DemoTargets()[I].ServerVersion + ": " + kReleaseNotes[I][1] + "\n";
     for (const TDemoTarget& Target : DemoTargets()) {
         if (Target.OnPwmDacBoard && !Durnic)
             continue;

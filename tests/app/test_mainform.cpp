@@ -101,7 +101,7 @@ private slots:
 
 void TestMainForm::window() {
     auto W = MakeWindow();
-    QCOMPARE(W->windowTitle(), QString("Vendrel ZADIR module"));
+    QCOMPARE(W->windowTitle(), QString("Vendrel ZADIR updater"));
     QCOMPARE(W->size(), QSize(930, 370));
     QCOMPARE(W->minimumSize(), W->maximumSize());
     QVERIFY(!(W->windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -240,7 +240,7 @@ void TestMainForm::menus_data() {
     QTest::newRow("Help") << "miHelpAndAbout"
                           << "&Help"
                           << QStringList{"miHelp=&Help", "MenuItem4=-",
-                                         "miAbout=&About Vendrel Zadir programmer"}
+                                         "miAbout=&About Vendrel ZADIR updater"}
                           << QStringList{} << QStringList{};
 }
 

@@ -251,10 +251,10 @@ void TestPresence::attach_data() {
         QTest::newRow(name) << product << serial << nullStrings << durnic << connected << caption
                             << disconnected;
     };
-    Row("fourth character 2", "Vendrel ZADIR", "ABC2", true, "Vendrel ZADIR [ABC2] connected",
-        "Update Vendrel ZADIR [ABC2]", "Vendrel ZADIR [ABC2] disconnected");
-    Row("fourth of seven is 2", "Vendrel ZADIR", "ABC2XYZ", true, "Vendrel ZADIR [ABC2XYZ] connected",
-        "Update Vendrel ZADIR [ABC2XYZ]", "Vendrel ZADIR [ABC2XYZ] disconnected");
+    Row("fourth character 2", "Vendrel ZADIR", "ABC2", true, "Vendrel Durnic ZADIR [ABC2] connected",
+        "Update Vendrel Durnic ZADIR [ABC2]", "Vendrel ZADIR [ABC2] disconnected");
+    Row("fourth of seven is 2", "Vendrel ZADIR", "ABC2XYZ", true, "Vendrel Durnic ZADIR [ABC2XYZ] connected",
+        "Update Vendrel Durnic ZADIR [ABC2XYZ]", "Vendrel ZADIR [ABC2XYZ] disconnected");
     Row("first character 2", "Vendrel ZADIR", "2ABC", false, "Vendrel Pelvar ZADIR [2ABC] connected",
         "Update Vendrel Pelvar ZADIR [2ABC]", "Vendrel ZADIR [2ABC] disconnected");
     Row("three characters", "Vendrel ZADIR", "AB2", false, "Vendrel Pelvar ZADIR [AB2] connected",
@@ -269,7 +269,7 @@ void TestPresence::attach_data() {
         "Vendrel Pelvar ZADIR Bootloader [ZD1A0001] connected", "Update Vendrel Pelvar ZADIR [ZD1A0001]",
         "Vendrel ZADIR Bootloader [ZD1A0001] disconnected");
     Row("bootloader word inside", "Vendrel BOOTLOADER Zadir", "ZD12A001", true,
-        "Vendrel BOOTLOADER Zadir [ZD12A001] connected", "Update Vendrel Zadir [ZD12A001]",
+        "Vendrel Durnic BOOTLOADER Zadir [ZD12A001] connected", "Update Vendrel Durnic Zadir [ZD12A001]",
         "Vendrel BOOTLOADER Zadir [ZD12A001] disconnected");
     Row("bootloader without blank", "Vendrel ZADIR-bootloader", "ZD1A0001", false,
         "Vendrel Pelvar ZADIR-bootloader [ZD1A0001] connected",

@@ -4,9 +4,12 @@
 #include "PresenceRig.h"
 
 #include "app/About.h"
+#include "app/BarPainter.h"
 #include "app/MainForm.h"
 #include "app/MessageDialog.h"
 #include "app/VendrelZadIr.h"
+#include "app/VersionState.h"
+#include "app/ZadirStyle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,12 +114,18 @@ private slots:
     void tabOrder();
 
     void statusLineKeepsClear();
+    void statusLineIsNotCut_data();
+    void statusLineIsNotCut();
+    void versionStateBesideItsColour();
+    void disabledInstallBoxesSayWhy();
+    void barTextReadsOnFillAndGroove();
     void elidingLabel();
     void buttonsHoldTheirTexts();
     void groupCaptionHasNoLeadingBlank();
     void checkBoxShowsItsChoice_data();
     void checkBoxShowsItsChoice();
     void programIcon();
+    void oneProductName();
     void fileDialogStartsInDocuments();
     void fileDialogAfterLastFolderRemoved();
 
@@ -167,7 +176,7 @@ void TestWindow::mnemonics_data() {
     Row("miUseDelay", "Use USB Delay", Qt::Key_D);
     Row("miHelpAndAbout", "Help", Qt::Key_H);
     Row("miHelp", "Help", Qt::Key_H);
-    Row("miAbout", "About Vendrel Zadir programmer", Qt::Key_A);
+    Row("miAbout", "About Vendrel ZADIR updater", Qt::Key_A);
     Row("bSwitchToApplication", "Switch to  app", Qt::Key_S);
     Row("bInfoUpdate", "Info", Qt::Key_I);
     Row("bUpdate", "Update!", Qt::Key_U);
@@ -406,6 +415,154 @@ void TestWindow::statusLineKeepsClear() {
     QVERIFY(Status->toolTip().isEmpty());
 }
 
+void TestWindow::statusLineIsNotCut_data() {
+    QTest::addColumn<QString>("status");
+    for (const char* Status : {"device reboot...", "prepare update...", "collect PWMDAC data...",
+                               "update in progress...", "collecting data...", "no device attached",
+                               "module restarting...", "bootloader running (v12.34)", "application running"})
+        QTest::newRow(Status) << QString(Status);
+}
+
+// Every status text shows whole while the countdown runs beside it: the countdown gives up width
+// from its left, keeps its right end, and never lies under the text.
+void TestWindow::statusLineIsNotCut() {
+    QFETCH(QString, status);
+    PlugModule(zadirsim::ModuleConfig(), kDatabase);
+    auto W = StartWindow();
+    auto* Status = Control<TElidingLabel>(*W, "lblDeviceStatus");
+    auto* Bar = Control<QProgressBar>(*W, "pbCollectData");
+    const QRect Home = Bar->geometry();
+    QTRY_VERIFY_WITH_TIMEOUT(Bar->isVisible(), 5000);
+    // The window's own label, given each text that the window shows in it.
+    Status->setText(status);
+    QVERIFY2(!Status->Elided(), qPrintable(Status->text()));
+    QVERIFY2(Status->width() >= Status->sizeHint().width(),
+             qPrintable(QString("%1 < %2").arg(Status->width()).arg(Status->sizeHint().width())));
+    QVERIFY2(Status->geometry().right() < Bar->x(), qPrintable(QString("%1 ends at %2, the bar starts at %3")
+                                                                   .arg(status)
+                                                                   .arg(Status->geometry().right())
+                                                                   .arg(Bar->x())));
+    QCOMPARE(Bar->geometry().right(), Home.right());
+    QVERIFY(Bar->width() >= 20);
+    // Once the countdown is over the bar goes back to its place.
+    EndCountdown(*W);
+    QTRY_VERIFY(!Bar->isVisible());
+    QCOMPARE(Bar->geometry(), Home);
+}
+
+// Each of the module's versions shows its state beside its colour: a mark after the version (drawn,
+// in the version's colour, clear of the install box) and a word in its tooltip and its
+// "versionState" property. Current, outdated and unknown each have their own.
+void TestWindow::versionStateBesideItsColour() {
+    DatabaseFile File;
+    File.versions[tgXmos] = QString(); // nothing to judge the module's XMOS by
+    WriteLocalDatabase("Pelvar/ZadIr/", File);
+    Versions Module = kDatabase;
+    Module[tgController] = "C001.02.003"; // older than the database's C001.02.004
+    PlugModule(zadirsim::ModuleConfig(), Module);
+    auto W = StartWindow();
+    QVERIFY(WaitForReads(*W, 1));
+    const QMap<TTarget, TTargetStatus> Expected = {{tgBundle, TTargetStatus::Current},
+                                                   {tgController, TTargetStatus::Outdated},
+                                                   {tgDsp, TTargetStatus::Current},
+                                                   {tgXmos, TTargetStatus::Unknown}};
+    QSet<QString> Marks;
+    for (auto It = Expected.cbegin(); It != Expected.cend(); ++It) {
+        auto* Label = static_cast<TElidingLabel*>(DeviceLabel(*W, It.key()));
+        const TStateLook Look = VersionStateLook(It.value());
+        const QString Word = VersionStateWord(It.value());
+        QTRY_COMPARE(Label->property("versionState").toString(), Word);
+        QCOMPARE(Label->text(), Module[It.key()]);
+        QCOMPARE(TextColor(*Label), Look.Colour);
+        QCOMPARE(Label->Mark(), Look.Mark);
+        QVERIFY2(Label->toolTip().startsWith(Word), qPrintable(Label->toolTip()));
+        QVERIFY(Label->width() >= Label->sizeHint().width());
+        if (It.key() != tgBundle)
+            QVERIFY(Label->geometry().right() < InstallBox(*W, It.key())->x());
+        // The mark is drawn after the version, in the version's colour.
+        const QImage Image = Label->grab().toImage();
+        const int After =
+            qRound((Label->fontMetrics().horizontalAdvance(Label->text()) + 2) * Image.devicePixelRatio());
+        const int Ink = Count(Image, QRect(After, 0, Image.width() - After, Image.height()),
+                              [&](QColor C) { return Distance(C, Look.Colour) < 90; });
+        QVERIFY2(Ink >= 3, qPrintable(QString("%1: %2").arg(Label->objectName()).arg(Ink)));
+        Marks << Label->Mark();
+    }
+    // Each state its own mark, the one left half written too.
+    QCOMPARE(Marks.size(), 3);
+    QVERIFY(!Marks.contains(VersionStateLook(TTargetStatus::InBetween).Mark));
+    // Without a module the placeholders carry no state.
+    zadirsim::Reset();
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceLabel(*W, tgController)->text(), QString("..."), 5000);
+    for (QLabel* Label : DeviceLabels(*W)) {
+        QCOMPARE(static_cast<TElidingLabel*>(Label)->Mark(), QString());
+        QCOMPARE(Label->property("versionState").toString(), QString());
+    }
+}
+
+// Outside super-user mode the program chooses the targets: the boxes are disabled, look it (their
+// captions in the disabled grey, not in the choice's colours) and say so in their tooltip. In
+// super-user mode they are live again.
+void TestWindow::disabledInstallBoxesSayWhy() {
+    WriteLocalDatabase("Pelvar/ZadIr/", DatabaseFile());
+    Versions Module = kDatabase;
+    Module[tgController] = "C001.02.003";
+    PlugModule(zadirsim::ModuleConfig(), Module);
+    auto W = StartWindow();
+    QVERIFY(WaitForReads(*W, 1));
+    const auto Ink = [](QCheckBox* Box, const QColor& Colour) {
+        const QImage Image = Box->grab().toImage();
+        return Count(Image, Image.rect(), [&](QColor C) { return Distance(C, Colour) < 60; });
+    };
+    const QList<QCheckBox*> Shown = {InstallBox(*W, tgController), InstallBox(*W, tgDsp),
+                                     InstallBox(*W, tgXmos)};
+    for (QCheckBox* Box : Shown) {
+        QTRY_VERIFY(Box->isVisible());
+        QVERIFY(!Box->isEnabled());
+        QCOMPARE(Box->toolTip(), QString("chosen automatically"));
+        QVERIFY2(Ink(Box, ZadirDisabledText) > 20, qPrintable(Box->objectName()));
+        QCOMPARE(Ink(Box, ZadirLimeGreen) + Ink(Box, ZadirOrange), 0);
+    }
+    W->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(W.get()));
+    QTest::keyClicks(W.get(), ZADIR_SUPERUSER_WORD_FOR_TESTS);
+    QTest::keyClick(W.get(), Qt::Key_Return);
+    for (QCheckBox* Box : Shown) {
+        QTRY_VERIFY(Box->isEnabled());
+        QCOMPARE(Box->toolTip(), QString());
+        QVERIFY2(Ink(Box, TextColor(*Box)) > 20, qPrintable(Box->objectName()));
+    }
+}
+
+// A bar's text is dark where it stands on the fill and light where it stands on the groove: no light
+// text on the orange.
+void TestWindow::barTextReadsOnFillAndGroove() {
+    QWidget Holder;
+    QProgressBar Bar(&Holder);
+    Bar.setGeometry(0, 0, 400, 22);
+    Bar.setRange(0, 100);
+    Bar.setValue(50);
+    Bar.setAlignment(Qt::AlignCenter);
+    Bar.setFormat("MMMMMMMMMMMMMMMMMMMMMMMM %p%");
+    PaintBarTextInTwoColours(Bar);
+    Holder.resize(400, 22);
+    Holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Holder));
+    QCOMPARE(Bar.text(), QString("MMMMMMMMMMMMMMMMMMMMMMMM 50%"));
+    const QImage Image = Bar.grab().toImage();
+    const int Half = Image.width() / 2;
+    // Inside the frame, away from the edge between fill and groove.
+    const QRect Fill(3, 3, Half - 8, Image.height() - 6);
+    const QRect Groove(Half + 5, 3, Image.width() - Half - 8, Image.height() - 6);
+    const auto Near = [](const QColor& Colour) {
+        return [Colour](QColor C) { return Distance(C, Colour) < 60; };
+    };
+    QVERIFY(Count(Image, Fill, Near(ZadirDarkOrange)) > Fill.width() * Fill.height() / 3);
+    QVERIFY(Count(Image, Fill, Near(ZadirOnAccent)) > 20);
+    QCOMPARE(Count(Image, Fill, Near(ZadirText)), 0);
+    QVERIFY(Count(Image, Groove, Near(ZadirText)) > 20);
+}
+
 // A label that keeps left of its neighbours: cut while one of them shows, whole when none does.
 void TestWindow::elidingLabel() {
     QWidget Parent;
@@ -524,6 +681,22 @@ void TestWindow::programIcon() {
     QVERIFY2(QFileInfo::exists(Entry), qPrintable(Entry));
     QSettings Desktop(Entry, QSettings::IniFormat);
     QCOMPARE(Desktop.value("Desktop Entry/Icon").toString(), QString::fromLatin1(ZadirDesktopFileName));
+}
+
+// The product has one name wherever a user meets it: the window's title, its menu, the About window
+// and the desktop entry.
+void TestWindow::oneProductName() {
+    const QString Name = "Vendrel ZADIR updater";
+    auto W = StartWindow();
+    QCOMPARE(W->windowTitle(), Name);
+    QCOMPARE(Shown(MenuAction(*W, "miAbout")->text()), "About " + Name);
+    TAboutForm About(W.get(), 2.017, 2.017);
+    QCOMPARE(About.windowTitle(), "About " + Name);
+    QCOMPARE(About.Label1->text() + ' ' + About.Label2->text(), Name);
+    QSettings Desktop(QStringLiteral(ZADIR_SOURCE_DIR "/packaging/") + QLatin1String(ZadirDesktopFileName) +
+                          ".desktop",
+                      QSettings::IniFormat);
+    QCOMPARE(Desktop.value("Desktop Entry/Name").toString(), Name);
 }
 
 ZADIR_WINDOW_TEST_MAIN(TestWindow)
