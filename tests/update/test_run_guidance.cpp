@@ -97,6 +97,7 @@ private slots:
     void noFalseAlarmsDuringRun();
     void questionBeforeTheFirstCommand_data();
     void questionBeforeTheFirstCommand();
+    void questionSaysTheWindowsWords();
     void lineThroughAWholeRun();
     void finalMessageTellsTheCause_data();
     void finalMessageTellsTheCause();
@@ -139,6 +140,20 @@ void TestRunGuidance::noFalseAlarmsDuringRun() {
                                                 QRegularExpression::CaseInsensitiveOption)),
              QStringList());
     QVERIFY2(Watch.Alarms().isEmpty(), qPrintable(Watch.Alarms().join(" | ")));
+}
+
+// A version that the module lacks reads in the question as it does in the window's table.
+void TestRunGuidance::questionSaysTheWindowsWords() {
+    zadirsim::ModuleConfig Config;
+    Config.serial = L"ZD1A0001";
+    FModule = PlugModuleCarrying(Config, {"B001.03.000", "C001.02.003", "", "X002.00.001", "", ""}, 13);
+    OpenWindow();
+    QCOMPARE(Shown("LblAttachedDSP"), QString("Not found"));
+    FAnswer = [](TFrmMessageDialog&) { return int(mrNo); };
+    RunUpdate();
+    QCOMPARE(FQuestions.size(), 1);
+    QVERIFY2(FQuestions.first().split('\r').contains(QString::fromUtf8("DSP: Not found \u2192 D001.01.001")),
+             qPrintable(FQuestions.first()));
 }
 
 void TestRunGuidance::questionBeforeTheFirstCommand_data() {
