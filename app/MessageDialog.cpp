@@ -49,8 +49,8 @@ QPointer<QWidget>& Owner() {
     return Owner;
 }
 
-// A success reads in the plain text colour, apart from the orange that warns and that the window
-// gives what is out of date; the title and the icon tell the kind.
+// A success's text is in the plain text colour: the orange warns, and in the window it marks what
+// is out of date. The title and the icon tell the kind.
 QColor BodyColor(TMessageKind Kind) {
     return Kind == TMessageKind::Success ? ZadirText : ZadirDarkOrange;
 }
