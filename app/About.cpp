@@ -58,7 +58,7 @@ QPixmap BrandArtwork(const QSize& size, qreal ratio) {
     const qreal H = size.height();
     const QColor Orange = ZadirDarkOrange;
     const QColor Amber = ZadirOrange;
-    const QColor Lime(0x9A, 0xCD, 0x32);
+    const QColor Lime = ZadirArtworkLime;
 
     QRadialGradient Glow(QPointF(W * 0.62, H * 0.55), W * 0.5);
     Glow.setColorAt(0, WithAlpha(Orange, ZadirAboutGlowAlpha));
@@ -71,7 +71,7 @@ QPixmap BrandArtwork(const QSize& size, qreal ratio) {
 
     // Scope grid between the heading and the version lines, fading out at the sides.
     const QRectF Band(0, 98, W, 176);
-    const QColor GridColor(255, 255, 255, 20);
+    const QColor GridColor = WithAlpha(ZadirWhite, ZadirAboutGridAlpha);
     Painter.setPen(QPen(QBrush(AlongWidth(W, {{0.0, WithAlpha(GridColor, 0)},
                                               {0.25, GridColor},
                                               {0.85, GridColor},

@@ -53,6 +53,9 @@ inline const QColor ZadirRed{0xFF, 0x4A, 0x3D};
 inline const QColor ZadirCaution{0xFF, 0xD2, 0x3F};
 // The About artwork's glow behind its texts, at its strongest: the accent at this alpha over black.
 constexpr int ZadirAboutGlowAlpha = 56;
+// The rest of the artwork, behind no text: the end of its wave, and its grid (white at this alpha).
+inline const QColor ZadirArtworkLime{0x9A, 0xCD, 0x32};
+constexpr int ZadirAboutGridAlpha = 20;
 
 // The colours that the style sheet names, by the name it uses ("@Window" for ZadirWindow).
 const std::vector<std::pair<QString, QColor>>& ZadirSheetColours();
