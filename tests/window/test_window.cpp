@@ -452,7 +452,7 @@ void TestWindow::statusLineIsNotCut() {
 
 // Each of the module's versions shows its state beside its colour: a mark after the version (drawn,
 // in the version's colour, clear of the install box) and a word in its tooltip and its
-// "versionState" property. Current, outdated and unknown each have their own.
+// accessible name. Current, outdated and unknown each have their own.
 void TestWindow::versionStateBesideItsColour() {
     DatabaseFile File;
     File.versions[tgXmos] = QString(); // nothing to judge the module's XMOS by
@@ -468,10 +468,11 @@ void TestWindow::versionStateBesideItsColour() {
                                                    {tgXmos, TTargetStatus::Unknown}};
     QSet<QString> Marks;
     for (auto It = Expected.cbegin(); It != Expected.cend(); ++It) {
-        auto* Label = static_cast<TElidingLabel*>(DeviceLabel(*W, It.key()));
+        auto* Label = static_cast<TKvoLabel*>(DeviceLabel(*W, It.key()));
         const TStateLook Look = VersionStateLook(It.value());
         const QString Word = VersionStateWord(It.value());
-        QTRY_COMPARE(Label->property("versionState").toString(), Word);
+        QTRY_COMPARE(Label->StateWord(), Word);
+        QVERIFY2(Label->accessibleName().endsWith(Word), qPrintable(Label->accessibleName()));
         QCOMPARE(Label->text(), Module[It.key()]);
         QCOMPARE(TextColor(*Label), Look.Colour);
         QCOMPARE(Label->Mark(), Look.Mark);
@@ -495,8 +496,8 @@ void TestWindow::versionStateBesideItsColour() {
     zadirsim::Reset();
     QTRY_COMPARE_WITH_TIMEOUT(DeviceLabel(*W, tgController)->text(), QString("..."), 5000);
     for (QLabel* Label : DeviceLabels(*W)) {
-        QCOMPARE(static_cast<TElidingLabel*>(Label)->Mark(), QString());
-        QCOMPARE(Label->property("versionState").toString(), QString());
+        QCOMPARE(static_cast<TKvoLabel*>(Label)->Mark(), QString());
+        QCOMPARE(static_cast<TKvoLabel*>(Label)->StateWord(), QString());
     }
 }
 
