@@ -5,6 +5,9 @@
 
 #include "firmware/HexImage.h"
 
+#include <QCoreApplication>
+#include <QString>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -68,7 +71,8 @@ struct TTargetInfo {
     char Letter;
     // The update database's section.
     const char* Section;
-    // "controller", "PWMDAC DSP": the words of the update run's log lines.
+    // "controller", "PWMDAC DSP": the words of the update run's log lines. Name, Title and Caption
+    // stand in English here; the window shows them through TargetWords.
     const char* Name;
     // "controller", "pwmdac-dsp": the target's stable name, in the run journal on the disk and in
     // the command line's arguments and documents alike.
@@ -109,27 +113,27 @@ inline constexpr uint32_t ControllerTopAddress = 0xFFFF;
 
 // Indexed by TTarget. The first row names its fields; the others give theirs in the same order.
 inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
-    {tgBundle,                // Target
-     'B',                     // Letter
-     "ZADIR_UPDATE",          // Section
-     "bundle",                // Name
-     "bundle",                // Key
-     "Bundle",                // Title
-     "Updatebundle version:", // Caption
-     false,                   // PwmDac
-     0x30,                    // VersionEntry
-     std::nullopt,            // ImageKind
-     std::nullopt,            // Area
-     {"", "", "", "", ""},    // RunTexts: LocalFile, Downloaded, DownloadFailed, Updated, UpdateFailed
-     NoExternalFlashTexts,    // ExternalFlashTexts
-     NotOnBoard},             // Board
+    {tgBundle,                                                  // Target
+     'B',                                                       // Letter
+     "ZADIR_UPDATE",                                            // Section
+     "bundle",                                                  // Name
+     "bundle",                                                  // Key
+     QT_TRANSLATE_NOOP("TTargetInfo", "Bundle"),                // Title
+     QT_TRANSLATE_NOOP("TTargetInfo", "Updatebundle version:"), // Caption
+     false,                                                     // PwmDac
+     0x30,                                                      // VersionEntry
+     std::nullopt,                                              // ImageKind
+     std::nullopt,                                              // Area
+     {"", "", "", "", ""}, // RunTexts: LocalFile, Downloaded, DownloadFailed, Updated, UpdateFailed
+     NoExternalFlashTexts, // ExternalFlashTexts
+     NotOnBoard},          // Board
     {tgController,
      'C',
      "PIC_FIRMWARE",
+     QT_TRANSLATE_NOOP("TTargetInfo", "controller"),
      "controller",
-     "controller",
-     "Controller",
-     "Controller",
+     QT_TRANSLATE_NOOP("TTargetInfo", "Controller"),
+     QT_TRANSLATE_NOOP("TTargetInfo", "Controller"),
      false,
      0x40,
      THexTargetKind::Controller,
@@ -141,10 +145,10 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
     {tgDsp,
      'D',
      "DSP_FIRMWARE",
-     "DSP",
+     QT_TRANSLATE_NOOP("TTargetInfo", "DSP"),
      "dsp",
-     "DSP",
-     "DSP",
+     QT_TRANSLATE_NOOP("TTargetInfo", "DSP"),
+     QT_TRANSLATE_NOOP("TTargetInfo", "DSP"),
      false,
      0x80,
      THexTargetKind::Dsp,
@@ -160,10 +164,10 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
     {tgXmos,
      'X',
      "XMOS_FIRMWARE",
-     "XMOS",
+     QT_TRANSLATE_NOOP("TTargetInfo", "XMOS"),
      "xmos",
-     "XMOS",
-     "XMOS",
+     QT_TRANSLATE_NOOP("TTargetInfo", "XMOS"),
+     QT_TRANSLATE_NOOP("TTargetInfo", "XMOS"),
      false,
      0xC0,
      THexTargetKind::Xmos,
@@ -179,10 +183,10 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
     {tgPwmDacController,
      'P',
      "PWMDAC_PIC_FIRMWARE",
-     "PWMDAC controller",
+     QT_TRANSLATE_NOOP("TTargetInfo", "PWMDAC controller"),
      "pwmdac-controller",
-     "PWMDAC Controller",
-     "PWMDAC ctrl",
+     QT_TRANSLATE_NOOP("TTargetInfo", "PWMDAC Controller"),
+     QT_TRANSLATE_NOOP("TTargetInfo", "PWMDAC ctrl"),
      true,
      -1,
      THexTargetKind::PwmDac,
@@ -198,10 +202,10 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
     {tgPwmDacDsp,
      'W',
      "PWMDAC_DSP_FIRMWARE",
-     "PWMDAC DSP",
+     QT_TRANSLATE_NOOP("TTargetInfo", "PWMDAC DSP"),
      "pwmdac-dsp",
-     "PWMDAC DSP",
-     "PWMDAC dsp",
+     QT_TRANSLATE_NOOP("TTargetInfo", "PWMDAC DSP"),
+     QT_TRANSLATE_NOOP("TTargetInfo", "PWMDAC dsp"),
      true,
      -1,
      THexTargetKind::PwmDac,
@@ -262,6 +266,12 @@ inline std::optional<TTarget> TargetOfKey(const char* Key, std::size_t Length) {
             std::char_traits<char>::compare(Info.Key, Key, Length) == 0)
             return Info.Target;
     return std::nullopt;
+}
+
+// A display word of the table (Name, Title, Caption) in the user's language, for the window; the log
+// and the command line keep the words as they stand.
+inline QString TargetWords(const char* Words) {
+    return QCoreApplication::translate("TTargetInfo", Words);
 }
 
 // The target with this image letter; none for any other character.
