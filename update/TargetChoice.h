@@ -6,8 +6,16 @@
 #include "update/ModuleSurvey.h"
 #include "update/UpdateRun.h"
 
+#include <QCoreApplication>
+
 #include <array>
 #include <optional>
+
+// The texts below are for the user: the window shows them in the user's language through Qt's
+// translations, the command line (which loads none) in English. None of them goes to the log.
+QString ChoiceWords(const char* Source);
+inline constexpr const char* NoFirmwareVersionsText =
+    QT_TRANSLATE_NOOP("TargetChoice", "No firmware versions available");
 
 // The database records in use, indexed by TTarget; borrowed from the database object.
 using TRecordsInUse = std::array<TVersionInfo*, TargetCount>;
