@@ -148,7 +148,7 @@ TAboutForm::TAboutForm(QWidget* Owner, double aCurrentSoftwareVersion, double aW
     : QDialog(Owner ? Owner : DialogOwner()), FCurrentSoftwareVersion(aCurrentSoftwareVersion),
       FWebSoftwareVersion(aWebSoftwareVersion) {
     setObjectName(QStringLiteral("AboutForm"));
-    setWindowTitle(QStringLiteral("About"));
+    setWindowTitle(tr("About"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(kClientWidth, kClientHeight);
     QPalette Black = palette();
@@ -167,7 +167,7 @@ TAboutForm::TAboutForm(QWidget* Owner, double aCurrentSoftwareVersion, double aW
 
     Label1 = MakeLabel(this, "Label1", {8, 8}, QStringLiteral("Vendrel"), {22});
     SetTextColor(*Label1, ZadirOrange);
-    Label2 = MakeLabel(this, "Label2", {8, 36}, QStringLiteral("DAC ZADIR programmer"), {14});
+    Label2 = MakeLabel(this, "Label2", {8, 36}, tr("DAC ZADIR programmer"), {14});
     lblUrl = MakeLabel(this, "lblUrl", {8, 54}, QString::fromLatin1(VendrelHostName), {14});
     QFont Link = lblUrl->font();
     Link.setUnderline(true);
@@ -184,7 +184,7 @@ TAboutForm::TAboutForm(QWidget* Owner, double aCurrentSoftwareVersion, double aW
         MakeLabel(this, "LblNewVersionAvailable", {8, 311}, QStringLiteral("Softwareversion:"), {14});
     SetTextColor(*LblNewVersionAvailable, ZadirOrange);
     LblNewVersionAvailable->hide();
-    bClose = new QPushButton(QStringLiteral("&Close"), this);
+    bClose = new QPushButton(tr("&Close"), this);
     bClose->setObjectName(QStringLiteral("bClose"));
     bClose->setGeometry(496, 308, 80, 22);
     connect(bClose, &QPushButton::clicked, this, [this] { done(mrClose); });
@@ -197,11 +197,10 @@ void TAboutForm::reject() {
 }
 
 void TAboutForm::FormCreate(QObject*) {
-    SetLabelText(lblSoftwareVersion,
-                 QStringLiteral("Software version %1").arg(FloatToString(FCurrentSoftwareVersion)));
+    SetLabelText(lblSoftwareVersion, tr("Software version %1").arg(FloatToString(FCurrentSoftwareVersion)));
     if (FWebSoftwareVersion > FCurrentSoftwareVersion) {
         SetLabelText(LblNewVersionAvailable,
-                     QStringLiteral("Version %1 is now available!").arg(FloatToString(FWebSoftwareVersion)));
+                     tr("Version %1 is now available!").arg(FloatToString(FWebSoftwareVersion)));
         LblNewVersionAvailable->show();
     }
 }

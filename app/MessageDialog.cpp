@@ -120,7 +120,7 @@ std::unique_ptr<TFrmMessageDialog> MakeMessage(const QString& Caption, const QSt
                                                const QString& Msg) {
     auto Dialog = std::make_unique<TFrmMessageDialog>();
     Dialog->bNo->hide();
-    Dialog->bOk->setText(QStringLiteral("&Ok"));
+    Dialog->bOk->setText(TFrmMessageDialog::tr("&Ok"));
     // Enter acknowledges, also where a Cancel stands beside the Ok, until the user moves the focus.
     Dialog->bOk->setDefault(true);
     Dialog->bOk->setFocus();
@@ -135,7 +135,7 @@ std::unique_ptr<TFrmMessageDialog> MakeMessage(const QString& Caption, const QSt
 // Without a position of its own the dialog opens centred over its owner (or the screen).
 TFrmMessageDialog::TFrmMessageDialog(QWidget* Owner) : QDialog(Owner ? Owner : DialogOwner()) {
     setObjectName(QStringLiteral("FrmMessageDialog"));
-    setWindowTitle(QStringLiteral("Information"));
+    setWindowTitle(tr("Information"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kClientWidth, kClientHeight);
@@ -156,9 +156,9 @@ TFrmMessageDialog::TFrmMessageDialog(QWidget* Owner) : QDialog(Owner ? Owner : D
     LblInfo->setContentsMargins(0, kInfoTopMargin, 0, 0);
     LblInfo->setAutoFillBackground(false);
     saInfo->setWidget(LblInfo);
-    bOk = MakeButton(this, "bOk", kOkLeft, QStringLiteral("&Yes"));
-    bNo = MakeButton(this, "bNo", kNoLeft, QStringLiteral("&No"));
-    bCancel = MakeButton(this, "bCancel", kCancelLeft, QStringLiteral("&Cancel"));
+    bOk = MakeButton(this, "bOk", kOkLeft, tr("&Yes"));
+    bNo = MakeButton(this, "bNo", kNoLeft, tr("&No"));
+    bCancel = MakeButton(this, "bCancel", kCancelLeft, tr("&Cancel"));
     setTabOrder(bCancel, bNo);
     setTabOrder(bNo, bOk);
     // Enter presses the default button while the focus stays where the dialog put it, and the

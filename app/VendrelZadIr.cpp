@@ -25,7 +25,8 @@ void RefuseSecondInstance(const TSingleInstance& Instance) {
     const QString Text = Instance.RefusalText();
     std::fprintf(stderr, "%s\n", qPrintable(QString(Text).replace(QLatin1Char('\r'), QLatin1Char(' '))));
     if (qEnvironmentVariable("ZADIR_NONINTERACTIVE") != QLatin1String("1"))
-        ShowKorvoMessage("Error", "Vendrel ZADIR module", Text, false);
+        ShowKorvoMessage(QCoreApplication::translate("TfrmMain", "Error"),
+                         QCoreApplication::translate("TfrmMain", "Vendrel ZADIR module"), Text, false);
 }
 
 // A modal window would keep the program alive after the main window is gone. Each is
