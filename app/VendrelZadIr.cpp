@@ -2,6 +2,7 @@
 
 #include "app/MainForm.h"
 #include "app/MessageDialog.h"
+#include "app/Translations.h"
 #include "app/ZadirStyle.h"
 #include "host/ShutdownSignals.h"
 #include "host/SingleInstance.h"
@@ -77,6 +78,8 @@ int Run(int argc, char** argv, TSingleInstance& Instance, std::optional<TInstanc
         QApplication Application(argc, argv);
         QApplication::setApplicationName("VendrelZadIr");
         QGuiApplication::setDesktopFileName(QString::fromLatin1(ZadirDesktopFileName));
+        // The window speaks the user's language; its log stays English.
+        InstallTranslations(QLocale::system());
         ApplyZadirStyle(Application);
         QApplication::setWindowIcon(ZadirIcon());
         // Before the window exists, so a second updater never opens the module.
