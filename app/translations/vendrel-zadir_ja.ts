@@ -1,0 +1,546 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja" sourcelanguage="en">
+<context>
+    <name>TAboutForm</name>
+    <message>
+        <source>About</source>
+        <translation>バージョン情報</translation>
+    </message>
+    <message>
+        <source>DAC ZADIR programmer</source>
+        <translation>DAC ZADIR プログラマー</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>閉じる(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Software version %1</source>
+        <translation>ソフトウェア バージョン %1</translation>
+    </message>
+    <message>
+        <source>Version %1 is now available!</source>
+        <translation>バージョン %1 が利用可能になりました。</translation>
+    </message>
+</context>
+<context>
+    <name>TFrmMessageDialog</name>
+    <message>
+        <source>&amp;Ok</source>
+        <translation>OK(&amp;O)</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>情報</translation>
+    </message>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>はい(&amp;Y)</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>いいえ(&amp;N)</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>キャンセル(&amp;C)</translation>
+    </message>
+</context>
+<context>
+    <name>TRunTimeline</name>
+    <message>
+        <source>less than 5 s</source>
+        <translation>5 秒未満</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 分</translation>
+    </message>
+    <message>
+        <source>%1 min %2 s</source>
+        <translation>%1 分 %2 秒</translation>
+    </message>
+    <message>
+        <source>%1: %2 s</source>
+        <translation>%1: %2 秒</translation>
+    </message>
+    <message>
+        <source>Step %1 of %2: %3, %4 left</source>
+        <translation>ステップ %1/%2: %3、残り %4</translation>
+    </message>
+    <message>
+        <source>Step %1 of %2: %3, about %4 left</source>
+        <translation>ステップ %1/%2: %3、残り約 %4</translation>
+    </message>
+    <message>
+        <source>%1: programming</source>
+        <translation>%1: 書き込み中</translation>
+    </message>
+    <message>
+        <source>Waiting for the module to get ready</source>
+        <translation>モジュールの準備を待っています</translation>
+    </message>
+    <message>
+        <source>Switching to the bootloader</source>
+        <translation>ブートローダーに切り替えています</translation>
+    </message>
+    <message>
+        <source>Waiting for the module to restart</source>
+        <translation>モジュールの再起動を待っています</translation>
+    </message>
+    <message>
+        <source>Writing the bundle version</source>
+        <translation>バンドルバージョンを書き込んでいます</translation>
+    </message>
+    <message>
+        <source>Checking that the module runs</source>
+        <translation>モジュールの動作を確認しています</translation>
+    </message>
+</context>
+<context>
+    <name>TTargetInfo</name>
+    <message>
+        <source>Bundle</source>
+        <translation>バンドル</translation>
+    </message>
+    <message>
+        <source>Updatebundle version:</source>
+        <translation>バンドル バージョン:</translation>
+    </message>
+    <message>
+        <source>controller</source>
+        <translation>コントローラー</translation>
+    </message>
+    <message>
+        <source>Controller</source>
+        <translation>コントローラー</translation>
+    </message>
+    <message>
+        <source>DSP</source>
+        <translation>DSP</translation>
+    </message>
+    <message>
+        <source>XMOS</source>
+        <translation>XMOS</translation>
+    </message>
+    <message>
+        <source>PWMDAC controller</source>
+        <translation>PWMDAC コントローラー</translation>
+    </message>
+    <message>
+        <source>PWMDAC Controller</source>
+        <translation>PWMDAC コントローラー</translation>
+    </message>
+    <message>
+        <source>PWMDAC ctrl</source>
+        <translation>PWMDAC 制御</translation>
+    </message>
+    <message>
+        <source>PWMDAC DSP</source>
+        <translation>PWMDAC DSP</translation>
+    </message>
+    <message>
+        <source>PWMDAC dsp</source>
+        <translation>PWMDAC DSP</translation>
+    </message>
+</context>
+<context>
+    <name>TargetChoice</name>
+    <message>
+        <source>local database (forced offline)</source>
+        <translation>ローカル データベース (強制オフライン)</translation>
+    </message>
+    <message>
+        <source>Vendrel database (online)</source>
+        <translation>Vendrel データベース (オンライン)</translation>
+    </message>
+    <message>
+        <source>local database (offline)</source>
+        <translation>ローカル データベース (オフライン)</translation>
+    </message>
+    <message>
+        <source>the local database names no firmware (forced offline)</source>
+        <translation>ローカル データベースにファームウェアがありません (強制オフライン)</translation>
+    </message>
+    <message>
+        <source>no local database (forced offline)</source>
+        <translation>ローカル データベースがありません (強制オフライン)</translation>
+    </message>
+    <message>
+        <source>the update server&apos;s database names no firmware; no local database</source>
+        <translation>更新サーバーのデータベースにファームウェアがありません。ローカル データベースもありません</translation>
+    </message>
+    <message>
+        <source>Update server not reached; no local database</source>
+        <translation>更新サーバーに接続できません。ローカル データベースもありません</translation>
+    </message>
+    <message>
+        <source>Update server not reached: %1; no local database</source>
+        <translation>更新サーバーに接続できません: %1。ローカル データベースもありません</translation>
+    </message>
+    <message>
+        <source>no firmware database</source>
+        <translation>ファームウェア データベースがありません</translation>
+    </message>
+    <message>
+        <source>the database names no %1 firmware</source>
+        <translation>データベースに %1 のファームウェアがありません</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>The module restarts several times. Do not unplug it or close this program until the final message.</source>
+        <translation>モジュールは数回再起動します。最後のメッセージが表示されるまで、モジュールを取り外さないでください。このプログラムも閉じないでください。</translation>
+    </message>
+    <message>
+        <source>This takes about %1.</source>
+        <translation>所要時間は約 %1 です。</translation>
+    </message>
+    <message>
+        <source>The update completed successfully</source>
+        <translation>更新が正常に完了しました</translation>
+    </message>
+    <message>
+        <source>The update FAILED. Check log!</source>
+        <translation>更新に失敗しました。ログを確認してください。</translation>
+    </message>
+    <message>
+        <source>Cause: %1</source>
+        <translation>原因: %1</translation>
+    </message>
+    <message>
+        <source>No firmware versions available</source>
+        <translation>利用できるファームウェア バージョンがありません</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmMain</name>
+    <message>
+        <source>Vendrel ZADIR module</source>
+        <translation>Vendrel ZADIR モジュール</translation>
+    </message>
+    <message>
+        <source>Attached device firmware versions</source>
+        <translation>接続されたデバイスのファームウェア バージョン</translation>
+    </message>
+    <message>
+        <source>Device status:</source>
+        <translation>状態:</translation>
+    </message>
+    <message>
+        <source>&amp;Switch to  app</source>
+        <translation>アプリへ(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Available firmware versions</source>
+        <translation>利用可能なファームウェア バージョン</translation>
+    </message>
+    <message>
+        <source>Origin update firmware:</source>
+        <translation>入手元:</translation>
+    </message>
+    <message>
+        <source>&amp;Info</source>
+        <translation>情報(&amp;I)</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>&amp;Update!</source>
+        <translation>更新(&amp;U)</translation>
+    </message>
+    <message>
+        <source>Log:</source>
+        <translation>ログ:</translation>
+    </message>
+    <message>
+        <source>Logfiles (*.txt)</source>
+        <translation>ログ ファイル (*.txt)</translation>
+    </message>
+    <message>
+        <source>All files (*.*)</source>
+        <translation>すべてのファイル (*.*)</translation>
+    </message>
+    <message>
+        <source>Vendrel ZADIR firmware files (*.hex)</source>
+        <translation>Vendrel ZADIR ファームウェア ファイル (*.hex)</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>インストール</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>ファイル(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Import firmware</source>
+        <translation>ファームウェアのインポート(&amp;I)</translation>
+    </message>
+    <message>
+        <source>&amp;Save log as</source>
+        <translation>ログに名前を付けて保存(&amp;S)</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>終了(&amp;X)</translation>
+    </message>
+    <message>
+        <source>Fi&amp;rmware</source>
+        <translation>ファームウェア(&amp;R)</translation>
+    </message>
+    <message>
+        <source>&amp;Force use local firmware</source>
+        <translation>ローカル ファームウェアを強制使用(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Sync local with web</source>
+        <translation>ローカルを Web と同期(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Export &amp;controller firmware</source>
+        <translation>コントローラー ファームウェアのエクスポート(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Export &amp;DSP firmware</source>
+        <translation>DSP ファームウェアのエクスポート(&amp;D)</translation>
+    </message>
+    <message>
+        <source>Export &amp;XMOS firmware</source>
+        <translation>XMOS ファームウェアのエクスポート(&amp;X)</translation>
+    </message>
+    <message>
+        <source>&amp;Tools</source>
+        <translation>ツール(&amp;T)</translation>
+    </message>
+    <message>
+        <source>Switch to &amp;Bootloader</source>
+        <translation>ブートローダーに切り替え(&amp;B)</translation>
+    </message>
+    <message>
+        <source>Switch to &amp;Application</source>
+        <translation>アプリケーションに切り替え(&amp;A)</translation>
+    </message>
+    <message>
+        <source>Use USB &amp;Delay</source>
+        <translation>USB 遅延を使用(&amp;D)</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>ヘルプ(&amp;H)</translation>
+    </message>
+    <message>
+        <source>&amp;About Vendrel Zadir programmer</source>
+        <translation>Vendrel Zadir programmer について(&amp;A)</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>不明</translation>
+    </message>
+    <message>
+        <source>Firmwarefiles (*.hex)</source>
+        <translation>ファームウェア ファイル (*.hex)</translation>
+    </message>
+    <message>
+        <source>Firmware export</source>
+        <translation>ファームウェアのエクスポート</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>情報</translation>
+    </message>
+    <message>
+        <source>The %1 firmware is exported to:</source>
+        <translation>%1 のファームウェアを次の場所にエクスポートしました:</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>エラー</translation>
+    </message>
+    <message>
+        <source>Failed to export %1 firmware!</source>
+        <translation>%1 のファームウェアをエクスポートできませんでした。</translation>
+    </message>
+    <message>
+        <source>Firmware import</source>
+        <translation>ファームウェアのインポート</translation>
+    </message>
+    <message>
+        <source>Unable to import file (not a valid firmware-file)!</source>
+        <translation>ファイルをインポートできません (有効なファームウェア ファイルではありません)。</translation>
+    </message>
+    <message>
+        <source>%1 firmware imported, version: %2</source>
+        <translation>%1 のファームウェアをインポートしました。バージョン: %2</translation>
+    </message>
+    <message>
+        <source>Save log</source>
+        <translation>ログの保存</translation>
+    </message>
+    <message>
+        <source>Confirmation</source>
+        <translation>確認</translation>
+    </message>
+    <message>
+        <source>Logfile exists. Do you want to overwrite it?</source>
+        <translation>ログ ファイルは既に存在します。上書きしますか?</translation>
+    </message>
+    <message>
+        <source>Unable to save logfile:</source>
+        <translation>ログ ファイルを保存できません:</translation>
+    </message>
+    <message>
+        <source>Sync local with web</source>
+        <translation>ローカルを Web と同期</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>ヘルプ</translation>
+    </message>
+    <message>
+        <source>There is no help document: the updater has no folder for its files.</source>
+        <translation>ヘルプ文書がありません。アップデーターのファイル用フォルダーがありません。</translation>
+    </message>
+    <message>
+        <source>The help document cannot be opened: %1</source>
+        <translation>ヘルプ文書を開けません: %1</translation>
+    </message>
+    <message>
+        <source>The help document is not here yet. It is fetched from the update server with &quot;Sync local with web&quot; or when the module is connected while the server can be reached.</source>
+        <translation>ヘルプ文書はまだありません。「ローカルを Web と同期」を実行するか、サーバーに接続できる状態でモジュールを接続すると、更新サーバーから取得されます。</translation>
+    </message>
+    <message>
+        <source>No program to show PDF documents was found. The help document is %1</source>
+        <translation>PDF 文書を表示するプログラムが見つかりませんでした。ヘルプ文書は %1 です</translation>
+    </message>
+    <message>
+        <source>Update %1</source>
+        <translation>%1 の更新</translation>
+    </message>
+    <message>
+        <source>module restarting...</source>
+        <translation>モジュール再起動中...</translation>
+    </message>
+    <message>
+        <source>no device attached</source>
+        <translation>デバイス未接続</translation>
+    </message>
+    <message>
+        <source>download %p%</source>
+        <translation>ダウンロード %p%</translation>
+    </message>
+    <message>
+        <source>bootloader running (v%1.%2)</source>
+        <translation>ブートローダー動作中 (v%1.%2)</translation>
+    </message>
+    <message>
+        <source>%1 firmware versions</source>
+        <translation>%1 ファームウェア バージョン</translation>
+    </message>
+    <message>
+        <source>Bootloader</source>
+        <translation>ブートローダー</translation>
+    </message>
+    <message>
+        <source>application running</source>
+        <translation>アプリケーション動作中</translation>
+    </message>
+    <message>
+        <source>device reboot...</source>
+        <translation>デバイス再起動中...</translation>
+    </message>
+    <message>
+        <source>prepare update...</source>
+        <translation>更新の準備中...</translation>
+    </message>
+    <message>
+        <source>collect PWMDAC data...</source>
+        <translation>PWMDAC データ取得中...</translation>
+    </message>
+    <message>
+        <source>update in progress...</source>
+        <translation>更新中...</translation>
+    </message>
+    <message>
+        <source>collecting data...</source>
+        <translation>データ取得中...</translation>
+    </message>
+    <message>
+        <source>Not available while an update is running</source>
+        <translation>更新中は使用できません</translation>
+    </message>
+    <message>
+        <source>Firmware update</source>
+        <translation>ファームウェアの更新</translation>
+    </message>
+    <message>
+        <source>Install this firmware?</source>
+        <translation>このファームウェアをインストールしますか?</translation>
+    </message>
+    <message>
+        <source>An update is running.</source>
+        <translation>更新を実行中です。</translation>
+    </message>
+    <message>
+        <source>Please wait until it has finished and do not unplug the module.</source>
+        <translation>完了するまでお待ちください。モジュールを取り外さないでください。</translation>
+    </message>
+    <message>
+        <source>Release information</source>
+        <translation>リリース情報</translation>
+    </message>
+    <message>
+        <source>Update with: %1</source>
+        <translation>%1 に更新</translation>
+    </message>
+    <message>
+        <source>Firmware out of date</source>
+        <translation>ファームウェアが古い</translation>
+    </message>
+    <message>
+        <source>Update not finished</source>
+        <translation>更新が未完了</translation>
+    </message>
+    <message>
+        <source>Version unknown</source>
+        <translation>バージョン不明</translation>
+    </message>
+    <message>
+        <source>No update needed</source>
+        <translation>更新は不要</translation>
+    </message>
+    <message>
+        <source>Not found</source>
+        <translation>見つかりません</translation>
+    </message>
+    <message>
+        <source>Update: no database</source>
+        <translation>更新: データベースなし</translation>
+    </message>
+    <message>
+        <source>update via firmware</source>
+        <translation>ファームウェア経由で更新</translation>
+    </message>
+    <message>
+        <source>Programmer application software</source>
+        <translation>プログラマー アプリケーション ソフトウェア</translation>
+    </message>
+    <message>
+        <source>Version %1 is available. Please update this application with the new version from %2</source>
+        <translation>バージョン %1 が利用可能です。%2 から新しいバージョンを入手して、このアプリケーションを更新してください</translation>
+    </message>
+    <message>
+        <source>(see also About screen)</source>
+        <translation>(バージョン情報画面も参照してください)</translation>
+    </message>
+</context>
+</TS>

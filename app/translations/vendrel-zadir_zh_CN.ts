@@ -1,0 +1,546 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en">
+<context>
+    <name>TAboutForm</name>
+    <message>
+        <source>About</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>DAC ZADIR programmer</source>
+        <translation>DAC ZADIR 编程器</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>关闭(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Software version %1</source>
+        <translation>软件版本 %1</translation>
+    </message>
+    <message>
+        <source>Version %1 is now available!</source>
+        <translation>版本 %1 现已推出！</translation>
+    </message>
+</context>
+<context>
+    <name>TFrmMessageDialog</name>
+    <message>
+        <source>&amp;Ok</source>
+        <translation>确定(&amp;O)</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>信息</translation>
+    </message>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>是(&amp;Y)</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>否(&amp;N)</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
+    </message>
+</context>
+<context>
+    <name>TRunTimeline</name>
+    <message>
+        <source>less than 5 s</source>
+        <translation>不到 5 秒</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 分钟</translation>
+    </message>
+    <message>
+        <source>%1 min %2 s</source>
+        <translation>%1 分 %2 秒</translation>
+    </message>
+    <message>
+        <source>%1: %2 s</source>
+        <translation>%1：%2 秒</translation>
+    </message>
+    <message>
+        <source>Step %1 of %2: %3, %4 left</source>
+        <translation>第 %1 步，共 %2 步：%3，剩余 %4</translation>
+    </message>
+    <message>
+        <source>Step %1 of %2: %3, about %4 left</source>
+        <translation>第 %1 步，共 %2 步：%3，剩余约 %4</translation>
+    </message>
+    <message>
+        <source>%1: programming</source>
+        <translation>%1：正在编程</translation>
+    </message>
+    <message>
+        <source>Waiting for the module to get ready</source>
+        <translation>正在等待模块就绪</translation>
+    </message>
+    <message>
+        <source>Switching to the bootloader</source>
+        <translation>正在切换到引导程序</translation>
+    </message>
+    <message>
+        <source>Waiting for the module to restart</source>
+        <translation>正在等待模块重启</translation>
+    </message>
+    <message>
+        <source>Writing the bundle version</source>
+        <translation>正在写入更新包版本</translation>
+    </message>
+    <message>
+        <source>Checking that the module runs</source>
+        <translation>正在检查模块是否运行</translation>
+    </message>
+</context>
+<context>
+    <name>TTargetInfo</name>
+    <message>
+        <source>Bundle</source>
+        <translation>更新包</translation>
+    </message>
+    <message>
+        <source>Updatebundle version:</source>
+        <translation>更新包版本：</translation>
+    </message>
+    <message>
+        <source>controller</source>
+        <translation>控制器</translation>
+    </message>
+    <message>
+        <source>Controller</source>
+        <translation>控制器</translation>
+    </message>
+    <message>
+        <source>DSP</source>
+        <translation>DSP</translation>
+    </message>
+    <message>
+        <source>XMOS</source>
+        <translation>XMOS</translation>
+    </message>
+    <message>
+        <source>PWMDAC controller</source>
+        <translation>PWMDAC 控制器</translation>
+    </message>
+    <message>
+        <source>PWMDAC Controller</source>
+        <translation>PWMDAC 控制器</translation>
+    </message>
+    <message>
+        <source>PWMDAC ctrl</source>
+        <translation>PWMDAC 控制</translation>
+    </message>
+    <message>
+        <source>PWMDAC DSP</source>
+        <translation>PWMDAC DSP</translation>
+    </message>
+    <message>
+        <source>PWMDAC dsp</source>
+        <translation>PWMDAC DSP</translation>
+    </message>
+</context>
+<context>
+    <name>TargetChoice</name>
+    <message>
+        <source>local database (forced offline)</source>
+        <translation>本地数据库（强制离线）</translation>
+    </message>
+    <message>
+        <source>Vendrel database (online)</source>
+        <translation>Vendrel 数据库（在线）</translation>
+    </message>
+    <message>
+        <source>local database (offline)</source>
+        <translation>本地数据库（离线）</translation>
+    </message>
+    <message>
+        <source>the local database names no firmware (forced offline)</source>
+        <translation>本地数据库中没有固件（强制离线）</translation>
+    </message>
+    <message>
+        <source>no local database (forced offline)</source>
+        <translation>没有本地数据库（强制离线）</translation>
+    </message>
+    <message>
+        <source>the update server&apos;s database names no firmware; no local database</source>
+        <translation>更新服务器的数据库中没有固件；没有本地数据库</translation>
+    </message>
+    <message>
+        <source>Update server not reached; no local database</source>
+        <translation>无法连接更新服务器；没有本地数据库</translation>
+    </message>
+    <message>
+        <source>Update server not reached: %1; no local database</source>
+        <translation>无法连接更新服务器：%1；没有本地数据库</translation>
+    </message>
+    <message>
+        <source>no firmware database</source>
+        <translation>没有固件数据库</translation>
+    </message>
+    <message>
+        <source>the database names no %1 firmware</source>
+        <translation>数据库中没有 %1 固件</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>The module restarts several times. Do not unplug it or close this program until the final message.</source>
+        <translation>模块会重启数次。在出现最终消息之前，请勿拔下模块，也不要关闭本程序。</translation>
+    </message>
+    <message>
+        <source>This takes about %1.</source>
+        <translation>大约需要 %1。</translation>
+    </message>
+    <message>
+        <source>The update completed successfully</source>
+        <translation>更新已成功完成</translation>
+    </message>
+    <message>
+        <source>The update FAILED. Check log!</source>
+        <translation>更新失败。请检查日志！</translation>
+    </message>
+    <message>
+        <source>Cause: %1</source>
+        <translation>原因：%1</translation>
+    </message>
+    <message>
+        <source>No firmware versions available</source>
+        <translation>没有可用的固件版本</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmMain</name>
+    <message>
+        <source>Vendrel ZADIR module</source>
+        <translation>Vendrel ZADIR 模块</translation>
+    </message>
+    <message>
+        <source>Attached device firmware versions</source>
+        <translation>已连接设备的固件版本</translation>
+    </message>
+    <message>
+        <source>Device status:</source>
+        <translation>设备状态：</translation>
+    </message>
+    <message>
+        <source>&amp;Switch to  app</source>
+        <translation>切换到应用(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Available firmware versions</source>
+        <translation>可用的固件版本</translation>
+    </message>
+    <message>
+        <source>Origin update firmware:</source>
+        <translation>固件来源：</translation>
+    </message>
+    <message>
+        <source>&amp;Info</source>
+        <translation>信息(&amp;I)</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>&amp;Update!</source>
+        <translation>更新(&amp;U)</translation>
+    </message>
+    <message>
+        <source>Log:</source>
+        <translation>日志：</translation>
+    </message>
+    <message>
+        <source>Logfiles (*.txt)</source>
+        <translation>日志文件 (*.txt)</translation>
+    </message>
+    <message>
+        <source>All files (*.*)</source>
+        <translation>所有文件 (*.*)</translation>
+    </message>
+    <message>
+        <source>Vendrel ZADIR firmware files (*.hex)</source>
+        <translation>Vendrel ZADIR 固件文件 (*.hex)</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>安装</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>文件(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Import firmware</source>
+        <translation>导入固件(&amp;I)</translation>
+    </message>
+    <message>
+        <source>&amp;Save log as</source>
+        <translation>日志另存为(&amp;S)</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>退出(&amp;X)</translation>
+    </message>
+    <message>
+        <source>Fi&amp;rmware</source>
+        <translation>固件(&amp;R)</translation>
+    </message>
+    <message>
+        <source>&amp;Force use local firmware</source>
+        <translation>强制使用本地固件(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Sync local with web</source>
+        <translation>将本地与网络同步(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Export &amp;controller firmware</source>
+        <translation>导出控制器固件(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Export &amp;DSP firmware</source>
+        <translation>导出 DSP 固件(&amp;D)</translation>
+    </message>
+    <message>
+        <source>Export &amp;XMOS firmware</source>
+        <translation>导出 XMOS 固件(&amp;X)</translation>
+    </message>
+    <message>
+        <source>&amp;Tools</source>
+        <translation>工具(&amp;T)</translation>
+    </message>
+    <message>
+        <source>Switch to &amp;Bootloader</source>
+        <translation>切换到引导程序(&amp;B)</translation>
+    </message>
+    <message>
+        <source>Switch to &amp;Application</source>
+        <translation>切换到应用程序(&amp;A)</translation>
+    </message>
+    <message>
+        <source>Use USB &amp;Delay</source>
+        <translation>使用 USB 延迟(&amp;D)</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>帮助(&amp;H)</translation>
+    </message>
+    <message>
+        <source>&amp;About Vendrel Zadir programmer</source>
+        <translation>关于 Vendrel Zadir programmer(&amp;A)</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>未知</translation>
+    </message>
+    <message>
+        <source>Firmwarefiles (*.hex)</source>
+        <translation>固件文件 (*.hex)</translation>
+    </message>
+    <message>
+        <source>Firmware export</source>
+        <translation>固件导出</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>信息</translation>
+    </message>
+    <message>
+        <source>The %1 firmware is exported to:</source>
+        <translation>%1 固件已导出到：</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Failed to export %1 firmware!</source>
+        <translation>无法导出 %1 固件！</translation>
+    </message>
+    <message>
+        <source>Firmware import</source>
+        <translation>固件导入</translation>
+    </message>
+    <message>
+        <source>Unable to import file (not a valid firmware-file)!</source>
+        <translation>无法导入文件（不是有效的固件文件）！</translation>
+    </message>
+    <message>
+        <source>%1 firmware imported, version: %2</source>
+        <translation>已导入 %1 固件，版本：%2</translation>
+    </message>
+    <message>
+        <source>Save log</source>
+        <translation>保存日志</translation>
+    </message>
+    <message>
+        <source>Confirmation</source>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>Logfile exists. Do you want to overwrite it?</source>
+        <translation>日志文件已存在。是否要覆盖？</translation>
+    </message>
+    <message>
+        <source>Unable to save logfile:</source>
+        <translation>无法保存日志文件：</translation>
+    </message>
+    <message>
+        <source>Sync local with web</source>
+        <translation>将本地与网络同步</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>There is no help document: the updater has no folder for its files.</source>
+        <translation>没有帮助文档：更新程序没有存放其文件的文件夹。</translation>
+    </message>
+    <message>
+        <source>The help document cannot be opened: %1</source>
+        <translation>无法打开帮助文档：%1</translation>
+    </message>
+    <message>
+        <source>The help document is not here yet. It is fetched from the update server with &quot;Sync local with web&quot; or when the module is connected while the server can be reached.</source>
+        <translation>帮助文档尚不存在。可通过“将本地与网络同步”从更新服务器获取，或在可连接服务器时连接模块后获取。</translation>
+    </message>
+    <message>
+        <source>No program to show PDF documents was found. The help document is %1</source>
+        <translation>未找到可显示 PDF 文档的程序。帮助文档位于 %1</translation>
+    </message>
+    <message>
+        <source>Update %1</source>
+        <translation>更新 %1</translation>
+    </message>
+    <message>
+        <source>module restarting...</source>
+        <translation>模块正在重启...</translation>
+    </message>
+    <message>
+        <source>no device attached</source>
+        <translation>未连接设备</translation>
+    </message>
+    <message>
+        <source>download %p%</source>
+        <translation>下载 %p%</translation>
+    </message>
+    <message>
+        <source>bootloader running (v%1.%2)</source>
+        <translation>引导程序运行中 (v%1.%2)</translation>
+    </message>
+    <message>
+        <source>%1 firmware versions</source>
+        <translation>%1 固件版本</translation>
+    </message>
+    <message>
+        <source>Bootloader</source>
+        <translation>引导程序</translation>
+    </message>
+    <message>
+        <source>application running</source>
+        <translation>应用程序运行中</translation>
+    </message>
+    <message>
+        <source>device reboot...</source>
+        <translation>设备正在重启...</translation>
+    </message>
+    <message>
+        <source>prepare update...</source>
+        <translation>正在准备更新...</translation>
+    </message>
+    <message>
+        <source>collect PWMDAC data...</source>
+        <translation>正在读取 PWMDAC 数据...</translation>
+    </message>
+    <message>
+        <source>update in progress...</source>
+        <translation>正在更新...</translation>
+    </message>
+    <message>
+        <source>collecting data...</source>
+        <translation>正在读取数据...</translation>
+    </message>
+    <message>
+        <source>Not available while an update is running</source>
+        <translation>更新期间不可用</translation>
+    </message>
+    <message>
+        <source>Firmware update</source>
+        <translation>固件更新</translation>
+    </message>
+    <message>
+        <source>Install this firmware?</source>
+        <translation>安装此固件？</translation>
+    </message>
+    <message>
+        <source>An update is running.</source>
+        <translation>正在进行更新。</translation>
+    </message>
+    <message>
+        <source>Please wait until it has finished and do not unplug the module.</source>
+        <translation>请等待更新完成。请勿拔下模块。</translation>
+    </message>
+    <message>
+        <source>Release information</source>
+        <translation>发行说明</translation>
+    </message>
+    <message>
+        <source>Update with: %1</source>
+        <translation>更新到 %1</translation>
+    </message>
+    <message>
+        <source>Firmware out of date</source>
+        <translation>固件已过时</translation>
+    </message>
+    <message>
+        <source>Update not finished</source>
+        <translation>更新未完成</translation>
+    </message>
+    <message>
+        <source>Version unknown</source>
+        <translation>版本未知</translation>
+    </message>
+    <message>
+        <source>No update needed</source>
+        <translation>无需更新</translation>
+    </message>
+    <message>
+        <source>Not found</source>
+        <translation>未找到</translation>
+    </message>
+    <message>
+        <source>Update: no database</source>
+        <translation>更新：无数据库</translation>
+    </message>
+    <message>
+        <source>update via firmware</source>
+        <translation>通过固件更新</translation>
+    </message>
+    <message>
+        <source>Programmer application software</source>
+        <translation>编程器应用软件</translation>
+    </message>
+    <message>
+        <source>Version %1 is available. Please update this application with the new version from %2</source>
+        <translation>版本 %1 已推出。请从 %2 获取新版本来更新此应用程序</translation>
+    </message>
+    <message>
+        <source>(see also About screen)</source>
+        <translation>（另请参阅“关于”窗口）</translation>
+    </message>
+</context>
+</TS>
