@@ -33,6 +33,8 @@
 #include <QVariantAnimation>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 // Rows of the two version tables: the bundle's line, then one row per target with an image.
@@ -46,6 +48,10 @@ constexpr int kClientHeight = 370;
 constexpr int kMenuBarHeight = 24;
 // Room kept between the status line and what stands right of it.
 constexpr int kStatusGap = 6;
+// The countdown bar beside the status line; it moves right, and narrows down to the least width, for
+// a status text that needs more room (in some languages).
+const QRect kCountdownPlace(216, 24, 89, 16);
+constexpr int kCountdownLeastWidth = 32;
 // The frame a window manager puts around the window, until the real one is known.
 const QMargins kFrameEstimate(4, 30, 4, 4);
 
@@ -62,9 +68,12 @@ TKvoLabel* MakeTableLabel(QWidget* Parent, const char* Name, int X, int Y, const
     return MakeLabel<TKvoLabel>(Parent, Name, {X, Y}, Text, {0, Bold});
 }
 
+// A caption longer than the designed width (in some languages) widens its button to the left: what
+// stands right of it is the group's edge.
 QPushButton* MakeButton(QWidget* parent, const char* name, int x, int y, int w, int h, const QString& text) {
     auto* Button = Named(new QPushButton(text, parent), name);
-    Button->setGeometry(x, y, w, h);
+    const int Width = std::max(w, Button->sizeHint().width());
+    Button->setGeometry(x + w - Width, y, Width, h);
     return Button;
 }
 
@@ -280,7 +289,7 @@ void TfrmMain::BuildControls() {
     Label5 = MakeTableLabel(gbAttachedDevice, "Label5", 8, 24, tr("Device status:"));
     lblDeviceStatus = MakeTableLabel(gbAttachedDevice, "lblDeviceStatus", 104, 24, kValuePlaceholder);
     pbCollectData = Named(new QProgressBar(gbAttachedDevice), "pbCollectData");
-    pbCollectData->setGeometry(216, 24, 89, 16);
+    pbCollectData->setGeometry(kCountdownPlace);
     pbCollectData->setOrientation(Qt::Horizontal);
     pbCollectData->setRange(0, 100);
     pbCollectData->setTextVisible(false);
@@ -360,6 +369,24 @@ void TfrmMain::BuildControls() {
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
     OpenDialog1->setDefaultSuffix("hex");
     OpenDialog1->setNameFilters({tr("Vendrel ZADIR firmware files (*.hex)"), tr("All files (*.*)")});
+}
+
+void TfrmMain::SetStatusText(const QString& Text) {
+    lblDeviceStatus->setText(Text);
+    PlaceCountdownBar();
+}
+
+void TfrmMain::PlaceCountdownBar() {
+    if (pbCollectData->isHidden()) {
+        pbCollectData->setGeometry(kCountdownPlace);
+        return;
+    }
+    const int Wanted = lblDeviceStatus->x() + lblDeviceStatus->sizeHint().width() + kStatusGap;
+    const int Right = bSwitchToApplication->isHidden() ? bSwitchToApplication->geometry().right() + 1
+                                                       : bSwitchToApplication->x() - kStatusGap;
+    const int Left = std::clamp(Wanted, kCountdownPlace.x(), Right - kCountdownLeastWidth);
+    const int Width = std::clamp(Right - Left, kCountdownLeastWidth, kCountdownPlace.width());
+    pbCollectData->setGeometry(Left, kCountdownPlace.y(), Width, kCountdownPlace.height());
 }
 
 void TfrmMain::BuildVersionRows() {

@@ -279,6 +279,9 @@ private:
     void HandleOpenFailedEvent(const QString& ProductName, const QString& ProductSerialNumber,
                                const QString& DevicePath);
     void SetDeviceStatus(float LengthMs);
+    // The status line, with the countdown bar placed clear of its text.
+    void SetStatusText(const QString& Text);
+    void PlaceCountdownBar();
     void faPositionFinish();
     void ExecuteTimerEvent();
     static QString SerialNumberStr(const QString& SerialNumber);

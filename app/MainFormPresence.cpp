@@ -104,18 +104,19 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
             AddToLog(DisplayName + " disconnected");
         SetExportsEnabled(false);
         bSwitchToApplication->hide();
+        PlaceCountdownBar();
         bUpdate->setEnabled(false);
         // A run restarts the module several times: that is no lost module, and the versions shown
         // stay until the run is over.
         if (FProgramming)
-            lblDeviceStatus->setText(tr("module restarting..."));
+            SetStatusText(tr("module restarting..."));
         else
             ShowNoModule();
     }
 }
 
 void TfrmMain::ShowNoModule() {
-    lblDeviceStatus->setText(tr("no device attached"));
+    SetStatusText(tr("no device attached"));
     gbLog->setTitle(tr("Update"));
     UpdateScreenInfo();
     ClearUpdateInfo();
@@ -186,18 +187,19 @@ void TfrmMain::ShowTransferProgress(const QString& Name, qint64 Received, qint64
 void TfrmMain::HandleDataAvailableEvent(const TQueryDeviceResponse& Data) {
     // The session has taken the answer in: FBootloaderAttached and FApplicationPresent follow it.
     if (FBootloaderAttached()) {
-        lblDeviceStatus->setText(tr("bootloader running (v%1.%2)")
-                                     .arg(Data.bootLoaderVersion >> 8)
-                                     .arg(Data.bootLoaderVersion & 0xFF));
+        SetStatusText(tr("bootloader running (v%1.%2)")
+                          .arg(Data.bootLoaderVersion >> 8)
+                          .arg(Data.bootLoaderVersion & 0xFF));
         const bool Present = Data.isApplicationPresent != 0;
         bSwitchToApplication->setVisible(Present);
+        PlaceCountdownBar();
         AddToLog(Present ? "Bootable application firmware found" : "No application firmware found");
         gbAttachedDevice->setTitle(
             tr("%1 firmware versions")
                 .arg(FConnectedBootloaderName.isEmpty() ? tr("Bootloader") : FConnectedBootloaderName));
     } else {
-        lblDeviceStatus->setText(tr("application running"));
         bSwitchToApplication->hide();
+        SetStatusText(tr("application running"));
         gbAttachedDevice->setTitle(tr("Attached device firmware versions"));
     }
 }
@@ -205,20 +207,20 @@ void TfrmMain::HandleDataAvailableEvent(const TQueryDeviceResponse& Data) {
 void TfrmMain::SetDeviceStatus(float LengthMs) {
     switch (FUpdateState) {
     case usDeviceBoot:
-        lblDeviceStatus->setText(tr("device reboot..."));
+        SetStatusText(tr("device reboot..."));
         break;
     case usInitUpdate:
-        lblDeviceStatus->setText(tr("prepare update..."));
+        SetStatusText(tr("prepare update..."));
         break;
     case usPwmDacCollect:
-        lblDeviceStatus->setText(tr("collect PWMDAC data..."));
+        SetStatusText(tr("collect PWMDAC data..."));
         break;
     case usUpdateActive:
         if (FRunSucceeding) {
-            lblDeviceStatus->setText(tr("update in progress..."));
+            SetStatusText(tr("update in progress..."));
             return;
         }
-        lblDeviceStatus->setText(tr("collecting data..."));
+        SetStatusText(tr("collecting data..."));
         break;
     }
     // Stopping a running countdown counts as its end.
@@ -228,6 +230,7 @@ void TfrmMain::SetDeviceStatus(float LengthMs) {
         faPositionFinish();
     }
     pbCollectData->show();
+    PlaceCountdownBar();
     pbCollectData->setValue(pbCollectData->maximum());
     const int DurationMs = LengthMs > 0 ? static_cast<int>(LengthMs) : 0;
     if (DurationMs == 0) {
@@ -244,6 +247,7 @@ void TfrmMain::SetDeviceStatus(float LengthMs) {
 void TfrmMain::faPositionFinish() {
     FCountdownRunning = false;
     pbCollectData->hide();
+    PlaceCountdownBar();
     // During a run nothing but the run talks to the module; the versions are read after it.
     if (FUpdateState != usDeviceBoot && !UpdateRunInProgress())
         ExecuteTimerEvent();

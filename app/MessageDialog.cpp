@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QList>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -28,6 +29,8 @@ constexpr int kButtonBottomGap = kClientHeight - kButtonTop;
 constexpr int kOkLeft = 192;
 constexpr int kNoLeft = 278;
 constexpr int kCancelLeft = 368;
+// The narrowest gap between two buttons, as between No and Yes.
+constexpr int kButtonGap = kNoLeft - kOkLeft - kButtonWidth;
 const QRect kTitlePlace(24, 8, 411, 25);
 const QRect kInfoPlace(24, 32, 411, 97);
 // Keeps the first line of a message that fills its area clear of the title.
@@ -103,6 +106,24 @@ QLabel* MakeMessageLabel(QWidget* Parent, const char* Name, const QRect& Place, 
     Label->setAlignment(Qt::AlignCenter);
     SetTextColor(*Label, ZadirDarkOrange);
     return Label;
+}
+
+// A caption longer than the designed width (in some languages) widens its button; the buttons then
+// move left as far as needed to keep their gaps and the window's right margin.
+void FitButtons(TFrmMessageDialog& Dialog) {
+    QList<QPushButton*> Shown;
+    for (QPushButton* Button : {Dialog.bOk, Dialog.bNo, Dialog.bCancel})
+        if (!Button->isHidden()) {
+            Button->resize(std::max(kButtonWidth, Button->sizeHint().width()), kButtonHeight);
+            Shown << Button;
+        }
+    std::sort(Shown.begin(), Shown.end(), [](QPushButton* A, QPushButton* B) { return A->x() > B->x(); });
+    int Right = kCancelLeft + kButtonWidth;
+    for (QPushButton* Button : Shown) {
+        if (Button->x() + Button->width() > Right)
+            Button->move(Right - Button->width(), Button->y());
+        Right = Button->x() - kButtonGap;
+    }
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, int left, const QString& text) {
@@ -256,12 +277,14 @@ void ShowKorvoMessage(const QString& Caption, const QString& Title, const QStrin
         Dialog->bCancel->hide();
         MoveButtonTo(Dialog->bOk, kCancelLeft);
     }
+    FitButtons(*Dialog);
     ExecDialog(*Dialog);
 }
 
 void ShowKorvoReleaseNotes(const QString& Caption, const QString& Title, const QString& Msg) {
     const std::unique_ptr<TFrmMessageDialog> Dialog = MakeMessage(Caption, Title, Msg);
     Dialog->bCancel->hide();
+    FitButtons(*Dialog);
     MoveButtonTo(Dialog->bOk, (kClientWidth - Dialog->bOk->width()) / 2);
     Dialog->LblInfo->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     ExecDialog(*Dialog);
@@ -277,6 +300,7 @@ void ShowKorvoNotice(QWidget* Owner, const QString& Caption, const QString& Titl
         Open->setObjectName("KorvoNotice");
         Open->bCancel->hide();
         MoveButtonTo(Open->bOk, kCancelLeft);
+        FitButtons(*Open);
         Open->setModal(false);
         QObject::connect(Open.data(), &QDialog::finished, Open.data(), &QObject::deleteLater);
     }
@@ -294,6 +318,7 @@ TModalResult ShowKorvoConfirmation(const QString& Caption, const QString& Title,
     // firmware or overwrites a file: both answer Cancel until the user moves the focus.
     Dialog.bCancel->setDefault(true);
     Dialog.bCancel->setFocus();
+    FitButtons(Dialog);
     return ExecDialog(Dialog);
 }
 
@@ -302,6 +327,7 @@ void ShowKorvoResult(const QString& Caption, const QString& Title, const QString
     Dialog->bCancel->hide();
     MoveButtonTo(Dialog->bOk, kCancelLeft);
     Dialog->SetKind(Kind);
+    FitButtons(*Dialog);
     ExecDialog(*Dialog);
 }
 
