@@ -24,7 +24,9 @@ struct TTargetArea {
     uint32_t Last;
 };
 
-// What the update run's log and summary say of a target, before its file name or version.
+// What the update run's log and summary say of a target, before its file name or version. The
+// summary's words (Updated, UpdateFailed) are marked for translation: the final message shows them in
+// the user's language, the log in English.
 struct TTargetRunTexts {
     const char* LocalFile;      // "Using local DSP firmware "
     const char* Downloaded;     // "DSP firmware "
@@ -139,7 +141,8 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
      THexTargetKind::Controller,
      ControllerArea,
      {"Using local controller firmware ", "Controller firmware ", "Failed download controller firmware ",
-      "Controller firmware updated to: ", "Controller firmare update FAILED: "},
+      QT_TRANSLATE_NOOP("TTargetInfo", "Controller firmware updated to: "),
+      QT_TRANSLATE_NOOP("TTargetInfo", "Controller firmare update FAILED: ")},
      NoExternalFlashTexts,
      NotOnBoard},
     {tgDsp,
@@ -154,7 +157,8 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
      THexTargetKind::Dsp,
      DspArea,
      {"Using local DSP firmware ", "DSP firmware ", "Failed download DSP firmware ",
-      "DSP firmware updated to: ", "DSP firmware update FAILED: "},
+      QT_TRANSLATE_NOOP("TTargetInfo", "DSP firmware updated to: "),
+      QT_TRANSLATE_NOOP("TTargetInfo", "DSP firmware update FAILED: ")},
      {true, "Erase DSP firmware...", "Failed to erase DSP version info...", "Failed to erase DSP firmware",
       "DSP Erase complete (%lld msec)", "Programming DSP...", "DSP Programming aborted (%lld msec)",
       "Verify DSP firmware...", "DSP verify failed", "DSP Verify OK, writing version info...",
@@ -173,7 +177,8 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
      THexTargetKind::Xmos,
      XmosArea,
      {"Using local Xmos firmware ", "Xmos firmware ", "Failed download Xmos firmware ",
-      "XMOS firmware updated to: ", "XMOS firmware update FAILED: "},
+      QT_TRANSLATE_NOOP("TTargetInfo", "XMOS firmware updated to: "),
+      QT_TRANSLATE_NOOP("TTargetInfo", "XMOS firmware update FAILED: ")},
      {false, "Erase XMOS firmware...", "Failed to erase Xmos version info...",
       "Failed to erase XMOS firmware", "XMOS Erase complete (%lld msec)", "Programming XMOS...",
       "XMOS Programming aborted (%lld msec)", "Verify XMOS firmware...", "XMOS verify failed",
@@ -193,7 +198,8 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
      std::nullopt,
      {"Using local PWMDAC controller firmware ", "PWMDAC controller firmware ",
       "Failed download PWMDAC controller firmware ",
-      "PWMDAC controller firmware updated to: ", "PWMDAC controller firmware update FAILED: "},
+      QT_TRANSLATE_NOOP("TTargetInfo", "PWMDAC controller firmware updated to: "),
+      QT_TRANSLATE_NOOP("TTargetInfo", "PWMDAC controller firmware update FAILED: ")},
      NoExternalFlashTexts,
      {1, 2, "Programming PWMDAC controller...", "Failed to erase PWMDAC controller versioninfo",
       "PWMDAC controller versioninfo erased", "Writing new controller versioninfo to PWMDAC...",
@@ -211,7 +217,8 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
      THexTargetKind::PwmDac,
      std::nullopt,
      {"Using local PWMDAC DSP firmware ", "PWMDAC DSP firmware ", "Failed download PWMDAC DSP firmware ",
-      "PWMDAC DSP firmware updated to: ", "PWMDAC DSP firmware update FAILED: "},
+      QT_TRANSLATE_NOOP("TTargetInfo", "PWMDAC DSP firmware updated to: "),
+      QT_TRANSLATE_NOOP("TTargetInfo", "PWMDAC DSP firmware update FAILED: ")},
      NoExternalFlashTexts,
      {2, 3, "Programming PWMDAC DSP's...", "Failed to erase PWMDAC DSP versioninfo",
       "PWMDAC DSP versioninfo erased", "Writing new DSP versioninfo to PWMDAC...",

@@ -204,7 +204,11 @@ QString RunOutcomeText(const TRunOutcome& Outcome, const TUpdateSummary& Summary
                                      : Words(QT_TRANSLATE_NOOP("TargetChoice", "The update FAILED. Check log!"));
     if (!Outcome.Cause.isEmpty())
         Text += QChar(0x0D) + Words(QT_TRANSLATE_NOOP("TargetChoice", "Cause: %1")).arg(Outcome.Cause);
-    Text += QChar(0x0D) + Summary.Text();
+    QStringList Lines = Summary.Text().split(QChar(0x0D));
+    if (Translated)
+        for (QString& Line : Lines)
+            Line = SummaryLineShown(Line);
+    Text += QChar(0x0D) + Lines.join(QChar(0x0D));
     if (Outcome.Failure)
         Text += QChar(0x0D) + NextStepText(*Outcome.Failure, Translated);
     return Text;

@@ -148,6 +148,81 @@
         <source>PWMDAC dsp</source>
         <translation>PWMDAC DSP</translation>
     </message>
+    <message>
+        <source>Controller firmware updated to: </source>
+        <translation>Controller-Firmware aktualisiert auf: </translation>
+    </message>
+    <message>
+        <source>Controller firmare update FAILED: </source>
+        <translation>Update der Controller-Firmware FEHLGESCHLAGEN: </translation>
+    </message>
+    <message>
+        <source>DSP firmware updated to: </source>
+        <translation>DSP-Firmware aktualisiert auf: </translation>
+    </message>
+    <message>
+        <source>DSP firmware update FAILED: </source>
+        <translation>Update der DSP-Firmware FEHLGESCHLAGEN: </translation>
+    </message>
+    <message>
+        <source>XMOS firmware updated to: </source>
+        <translation>XMOS-Firmware aktualisiert auf: </translation>
+    </message>
+    <message>
+        <source>XMOS firmware update FAILED: </source>
+        <translation>Update der XMOS-Firmware FEHLGESCHLAGEN: </translation>
+    </message>
+    <message>
+        <source>PWMDAC controller firmware updated to: </source>
+        <translation>PWMDAC-Controller-Firmware aktualisiert auf: </translation>
+    </message>
+    <message>
+        <source>PWMDAC controller firmware update FAILED: </source>
+        <translation>Update der PWMDAC-Controller-Firmware FEHLGESCHLAGEN: </translation>
+    </message>
+    <message>
+        <source>PWMDAC DSP firmware updated to: </source>
+        <translation>PWMDAC-DSP-Firmware aktualisiert auf: </translation>
+    </message>
+    <message>
+        <source>PWMDAC DSP firmware update FAILED: </source>
+        <translation>Update der PWMDAC-DSP-Firmware FEHLGESCHLAGEN: </translation>
+    </message>
+</context>
+<context>
+    <name>TUpdateResult</name>
+    <message>
+        <source>success</source>
+        <translation>Erfolg</translation>
+    </message>
+    <message>
+        <source>bootloader failure</source>
+        <translation>Bootloader-Fehler</translation>
+    </message>
+    <message>
+        <source>firmware download failure</source>
+        <translation>Fehler beim Herunterladen der Firmware</translation>
+    </message>
+    <message>
+        <source>erase failure</source>
+        <translation>Fehler beim Löschen</translation>
+    </message>
+    <message>
+        <source>program failure</source>
+        <translation>Fehler beim Programmieren</translation>
+    </message>
+    <message>
+        <source>verify failure</source>
+        <translation>Fehler bei der Prüfung</translation>
+    </message>
+    <message>
+        <source>write version failure</source>
+        <translation>Fehler beim Schreiben der Version</translation>
+    </message>
+    <message>
+        <source>erase version failure</source>
+        <translation>Fehler beim Löschen der Version</translation>
+    </message>
 </context>
 <context>
     <name>TargetChoice</name>

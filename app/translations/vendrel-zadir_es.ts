@@ -148,6 +148,81 @@
         <source>PWMDAC dsp</source>
         <translation>PWMDAC DSP</translation>
     </message>
+    <message>
+        <source>Controller firmware updated to: </source>
+        <translation>Firmware del controlador actualizado a: </translation>
+    </message>
+    <message>
+        <source>Controller firmare update FAILED: </source>
+        <translation>Actualización del firmware del controlador FALLIDA: </translation>
+    </message>
+    <message>
+        <source>DSP firmware updated to: </source>
+        <translation>Firmware del DSP actualizado a: </translation>
+    </message>
+    <message>
+        <source>DSP firmware update FAILED: </source>
+        <translation>Actualización del firmware del DSP FALLIDA: </translation>
+    </message>
+    <message>
+        <source>XMOS firmware updated to: </source>
+        <translation>Firmware XMOS actualizado a: </translation>
+    </message>
+    <message>
+        <source>XMOS firmware update FAILED: </source>
+        <translation>Actualización del firmware XMOS FALLIDA: </translation>
+    </message>
+    <message>
+        <source>PWMDAC controller firmware updated to: </source>
+        <translation>Firmware del controlador PWMDAC actualizado a: </translation>
+    </message>
+    <message>
+        <source>PWMDAC controller firmware update FAILED: </source>
+        <translation>Actualización del firmware del controlador PWMDAC FALLIDA: </translation>
+    </message>
+    <message>
+        <source>PWMDAC DSP firmware updated to: </source>
+        <translation>Firmware del DSP PWMDAC actualizado a: </translation>
+    </message>
+    <message>
+        <source>PWMDAC DSP firmware update FAILED: </source>
+        <translation>Actualización del firmware del DSP PWMDAC FALLIDA: </translation>
+    </message>
+</context>
+<context>
+    <name>TUpdateResult</name>
+    <message>
+        <source>success</source>
+        <translation>éxito</translation>
+    </message>
+    <message>
+        <source>bootloader failure</source>
+        <translation>error del bootloader</translation>
+    </message>
+    <message>
+        <source>firmware download failure</source>
+        <translation>error al descargar el firmware</translation>
+    </message>
+    <message>
+        <source>erase failure</source>
+        <translation>error de borrado</translation>
+    </message>
+    <message>
+        <source>program failure</source>
+        <translation>error de programación</translation>
+    </message>
+    <message>
+        <source>verify failure</source>
+        <translation>error de verificación</translation>
+    </message>
+    <message>
+        <source>write version failure</source>
+        <translation>error al escribir la versión</translation>
+    </message>
+    <message>
+        <source>erase version failure</source>
+        <translation>error al borrar la versión</translation>
+    </message>
 </context>
 <context>
     <name>TargetChoice</name>

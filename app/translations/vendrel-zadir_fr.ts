@@ -148,6 +148,81 @@
         <source>PWMDAC dsp</source>
         <translation>PWMDAC DSP</translation>
     </message>
+    <message>
+        <source>Controller firmware updated to: </source>
+        <translation>Micrologiciel du contrôleur mis à jour en : </translation>
+    </message>
+    <message>
+        <source>Controller firmare update FAILED: </source>
+        <translation>Mise à jour du micrologiciel du contrôleur ÉCHOUÉE : </translation>
+    </message>
+    <message>
+        <source>DSP firmware updated to: </source>
+        <translation>Micrologiciel du DSP mis à jour en : </translation>
+    </message>
+    <message>
+        <source>DSP firmware update FAILED: </source>
+        <translation>Mise à jour du micrologiciel du DSP ÉCHOUÉE : </translation>
+    </message>
+    <message>
+        <source>XMOS firmware updated to: </source>
+        <translation>Micrologiciel XMOS mis à jour en : </translation>
+    </message>
+    <message>
+        <source>XMOS firmware update FAILED: </source>
+        <translation>Mise à jour du micrologiciel XMOS ÉCHOUÉE : </translation>
+    </message>
+    <message>
+        <source>PWMDAC controller firmware updated to: </source>
+        <translation>Micrologiciel du contrôleur PWMDAC mis à jour en : </translation>
+    </message>
+    <message>
+        <source>PWMDAC controller firmware update FAILED: </source>
+        <translation>Mise à jour du micrologiciel du contrôleur PWMDAC ÉCHOUÉE : </translation>
+    </message>
+    <message>
+        <source>PWMDAC DSP firmware updated to: </source>
+        <translation>Micrologiciel du DSP PWMDAC mis à jour en : </translation>
+    </message>
+    <message>
+        <source>PWMDAC DSP firmware update FAILED: </source>
+        <translation>Mise à jour du micrologiciel du DSP PWMDAC ÉCHOUÉE : </translation>
+    </message>
+</context>
+<context>
+    <name>TUpdateResult</name>
+    <message>
+        <source>success</source>
+        <translation>succès</translation>
+    </message>
+    <message>
+        <source>bootloader failure</source>
+        <translation>erreur du bootloader</translation>
+    </message>
+    <message>
+        <source>firmware download failure</source>
+        <translation>erreur de téléchargement du micrologiciel</translation>
+    </message>
+    <message>
+        <source>erase failure</source>
+        <translation>erreur d&apos;effacement</translation>
+    </message>
+    <message>
+        <source>program failure</source>
+        <translation>erreur de programmation</translation>
+    </message>
+    <message>
+        <source>verify failure</source>
+        <translation>erreur de vérification</translation>
+    </message>
+    <message>
+        <source>write version failure</source>
+        <translation>erreur d&apos;écriture de la version</translation>
+    </message>
+    <message>
+        <source>erase version failure</source>
+        <translation>erreur d&apos;effacement de la version</translation>
+    </message>
 </context>
 <context>
     <name>TargetChoice</name>

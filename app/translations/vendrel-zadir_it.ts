@@ -148,6 +148,81 @@
         <source>PWMDAC dsp</source>
         <translation>PWMDAC DSP</translation>
     </message>
+    <message>
+        <source>Controller firmware updated to: </source>
+        <translation>Firmware del controller aggiornato a: </translation>
+    </message>
+    <message>
+        <source>Controller firmare update FAILED: </source>
+        <translation>Aggiornamento del firmware del controller NON RIUSCITO: </translation>
+    </message>
+    <message>
+        <source>DSP firmware updated to: </source>
+        <translation>Firmware del DSP aggiornato a: </translation>
+    </message>
+    <message>
+        <source>DSP firmware update FAILED: </source>
+        <translation>Aggiornamento del firmware del DSP NON RIUSCITO: </translation>
+    </message>
+    <message>
+        <source>XMOS firmware updated to: </source>
+        <translation>Firmware XMOS aggiornato a: </translation>
+    </message>
+    <message>
+        <source>XMOS firmware update FAILED: </source>
+        <translation>Aggiornamento del firmware XMOS NON RIUSCITO: </translation>
+    </message>
+    <message>
+        <source>PWMDAC controller firmware updated to: </source>
+        <translation>Firmware del controller PWMDAC aggiornato a: </translation>
+    </message>
+    <message>
+        <source>PWMDAC controller firmware update FAILED: </source>
+        <translation>Aggiornamento del firmware del controller PWMDAC NON RIUSCITO: </translation>
+    </message>
+    <message>
+        <source>PWMDAC DSP firmware updated to: </source>
+        <translation>Firmware del DSP PWMDAC aggiornato a: </translation>
+    </message>
+    <message>
+        <source>PWMDAC DSP firmware update FAILED: </source>
+        <translation>Aggiornamento del firmware del DSP PWMDAC NON RIUSCITO: </translation>
+    </message>
+</context>
+<context>
+    <name>TUpdateResult</name>
+    <message>
+        <source>success</source>
+        <translation>riuscito</translation>
+    </message>
+    <message>
+        <source>bootloader failure</source>
+        <translation>errore del bootloader</translation>
+    </message>
+    <message>
+        <source>firmware download failure</source>
+        <translation>errore nel download del firmware</translation>
+    </message>
+    <message>
+        <source>erase failure</source>
+        <translation>errore di cancellazione</translation>
+    </message>
+    <message>
+        <source>program failure</source>
+        <translation>errore di programmazione</translation>
+    </message>
+    <message>
+        <source>verify failure</source>
+        <translation>errore di verifica</translation>
+    </message>
+    <message>
+        <source>write version failure</source>
+        <translation>errore di scrittura della versione</translation>
+    </message>
+    <message>
+        <source>erase version failure</source>
+        <translation>errore di cancellazione della versione</translation>
+    </message>
 </context>
 <context>
     <name>TargetChoice</name>

@@ -148,6 +148,81 @@
         <source>PWMDAC dsp</source>
         <translation>PWMDAC DSP</translation>
     </message>
+    <message>
+        <source>Controller firmware updated to: </source>
+        <translation>コントローラー ファームウェアを更新しました: </translation>
+    </message>
+    <message>
+        <source>Controller firmare update FAILED: </source>
+        <translation>コントローラー ファームウェアの更新に失敗しました: </translation>
+    </message>
+    <message>
+        <source>DSP firmware updated to: </source>
+        <translation>DSP ファームウェアを更新しました: </translation>
+    </message>
+    <message>
+        <source>DSP firmware update FAILED: </source>
+        <translation>DSP ファームウェアの更新に失敗しました: </translation>
+    </message>
+    <message>
+        <source>XMOS firmware updated to: </source>
+        <translation>XMOS ファームウェアを更新しました: </translation>
+    </message>
+    <message>
+        <source>XMOS firmware update FAILED: </source>
+        <translation>XMOS ファームウェアの更新に失敗しました: </translation>
+    </message>
+    <message>
+        <source>PWMDAC controller firmware updated to: </source>
+        <translation>PWMDAC コントローラー ファームウェアを更新しました: </translation>
+    </message>
+    <message>
+        <source>PWMDAC controller firmware update FAILED: </source>
+        <translation>PWMDAC コントローラー ファームウェアの更新に失敗しました: </translation>
+    </message>
+    <message>
+        <source>PWMDAC DSP firmware updated to: </source>
+        <translation>PWMDAC DSP ファームウェアを更新しました: </translation>
+    </message>
+    <message>
+        <source>PWMDAC DSP firmware update FAILED: </source>
+        <translation>PWMDAC DSP ファームウェアの更新に失敗しました: </translation>
+    </message>
+</context>
+<context>
+    <name>TUpdateResult</name>
+    <message>
+        <source>success</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>bootloader failure</source>
+        <translation>ブートローダーのエラー</translation>
+    </message>
+    <message>
+        <source>firmware download failure</source>
+        <translation>ファームウェアのダウンロード エラー</translation>
+    </message>
+    <message>
+        <source>erase failure</source>
+        <translation>消去エラー</translation>
+    </message>
+    <message>
+        <source>program failure</source>
+        <translation>書き込みエラー</translation>
+    </message>
+    <message>
+        <source>verify failure</source>
+        <translation>ベリファイ エラー</translation>
+    </message>
+    <message>
+        <source>write version failure</source>
+        <translation>バージョン書き込みエラー</translation>
+    </message>
+    <message>
+        <source>erase version failure</source>
+        <translation>バージョン消去エラー</translation>
+    </message>
 </context>
 <context>
     <name>TargetChoice</name>

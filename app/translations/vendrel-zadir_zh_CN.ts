@@ -148,6 +148,81 @@
         <source>PWMDAC dsp</source>
         <translation>PWMDAC DSP</translation>
     </message>
+    <message>
+        <source>Controller firmware updated to: </source>
+        <translation>控制器固件已更新到：</translation>
+    </message>
+    <message>
+        <source>Controller firmare update FAILED: </source>
+        <translation>控制器固件更新失败：</translation>
+    </message>
+    <message>
+        <source>DSP firmware updated to: </source>
+        <translation>DSP 固件已更新到：</translation>
+    </message>
+    <message>
+        <source>DSP firmware update FAILED: </source>
+        <translation>DSP 固件更新失败：</translation>
+    </message>
+    <message>
+        <source>XMOS firmware updated to: </source>
+        <translation>XMOS 固件已更新到：</translation>
+    </message>
+    <message>
+        <source>XMOS firmware update FAILED: </source>
+        <translation>XMOS 固件更新失败：</translation>
+    </message>
+    <message>
+        <source>PWMDAC controller firmware updated to: </source>
+        <translation>PWMDAC 控制器固件已更新到：</translation>
+    </message>
+    <message>
+        <source>PWMDAC controller firmware update FAILED: </source>
+        <translation>PWMDAC 控制器固件更新失败：</translation>
+    </message>
+    <message>
+        <source>PWMDAC DSP firmware updated to: </source>
+        <translation>PWMDAC DSP 固件已更新到：</translation>
+    </message>
+    <message>
+        <source>PWMDAC DSP firmware update FAILED: </source>
+        <translation>PWMDAC DSP 固件更新失败：</translation>
+    </message>
+</context>
+<context>
+    <name>TUpdateResult</name>
+    <message>
+        <source>success</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>bootloader failure</source>
+        <translation>引导程序错误</translation>
+    </message>
+    <message>
+        <source>firmware download failure</source>
+        <translation>固件下载错误</translation>
+    </message>
+    <message>
+        <source>erase failure</source>
+        <translation>擦除错误</translation>
+    </message>
+    <message>
+        <source>program failure</source>
+        <translation>编程错误</translation>
+    </message>
+    <message>
+        <source>verify failure</source>
+        <translation>校验错误</translation>
+    </message>
+    <message>
+        <source>write version failure</source>
+        <translation>版本写入错误</translation>
+    </message>
+    <message>
+        <source>erase version failure</source>
+        <translation>版本擦除错误</translation>
+    </message>
 </context>
 <context>
     <name>TargetChoice</name>
