@@ -28,6 +28,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyleOptionGroupBox>
+#include <QStyleOptionProgressBar>
 #include <QStylePainter>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -98,6 +99,43 @@ QGroupBox* MakeGroup(QWidget* parent, const char* name, int x, int y, int w, int
     Group->setGeometry(x, y, w, h);
     return Group;
 }
+
+// The run's bar: a line longer than the bar (in some languages) is drawn on two lines, broken at the
+// last blank or comma that lets the first line fit; its text stays one line.
+class TRunBar : public QProgressBar {
+public:
+    using QProgressBar::QProgressBar;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter Painter(this);
+        QStyleOptionProgressBar Option;
+        initStyleOption(&Option);
+        Option.text = TwoLines(Option.text);
+        Painter.drawControl(QStyle::CE_ProgressBar, Option);
+    }
+
+private:
+    // Room the style keeps beside the text.
+    static constexpr int kTextMargin = 8;
+
+    QString TwoLines(const QString& Text) const {
+        const QFontMetrics Metrics = fontMetrics();
+        const int Room = width() - kTextMargin;
+        if (Metrics.horizontalAdvance(Text) <= Room)
+            return Text;
+        for (qsizetype At = Text.size() - 1; At > 0; --At) {
+            const QChar C = Text.at(At);
+            const bool Blank = C == QLatin1Char(' ');
+            if (!Blank && C != QChar(0x3001) && C != QChar(0xFF0C))
+                continue;
+            const QString First = Text.left(Blank ? At : At + 1);
+            if (Metrics.horizontalAdvance(First) <= Room)
+                return First + QLatin1Char('\n') + Text.mid(At + 1);
+        }
+        return Text;
+    }
+};
 
 } // namespace
 
@@ -334,7 +372,7 @@ void TfrmMain::BuildControls() {
     bUpdate = MakeButton(gbLog, "bUpdate", 16, 24, 465, 33, tr("&Update!"));
     bUpdate->setEnabled(false);
     bUpdate->setAccessibleDescription(tr("Installs the ticked firmware on the module"));
-    pbRun = Named(new QProgressBar(gbLog), "pbRun");
+    pbRun = Named(new TRunBar(gbLog), "pbRun");
     pbRun->setGeometry(bUpdate->geometry());
     pbRun->setRange(0, 100);
     pbRun->setAlignment(Qt::AlignCenter);

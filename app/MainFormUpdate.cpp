@@ -10,7 +10,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontMetrics>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -43,31 +42,6 @@ private:
 namespace {
 
 const char* const kBusyTip = QT_TRANSLATE_NOOP("TfrmMain", "Not available while an update is running");
-
-// Room the bar's style keeps beside its text.
-constexpr int kBarTextMargin = 8;
-
-// A run's line longer than its bar (in some languages) shows on two lines, broken at the last blank
-// or comma that lets the first line fit.
-QString FitToBar(const QString& Format, const QProgressBar& Bar) {
-    const QFontMetrics Metrics = Bar.fontMetrics();
-    const int Room = Bar.width() - kBarTextMargin;
-    const auto Width = [&Metrics](const QString& Text) {
-        return Metrics.horizontalAdvance(QString(Text).replace(QStringLiteral("%p"), QStringLiteral("100")));
-    };
-    if (Width(Format) <= Room)
-        return Format;
-    for (qsizetype At = Format.size() - 1; At > 0; --At) {
-        const QChar C = Format.at(At);
-        const bool Blank = C == QLatin1Char(' ');
-        if (!Blank && C != QChar(0x3001) && C != QChar(0xFF0C))
-            continue;
-        const QString First = Format.left(Blank ? At : At + 1);
-        if (Width(First) <= Room)
-            return First + QLatin1Char('\n') + Format.mid(At + 1);
-    }
-    return Format;
-}
 
 // The programming bar's text: the target's name with a capital.
 QString BarName(TTarget Target) {
@@ -271,9 +245,8 @@ void TfrmMain::ShowRunStage(bool Visible) {
     }
     const TRunTimeline& Timeline = FRun->Timeline();
     pbRun->setValue(Timeline.Percent());
-    const QString Format = Timeline.Line() + " (%p%)";
-    pbRun->setFormat(FitToBar(Format, *pbRun));
-    pbRun->setToolTip(QString(Format).replace(QStringLiteral("%p"), QString::number(pbRun->value())));
+    pbRun->setFormat(Timeline.Line() + " (%p%)");
+    pbRun->setToolTip(pbRun->text());
     if (pbRun->isHidden()) {
         pbRun->show();
         bUpdate->hide();
