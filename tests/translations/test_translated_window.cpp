@@ -40,6 +40,28 @@ QString TextOf(const QWidget* Widget) {
     return QString();
 }
 
+// A progress bar's text may take two lines, broken at a blank or a comma: the room the longer of
+// them needs, and the two lines' height.
+QSize TwoLinesNeeded(const QProgressBar& Bar) {
+    const QFontMetrics Metrics = Bar.fontMetrics();
+    const QString Text = Bar.text();
+    const int Room = Bar.width() - 8;
+    const int Whole = Metrics.horizontalAdvance(Text) + 8;
+    if (Whole <= Bar.width())
+        return QSize(Whole, Metrics.height());
+    int Best = Whole;
+    for (qsizetype At = 1; At < Text.size(); ++At) {
+        const QChar C = Text.at(At);
+        if (C != ' ' && C != QChar(0x3001) && C != QChar(0xFF0C))
+            continue;
+        const int First = Metrics.horizontalAdvance(Text.left(C == ' ' ? At : At + 1));
+        const int Second = Metrics.horizontalAdvance(Text.mid(At + 1));
+        if (First <= Room)
+            Best = std::min(Best, std::max(First, Second) + 8);
+    }
+    return QSize(Best, 2 * Metrics.lineSpacing());
+}
+
 // The room the text needs, as the control itself works it out. A message that wraps lies in an area
 // that scrolls: only its width counts.
 QSize Needed(const QWidget* Widget) {
@@ -47,13 +69,8 @@ QSize Needed(const QWidget* Widget) {
         return Label->wordWrap() ? QSize(Label->width(), 0) : Label->sizeHint();
     if (auto* Group = qobject_cast<const QGroupBox*>(Widget))
         return QSize(Group->minimumSizeHint().width(), 0);
-    if (auto* Bar = qobject_cast<const QProgressBar*>(Widget)) {
-        const QStringList Lines = Bar->text().split('\n');
-        int Widest = 0;
-        for (const QString& Line : Lines)
-            Widest = std::max(Widest, Bar->fontMetrics().horizontalAdvance(Line));
-        return QSize(Widest + 8, int(Lines.size()) * Bar->fontMetrics().lineSpacing());
-    }
+    if (auto* Bar = qobject_cast<const QProgressBar*>(Widget))
+        return TwoLinesNeeded(*Bar);
     return QSize(Widget->sizeHint().width(), 0);
 }
 
