@@ -136,7 +136,7 @@ TCheckResult TfrmMain::ExportData(TTarget Target, const QString& FileName) {
     if (!TargetInfo(Target).Area)
         return ExportTargetFirmware(Target, FileName, nullptr);
     pbUpdate->move(pbUpdate->x(), FRows[Target].Database->y());
-    pbUpdate->setAccessibleName(tr("Exporting the %1 firmware").arg(QLatin1String(TargetInfo(Target).Name)));
+    pbUpdate->setAccessibleName(tr("Exporting the %1 firmware").arg(TargetWords(TargetInfo(Target).Name)));
     bool Started = false;
     TBarPainter Bar(*pbUpdate);
     const TCheckResult Exported = ExportTargetFirmware(

@@ -23,6 +23,22 @@
         <source>Version %1 is now available!</source>
         <translation>Version %1 ist jetzt verfügbar!</translation>
     </message>
+    <message>
+        <source>Vendrel artwork</source>
+        <translation>Vendrel-Grafik</translation>
+    </message>
+    <message>
+        <source>A sampled signal that turns into a smooth wave</source>
+        <translation>Ein abgetastetes Signal, das zu einer glatten Welle wird</translation>
+    </message>
+    <message>
+        <source>Opens the maker&apos;s web site</source>
+        <translation>Öffnet die Website des Herstellers</translation>
+    </message>
+    <message>
+        <source>Closes the About window</source>
+        <translation>Schließt das Info-Fenster</translation>
+    </message>
 </context>
 <context>
     <name>TFrmMessageDialog</name>
@@ -45,6 +61,26 @@
     <message>
         <source>&amp;Cancel</source>
         <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>Succeeded</source>
+        <translation>Erfolgreich</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Fehlgeschlagen</translation>
+    </message>
+</context>
+<context>
+    <name>TKvoLabel</name>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1: %2, %3</source>
+        <comment>caption, value, state</comment>
+        <translation>%1: %2, %3</translation>
     </message>
 </context>
 <context>
@@ -616,6 +652,86 @@
     <message>
         <source>(see also About screen)</source>
         <translation>(siehe auch Info-Fenster)</translation>
+    </message>
+    <message>
+        <source>Reading the module</source>
+        <translation>Modul wird gelesen</translation>
+    </message>
+    <message>
+        <source>Time left until the module&apos;s versions are read</source>
+        <translation>Verbleibende Zeit, bis die Versionen des Moduls gelesen werden</translation>
+    </message>
+    <message>
+        <source>Switch to application</source>
+        <translation>Zur Anwendung wechseln</translation>
+    </message>
+    <message>
+        <source>Restarts the module into its application firmware</source>
+        <translation>Startet das Modul in seine Anwendungsfirmware neu</translation>
+    </message>
+    <message>
+        <source>Shows the release notes of the update bundle</source>
+        <translation>Zeigt die Versionshinweise des Bundles</translation>
+    </message>
+    <message>
+        <source>Programming progress</source>
+        <translation>Programmierfortschritt</translation>
+    </message>
+    <message>
+        <source>Installs the ticked firmware on the module</source>
+        <translation>Installiert die angehakte Firmware auf dem Modul</translation>
+    </message>
+    <message>
+        <source>Update progress</source>
+        <translation>Update-Fortschritt</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>Protokoll</translation>
+    </message>
+    <message>
+        <source>Every step of the updater, the newest line last</source>
+        <translation>Jeder Schritt des Update-Programms, die neueste Zeile zuletzt</translation>
+    </message>
+    <message>
+        <source>Install %1 firmware</source>
+        <translation>%1-Firmware installieren</translation>
+    </message>
+    <message>
+        <source>Exporting the %1 firmware</source>
+        <translation>Die %1-Firmware wird exportiert</translation>
+    </message>
+    <message>
+        <source>Downloading the %1 firmware</source>
+        <translation>Die %1-Firmware wird heruntergeladen</translation>
+    </message>
+    <message>
+        <source>Downloading %1</source>
+        <translation>%1 wird heruntergeladen</translation>
+    </message>
+    <message>
+        <source>%1 programming progress</source>
+        <translation>Programmierfortschritt %1</translation>
+    </message>
+    <message>
+        <source>Update succeeded</source>
+        <translation>Update erfolgreich</translation>
+    </message>
+    <message>
+        <source>Update failed</source>
+        <translation>Update fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>current</source>
+        <translation>aktuell</translation>
+    </message>
+    <message>
+        <source>outdated</source>
+        <translation>veraltet</translation>
+    </message>
+    <message>
+        <source>update not finished</source>
+        <translation>Update unvollständig</translation>
     </message>
 </context>
 </TS>

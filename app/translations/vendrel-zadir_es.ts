@@ -23,6 +23,22 @@
         <source>Version %1 is now available!</source>
         <translation>¡La versión %1 ya está disponible!</translation>
     </message>
+    <message>
+        <source>Vendrel artwork</source>
+        <translation>Ilustración de Vendrel</translation>
+    </message>
+    <message>
+        <source>A sampled signal that turns into a smooth wave</source>
+        <translation>Una señal muestreada que se convierte en una onda suave</translation>
+    </message>
+    <message>
+        <source>Opens the maker&apos;s web site</source>
+        <translation>Abre el sitio web del fabricante</translation>
+    </message>
+    <message>
+        <source>Closes the About window</source>
+        <translation>Cierra la ventana Acerca de</translation>
+    </message>
 </context>
 <context>
     <name>TFrmMessageDialog</name>
@@ -45,6 +61,26 @@
     <message>
         <source>&amp;Cancel</source>
         <translation>&amp;Cancelar</translation>
+    </message>
+    <message>
+        <source>Succeeded</source>
+        <translation>Correcto</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Error</translation>
+    </message>
+</context>
+<context>
+    <name>TKvoLabel</name>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1: %2, %3</source>
+        <comment>caption, value, state</comment>
+        <translation>%1: %2, %3</translation>
     </message>
 </context>
 <context>
@@ -616,6 +652,86 @@
     <message>
         <source>(see also About screen)</source>
         <translation>(consulte también la ventana Acerca de)</translation>
+    </message>
+    <message>
+        <source>Reading the module</source>
+        <translation>Leyendo el módulo</translation>
+    </message>
+    <message>
+        <source>Time left until the module&apos;s versions are read</source>
+        <translation>Tiempo que falta para leer las versiones del módulo</translation>
+    </message>
+    <message>
+        <source>Switch to application</source>
+        <translation>Cambiar a la aplicación</translation>
+    </message>
+    <message>
+        <source>Restarts the module into its application firmware</source>
+        <translation>Reinicia el módulo en su firmware de aplicación</translation>
+    </message>
+    <message>
+        <source>Shows the release notes of the update bundle</source>
+        <translation>Muestra las notas de la versión del paquete</translation>
+    </message>
+    <message>
+        <source>Programming progress</source>
+        <translation>Progreso de la programación</translation>
+    </message>
+    <message>
+        <source>Installs the ticked firmware on the module</source>
+        <translation>Instala en el módulo el firmware marcado</translation>
+    </message>
+    <message>
+        <source>Update progress</source>
+        <translation>Progreso de la actualización</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>Registro</translation>
+    </message>
+    <message>
+        <source>Every step of the updater, the newest line last</source>
+        <translation>Cada paso del actualizador, con la línea más reciente al final</translation>
+    </message>
+    <message>
+        <source>Install %1 firmware</source>
+        <translation>Instalar el firmware del %1</translation>
+    </message>
+    <message>
+        <source>Exporting the %1 firmware</source>
+        <translation>Exportando el firmware del %1</translation>
+    </message>
+    <message>
+        <source>Downloading the %1 firmware</source>
+        <translation>Descargando el firmware del %1</translation>
+    </message>
+    <message>
+        <source>Downloading %1</source>
+        <translation>Descargando %1</translation>
+    </message>
+    <message>
+        <source>%1 programming progress</source>
+        <translation>Progreso de la programación: %1</translation>
+    </message>
+    <message>
+        <source>Update succeeded</source>
+        <translation>Actualización correcta</translation>
+    </message>
+    <message>
+        <source>Update failed</source>
+        <translation>Actualización fallida</translation>
+    </message>
+    <message>
+        <source>current</source>
+        <translation>actualizada</translation>
+    </message>
+    <message>
+        <source>outdated</source>
+        <translation>obsoleta</translation>
+    </message>
+    <message>
+        <source>update not finished</source>
+        <translation>actualización incompleta</translation>
     </message>
 </context>
 </TS>

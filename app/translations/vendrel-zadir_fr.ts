@@ -23,6 +23,22 @@
         <source>Version %1 is now available!</source>
         <translation>La version %1 est maintenant disponible !</translation>
     </message>
+    <message>
+        <source>Vendrel artwork</source>
+        <translation>Illustration Vendrel</translation>
+    </message>
+    <message>
+        <source>A sampled signal that turns into a smooth wave</source>
+        <translation>Un signal échantillonné qui devient une onde lisse</translation>
+    </message>
+    <message>
+        <source>Opens the maker&apos;s web site</source>
+        <translation>Ouvre le site web du fabricant</translation>
+    </message>
+    <message>
+        <source>Closes the About window</source>
+        <translation>Ferme la fenêtre À propos</translation>
+    </message>
 </context>
 <context>
     <name>TFrmMessageDialog</name>
@@ -45,6 +61,26 @@
     <message>
         <source>&amp;Cancel</source>
         <translation>&amp;Annuler</translation>
+    </message>
+    <message>
+        <source>Succeeded</source>
+        <translation>Réussi</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Échec</translation>
+    </message>
+</context>
+<context>
+    <name>TKvoLabel</name>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1 : %2</translation>
+    </message>
+    <message>
+        <source>%1: %2, %3</source>
+        <comment>caption, value, state</comment>
+        <translation>%1 : %2, %3</translation>
     </message>
 </context>
 <context>
@@ -616,6 +652,86 @@
     <message>
         <source>(see also About screen)</source>
         <translation>(voir aussi la fenêtre À propos)</translation>
+    </message>
+    <message>
+        <source>Reading the module</source>
+        <translation>Lecture du module</translation>
+    </message>
+    <message>
+        <source>Time left until the module&apos;s versions are read</source>
+        <translation>Temps restant avant la lecture des versions du module</translation>
+    </message>
+    <message>
+        <source>Switch to application</source>
+        <translation>Passer à l&apos;application</translation>
+    </message>
+    <message>
+        <source>Restarts the module into its application firmware</source>
+        <translation>Redémarre le module sur son micrologiciel d&apos;application</translation>
+    </message>
+    <message>
+        <source>Shows the release notes of the update bundle</source>
+        <translation>Affiche les notes de version du lot</translation>
+    </message>
+    <message>
+        <source>Programming progress</source>
+        <translation>Progression de la programmation</translation>
+    </message>
+    <message>
+        <source>Installs the ticked firmware on the module</source>
+        <translation>Installe sur le module le micrologiciel coché</translation>
+    </message>
+    <message>
+        <source>Update progress</source>
+        <translation>Progression de la mise à jour</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>Journal</translation>
+    </message>
+    <message>
+        <source>Every step of the updater, the newest line last</source>
+        <translation>Chaque étape du programme de mise à jour, la ligne la plus récente en dernier</translation>
+    </message>
+    <message>
+        <source>Install %1 firmware</source>
+        <translation>Installer le micrologiciel du %1</translation>
+    </message>
+    <message>
+        <source>Exporting the %1 firmware</source>
+        <translation>Exportation du micrologiciel du %1</translation>
+    </message>
+    <message>
+        <source>Downloading the %1 firmware</source>
+        <translation>Téléchargement du micrologiciel du %1</translation>
+    </message>
+    <message>
+        <source>Downloading %1</source>
+        <translation>Téléchargement de %1</translation>
+    </message>
+    <message>
+        <source>%1 programming progress</source>
+        <translation>Progression de la programmation : %1</translation>
+    </message>
+    <message>
+        <source>Update succeeded</source>
+        <translation>Mise à jour réussie</translation>
+    </message>
+    <message>
+        <source>Update failed</source>
+        <translation>Échec de la mise à jour</translation>
+    </message>
+    <message>
+        <source>current</source>
+        <translation>à jour</translation>
+    </message>
+    <message>
+        <source>outdated</source>
+        <translation>obsolète</translation>
+    </message>
+    <message>
+        <source>update not finished</source>
+        <translation>mise à jour inachevée</translation>
     </message>
 </context>
 </TS>

@@ -23,6 +23,22 @@
         <source>Version %1 is now available!</source>
         <translation>La versione %1 è ora disponibile!</translation>
     </message>
+    <message>
+        <source>Vendrel artwork</source>
+        <translation>Illustrazione Vendrel</translation>
+    </message>
+    <message>
+        <source>A sampled signal that turns into a smooth wave</source>
+        <translation>Un segnale campionato che diventa un&apos;onda continua</translation>
+    </message>
+    <message>
+        <source>Opens the maker&apos;s web site</source>
+        <translation>Apre il sito web del produttore</translation>
+    </message>
+    <message>
+        <source>Closes the About window</source>
+        <translation>Chiude la finestra Informazioni</translation>
+    </message>
 </context>
 <context>
     <name>TFrmMessageDialog</name>
@@ -45,6 +61,26 @@
     <message>
         <source>&amp;Cancel</source>
         <translation>&amp;Annulla</translation>
+    </message>
+    <message>
+        <source>Succeeded</source>
+        <translation>Riuscito</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Non riuscito</translation>
+    </message>
+</context>
+<context>
+    <name>TKvoLabel</name>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1: %2, %3</source>
+        <comment>caption, value, state</comment>
+        <translation>%1: %2, %3</translation>
     </message>
 </context>
 <context>
@@ -616,6 +652,86 @@
     <message>
         <source>(see also About screen)</source>
         <translation>(vedere anche la finestra Informazioni)</translation>
+    </message>
+    <message>
+        <source>Reading the module</source>
+        <translation>Lettura del modulo</translation>
+    </message>
+    <message>
+        <source>Time left until the module&apos;s versions are read</source>
+        <translation>Tempo rimanente prima della lettura delle versioni del modulo</translation>
+    </message>
+    <message>
+        <source>Switch to application</source>
+        <translation>Passa all&apos;applicazione</translation>
+    </message>
+    <message>
+        <source>Restarts the module into its application firmware</source>
+        <translation>Riavvia il modulo nel suo firmware applicativo</translation>
+    </message>
+    <message>
+        <source>Shows the release notes of the update bundle</source>
+        <translation>Mostra le note di rilascio del pacchetto</translation>
+    </message>
+    <message>
+        <source>Programming progress</source>
+        <translation>Avanzamento della programmazione</translation>
+    </message>
+    <message>
+        <source>Installs the ticked firmware on the module</source>
+        <translation>Installa sul modulo il firmware selezionato</translation>
+    </message>
+    <message>
+        <source>Update progress</source>
+        <translation>Avanzamento dell&apos;aggiornamento</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>Every step of the updater, the newest line last</source>
+        <translation>Ogni passo del programma di aggiornamento, con la riga più recente in fondo</translation>
+    </message>
+    <message>
+        <source>Install %1 firmware</source>
+        <translation>Installa il firmware del %1</translation>
+    </message>
+    <message>
+        <source>Exporting the %1 firmware</source>
+        <translation>Esportazione del firmware del %1</translation>
+    </message>
+    <message>
+        <source>Downloading the %1 firmware</source>
+        <translation>Download del firmware del %1</translation>
+    </message>
+    <message>
+        <source>Downloading %1</source>
+        <translation>Download di %1</translation>
+    </message>
+    <message>
+        <source>%1 programming progress</source>
+        <translation>Avanzamento della programmazione: %1</translation>
+    </message>
+    <message>
+        <source>Update succeeded</source>
+        <translation>Aggiornamento riuscito</translation>
+    </message>
+    <message>
+        <source>Update failed</source>
+        <translation>Aggiornamento non riuscito</translation>
+    </message>
+    <message>
+        <source>current</source>
+        <translation>aggiornata</translation>
+    </message>
+    <message>
+        <source>outdated</source>
+        <translation>obsoleta</translation>
+    </message>
+    <message>
+        <source>update not finished</source>
+        <translation>aggiornamento incompleto</translation>
     </message>
 </context>
 </TS>

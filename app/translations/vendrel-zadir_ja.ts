@@ -23,6 +23,22 @@
         <source>Version %1 is now available!</source>
         <translation>バージョン %1 が利用可能になりました。</translation>
     </message>
+    <message>
+        <source>Vendrel artwork</source>
+        <translation>Vendrel のアートワーク</translation>
+    </message>
+    <message>
+        <source>A sampled signal that turns into a smooth wave</source>
+        <translation>サンプリングされた信号が滑らかな波形に変わる図</translation>
+    </message>
+    <message>
+        <source>Opens the maker&apos;s web site</source>
+        <translation>メーカーの Web サイトを開きます</translation>
+    </message>
+    <message>
+        <source>Closes the About window</source>
+        <translation>バージョン情報画面を閉じます</translation>
+    </message>
 </context>
 <context>
     <name>TFrmMessageDialog</name>
@@ -45,6 +61,26 @@
     <message>
         <source>&amp;Cancel</source>
         <translation>キャンセル(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Succeeded</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>失敗</translation>
+    </message>
+</context>
+<context>
+    <name>TKvoLabel</name>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1: %2, %3</source>
+        <comment>caption, value, state</comment>
+        <translation>%1: %2、%3</translation>
     </message>
 </context>
 <context>
@@ -616,6 +652,86 @@
     <message>
         <source>(see also About screen)</source>
         <translation>(バージョン情報画面も参照してください)</translation>
+    </message>
+    <message>
+        <source>Reading the module</source>
+        <translation>モジュールの読み取り</translation>
+    </message>
+    <message>
+        <source>Time left until the module&apos;s versions are read</source>
+        <translation>モジュールのバージョンを読み取るまでの残り時間</translation>
+    </message>
+    <message>
+        <source>Switch to application</source>
+        <translation>アプリケーションに切り替え</translation>
+    </message>
+    <message>
+        <source>Restarts the module into its application firmware</source>
+        <translation>モジュールをアプリケーション ファームウェアで再起動します</translation>
+    </message>
+    <message>
+        <source>Shows the release notes of the update bundle</source>
+        <translation>バンドルのリリース情報を表示します</translation>
+    </message>
+    <message>
+        <source>Programming progress</source>
+        <translation>書き込みの進行状況</translation>
+    </message>
+    <message>
+        <source>Installs the ticked firmware on the module</source>
+        <translation>チェックしたファームウェアをモジュールにインストールします</translation>
+    </message>
+    <message>
+        <source>Update progress</source>
+        <translation>更新の進行状況</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>ログ</translation>
+    </message>
+    <message>
+        <source>Every step of the updater, the newest line last</source>
+        <translation>アップデーターの各ステップ (最新の行が最後)</translation>
+    </message>
+    <message>
+        <source>Install %1 firmware</source>
+        <translation>%1 のファームウェアをインストール</translation>
+    </message>
+    <message>
+        <source>Exporting the %1 firmware</source>
+        <translation>%1 のファームウェアをエクスポート中</translation>
+    </message>
+    <message>
+        <source>Downloading the %1 firmware</source>
+        <translation>%1 のファームウェアをダウンロード中</translation>
+    </message>
+    <message>
+        <source>Downloading %1</source>
+        <translation>%1 をダウンロード中</translation>
+    </message>
+    <message>
+        <source>%1 programming progress</source>
+        <translation>%1 の書き込みの進行状況</translation>
+    </message>
+    <message>
+        <source>Update succeeded</source>
+        <translation>更新成功</translation>
+    </message>
+    <message>
+        <source>Update failed</source>
+        <translation>更新失敗</translation>
+    </message>
+    <message>
+        <source>current</source>
+        <translation>最新</translation>
+    </message>
+    <message>
+        <source>outdated</source>
+        <translation>旧版</translation>
+    </message>
+    <message>
+        <source>update not finished</source>
+        <translation>更新未完了</translation>
     </message>
 </context>
 </TS>

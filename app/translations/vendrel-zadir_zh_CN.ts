@@ -23,6 +23,22 @@
         <source>Version %1 is now available!</source>
         <translation>版本 %1 现已推出！</translation>
     </message>
+    <message>
+        <source>Vendrel artwork</source>
+        <translation>Vendrel 图案</translation>
+    </message>
+    <message>
+        <source>A sampled signal that turns into a smooth wave</source>
+        <translation>采样信号变为平滑波形的图案</translation>
+    </message>
+    <message>
+        <source>Opens the maker&apos;s web site</source>
+        <translation>打开制造商的网站</translation>
+    </message>
+    <message>
+        <source>Closes the About window</source>
+        <translation>关闭“关于”窗口</translation>
+    </message>
 </context>
 <context>
     <name>TFrmMessageDialog</name>
@@ -45,6 +61,26 @@
     <message>
         <source>&amp;Cancel</source>
         <translation>取消(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Succeeded</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>失败</translation>
+    </message>
+</context>
+<context>
+    <name>TKvoLabel</name>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>%1: %2, %3</source>
+        <comment>caption, value, state</comment>
+        <translation>%1：%2，%3</translation>
     </message>
 </context>
 <context>
@@ -616,6 +652,86 @@
     <message>
         <source>(see also About screen)</source>
         <translation>（另请参阅“关于”窗口）</translation>
+    </message>
+    <message>
+        <source>Reading the module</source>
+        <translation>正在读取模块</translation>
+    </message>
+    <message>
+        <source>Time left until the module&apos;s versions are read</source>
+        <translation>距读取模块版本的剩余时间</translation>
+    </message>
+    <message>
+        <source>Switch to application</source>
+        <translation>切换到应用程序</translation>
+    </message>
+    <message>
+        <source>Restarts the module into its application firmware</source>
+        <translation>将模块重启到其应用程序固件</translation>
+    </message>
+    <message>
+        <source>Shows the release notes of the update bundle</source>
+        <translation>显示更新包的发行说明</translation>
+    </message>
+    <message>
+        <source>Programming progress</source>
+        <translation>编程进度</translation>
+    </message>
+    <message>
+        <source>Installs the ticked firmware on the module</source>
+        <translation>将勾选的固件安装到模块</translation>
+    </message>
+    <message>
+        <source>Update progress</source>
+        <translation>更新进度</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>日志</translation>
+    </message>
+    <message>
+        <source>Every step of the updater, the newest line last</source>
+        <translation>更新程序的每个步骤，最新的一行在最后</translation>
+    </message>
+    <message>
+        <source>Install %1 firmware</source>
+        <translation>安装 %1 固件</translation>
+    </message>
+    <message>
+        <source>Exporting the %1 firmware</source>
+        <translation>正在导出 %1 固件</translation>
+    </message>
+    <message>
+        <source>Downloading the %1 firmware</source>
+        <translation>正在下载 %1 固件</translation>
+    </message>
+    <message>
+        <source>Downloading %1</source>
+        <translation>正在下载 %1</translation>
+    </message>
+    <message>
+        <source>%1 programming progress</source>
+        <translation>%1 编程进度</translation>
+    </message>
+    <message>
+        <source>Update succeeded</source>
+        <translation>更新成功</translation>
+    </message>
+    <message>
+        <source>Update failed</source>
+        <translation>更新失败</translation>
+    </message>
+    <message>
+        <source>current</source>
+        <translation>最新</translation>
+    </message>
+    <message>
+        <source>outdated</source>
+        <translation>已过时</translation>
+    </message>
+    <message>
+        <source>update not finished</source>
+        <translation>更新未完成</translation>
     </message>
 </context>
 </TS>
