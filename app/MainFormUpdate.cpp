@@ -258,8 +258,8 @@ void TfrmMain::ShowRunStage(bool Visible) {
 void TfrmMain::ShowRunOutcome(const TRunOutcome& Outcome) {
     const QString Text = RunOutcomeText(Outcome, FRunSummary, true);
     // Named by its outcome, so that a screen reader says it before anything else.
-    ShowKorvoResult(Outcome.Succeeded ? tr("Update succeeded") : tr("Update failed"), tr("Firmware update"), Text,
-                    Outcome.Succeeded ? TMessageKind::Success : TMessageKind::Failure);
+    ShowKorvoResult(Outcome.Succeeded ? tr("Update succeeded") : tr("Update failed"), tr("Firmware update"),
+                    Text, Outcome.Succeeded ? TMessageKind::Success : TMessageKind::Failure);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

@@ -200,8 +200,9 @@ QString RunOutcomeText(const TRunOutcome& Outcome, const TUpdateSummary& Summary
     const auto Words = [Translated](const char* Source) {
         return Translated ? ChoiceWords(Source) : QString::fromUtf8(Source);
     };
-    QString Text = Outcome.Succeeded ? Words(QT_TRANSLATE_NOOP("TargetChoice", "The update completed successfully"))
-                                     : Words(QT_TRANSLATE_NOOP("TargetChoice", "The update FAILED. Check log!"));
+    QString Text = Outcome.Succeeded
+                       ? Words(QT_TRANSLATE_NOOP("TargetChoice", "The update completed successfully"))
+                       : Words(QT_TRANSLATE_NOOP("TargetChoice", "The update FAILED. Check log!"));
     if (!Outcome.Cause.isEmpty())
         Text += QChar(0x0D) + Words(QT_TRANSLATE_NOOP("TargetChoice", "Cause: %1")).arg(Outcome.Cause);
     QStringList Lines = Summary.Text().split(QChar(0x0D));
