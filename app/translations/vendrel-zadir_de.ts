@@ -84,6 +84,113 @@
     </message>
 </context>
 <context>
+    <name>TNextStep</name>
+    <message>
+        <source>The module was still restarting when the wait for it ended: once it is back, start the update again, and it continues from there.</source>
+        <translation>Das Modul startete noch neu, als die Wartezeit endete: Starten Sie das Update erneut, sobald es wieder da ist; es wird dort fortgesetzt.</translation>
+    </message>
+    <message>
+        <source>The module was disconnected during the %1 step. Plug it in again and start the update again: the updater installs the %1 firmware again.</source>
+        <translation>Das Modul wurde während des Schritts %1 getrennt. Schließen Sie es wieder an und starten Sie das Update erneut: Das Update-Programm installiert die %1-Firmware noch einmal.</translation>
+    </message>
+    <message>
+        <source>The module was disconnected during the update. Plug it in again and start the update again.</source>
+        <translation>Das Modul wurde während des Updates getrennt. Schließen Sie es wieder an und starten Sie das Update erneut.</translation>
+    </message>
+    <message>
+        <source>An image could not be downloaded, and nothing was sent to the module. Check the network connection and the cause above, then start the update again, or install the local files instead (&quot;Force use local firmware&quot;).</source>
+        <translation>Ein Image konnte nicht heruntergeladen werden; an das Modul wurde nichts gesendet. Prüfen Sie die Netzwerkverbindung und die obige Ursache und starten Sie das Update erneut, oder installieren Sie stattdessen die lokalen Dateien („Lokale Firmware erzwingen“).</translation>
+    </message>
+    <message>
+        <source>An image is damaged or not meant for its target, and nothing was sent to the module. Fetch it again (&quot;Sync local with web&quot;), or import a good file and install the local files (&quot;Force use local firmware&quot;), then start the update again.</source>
+        <translation>Ein Image ist beschädigt oder nicht für sein Ziel bestimmt; an das Modul wurde nichts gesendet. Holen Sie es erneut („Lokal mit Web abgleichen“) oder importieren Sie eine gute Datei und installieren Sie die lokalen Dateien („Lokale Firmware erzwingen“); starten Sie dann das Update erneut.</translation>
+    </message>
+    <message>
+        <source>Nothing was sent to the module: the updater could not write into its data folder. Make room on the disk or fix the folder&apos;s permissions, then start the update again.</source>
+        <translation>An das Modul wurde nichts gesendet: Das Update-Programm konnte nicht in seinen Datenordner schreiben. Schaffen Sie Platz auf dem Datenträger oder korrigieren Sie die Rechte des Ordners und starten Sie das Update erneut.</translation>
+    </message>
+    <message>
+        <source>The module did not answer before the update began, and nothing was erased. Unplug it, plug it in again and start the update again.</source>
+        <translation>Das Modul hat vor Beginn des Updates nicht geantwortet; es wurde nichts gelöscht. Ziehen Sie es ab, schließen Sie es wieder an und starten Sie das Update erneut.</translation>
+    </message>
+    <message>
+        <source>Another module was plugged in during the update. Unplug it, plug in the module that was being updated and start the update again.</source>
+        <translation>Während des Updates wurde ein anderes Modul angeschlossen. Ziehen Sie es ab, schließen Sie das Modul an, das aktualisiert wurde, und starten Sie das Update erneut.</translation>
+    </message>
+    <message>
+        <source>The updater lost its hold on the module and stopped before its next step. Close any other updater, unplug the module, plug it in again and start the update again.</source>
+        <translation>Das Update-Programm hat den Zugriff auf das Modul verloren und vor dem nächsten Schritt angehalten. Schließen Sie alle anderen Update-Programme, ziehen Sie das Modul ab, schließen Sie es wieder an und starten Sie das Update erneut.</translation>
+    </message>
+    <message>
+        <source>The module did not start its bootloader, and nothing was erased. Unplug it, plug it in again and start the update again.</source>
+        <translation>Das Modul hat seinen Bootloader nicht gestartet; es wurde nichts gelöscht. Ziehen Sie es ab, schließen Sie es wieder an und starten Sie das Update erneut.</translation>
+    </message>
+    <message>
+        <source>The module stopped answering during the %1 step. Unplug it, plug it in again and start the update again: the updater installs the %1 firmware again.</source>
+        <translation>Das Modul hat während des Schritts %1 nicht mehr geantwortet. Ziehen Sie es ab, schließen Sie es wieder an und starten Sie das Update erneut: Das Update-Programm installiert die %1-Firmware noch einmal.</translation>
+    </message>
+    <message>
+        <source>The controller&apos;s application could not be signed and was erased again: start the update again; if this repeats, have the DAC serviced.</source>
+        <translation>Die Anwendung des Controllers konnte nicht signiert werden und wurde wieder gelöscht: Starten Sie das Update erneut; wenn sich das wiederholt, lassen Sie den DAC warten.</translation>
+    </message>
+    <message>
+        <source>The %1&apos;s memory differs from the image after programming: start the update again; if this repeats, have the DAC serviced.</source>
+        <translation>Der Speicher (%1) weicht nach der Programmierung vom Image ab: Starten Sie das Update erneut; wenn sich das wiederholt, lassen Sie den DAC warten.</translation>
+    </message>
+    <message>
+        <source>A step of the %1&apos;s programming failed: start the update again, and the updater installs the %1 firmware again; if this repeats, have the DAC serviced.</source>
+        <translation>Ein Schritt der Programmierung (%1) ist fehlgeschlagen: Starten Sie das Update erneut, dann installiert das Update-Programm die %1-Firmware noch einmal; wenn sich das wiederholt, lassen Sie den DAC warten.</translation>
+    </message>
+    <message>
+        <source>The firmware is installed, but its bundle version could not be written: start the update again.</source>
+        <translation>Die Firmware ist installiert, aber ihre Bundle-Version konnte nicht geschrieben werden: Starten Sie das Update erneut.</translation>
+    </message>
+    <message>
+        <source>The PWM DAC board did not answer or did not start its bootloader, and nothing was erased on it. Check the board&apos;s cable, then start the update again.</source>
+        <translation>Die PWM DAC-Platine hat nicht geantwortet oder ihren Bootloader nicht gestartet; auf ihr wurde nichts gelöscht. Prüfen Sie das Kabel der Platine und starten Sie das Update erneut.</translation>
+    </message>
+    <message>
+        <source>The PWM DAC board did not start its application: switch the DAC off and on; if it stays silent, start the update again.</source>
+        <translation>Die PWM DAC-Platine hat ihre Anwendung nicht gestartet: Schalten Sie den DAC aus und wieder ein; bleibt er stumm, starten Sie das Update erneut.</translation>
+    </message>
+    <message>
+        <source>The module does not pass the sound on to the PWM DAC board yet: unplug the module and plug it in again, which switches the sound on again.</source>
+        <translation>Das Modul gibt den Ton noch nicht an die PWM DAC-Platine weiter: Ziehen Sie das Modul ab und schließen Sie es wieder an; dadurch wird der Ton wieder eingeschaltet.</translation>
+    </message>
+    <message>
+        <source>The module runs its bootloader instead of its application: unplug it and plug it in again; if it still runs its bootloader, have the DAC serviced.</source>
+        <translation>Das Modul führt seinen Bootloader statt seiner Anwendung aus: Ziehen Sie es ab und schließen Sie es wieder an; läuft danach noch der Bootloader, lassen Sie den DAC warten.</translation>
+    </message>
+    <message>
+        <source>The module stopped answering. Unplug it, plug it in again and start the update again.</source>
+        <translation>Das Modul antwortet nicht mehr. Ziehen Sie es ab, schließen Sie es wieder an und starten Sie das Update erneut.</translation>
+    </message>
+    <message>
+        <source>Read the cause above, then start the update again.</source>
+        <translation>Lesen Sie die obige Ursache und starten Sie das Update erneut.</translation>
+    </message>
+    <message>
+        <source>controller</source>
+        <translation>Controller</translation>
+    </message>
+    <message>
+        <source>DSP</source>
+        <translation>DSP</translation>
+    </message>
+    <message>
+        <source>XMOS</source>
+        <translation>XMOS</translation>
+    </message>
+    <message>
+        <source>PWM DAC controller</source>
+        <translation>PWM DAC-Controller</translation>
+    </message>
+    <message>
+        <source>PWM DAC DSP</source>
+        <translation>PWM DAC-DSP</translation>
+    </message>
+</context>
+<context>
     <name>TRunTimeline</name>
     <message>
         <source>less than 5 s</source>

@@ -84,6 +84,113 @@
     </message>
 </context>
 <context>
+    <name>TNextStep</name>
+    <message>
+        <source>The module was still restarting when the wait for it ended: once it is back, start the update again, and it continues from there.</source>
+        <translation>El módulo aún se estaba reiniciando cuando terminó la espera: cuando vuelva, inicie de nuevo la actualización y continuará desde ese punto.</translation>
+    </message>
+    <message>
+        <source>The module was disconnected during the %1 step. Plug it in again and start the update again: the updater installs the %1 firmware again.</source>
+        <translation>El módulo se desconectó durante el paso %1. Vuelva a conectarlo e inicie de nuevo la actualización: el actualizador volverá a instalar el firmware %1.</translation>
+    </message>
+    <message>
+        <source>The module was disconnected during the update. Plug it in again and start the update again.</source>
+        <translation>El módulo se desconectó durante la actualización. Vuelva a conectarlo e inicie de nuevo la actualización.</translation>
+    </message>
+    <message>
+        <source>An image could not be downloaded, and nothing was sent to the module. Check the network connection and the cause above, then start the update again, or install the local files instead (&quot;Force use local firmware&quot;).</source>
+        <translation>No se pudo descargar una imagen y no se envió nada al módulo. Compruebe la conexión de red y la causa indicada arriba e inicie de nuevo la actualización, o instale en su lugar los archivos locales («Forzar firmware local»).</translation>
+    </message>
+    <message>
+        <source>An image is damaged or not meant for its target, and nothing was sent to the module. Fetch it again (&quot;Sync local with web&quot;), or import a good file and install the local files (&quot;Force use local firmware&quot;), then start the update again.</source>
+        <translation>Una imagen está dañada o no corresponde a su destino, y no se envió nada al módulo. Obténgala de nuevo («Sincronizar local con la web») o importe un archivo correcto e instale los archivos locales («Forzar firmware local»); después inicie de nuevo la actualización.</translation>
+    </message>
+    <message>
+        <source>Nothing was sent to the module: the updater could not write into its data folder. Make room on the disk or fix the folder&apos;s permissions, then start the update again.</source>
+        <translation>No se envió nada al módulo: el actualizador no pudo escribir en su carpeta de datos. Libere espacio en el disco o corrija los permisos de la carpeta e inicie de nuevo la actualización.</translation>
+    </message>
+    <message>
+        <source>The module did not answer before the update began, and nothing was erased. Unplug it, plug it in again and start the update again.</source>
+        <translation>El módulo no respondió antes de empezar la actualización y no se borró nada. Desconéctelo, vuelva a conectarlo e inicie de nuevo la actualización.</translation>
+    </message>
+    <message>
+        <source>Another module was plugged in during the update. Unplug it, plug in the module that was being updated and start the update again.</source>
+        <translation>Se conectó otro módulo durante la actualización. Desconéctelo, conecte el módulo que se estaba actualizando e inicie de nuevo la actualización.</translation>
+    </message>
+    <message>
+        <source>The updater lost its hold on the module and stopped before its next step. Close any other updater, unplug the module, plug it in again and start the update again.</source>
+        <translation>El actualizador perdió el acceso al módulo y se detuvo antes del paso siguiente. Cierre cualquier otro actualizador, desconecte el módulo, vuelva a conectarlo e inicie de nuevo la actualización.</translation>
+    </message>
+    <message>
+        <source>The module did not start its bootloader, and nothing was erased. Unplug it, plug it in again and start the update again.</source>
+        <translation>El módulo no inició su bootloader y no se borró nada. Desconéctelo, vuelva a conectarlo e inicie de nuevo la actualización.</translation>
+    </message>
+    <message>
+        <source>The module stopped answering during the %1 step. Unplug it, plug it in again and start the update again: the updater installs the %1 firmware again.</source>
+        <translation>El módulo dejó de responder durante el paso %1. Desconéctelo, vuelva a conectarlo e inicie de nuevo la actualización: el actualizador volverá a instalar el firmware %1.</translation>
+    </message>
+    <message>
+        <source>The controller&apos;s application could not be signed and was erased again: start the update again; if this repeats, have the DAC serviced.</source>
+        <translation>La aplicación del controlador no se pudo firmar y se borró de nuevo: inicie de nuevo la actualización; si se repite, lleve el DAC al servicio técnico.</translation>
+    </message>
+    <message>
+        <source>The %1&apos;s memory differs from the image after programming: start the update again; if this repeats, have the DAC serviced.</source>
+        <translation>La memoria (%1) difiere de la imagen tras la programación: inicie de nuevo la actualización; si se repite, lleve el DAC al servicio técnico.</translation>
+    </message>
+    <message>
+        <source>A step of the %1&apos;s programming failed: start the update again, and the updater installs the %1 firmware again; if this repeats, have the DAC serviced.</source>
+        <translation>Falló un paso de la programación (%1): inicie de nuevo la actualización y el actualizador volverá a instalar el firmware %1; si se repite, lleve el DAC al servicio técnico.</translation>
+    </message>
+    <message>
+        <source>The firmware is installed, but its bundle version could not be written: start the update again.</source>
+        <translation>El firmware está instalado, pero no se pudo escribir la versión del paquete: inicie de nuevo la actualización.</translation>
+    </message>
+    <message>
+        <source>The PWM DAC board did not answer or did not start its bootloader, and nothing was erased on it. Check the board&apos;s cable, then start the update again.</source>
+        <translation>La placa PWM DAC no respondió o no inició su bootloader, y no se borró nada en ella. Compruebe el cable de la placa e inicie de nuevo la actualización.</translation>
+    </message>
+    <message>
+        <source>The PWM DAC board did not start its application: switch the DAC off and on; if it stays silent, start the update again.</source>
+        <translation>La placa PWM DAC no inició su aplicación: apague y encienda el DAC; si sigue en silencio, inicie de nuevo la actualización.</translation>
+    </message>
+    <message>
+        <source>The module does not pass the sound on to the PWM DAC board yet: unplug the module and plug it in again, which switches the sound on again.</source>
+        <translation>El módulo aún no pasa el sonido a la placa PWM DAC: desconecte el módulo y vuelva a conectarlo, lo que restablece el sonido.</translation>
+    </message>
+    <message>
+        <source>The module runs its bootloader instead of its application: unplug it and plug it in again; if it still runs its bootloader, have the DAC serviced.</source>
+        <translation>El módulo ejecuta su bootloader en lugar de su aplicación: desconéctelo y vuelva a conectarlo; si sigue ejecutando el bootloader, lleve el DAC al servicio técnico.</translation>
+    </message>
+    <message>
+        <source>The module stopped answering. Unplug it, plug it in again and start the update again.</source>
+        <translation>El módulo dejó de responder. Desconéctelo, vuelva a conectarlo e inicie de nuevo la actualización.</translation>
+    </message>
+    <message>
+        <source>Read the cause above, then start the update again.</source>
+        <translation>Lea la causa indicada arriba e inicie de nuevo la actualización.</translation>
+    </message>
+    <message>
+        <source>controller</source>
+        <translation>controlador</translation>
+    </message>
+    <message>
+        <source>DSP</source>
+        <translation>DSP</translation>
+    </message>
+    <message>
+        <source>XMOS</source>
+        <translation>XMOS</translation>
+    </message>
+    <message>
+        <source>PWM DAC controller</source>
+        <translation>controlador del PWM DAC</translation>
+    </message>
+    <message>
+        <source>PWM DAC DSP</source>
+        <translation>DSP del PWM DAC</translation>
+    </message>
+</context>
+<context>
     <name>TRunTimeline</name>
     <message>
         <source>less than 5 s</source>

@@ -84,6 +84,113 @@
     </message>
 </context>
 <context>
+    <name>TNextStep</name>
+    <message>
+        <source>The module was still restarting when the wait for it ended: once it is back, start the update again, and it continues from there.</source>
+        <translation>Le module redémarrait encore à la fin de l&apos;attente : dès qu&apos;il est de retour, relancez la mise à jour, qui reprendra là où elle s&apos;est arrêtée.</translation>
+    </message>
+    <message>
+        <source>The module was disconnected during the %1 step. Plug it in again and start the update again: the updater installs the %1 firmware again.</source>
+        <translation>Le module a été débranché pendant l&apos;étape %1. Rebranchez-le et relancez la mise à jour : le programme réinstallera le micrologiciel %1.</translation>
+    </message>
+    <message>
+        <source>The module was disconnected during the update. Plug it in again and start the update again.</source>
+        <translation>Le module a été débranché pendant la mise à jour. Rebranchez-le et relancez la mise à jour.</translation>
+    </message>
+    <message>
+        <source>An image could not be downloaded, and nothing was sent to the module. Check the network connection and the cause above, then start the update again, or install the local files instead (&quot;Force use local firmware&quot;).</source>
+        <translation>Une image n&apos;a pas pu être téléchargée et rien n&apos;a été envoyé au module. Vérifiez la connexion réseau et la cause ci-dessus, puis relancez la mise à jour, ou installez plutôt les fichiers locaux (« Forcer le micrologiciel local »).</translation>
+    </message>
+    <message>
+        <source>An image is damaged or not meant for its target, and nothing was sent to the module. Fetch it again (&quot;Sync local with web&quot;), or import a good file and install the local files (&quot;Force use local firmware&quot;), then start the update again.</source>
+        <translation>Une image est endommagée ou n&apos;est pas destinée à sa cible, et rien n&apos;a été envoyé au module. Récupérez-la à nouveau (« Synchroniser le local avec le web »), ou importez un fichier correct et installez les fichiers locaux (« Forcer le micrologiciel local »), puis relancez la mise à jour.</translation>
+    </message>
+    <message>
+        <source>Nothing was sent to the module: the updater could not write into its data folder. Make room on the disk or fix the folder&apos;s permissions, then start the update again.</source>
+        <translation>Rien n&apos;a été envoyé au module : le programme de mise à jour n&apos;a pas pu écrire dans son dossier de données. Libérez de l&apos;espace disque ou corrigez les droits du dossier, puis relancez la mise à jour.</translation>
+    </message>
+    <message>
+        <source>The module did not answer before the update began, and nothing was erased. Unplug it, plug it in again and start the update again.</source>
+        <translation>Le module n&apos;a pas répondu avant le début de la mise à jour, et rien n&apos;a été effacé. Débranchez-le, rebranchez-le et relancez la mise à jour.</translation>
+    </message>
+    <message>
+        <source>Another module was plugged in during the update. Unplug it, plug in the module that was being updated and start the update again.</source>
+        <translation>Un autre module a été branché pendant la mise à jour. Débranchez-le, branchez le module en cours de mise à jour et relancez la mise à jour.</translation>
+    </message>
+    <message>
+        <source>The updater lost its hold on the module and stopped before its next step. Close any other updater, unplug the module, plug it in again and start the update again.</source>
+        <translation>Le programme de mise à jour a perdu l&apos;accès au module et s&apos;est arrêté avant l&apos;étape suivante. Fermez tout autre programme de mise à jour, débranchez le module, rebranchez-le et relancez la mise à jour.</translation>
+    </message>
+    <message>
+        <source>The module did not start its bootloader, and nothing was erased. Unplug it, plug it in again and start the update again.</source>
+        <translation>Le module n&apos;a pas démarré son bootloader, et rien n&apos;a été effacé. Débranchez-le, rebranchez-le et relancez la mise à jour.</translation>
+    </message>
+    <message>
+        <source>The module stopped answering during the %1 step. Unplug it, plug it in again and start the update again: the updater installs the %1 firmware again.</source>
+        <translation>Le module a cessé de répondre pendant l&apos;étape %1. Débranchez-le, rebranchez-le et relancez la mise à jour : le programme réinstallera le micrologiciel %1.</translation>
+    </message>
+    <message>
+        <source>The controller&apos;s application could not be signed and was erased again: start the update again; if this repeats, have the DAC serviced.</source>
+        <translation>L&apos;application du contrôleur n&apos;a pas pu être signée et a été effacée : relancez la mise à jour ; si cela se reproduit, faites réviser le DAC.</translation>
+    </message>
+    <message>
+        <source>The %1&apos;s memory differs from the image after programming: start the update again; if this repeats, have the DAC serviced.</source>
+        <translation>La mémoire (%1) diffère de l&apos;image après la programmation : relancez la mise à jour ; si cela se reproduit, faites réviser le DAC.</translation>
+    </message>
+    <message>
+        <source>A step of the %1&apos;s programming failed: start the update again, and the updater installs the %1 firmware again; if this repeats, have the DAC serviced.</source>
+        <translation>Une étape de la programmation (%1) a échoué : relancez la mise à jour, le programme réinstallera le micrologiciel %1 ; si cela se reproduit, faites réviser le DAC.</translation>
+    </message>
+    <message>
+        <source>The firmware is installed, but its bundle version could not be written: start the update again.</source>
+        <translation>Le micrologiciel est installé, mais la version du lot n&apos;a pas pu être écrite : relancez la mise à jour.</translation>
+    </message>
+    <message>
+        <source>The PWM DAC board did not answer or did not start its bootloader, and nothing was erased on it. Check the board&apos;s cable, then start the update again.</source>
+        <translation>La carte PWM DAC n&apos;a pas répondu ou n&apos;a pas démarré son bootloader, et rien n&apos;y a été effacé. Vérifiez le câble de la carte, puis relancez la mise à jour.</translation>
+    </message>
+    <message>
+        <source>The PWM DAC board did not start its application: switch the DAC off and on; if it stays silent, start the update again.</source>
+        <translation>La carte PWM DAC n&apos;a pas démarré son application : éteignez puis rallumez le DAC ; s&apos;il reste muet, relancez la mise à jour.</translation>
+    </message>
+    <message>
+        <source>The module does not pass the sound on to the PWM DAC board yet: unplug the module and plug it in again, which switches the sound on again.</source>
+        <translation>Le module ne transmet pas encore le son à la carte PWM DAC : débranchez le module et rebranchez-le, ce qui rétablit le son.</translation>
+    </message>
+    <message>
+        <source>The module runs its bootloader instead of its application: unplug it and plug it in again; if it still runs its bootloader, have the DAC serviced.</source>
+        <translation>Le module exécute son bootloader au lieu de son application : débranchez-le et rebranchez-le ; s&apos;il exécute toujours son bootloader, faites réviser le DAC.</translation>
+    </message>
+    <message>
+        <source>The module stopped answering. Unplug it, plug it in again and start the update again.</source>
+        <translation>Le module a cessé de répondre. Débranchez-le, rebranchez-le et relancez la mise à jour.</translation>
+    </message>
+    <message>
+        <source>Read the cause above, then start the update again.</source>
+        <translation>Lisez la cause ci-dessus, puis relancez la mise à jour.</translation>
+    </message>
+    <message>
+        <source>controller</source>
+        <translation>contrôleur</translation>
+    </message>
+    <message>
+        <source>DSP</source>
+        <translation>DSP</translation>
+    </message>
+    <message>
+        <source>XMOS</source>
+        <translation>XMOS</translation>
+    </message>
+    <message>
+        <source>PWM DAC controller</source>
+        <translation>contrôleur du PWM DAC</translation>
+    </message>
+    <message>
+        <source>PWM DAC DSP</source>
+        <translation>DSP du PWM DAC</translation>
+    </message>
+</context>
+<context>
     <name>TRunTimeline</name>
     <message>
         <source>less than 5 s</source>

@@ -84,6 +84,113 @@
     </message>
 </context>
 <context>
+    <name>TNextStep</name>
+    <message>
+        <source>The module was still restarting when the wait for it ended: once it is back, start the update again, and it continues from there.</source>
+        <translation>Il modulo si stava ancora riavviando quando l&apos;attesa è terminata: quando torna disponibile, avvii di nuovo l&apos;aggiornamento, che riprenderà da lì.</translation>
+    </message>
+    <message>
+        <source>The module was disconnected during the %1 step. Plug it in again and start the update again: the updater installs the %1 firmware again.</source>
+        <translation>Il modulo è stato scollegato durante il passo %1. Lo ricolleghi e avvii di nuovo l&apos;aggiornamento: il programma installerà di nuovo il firmware %1.</translation>
+    </message>
+    <message>
+        <source>The module was disconnected during the update. Plug it in again and start the update again.</source>
+        <translation>Il modulo è stato scollegato durante l&apos;aggiornamento. Lo ricolleghi e avvii di nuovo l&apos;aggiornamento.</translation>
+    </message>
+    <message>
+        <source>An image could not be downloaded, and nothing was sent to the module. Check the network connection and the cause above, then start the update again, or install the local files instead (&quot;Force use local firmware&quot;).</source>
+        <translation>Non è stato possibile scaricare un&apos;immagine e non è stato inviato nulla al modulo. Controlli la connessione di rete e la causa indicata sopra, poi avvii di nuovo l&apos;aggiornamento, oppure installi i file locali («Forza firmware locale»).</translation>
+    </message>
+    <message>
+        <source>An image is damaged or not meant for its target, and nothing was sent to the module. Fetch it again (&quot;Sync local with web&quot;), or import a good file and install the local files (&quot;Force use local firmware&quot;), then start the update again.</source>
+        <translation>Un&apos;immagine è danneggiata o non è destinata alla sua destinazione, e non è stato inviato nulla al modulo. La scarichi di nuovo («Sincronizza locale con il web») oppure importi un file corretto e installi i file locali («Forza firmware locale»), poi avvii di nuovo l&apos;aggiornamento.</translation>
+    </message>
+    <message>
+        <source>Nothing was sent to the module: the updater could not write into its data folder. Make room on the disk or fix the folder&apos;s permissions, then start the update again.</source>
+        <translation>Non è stato inviato nulla al modulo: il programma di aggiornamento non ha potuto scrivere nella sua cartella dati. Liberi spazio sul disco o corregga i permessi della cartella, poi avvii di nuovo l&apos;aggiornamento.</translation>
+    </message>
+    <message>
+        <source>The module did not answer before the update began, and nothing was erased. Unplug it, plug it in again and start the update again.</source>
+        <translation>Il modulo non ha risposto prima dell&apos;inizio dell&apos;aggiornamento e non è stato cancellato nulla. Lo scolleghi, lo ricolleghi e avvii di nuovo l&apos;aggiornamento.</translation>
+    </message>
+    <message>
+        <source>Another module was plugged in during the update. Unplug it, plug in the module that was being updated and start the update again.</source>
+        <translation>Durante l&apos;aggiornamento è stato collegato un altro modulo. Lo scolleghi, colleghi il modulo che veniva aggiornato e avvii di nuovo l&apos;aggiornamento.</translation>
+    </message>
+    <message>
+        <source>The updater lost its hold on the module and stopped before its next step. Close any other updater, unplug the module, plug it in again and start the update again.</source>
+        <translation>Il programma di aggiornamento ha perso l&apos;accesso al modulo e si è fermato prima del passo successivo. Chiuda ogni altro programma di aggiornamento, scolleghi il modulo, lo ricolleghi e avvii di nuovo l&apos;aggiornamento.</translation>
+    </message>
+    <message>
+        <source>The module did not start its bootloader, and nothing was erased. Unplug it, plug it in again and start the update again.</source>
+        <translation>Il modulo non ha avviato il suo bootloader e non è stato cancellato nulla. Lo scolleghi, lo ricolleghi e avvii di nuovo l&apos;aggiornamento.</translation>
+    </message>
+    <message>
+        <source>The module stopped answering during the %1 step. Unplug it, plug it in again and start the update again: the updater installs the %1 firmware again.</source>
+        <translation>Il modulo ha smesso di rispondere durante il passo %1. Lo scolleghi, lo ricolleghi e avvii di nuovo l&apos;aggiornamento: il programma installerà di nuovo il firmware %1.</translation>
+    </message>
+    <message>
+        <source>The controller&apos;s application could not be signed and was erased again: start the update again; if this repeats, have the DAC serviced.</source>
+        <translation>L&apos;applicazione del controller non è stata firmata ed è stata cancellata di nuovo: avvii di nuovo l&apos;aggiornamento; se si ripete, faccia revisionare il DAC.</translation>
+    </message>
+    <message>
+        <source>The %1&apos;s memory differs from the image after programming: start the update again; if this repeats, have the DAC serviced.</source>
+        <translation>La memoria (%1) differisce dall&apos;immagine dopo la programmazione: avvii di nuovo l&apos;aggiornamento; se si ripete, faccia revisionare il DAC.</translation>
+    </message>
+    <message>
+        <source>A step of the %1&apos;s programming failed: start the update again, and the updater installs the %1 firmware again; if this repeats, have the DAC serviced.</source>
+        <translation>Un passo della programmazione (%1) non è riuscito: avvii di nuovo l&apos;aggiornamento e il programma installerà di nuovo il firmware %1; se si ripete, faccia revisionare il DAC.</translation>
+    </message>
+    <message>
+        <source>The firmware is installed, but its bundle version could not be written: start the update again.</source>
+        <translation>Il firmware è installato, ma non è stato possibile scrivere la versione del pacchetto: avvii di nuovo l&apos;aggiornamento.</translation>
+    </message>
+    <message>
+        <source>The PWM DAC board did not answer or did not start its bootloader, and nothing was erased on it. Check the board&apos;s cable, then start the update again.</source>
+        <translation>La scheda PWM DAC non ha risposto o non ha avviato il suo bootloader, e su di essa non è stato cancellato nulla. Controlli il cavo della scheda, poi avvii di nuovo l&apos;aggiornamento.</translation>
+    </message>
+    <message>
+        <source>The PWM DAC board did not start its application: switch the DAC off and on; if it stays silent, start the update again.</source>
+        <translation>La scheda PWM DAC non ha avviato la sua applicazione: spenga e riaccenda il DAC; se resta muto, avvii di nuovo l&apos;aggiornamento.</translation>
+    </message>
+    <message>
+        <source>The module does not pass the sound on to the PWM DAC board yet: unplug the module and plug it in again, which switches the sound on again.</source>
+        <translation>Il modulo non trasmette ancora il suono alla scheda PWM DAC: scolleghi il modulo e lo ricolleghi, così il suono si riattiva.</translation>
+    </message>
+    <message>
+        <source>The module runs its bootloader instead of its application: unplug it and plug it in again; if it still runs its bootloader, have the DAC serviced.</source>
+        <translation>Il modulo esegue il bootloader invece dell&apos;applicazione: lo scolleghi e lo ricolleghi; se esegue ancora il bootloader, faccia revisionare il DAC.</translation>
+    </message>
+    <message>
+        <source>The module stopped answering. Unplug it, plug it in again and start the update again.</source>
+        <translation>Il modulo ha smesso di rispondere. Lo scolleghi, lo ricolleghi e avvii di nuovo l&apos;aggiornamento.</translation>
+    </message>
+    <message>
+        <source>Read the cause above, then start the update again.</source>
+        <translation>Legga la causa indicata sopra, poi avvii di nuovo l&apos;aggiornamento.</translation>
+    </message>
+    <message>
+        <source>controller</source>
+        <translation>controller</translation>
+    </message>
+    <message>
+        <source>DSP</source>
+        <translation>DSP</translation>
+    </message>
+    <message>
+        <source>XMOS</source>
+        <translation>XMOS</translation>
+    </message>
+    <message>
+        <source>PWM DAC controller</source>
+        <translation>controller del PWM DAC</translation>
+    </message>
+    <message>
+        <source>PWM DAC DSP</source>
+        <translation>DSP del PWM DAC</translation>
+    </message>
+</context>
+<context>
     <name>TRunTimeline</name>
     <message>
         <source>less than 5 s</source>

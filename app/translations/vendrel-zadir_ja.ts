@@ -84,6 +84,113 @@
     </message>
 </context>
 <context>
+    <name>TNextStep</name>
+    <message>
+        <source>The module was still restarting when the wait for it ended: once it is back, start the update again, and it continues from there.</source>
+        <translation>待機の終了時にモジュールはまだ再起動中でした。モジュールが戻ったら更新をもう一度開始してください。続きから再開されます。</translation>
+    </message>
+    <message>
+        <source>The module was disconnected during the %1 step. Plug it in again and start the update again: the updater installs the %1 firmware again.</source>
+        <translation>%1 のステップ中にモジュールが切断されました。モジュールを接続し直し、更新をもう一度開始してください。%1 のファームウェアが再度インストールされます。</translation>
+    </message>
+    <message>
+        <source>The module was disconnected during the update. Plug it in again and start the update again.</source>
+        <translation>更新中にモジュールが切断されました。モジュールを接続し直し、更新をもう一度開始してください。</translation>
+    </message>
+    <message>
+        <source>An image could not be downloaded, and nothing was sent to the module. Check the network connection and the cause above, then start the update again, or install the local files instead (&quot;Force use local firmware&quot;).</source>
+        <translation>イメージをダウンロードできませんでした。モジュールには何も送信されていません。ネットワーク接続と上記の原因を確認してから更新をもう一度開始するか、代わりにローカル ファイルをインストールしてください (「ローカル ファームウェアを強制使用」)。</translation>
+    </message>
+    <message>
+        <source>An image is damaged or not meant for its target, and nothing was sent to the module. Fetch it again (&quot;Sync local with web&quot;), or import a good file and install the local files (&quot;Force use local firmware&quot;), then start the update again.</source>
+        <translation>イメージが破損しているか、対象に合っていません。モジュールには何も送信されていません。もう一度取得するか (「ローカルを Web と同期」)、正しいファイルをインポートしてローカル ファイルをインストールし (「ローカル ファームウェアを強制使用」)、更新をもう一度開始してください。</translation>
+    </message>
+    <message>
+        <source>Nothing was sent to the module: the updater could not write into its data folder. Make room on the disk or fix the folder&apos;s permissions, then start the update again.</source>
+        <translation>モジュールには何も送信されていません。アップデーターがデータ フォルダーに書き込めませんでした。ディスクの空き容量を確保するかフォルダーのアクセス権を修正してから、更新をもう一度開始してください。</translation>
+    </message>
+    <message>
+        <source>The module did not answer before the update began, and nothing was erased. Unplug it, plug it in again and start the update again.</source>
+        <translation>更新の開始前にモジュールが応答しませんでした。何も消去されていません。モジュールを取り外して接続し直し、更新をもう一度開始してください。</translation>
+    </message>
+    <message>
+        <source>Another module was plugged in during the update. Unplug it, plug in the module that was being updated and start the update again.</source>
+        <translation>更新中に別のモジュールが接続されました。そのモジュールを取り外し、更新中だったモジュールを接続して、更新をもう一度開始してください。</translation>
+    </message>
+    <message>
+        <source>The updater lost its hold on the module and stopped before its next step. Close any other updater, unplug the module, plug it in again and start the update again.</source>
+        <translation>アップデーターがモジュールへのアクセスを失い、次のステップの前に停止しました。ほかのアップデーターをすべて閉じ、モジュールを取り外して接続し直し、更新をもう一度開始してください。</translation>
+    </message>
+    <message>
+        <source>The module did not start its bootloader, and nothing was erased. Unplug it, plug it in again and start the update again.</source>
+        <translation>モジュールがブートローダーを起動しませんでした。何も消去されていません。モジュールを取り外して接続し直し、更新をもう一度開始してください。</translation>
+    </message>
+    <message>
+        <source>The module stopped answering during the %1 step. Unplug it, plug it in again and start the update again: the updater installs the %1 firmware again.</source>
+        <translation>%1 のステップ中にモジュールが応答しなくなりました。モジュールを取り外して接続し直し、更新をもう一度開始してください。%1 のファームウェアが再度インストールされます。</translation>
+    </message>
+    <message>
+        <source>The controller&apos;s application could not be signed and was erased again: start the update again; if this repeats, have the DAC serviced.</source>
+        <translation>コントローラーのアプリケーションに署名できず、再び消去されました。更新をもう一度開始してください。繰り返す場合は、DAC の修理を依頼してください。</translation>
+    </message>
+    <message>
+        <source>The %1&apos;s memory differs from the image after programming: start the update again; if this repeats, have the DAC serviced.</source>
+        <translation>書き込み後の %1 のメモリがイメージと一致しません。更新をもう一度開始してください。繰り返す場合は、DAC の修理を依頼してください。</translation>
+    </message>
+    <message>
+        <source>A step of the %1&apos;s programming failed: start the update again, and the updater installs the %1 firmware again; if this repeats, have the DAC serviced.</source>
+        <translation>%1 の書き込みの一部に失敗しました。更新をもう一度開始してください。%1 のファームウェアが再度インストールされます。繰り返す場合は、DAC の修理を依頼してください。</translation>
+    </message>
+    <message>
+        <source>The firmware is installed, but its bundle version could not be written: start the update again.</source>
+        <translation>ファームウェアはインストールされましたが、バンドル バージョンを書き込めませんでした。更新をもう一度開始してください。</translation>
+    </message>
+    <message>
+        <source>The PWM DAC board did not answer or did not start its bootloader, and nothing was erased on it. Check the board&apos;s cable, then start the update again.</source>
+        <translation>PWM DAC ボードが応答しないか、ブートローダーを起動しませんでした。ボード上では何も消去されていません。ボードのケーブルを確認してから、更新をもう一度開始してください。</translation>
+    </message>
+    <message>
+        <source>The PWM DAC board did not start its application: switch the DAC off and on; if it stays silent, start the update again.</source>
+        <translation>PWM DAC ボードがアプリケーションを起動しませんでした。DAC の電源を入れ直してください。音が出ないままの場合は、更新をもう一度開始してください。</translation>
+    </message>
+    <message>
+        <source>The module does not pass the sound on to the PWM DAC board yet: unplug the module and plug it in again, which switches the sound on again.</source>
+        <translation>モジュールはまだ PWM DAC ボードに音声を送っていません。モジュールを取り外して接続し直すと、音声が再び有効になります。</translation>
+    </message>
+    <message>
+        <source>The module runs its bootloader instead of its application: unplug it and plug it in again; if it still runs its bootloader, have the DAC serviced.</source>
+        <translation>モジュールがアプリケーションではなくブートローダーで動作しています。取り外して接続し直してください。それでもブートローダーで動作する場合は、DAC の修理を依頼してください。</translation>
+    </message>
+    <message>
+        <source>The module stopped answering. Unplug it, plug it in again and start the update again.</source>
+        <translation>モジュールが応答しなくなりました。モジュールを取り外して接続し直し、更新をもう一度開始してください。</translation>
+    </message>
+    <message>
+        <source>Read the cause above, then start the update again.</source>
+        <translation>上記の原因を確認してから、更新をもう一度開始してください。</translation>
+    </message>
+    <message>
+        <source>controller</source>
+        <translation>コントローラー</translation>
+    </message>
+    <message>
+        <source>DSP</source>
+        <translation>DSP</translation>
+    </message>
+    <message>
+        <source>XMOS</source>
+        <translation>XMOS</translation>
+    </message>
+    <message>
+        <source>PWM DAC controller</source>
+        <translation>PWM DAC コントローラー</translation>
+    </message>
+    <message>
+        <source>PWM DAC DSP</source>
+        <translation>PWM DAC DSP</translation>
+    </message>
+</context>
+<context>
     <name>TRunTimeline</name>
     <message>
         <source>less than 5 s</source>

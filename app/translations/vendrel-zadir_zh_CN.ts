@@ -84,6 +84,113 @@
     </message>
 </context>
 <context>
+    <name>TNextStep</name>
+    <message>
+        <source>The module was still restarting when the wait for it ended: once it is back, start the update again, and it continues from there.</source>
+        <translation>等待结束时模块仍在重启：模块恢复后，请重新开始更新，更新将从该处继续。</translation>
+    </message>
+    <message>
+        <source>The module was disconnected during the %1 step. Plug it in again and start the update again: the updater installs the %1 firmware again.</source>
+        <translation>在 %1 步骤中模块被断开。请重新插入模块，然后重新开始更新：更新程序会再次安装 %1 固件。</translation>
+    </message>
+    <message>
+        <source>The module was disconnected during the update. Plug it in again and start the update again.</source>
+        <translation>更新期间模块被断开。请重新插入模块，然后重新开始更新。</translation>
+    </message>
+    <message>
+        <source>An image could not be downloaded, and nothing was sent to the module. Check the network connection and the cause above, then start the update again, or install the local files instead (&quot;Force use local firmware&quot;).</source>
+        <translation>无法下载某个映像，未向模块发送任何内容。请检查网络连接和上述原因，然后重新开始更新，或改为安装本地文件（“强制使用本地固件”）。</translation>
+    </message>
+    <message>
+        <source>An image is damaged or not meant for its target, and nothing was sent to the module. Fetch it again (&quot;Sync local with web&quot;), or import a good file and install the local files (&quot;Force use local firmware&quot;), then start the update again.</source>
+        <translation>某个映像已损坏或不适用于其目标，未向模块发送任何内容。请重新获取（“将本地与网络同步”），或导入正确的文件并安装本地文件（“强制使用本地固件”），然后重新开始更新。</translation>
+    </message>
+    <message>
+        <source>Nothing was sent to the module: the updater could not write into its data folder. Make room on the disk or fix the folder&apos;s permissions, then start the update again.</source>
+        <translation>未向模块发送任何内容：更新程序无法写入其数据文件夹。请释放磁盘空间或修正文件夹权限，然后重新开始更新。</translation>
+    </message>
+    <message>
+        <source>The module did not answer before the update began, and nothing was erased. Unplug it, plug it in again and start the update again.</source>
+        <translation>更新开始前模块未响应，未擦除任何内容。请拔下模块，重新插入，然后重新开始更新。</translation>
+    </message>
+    <message>
+        <source>Another module was plugged in during the update. Unplug it, plug in the module that was being updated and start the update again.</source>
+        <translation>更新期间插入了另一个模块。请拔下它，插入正在更新的模块，然后重新开始更新。</translation>
+    </message>
+    <message>
+        <source>The updater lost its hold on the module and stopped before its next step. Close any other updater, unplug the module, plug it in again and start the update again.</source>
+        <translation>更新程序失去了对模块的控制，并在下一步之前停止。请关闭其他更新程序，拔下模块，重新插入，然后重新开始更新。</translation>
+    </message>
+    <message>
+        <source>The module did not start its bootloader, and nothing was erased. Unplug it, plug it in again and start the update again.</source>
+        <translation>模块未启动其引导程序，未擦除任何内容。请拔下模块，重新插入，然后重新开始更新。</translation>
+    </message>
+    <message>
+        <source>The module stopped answering during the %1 step. Unplug it, plug it in again and start the update again: the updater installs the %1 firmware again.</source>
+        <translation>在 %1 步骤中模块停止响应。请拔下模块，重新插入，然后重新开始更新：更新程序会再次安装 %1 固件。</translation>
+    </message>
+    <message>
+        <source>The controller&apos;s application could not be signed and was erased again: start the update again; if this repeats, have the DAC serviced.</source>
+        <translation>无法对控制器的应用程序签名，已将其再次擦除：请重新开始更新；如果反复出现，请送修 DAC。</translation>
+    </message>
+    <message>
+        <source>The %1&apos;s memory differs from the image after programming: start the update again; if this repeats, have the DAC serviced.</source>
+        <translation>编程后 %1 的存储器与映像不一致：请重新开始更新；如果反复出现，请送修 DAC。</translation>
+    </message>
+    <message>
+        <source>A step of the %1&apos;s programming failed: start the update again, and the updater installs the %1 firmware again; if this repeats, have the DAC serviced.</source>
+        <translation>%1 编程的某个步骤失败：请重新开始更新，更新程序会再次安装 %1 固件；如果反复出现，请送修 DAC。</translation>
+    </message>
+    <message>
+        <source>The firmware is installed, but its bundle version could not be written: start the update again.</source>
+        <translation>固件已安装，但无法写入更新包版本：请重新开始更新。</translation>
+    </message>
+    <message>
+        <source>The PWM DAC board did not answer or did not start its bootloader, and nothing was erased on it. Check the board&apos;s cable, then start the update again.</source>
+        <translation>PWM DAC 板未响应或未启动其引导程序，板上未擦除任何内容。请检查板的电缆，然后重新开始更新。</translation>
+    </message>
+    <message>
+        <source>The PWM DAC board did not start its application: switch the DAC off and on; if it stays silent, start the update again.</source>
+        <translation>PWM DAC 板未启动其应用程序：请关闭并重新打开 DAC；如果仍无声音，请重新开始更新。</translation>
+    </message>
+    <message>
+        <source>The module does not pass the sound on to the PWM DAC board yet: unplug the module and plug it in again, which switches the sound on again.</source>
+        <translation>模块尚未将声音传送到 PWM DAC 板：请拔下模块并重新插入，声音即会恢复。</translation>
+    </message>
+    <message>
+        <source>The module runs its bootloader instead of its application: unplug it and plug it in again; if it still runs its bootloader, have the DAC serviced.</source>
+        <translation>模块运行的是引导程序而不是应用程序：请拔下并重新插入；如果仍运行引导程序，请送修 DAC。</translation>
+    </message>
+    <message>
+        <source>The module stopped answering. Unplug it, plug it in again and start the update again.</source>
+        <translation>模块停止响应。请拔下模块，重新插入，然后重新开始更新。</translation>
+    </message>
+    <message>
+        <source>Read the cause above, then start the update again.</source>
+        <translation>请阅读上述原因，然后重新开始更新。</translation>
+    </message>
+    <message>
+        <source>controller</source>
+        <translation>控制器</translation>
+    </message>
+    <message>
+        <source>DSP</source>
+        <translation>DSP</translation>
+    </message>
+    <message>
+        <source>XMOS</source>
+        <translation>XMOS</translation>
+    </message>
+    <message>
+        <source>PWM DAC controller</source>
+        <translation>PWM DAC 控制器</translation>
+    </message>
+    <message>
+        <source>PWM DAC DSP</source>
+        <translation>PWM DAC DSP</translation>
+    </message>
+</context>
+<context>
     <name>TRunTimeline</name>
     <message>
         <source>less than 5 s</source>
