@@ -149,7 +149,7 @@ TAboutForm::TAboutForm(QWidget* Owner, double aCurrentSoftwareVersion, double aW
     : QDialog(Owner ? Owner : DialogOwner()), FCurrentSoftwareVersion(aCurrentSoftwareVersion),
       FWebSoftwareVersion(aWebSoftwareVersion) {
     setObjectName(QStringLiteral("AboutForm"));
-    setWindowTitle(QStringLiteral("About ") + QLatin1String(ZadirProductName));
+    setWindowTitle(tr("About %1").arg(QLatin1String(ZadirProductName)));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(kClientWidth, kClientHeight);
     QPalette Black = palette();
@@ -188,7 +188,7 @@ TAboutForm::TAboutForm(QWidget* Owner, double aCurrentSoftwareVersion, double aW
         MakeLabel(this, "LblNewVersionAvailable", {8, 311}, QStringLiteral("Softwareversion:"), {14});
     SetTextColor(*LblNewVersionAvailable, ZadirOrange);
     LblNewVersionAvailable->hide();
-    bClose = new QPushButton(QStringLiteral("&Close"), this);
+    bClose = new QPushButton(tr("&Close"), this);
     bClose->setObjectName(QStringLiteral("bClose"));
     bClose->setGeometry(496, 308, 80, 22);
     connect(bClose, &QPushButton::clicked, this, [this] { done(mrClose); });
@@ -201,11 +201,10 @@ void TAboutForm::reject() {
 }
 
 void TAboutForm::FormCreate(QObject*) {
-    SetLabelText(lblSoftwareVersion,
-                 QStringLiteral("Software version %1").arg(FloatToString(FCurrentSoftwareVersion)));
+    SetLabelText(lblSoftwareVersion, tr("Software version %1").arg(FloatToString(FCurrentSoftwareVersion)));
     if (FWebSoftwareVersion > FCurrentSoftwareVersion) {
         SetLabelText(LblNewVersionAvailable,
-                     QStringLiteral("Version %1 is now available!").arg(FloatToString(FWebSoftwareVersion)));
+                     tr("Version %1 is now available!").arg(FloatToString(FWebSoftwareVersion)));
         LblNewVersionAvailable->show();
     }
 }

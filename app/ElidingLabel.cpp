@@ -81,11 +81,18 @@ void TElidingLabel::FitRoom() {
         FYielding->setGeometry(FYieldingHome);
         FFitting = false;
     } else if (FYielding) {
+        // Past its own right edge only into room that no shown neighbour takes.
+        int Limit = parentWidget()->width() - FGap;
+        for (const QPointer<QWidget>& Neighbour : FNeighbours)
+            if (Neighbour && Neighbour != FYielding && !Neighbour->isHidden() &&
+                Neighbour->x() > FYieldingHome.left())
+                Limit = std::min(Limit, Neighbour->x() - FGap);
+        const int HomeEnd = FYieldingHome.right() + 1;
         const int Wanted = std::max(FYieldingHome.left(), x() + NeededWidth() + FGap);
-        const int Left = std::min(Wanted, FYieldingHome.right() + 1 - FYieldingMinimum);
+        const int Left = std::min(Wanted, std::max(HomeEnd, Limit) - FYieldingMinimum);
+        const int End = std::max(HomeEnd, std::min(Limit, Left + FYieldingMinimum));
         FFitting = true;
-        FYielding->setGeometry(Left, FYieldingHome.top(), FYieldingHome.right() + 1 - Left,
-                               FYieldingHome.height());
+        FYielding->setGeometry(Left, FYieldingHome.top(), End - Left, FYieldingHome.height());
         FFitting = false;
     }
     int Right = parentWidget()->width() - FGap;

@@ -18,8 +18,9 @@ public:
     // The room ends Gap pixels before the first shown widget of Neighbours (siblings of the label,
     // right of it), or Gap pixels before the parent's right edge while none is shown.
     void KeepLeftOf(const QList<QWidget*>& Neighbours, int Gap);
-    // One of those neighbours gives the text room before it is cut: it keeps its right edge and
-    // gives up width from its left, down to MinimumWidth. Its place when this is called is its own.
+    // One of those neighbours gives the text room before it is cut: it gives up width from its left,
+    // down to MinimumWidth, and then moves right into room that no shown neighbour takes. Its place
+    // when this is called is its own, and it returns there when the text needs less.
     void LetYield(QWidget* Neighbour, int MinimumWidth);
     // Whether the text is shown cut.
     bool Elided() const;

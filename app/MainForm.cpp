@@ -29,10 +29,13 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyleOptionGroupBox>
+#include <QStyleOptionProgressBar>
 #include <QStylePainter>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -55,14 +58,21 @@ int RowOf(TTarget Target) {
     return Target == tgBundle ? kBundleRow : kFirstTargetRow + kRowHeight * (int(Target) - 1);
 }
 
+QString TargetCaption(TTarget Target) {
+    return TargetWords(TargetInfo(Target).Caption);
+}
+
 TKvoLabel* MakeTableLabel(QWidget* Parent, const char* Name, int X, int Y, const QString& Text,
                           bool Bold = false) {
     return MakeLabel<TKvoLabel>(Parent, Name, {X, Y}, Text, {0, Bold});
 }
 
+// A caption longer than the designed width (in some languages) widens its button to the left: what
+// stands right of it is the group's edge.
 QPushButton* MakeButton(QWidget* parent, const char* name, int x, int y, int w, int h, const QString& text) {
     auto* Button = Named(new QPushButton(text, parent), name);
-    Button->setGeometry(x, y, w, h);
+    const int Width = std::max(w, Button->sizeHint().width());
+    Button->setGeometry(x + w - Width, y, Width, h);
     return Button;
 }
 
@@ -87,6 +97,43 @@ QGroupBox* MakeGroup(QWidget* parent, const char* name, int x, int y, int w, int
     Group->setGeometry(x, y, w, h);
     return Group;
 }
+
+// The run's bar: a line longer than the bar (in some languages) is drawn on two lines, broken at the
+// last blank or comma that lets the first line fit; its text stays one line.
+class TRunBar : public QProgressBar {
+public:
+    using QProgressBar::QProgressBar;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter Painter(this);
+        QStyleOptionProgressBar Option;
+        initStyleOption(&Option);
+        Option.text = TwoLines(Option.text);
+        Painter.drawControl(QStyle::CE_ProgressBar, Option);
+    }
+
+private:
+    // Room the style keeps beside the text.
+    static constexpr int kTextMargin = 8;
+
+    QString TwoLines(const QString& Text) const {
+        const QFontMetrics Metrics = fontMetrics();
+        const int Room = width() - kTextMargin;
+        if (Metrics.horizontalAdvance(Text) <= Room)
+            return Text;
+        for (qsizetype At = Text.size() - 1; At > 0; --At) {
+            const QChar C = Text.at(At);
+            const bool Blank = C == QLatin1Char(' ');
+            if (!Blank && C != QChar(0x3001) && C != QChar(0xFF0C))
+                continue;
+            const QString First = Text.left(Blank ? At : At + 1);
+            if (Metrics.horizontalAdvance(First) <= Room)
+                return First + QLatin1Char('\n') + Text.mid(At + 1);
+        }
+        return Text;
+    }
+};
 
 } // namespace
 
@@ -274,8 +321,8 @@ void TfrmMain::BuildControls() {
     setCentralWidget(saClient);
 
     gbAttachedDevice =
-        MakeGroup(Client, "gbAttachedDevice", 8, 32, 412, 161, "Attached device firmware versions");
-    Label5 = MakeTableLabel(gbAttachedDevice, "Label5", 8, 24, "Device status:");
+        MakeGroup(Client, "gbAttachedDevice", 8, 32, 412, 161, tr("Attached device firmware versions"));
+    Label5 = MakeTableLabel(gbAttachedDevice, "Label5", 8, 24, tr("Device status:"));
     lblDeviceStatus = MakeTableLabel(gbAttachedDevice, "lblDeviceStatus", 104, 24, kValuePlaceholder);
     pbCollectData = Named(new QProgressBar(gbAttachedDevice), "pbCollectData");
     pbCollectData->setGeometry(216, 24, 89, 16);
@@ -293,7 +340,7 @@ void TfrmMain::BuildControls() {
             [this](const QVariant& value) { pbCollectData->setValue(qRound(value.toDouble())); });
     connect(faPosition, &QVariantAnimation::finished, this, [this] { faPositionFinish(); });
     bSwitchToApplication =
-        MakeButton(gbAttachedDevice, "bSwitchToApplication", 312, 22, 88, 22, "&Switch to  app");
+        MakeButton(gbAttachedDevice, "bSwitchToApplication", 312, 22, 88, 22, tr("&Switch to  app"));
     connect(bSwitchToApplication, &QPushButton::clicked, this, [this] { bSwitchToApplicationClick(); });
     bSwitchToApplication->hide();
     bSwitchToApplication->setAccessibleName(tr("Switch to application"));
@@ -304,13 +351,13 @@ void TfrmMain::BuildControls() {
     lblDeviceStatus->LetYield(pbCollectData, kCountdownMinimumWidth);
 
     gbVersionDatabase =
-        MakeGroup(Client, "gbVersionDatabase", 8, 196, 412, 165, "Available firmware versions");
-    Label6 = MakeTableLabel(gbVersionDatabase, "Label6", 8, 24, "Origin update firmware:");
+        MakeGroup(Client, "gbVersionDatabase", 8, 196, 412, 165, tr("Available firmware versions"));
+    Label6 = MakeTableLabel(gbVersionDatabase, "Label6", 8, 24, tr("Origin update firmware:"));
     LblOriginFirmwareUpdate =
         MakeTableLabel(gbVersionDatabase, "LblOriginFirmwareUpdate", 154, 24, kValuePlaceholder);
     LblOriginFirmwareUpdate->SetCaption(Label6);
     BuildVersionRows();
-    bInfoUpdate = MakeButton(gbVersionDatabase, "bInfoUpdate", 352, 42, 48, 22, "&Info");
+    bInfoUpdate = MakeButton(gbVersionDatabase, "bInfoUpdate", 352, 42, 48, 22, tr("&Info"));
     connect(bInfoUpdate, &QPushButton::clicked, this, [this] { bInfoUpdateClick(); });
     bInfoUpdate->setAccessibleName(tr("Release information"));
     bInfoUpdate->setAccessibleDescription(tr("Shows the release notes of the update bundle"));
@@ -322,11 +369,11 @@ void TfrmMain::BuildControls() {
     // Named anew by each use: the target it programs, exports or downloads.
     pbUpdate->setAccessibleName(tr("Programming progress"));
 
-    gbLog = MakeGroup(Client, "gbLog", 424, 32, 497, 329, "Update");
-    bUpdate = MakeButton(gbLog, "bUpdate", 16, 24, 465, 33, "&Update!");
+    gbLog = MakeGroup(Client, "gbLog", 424, 32, 497, 329, tr("Update"));
+    bUpdate = MakeButton(gbLog, "bUpdate", 16, 24, 465, 33, tr("&Update!"));
     bUpdate->setEnabled(false);
     bUpdate->setAccessibleDescription(tr("Installs the ticked firmware on the module"));
-    pbRun = Named(new QProgressBar(gbLog), "pbRun");
+    pbRun = Named(new TRunBar(gbLog), "pbRun");
     pbRun->setGeometry(bUpdate->geometry());
     pbRun->setRange(0, 100);
     pbRun->setAlignment(Qt::AlignCenter);
@@ -337,7 +384,7 @@ void TfrmMain::BuildControls() {
     FRunTicker = Named(new QTimer(this), "FRunTicker");
     FRunTicker->setInterval(250);
     connect(FRunTicker, &QTimer::timeout, this, [this] { ShowRunStage(true); });
-    Label1 = MakeTableLabel(gbLog, "Label1", 16, 64, "Log:");
+    Label1 = MakeTableLabel(gbLog, "Label1", 16, 64, tr("Log:"));
     mmLog = Named(new QPlainTextEdit(gbLog), "mmLog");
     mmLog->setGeometry(16, 80, 465, 233);
     mmLog->setReadOnly(true);
@@ -356,12 +403,16 @@ void TfrmMain::BuildControls() {
     SaveDialog1 = Named(new QFileDialog(this, QString(), Documents), "SaveDialog1");
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog1->setDefaultSuffix("txt");
-    SaveDialog1->setNameFilters({"Logfiles (*.txt)", "All files (*.*)"});
+    SaveDialog1->setNameFilters({tr("Logfiles (*.txt)"), tr("All files (*.*)")});
     OpenDialog1 = Named(new QFileDialog(this, QString(), Documents), "OpenDialog1");
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
     OpenDialog1->setDefaultSuffix("hex");
-    OpenDialog1->setNameFilters({"Vendrel ZADIR firmware files (*.hex)", "All files (*.*)"});
+    OpenDialog1->setNameFilters({tr("Vendrel ZADIR firmware files (*.hex)"), tr("All files (*.*)")});
+}
+
+void TfrmMain::SetStatusText(const QString& Text) {
+    lblDeviceStatus->setText(Text);
 }
 
 void TfrmMain::BuildVersionRows() {
@@ -371,10 +422,11 @@ void TfrmMain::BuildVersionRows() {
         // The bundle's value stands after its longer caption.
         const int ValueX = Info.Target == tgBundle ? 152 : 104;
         const TTargetWidgets& Names = TargetWidgets(Info.Target);
-        Row.DeviceCaption = MakeTableLabel(gbAttachedDevice, Names.DeviceCaptionLabel, 8, Y, Info.Caption);
+        Row.DeviceCaption =
+            MakeTableLabel(gbAttachedDevice, Names.DeviceCaptionLabel, 8, Y, TargetCaption(Info.Target));
         Row.Device = MakeTableLabel(gbAttachedDevice, Names.DeviceLabel, ValueX, Y, kValuePlaceholder, true);
         Row.DatabaseCaption =
-            MakeTableLabel(gbVersionDatabase, Names.DatabaseCaptionLabel, 8, Y, Info.Caption);
+            MakeTableLabel(gbVersionDatabase, Names.DatabaseCaptionLabel, 8, Y, TargetCaption(Info.Target));
         // The database's bundle version is not bold, unlike every other value.
         Row.Database = MakeTableLabel(gbVersionDatabase, Names.DatabaseLabel, ValueX, Y, kValuePlaceholder,
                                       Info.Target != tgBundle);
@@ -382,9 +434,9 @@ void TfrmMain::BuildVersionRows() {
         Row.Database->SetCaption(Row.DatabaseCaption);
         if (!Names.InstallBox)
             continue;
-        auto* Box = Named(new TKvoCheckBox("Install", gbAttachedDevice), Names.InstallBox);
+        auto* Box = Named(new TKvoCheckBox(tr("Install"), gbAttachedDevice), Names.InstallBox);
         // Its caption says what it would do; its name, which target.
-        Box->setAccessibleName(tr("Install %1 firmware").arg(QLatin1String(Info.Name)));
+        Box->setAccessibleName(tr("Install %1 firmware").arg(TargetWords(Info.Name)));
         Box->setGeometry(213, Y + kCheckBoxRowOffset, 192, 19);
         Box->setProperty("installBox", true); // orange text, from the style sheet
         Box->Tag = 0;
@@ -425,41 +477,41 @@ void TfrmMain::BuildMenus() {
     };
     auto Separator = [](QMenu* menu, const char* name) { return Named(menu->addSeparator(), name); };
 
-    miFile = Named(MenuBar1->addMenu("&File"), "miFile");
-    miImport = Item(miFile, "miImport", "&Import firmware");
-    miSaveLog = Item(miFile, "miSaveLog", "&Save log as");
+    miFile = Named(MenuBar1->addMenu(tr("&File")), "miFile");
+    miImport = Item(miFile, "miImport", tr("&Import firmware"));
+    miSaveLog = Item(miFile, "miSaveLog", tr("&Save log as"));
     miSaveLog->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     MenuItem2 = Separator(miFile, "MenuItem2");
-    miExit = Item(miFile, "miExit", "E&xit");
+    miExit = Item(miFile, "miExit", tr("E&xit"));
     miExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    miFirmware = Named(MenuBar1->addMenu("Fi&rmware"), "miFirmware");
-    miForceLocalDatabase = Item(miFirmware, "miForceLocalDatabase", "&Force use local firmware");
+    miFirmware = Named(MenuBar1->addMenu(tr("Fi&rmware")), "miFirmware");
+    miForceLocalDatabase = Item(miFirmware, "miForceLocalDatabase", tr("&Force use local firmware"));
     miForceLocalDatabase->setCheckable(true);
-    miSync = Item(miFirmware, "miSync", "&Sync local with web");
+    miSync = Item(miFirmware, "miSync", tr("&Sync local with web"));
     MenuItem1 = Separator(miFirmware, "MenuItem1");
     miExportControllerFirmware =
-        Item(miFirmware, "miExportControllerFirmware", "Export &controller firmware");
-    miExportDspFirmware = Item(miFirmware, "miExportDspFirmware", "Export &DSP firmware");
-    miExportXmosFirmware = Item(miFirmware, "miExportXmosFirmware", "Export &XMOS firmware");
+        Item(miFirmware, "miExportControllerFirmware", tr("Export &controller firmware"));
+    miExportDspFirmware = Item(miFirmware, "miExportDspFirmware", tr("Export &DSP firmware"));
+    miExportXmosFirmware = Item(miFirmware, "miExportXmosFirmware", tr("Export &XMOS firmware"));
     for (QAction* A : {miExportControllerFirmware, miExportDspFirmware, miExportXmosFirmware})
         A->setEnabled(false);
 
-    miTools = Named(MenuBar1->addMenu("&Tools"), "miTools");
-    miSwitchToBootloader = Item(miTools, "miSwitchToBootloader", "Switch to &Bootloader");
-    miSwitchToApplication = Item(miTools, "miSwitchToApplication", "Switch to &Application");
-    miUseDelay = Item(miTools, "miUseDelay", "Use USB &Delay");
+    miTools = Named(MenuBar1->addMenu(tr("&Tools")), "miTools");
+    miSwitchToBootloader = Item(miTools, "miSwitchToBootloader", tr("Switch to &Bootloader"));
+    miSwitchToApplication = Item(miTools, "miSwitchToApplication", tr("Switch to &Application"));
+    miUseDelay = Item(miTools, "miUseDelay", tr("Use USB &Delay"));
     miUseDelay->setCheckable(true);
     miUseDelay->setChecked(true);
     connect(miSwitchToBootloader, &QAction::triggered, this, [this] { miSwitchToBootloaderClick(); });
     connect(miSwitchToApplication, &QAction::triggered, this, [this] { miSwitchToApplicationClick(); });
     connect(miUseDelay, &QAction::triggered, this, [this] { miUseDelayClick(); });
 
-    miHelpAndAbout = Named(MenuBar1->addMenu("&Help"), "miHelpAndAbout");
-    miHelp = Item(miHelpAndAbout, "miHelp", "&Help");
+    miHelpAndAbout = Named(MenuBar1->addMenu(tr("&Help")), "miHelpAndAbout");
+    miHelp = Item(miHelpAndAbout, "miHelp", tr("&Help"));
     miHelp->setShortcut(QKeySequence(Qt::Key_F1));
     MenuItem4 = Separator(miHelpAndAbout, "MenuItem4");
-    miAbout = Item(miHelpAndAbout, "miAbout", QString("&About ") + ZadirProductName);
+    miAbout = Item(miHelpAndAbout, "miAbout", tr("&About %1").arg(QLatin1String(ZadirProductName)));
     ConnectMenuCommands();
 }
 

@@ -45,7 +45,7 @@ class TUpdateFirwmareVersion;
 // What a version label shows while it has no version to show.
 inline constexpr const char* kValuePlaceholder = "...";
 // What a database label shows when no database could be found.
-inline constexpr const char* kUnknownValue = "unknown";
+inline constexpr const char* kUnknownValue = QT_TRANSLATE_NOOP("TfrmMain", "unknown");
 
 // A label that sizes itself to its text, as the version tables expect. Plain text only: versions and names
 // come from the module, the server and files, and markup in them must show as the characters it is.
@@ -283,6 +283,8 @@ private:
     void HandleOpenFailedEvent(const QString& ProductName, const QString& ProductSerialNumber,
                                const QString& DevicePath);
     void SetDeviceStatus(float LengthMs);
+    // The status line, with the countdown bar placed clear of its text.
+    void SetStatusText(const QString& Text);
     void faPositionFinish();
     void ExecuteTimerEvent();
     static QString SerialNumberStr(const QString& SerialNumber);

@@ -116,19 +116,19 @@ void TfrmMain::ExportFirmware(TTarget Target) {
     if (RefusedDuringRun("Export " + Words + " firmware"))
         return;
     const QString FileName = ChooseSaveFile(
-        *SaveDialog1, QStringLiteral("Firmwarefiles (*.hex)|*.hex|All files (*.*)|*.*"), ".hex");
+        *SaveDialog1, tr("Firmwarefiles (*.hex)") + "|*.hex|" + tr("All files (*.*)") + "|*.*", ".hex");
     if (FileName.isEmpty())
         return;
-    const QString Title = QStringLiteral("Firmware export");
+    const QString Title = tr("Firmware export");
+    const QString Shown = TargetWords(TargetInfo(Target).Name);
     const TCheckResult Exported = ExportData(Target, FileName);
     if (Exported) {
-        ShowKorvoMessage(
-            "Information", Title,
-            QStringLiteral("The %1 firmware is exported to:").arg(Words) + QChar(0x0D) + FileName, false);
+        ShowKorvoMessage(tr("Information"), Title,
+                         tr("The %1 firmware is exported to:").arg(Shown) + QChar(0x0D) + FileName, false);
         return;
     }
     AddToLog(QStringLiteral("Export of the %1 firmware failed: %2").arg(Words, Exported.Reason));
-    ShowKorvoMessage("Error", Title, QStringLiteral("Failed to export %1 firmware!").arg(Words), false);
+    ShowKorvoMessage(tr("Error"), Title, tr("Failed to export %1 firmware!").arg(Shown), false);
 }
 
 TCheckResult TfrmMain::ExportData(TTarget Target, const QString& FileName) {
@@ -136,7 +136,7 @@ TCheckResult TfrmMain::ExportData(TTarget Target, const QString& FileName) {
     if (!TargetInfo(Target).Area)
         return ExportTargetFirmware(Target, FileName, nullptr);
     pbUpdate->move(pbUpdate->x(), FRows[Target].Database->y());
-    pbUpdate->setAccessibleName(tr("Exporting the %1 firmware").arg(QLatin1String(TargetInfo(Target).Name)));
+    pbUpdate->setAccessibleName(tr("Exporting the %1 firmware").arg(TargetWords(TargetInfo(Target).Name)));
     bool Started = false;
     TBarPainter Bar(*pbUpdate);
     const TCheckResult Exported = ExportTargetFirmware(
@@ -157,13 +157,13 @@ void TfrmMain::miImportClick() {
     const QString FileName = ChooseFile(*OpenDialog1);
     if (FileName.isEmpty())
         return;
-    const QString Title = QStringLiteral("Firmware import");
+    const QString Title = tr("Firmware import");
     TUpdateFirwmareVersion::TImportResult Import;
     try {
         Import = FUpdateFirwmareVersion()->ImportFirmwareHexfile(FileName);
     } catch (const std::exception& Error) {
         AddToLog(ErrorText(Error));
-        ShowKorvoMessage("Error", Title, ErrorText(Error), false);
+        ShowKorvoMessage(tr("Error"), Title, ErrorText(Error), false);
         return;
     }
     miForceLocalDatabase->setChecked(true);
@@ -176,8 +176,8 @@ void TfrmMain::miImportClick() {
         const QString Refusal = Import.Result.Reason;
         if (!Refusal.isEmpty())
             AddToLog("Import refused: " + Refusal);
-        ShowKorvoMessage("Error", Title,
-                         "Unable to import file (not a valid firmware-file)!" +
+        ShowKorvoMessage(tr("Error"), Title,
+                         tr("Unable to import file (not a valid firmware-file)!") +
                              (Refusal.isEmpty() ? QString() : QChar(0x0D) + Refusal),
                          false);
         return;
@@ -188,22 +188,23 @@ void TfrmMain::miImportClick() {
     // Without any readable database nothing is in use; the local record holds the import.
     const TVersionInfo* InUse = FUseRecords[*Imported];
     const TVersionInfo* Record = InUse ? InUse : FUpdateFirwmareVersion()->LocalRecord(*Imported);
-    ShowKorvoMessage("Information", Title,
-                     QString::fromLatin1(TargetInfo(*Imported).Title) +
-                         " firmware imported, version: " + Record->VersionStr(),
+    ShowKorvoMessage(tr("Information"), Title,
+                     tr("%1 firmware imported, version: %2")
+                         .arg(TargetWords(TargetInfo(*Imported).Title), Record->VersionStr()),
                      false);
 }
 
 void TfrmMain::miSaveLogClick() {
     if (RefusedDuringRun("Save log as"))
         return;
-    const QString FileName =
-        ChooseSaveFile(*SaveDialog1, QStringLiteral("Logfiles (*.txt)|*.txt|All files (*.*)|*.*"), ".txt");
+    const QString FileName = ChooseSaveFile(
+        *SaveDialog1, tr("Logfiles (*.txt)") + "|*.txt|" + tr("All files (*.*)") + "|*.*", ".txt");
     if (FileName.isEmpty())
         return;
-    const QString Title = QStringLiteral("Save log");
+    const QString Title = tr("Save log");
     if (QFileInfo::exists(FileName) &&
-        ShowKorvoConfirmation("Confirmation", Title, "Logfile exists. Do you want to overwrite it?") != mrYes)
+        ShowKorvoConfirmation(tr("Confirmation"), Title,
+                              tr("Logfile exists. Do you want to overwrite it?")) != mrYes)
         return;
     try {
         if (FUpdateFirwmareVersion()->SaveLogToFile(FileName))
@@ -211,7 +212,7 @@ void TfrmMain::miSaveLogClick() {
         else
             AddToLog("Failed to save log");
     } catch (const std::exception& Error) {
-        ShowKorvoMessage("Error", Title, "Unable to save logfile:" + QString(QChar(0x0D)) + ErrorText(Error),
+        ShowKorvoMessage(tr("Error"), Title, tr("Unable to save logfile:") + QChar(0x0D) + ErrorText(Error),
                          false);
     }
 }
@@ -257,7 +258,7 @@ void TfrmMain::miSyncClick() {
             LogRefusals();
         AddToLog("Failed to sync local update database");
         AddToLog(ErrorText(Error));
-        ShowKorvoMessage("Error", "Sync local with web", ErrorText(Error), false);
+        ShowKorvoMessage(tr("Error"), tr("Sync local with web"), ErrorText(Error), false);
     }
     // The reason was just logged; the next attach does not repeat it.
     if (!Superseded())
@@ -278,9 +279,11 @@ void TfrmMain::miHelpClick() {
     if (RefusedDuringRun("Help"))
         return;
     // A help command that shows nothing looks broken: whatever keeps the document away is said.
-    const auto Tell = [](const QString& Text) { ShowKorvoMessage("Information", "Help", Text, false); };
+    const auto Tell = [](const QString& Text) {
+        ShowKorvoMessage(tr("Information"), tr("Help"), Text, false);
+    };
     if (!FUpdateFirwmareVersion()->HasDatabaseFolder()) {
-        Tell("There is no help document: the updater has no folder for its files.");
+        Tell(tr("There is no help document: the updater has no folder for its files."));
         return;
     }
     const QFileInfo Help(FUpdateFirwmareVersion()->LocalDatabasePath() + HelpFileName);
@@ -288,13 +291,14 @@ void TfrmMain::miHelpClick() {
     const TFileCheck Check = CheckProgramFile(Help.absoluteFilePath(), true);
     if (!Check) {
         AddToLog(Check.Reason);
-        Tell("The help document cannot be opened: " + Check.Reason);
+        Tell(tr("The help document cannot be opened: %1").arg(Check.Reason));
     } else if (Check.Missing) {
-        Tell("The help document is not here yet. It is fetched from the update server with \"Sync local "
-             "with web\" or when the module is connected while the server can be reached.");
+        Tell(tr("The help document is not here yet. It is fetched from the update server with \"Sync local "
+                "with web\" or when the module is connected while the server can be reached."));
     } else if (!OpenUrl(QUrl::fromLocalFile(Help.absoluteFilePath()))) {
         AddToLog("No program to show the help document " + Help.absoluteFilePath());
-        Tell("No program to show PDF documents was found. The help document is " + Help.absoluteFilePath());
+        Tell(tr("No program to show PDF documents was found. The help document is %1")
+                 .arg(Help.absoluteFilePath()));
     }
 }
 

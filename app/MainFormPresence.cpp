@@ -92,7 +92,7 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
         const int At = DisplayName.toLower().indexOf(kBootloaderWord);
         if (At >= 0)
             DisplayName.remove(At, kBootloaderWord.size());
-        gbLog->setTitle("Update " + DisplayName);
+        gbLog->setTitle(tr("Update %1").arg(DisplayName));
         if (FAppIsBooting) {
             FShouldGetVersionInfo = true;
         } else if (!Running) {
@@ -110,15 +110,15 @@ void TfrmMain::HandleAttachDetachEvent(TSignalAttachedDetached AttachOrDetach, c
         // A run restarts the module several times: that is no lost module, and the versions shown
         // stay until the run is over.
         if (FProgramming)
-            lblDeviceStatus->setText("module restarting...");
+            SetStatusText(tr("module restarting..."));
         else
             ShowNoModule();
     }
 }
 
 void TfrmMain::ShowNoModule() {
-    lblDeviceStatus->setText("no device attached");
-    gbLog->setTitle("Update");
+    SetStatusText(tr("no device attached"));
+    gbLog->setTitle(tr("Update"));
     UpdateScreenInfo();
     ClearUpdateInfo();
 }
@@ -171,8 +171,8 @@ void TfrmMain::ShowTransferProgress(const QString& Name, qint64 Received, qint64
     const QRect Image = FBarBeforeTransfer->Geometry;
     if (Row) {
         pbUpdate->setGeometry(Image.x(), Row->y(), Image.width(), Image.height());
-        pbUpdate->setFormat("download %p%");
-        pbUpdate->setAccessibleName(tr("Downloading the %1 firmware").arg(QLatin1String(RowTarget)));
+        pbUpdate->setFormat(tr("download %p%"));
+        pbUpdate->setAccessibleName(tr("Downloading the %1 firmware").arg(TargetWords(RowTarget)));
     } else {
         const int Left = LblOriginFirmwareUpdate->x();
         pbUpdate->setGeometry(Left, LblOriginFirmwareUpdate->y(), Image.right() + 1 - Left, Image.height());
@@ -188,38 +188,39 @@ void TfrmMain::ShowTransferProgress(const QString& Name, qint64 Received, qint64
 void TfrmMain::HandleDataAvailableEvent(const TQueryDeviceResponse& Data) {
     // The session has taken the answer in: FBootloaderAttached and FApplicationPresent follow it.
     if (FBootloaderAttached()) {
-        lblDeviceStatus->setText(QString::asprintf("bootloader running (v%d.%d)", Data.bootLoaderVersion >> 8,
-                                                   Data.bootLoaderVersion & 0xFF));
+        SetStatusText(tr("bootloader running (v%1.%2)")
+                          .arg(Data.bootLoaderVersion >> 8)
+                          .arg(Data.bootLoaderVersion & 0xFF));
         const bool Present = Data.isApplicationPresent != 0;
         bSwitchToApplication->setVisible(Present);
         AddToLog(Present ? "Bootable application firmware found" : "No application firmware found");
         gbAttachedDevice->setTitle(
-            (FConnectedBootloaderName.isEmpty() ? QString("Bootloader") : FConnectedBootloaderName) +
-            " firmware versions");
+            tr("%1 firmware versions")
+                .arg(FConnectedBootloaderName.isEmpty() ? tr("Bootloader") : FConnectedBootloaderName));
     } else {
-        lblDeviceStatus->setText("application running");
         bSwitchToApplication->hide();
-        gbAttachedDevice->setTitle("Attached device firmware versions");
+        SetStatusText(tr("application running"));
+        gbAttachedDevice->setTitle(tr("Attached device firmware versions"));
     }
 }
 
 void TfrmMain::SetDeviceStatus(float LengthMs) {
     switch (FUpdateState) {
     case usDeviceBoot:
-        lblDeviceStatus->setText("device reboot...");
+        SetStatusText(tr("device reboot..."));
         break;
     case usInitUpdate:
-        lblDeviceStatus->setText("prepare update...");
+        SetStatusText(tr("prepare update..."));
         break;
     case usPwmDacCollect:
-        lblDeviceStatus->setText("collect PWMDAC data...");
+        SetStatusText(tr("collect PWMDAC data..."));
         break;
     case usUpdateActive:
         if (FRunSucceeding) {
-            lblDeviceStatus->setText("update in progress...");
+            SetStatusText(tr("update in progress..."));
             return;
         }
-        lblDeviceStatus->setText("collecting data...");
+        SetStatusText(tr("collecting data..."));
         break;
     }
     // Stopping a running countdown counts as its end.

@@ -41,11 +41,11 @@ private:
 
 namespace {
 
-const char* const kBusyTip = "Not available while an update is running";
+const char* const kBusyTip = QT_TRANSLATE_NOOP("TfrmMain", "Not available while an update is running");
 
 // The programming bar's text: the target's name with a capital.
 QString BarName(TTarget Target) {
-    QString Name = QString::fromLatin1(TargetInfo(Target).Name);
+    QString Name = TargetWords(TargetInfo(Target).Name);
     Name[0] = Name[0].toUpper();
     return Name;
 }
@@ -89,7 +89,7 @@ void TfrmMain::SetRunCommandsEnabled(bool Enabled) {
     for (QAction* Action : {miImport, miSaveLog, miSync, miSwitchToBootloader, miSwitchToApplication,
                             miUseDelay, miHelp, miAbout}) {
         Action->setEnabled(Enabled);
-        Action->setStatusTip(Enabled ? QString() : QString(kBusyTip));
+        Action->setStatusTip(Enabled ? QString() : tr(kBusyTip));
     }
     miForceLocalDatabase->setEnabled(Enabled && FUpdateFirwmareVersion()->RemoteDatabaseAvailable());
     SetExportsEnabled(Enabled && FDeviceAttached());
@@ -187,7 +187,7 @@ bool TfrmMain::ConfirmRun(const TUpdateRun& Run) {
 
     FConfirmingRun = true;
     const TModalResult Answer = ShowKorvoConfirmation(
-        "Firmware update", "Install this firmware?",
+        tr("Firmware update"), tr("Install this firmware?"),
         (Question.Changes + QStringList{Question.Duration}).join(QChar(0x0D)), Question.Warning);
     FConfirmingRun = false;
     if (Answer != mrYes)
@@ -259,8 +259,8 @@ void TfrmMain::ShowRunStage(bool Visible) {
 void TfrmMain::ShowRunOutcome(const TRunOutcome& Outcome) {
     const QString Text = RunOutcomeText(Outcome, FRunSummary, true);
     // Named by its outcome, so that a screen reader says it before anything else.
-    ShowKorvoResult(Outcome.Succeeded ? tr("Update succeeded") : tr("Update failed"), "Firmware update", Text,
-                    Outcome.Succeeded ? TMessageKind::Success : TMessageKind::Failure);
+    ShowKorvoResult(Outcome.Succeeded ? tr("Update succeeded") : tr("Update failed"), tr("Firmware update"),
+                    Text, Outcome.Succeeded ? TMessageKind::Success : TMessageKind::Failure);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
@@ -286,9 +286,9 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     // of its programming.
     event->ignore();
     AddToLog("An update is running: the updater stays open until it has finished");
-    ShowKorvoNotice(this, "Information", "Firmware update",
-                    QString("An update is running.") + QChar(0x0D) +
-                        "Please wait until it has finished and do not unplug the module.");
+    ShowKorvoNotice(this, tr("Information"), tr("Firmware update"),
+                    tr("An update is running.") + QChar(0x0D) +
+                        tr("Please wait until it has finished and do not unplug the module."));
 }
 
 bool TfrmMain::HandleShutdownSignal(const QString& SignalName) {

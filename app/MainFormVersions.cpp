@@ -87,7 +87,7 @@ void TfrmMain::ShowVersionDatabaseInfo() {
         if (FDatabaseLookedFor) {
             LblOriginFirmwareUpdate->setText(InUse.Missing);
             for (const TTargetRow& Row : FRows)
-                Row.Database->setText(kUnknownValue);
+                Row.Database->setText(tr(kUnknownValue));
         }
         return;
     }
@@ -107,11 +107,11 @@ void TfrmMain::bInfoUpdateClick() {
     const TVersionInfo* Bundle = FUseZadirUpdateInfo();
     if (!Bundle || RefusedDuringRun("Release information"))
         return;
-    ShowKorvoReleaseNotes("Release information", Bundle->InfoTitle(), Bundle->Info());
+    ShowKorvoReleaseNotes(tr("Release information"), Bundle->InfoTitle(), Bundle->Info());
 }
 
 void TfrmMain::ClearUpdateInfo() {
-    LblOriginFirmwareUpdate->setText("No firmware versions available");
+    LblOriginFirmwareUpdate->setText(ChoiceWords(NoFirmwareVersionsText));
     for (const TTargetRow& Row : FRows)
         Row.Database->setText(kValuePlaceholder);
 }
@@ -183,18 +183,18 @@ void TfrmMain::cbInstallChange(TKvoCheckBox* Box) {
 QString TfrmMain::InstallCaption(bool Checked, const TVersionInfo* Database, const TTargetState& State,
                                  bool ForceUpdateWith) const {
     if (Checked || ForceUpdateWith)
-        return "Update with: " + (Database ? CleanOutsideText(Database->VersionStr()) : QString());
+        return tr("Update with: %1").arg(Database ? CleanOutsideText(Database->VersionStr()) : QString());
     switch (State.Status) {
     case TTargetStatus::Outdated:
-        return "Firmware out of date";
+        return tr("Firmware out of date");
     case TTargetStatus::InBetween:
-        return "Update not finished";
+        return tr("Update not finished");
     case TTargetStatus::Unknown:
-        return "Version unknown";
+        return tr("Version unknown");
     case TTargetStatus::Current:
         break;
     }
-    return "No update needed";
+    return tr("No update needed");
 }
 
 void TfrmMain::ShowDeviceVersionInfo() {
@@ -216,10 +216,10 @@ void TfrmMain::ShowModuleVersions() {
     for (const TTargetInfo& Info : Targets) {
         const TVersionInfo& Record = FDeviceRecords()[Info.Target];
         FRows[Info.Target].Device->setText(Record.ValidVersion() ? Record.VersionStr()
-                                                                 : QString(kVersionNotFound));
+                                                                 : ChoiceWords(kVersionNotFound));
     }
     if (!FApplicationPresent())
-        FRows[tgController].Device->setText(kVersionNotFound);
+        FRows[tgController].Device->setText(ChoiceWords(kVersionNotFound));
     const TChoiceFacts Facts = ChoiceFacts();
     // Without a database the boxes alone decide the Update button; a press stays noted until a run
     // can apply the automatic choice. Nothing can be judged current then.
@@ -230,8 +230,8 @@ void TfrmMain::ShowModuleVersions() {
             State.Status = TTargetStatus::Unknown;
             ShowVersionState(*Row.Device, State);
             if (Row.Install)
-                Row.Install->setText(Row.Install->isChecked() ? QString("Update: no database")
-                                                              : QString("Version unknown"));
+                Row.Install->setText(Row.Install->isChecked() ? tr("Update: no database")
+                                                              : tr("Version unknown"));
         }
         SetUpdateEnable();
         return;
@@ -264,7 +264,7 @@ void TfrmMain::ShowModuleVersions() {
             if (Tick && !FDisableIsCheckedOnce)
                 Box->setChecked(*Tick);
             Box->setEnabled(!Governed && FSuperUserMode);
-            Box->setText(Governed ? QString("update via firmware")
+            Box->setText(Governed ? tr("update via firmware")
                                   : InstallCaption(Box->isChecked(), Database, State, false));
         }
     }
@@ -307,9 +307,9 @@ void TfrmMain::CheckNewApplicationSoftware() {
         return;
     const QString Number = QString::asprintf("%0.3f", Web).replace(',', '.');
     ShowKorvoMessage(
-        "Information", "Programmer application software",
-        QString("Version %1 is available. Please update this application with the new version from ")
-                .arg(Number) +
-            VendrelWebAddress() + QChar(0x0D) + "(see also About screen)",
+        tr("Information"), tr("Programmer application software"),
+        tr("Version %1 is available. Please update this application with the new version from %2")
+                .arg(Number, VendrelWebAddress()) +
+            QChar(0x0D) + tr("(see also About screen)"),
         false);
 }

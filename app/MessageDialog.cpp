@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QList>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -28,6 +29,8 @@ constexpr int kButtonBottomGap = kClientHeight - kButtonTop;
 constexpr int kOkLeft = 192;
 constexpr int kNoLeft = 278;
 constexpr int kCancelLeft = 368;
+// The narrowest gap between two buttons, as between No and Yes.
+constexpr int kButtonGap = kNoLeft - kOkLeft - kButtonWidth;
 const QRect kTitlePlace(24, 8, 411, 25);
 const QRect kInfoPlace(24, 32, 411, 97);
 // Keeps the first line of a message that fills its area clear of the title.
@@ -115,6 +118,24 @@ QLabel* MakeMessageLabel(QWidget* Parent, const char* Name, const QRect& Place, 
     return Label;
 }
 
+// A caption longer than the designed width (in some languages) widens its button; the buttons then
+// move left as far as needed to keep their gaps and the window's right margin.
+void FitButtons(TFrmMessageDialog& Dialog) {
+    QList<QPushButton*> Shown;
+    for (QPushButton* Button : {Dialog.bOk, Dialog.bNo, Dialog.bCancel})
+        if (!Button->isHidden()) {
+            Button->resize(std::max(kButtonWidth, Button->sizeHint().width()), kButtonHeight);
+            Shown << Button;
+        }
+    std::sort(Shown.begin(), Shown.end(), [](QPushButton* A, QPushButton* B) { return A->x() > B->x(); });
+    int Right = kCancelLeft + kButtonWidth;
+    for (QPushButton* Button : Shown) {
+        if (Button->x() + Button->width() > Right)
+            Button->move(Right - Button->width(), Button->y());
+        Right = Button->x() - kButtonGap;
+    }
+}
+
 QPushButton* MakeButton(QWidget* parent, const char* name, int left, const QString& text) {
     auto* Button = Named(new QPushButton(text, parent), name);
     Button->setGeometry(left, kButtonTop, kButtonWidth, kButtonHeight);
@@ -130,7 +151,7 @@ std::unique_ptr<TFrmMessageDialog> MakeMessage(const QString& Caption, const QSt
                                                const QString& Msg) {
     auto Dialog = std::make_unique<TFrmMessageDialog>();
     Dialog->bNo->hide();
-    Dialog->bOk->setText(QStringLiteral("&Ok"));
+    Dialog->bOk->setText(TFrmMessageDialog::tr("&Ok"));
     // Enter acknowledges, also where a Cancel stands beside the Ok, until the user moves the focus.
     Dialog->bOk->setDefault(true);
     Dialog->bOk->setFocus();
@@ -145,7 +166,7 @@ std::unique_ptr<TFrmMessageDialog> MakeMessage(const QString& Caption, const QSt
 // Without a position of its own the dialog opens centred over its owner (or the screen).
 TFrmMessageDialog::TFrmMessageDialog(QWidget* Owner) : QDialog(Owner ? Owner : DialogOwner()) {
     setObjectName(QStringLiteral("FrmMessageDialog"));
-    setWindowTitle(QStringLiteral("Information"));
+    setWindowTitle(tr("Information"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kClientWidth, kClientHeight);
@@ -172,9 +193,9 @@ TFrmMessageDialog::TFrmMessageDialog(QWidget* Owner) : QDialog(Owner ? Owner : D
     lblWarning->setWordWrap(true);
     SetTextColor(*lblWarning, ZadirCaution);
     lblWarning->hide();
-    bOk = MakeButton(this, "bOk", kOkLeft, QStringLiteral("&Yes"));
-    bNo = MakeButton(this, "bNo", kNoLeft, QStringLiteral("&No"));
-    bCancel = MakeButton(this, "bCancel", kCancelLeft, QStringLiteral("&Cancel"));
+    bOk = MakeButton(this, "bOk", kOkLeft, tr("&Yes"));
+    bNo = MakeButton(this, "bNo", kNoLeft, tr("&No"));
+    bCancel = MakeButton(this, "bCancel", kCancelLeft, tr("&Cancel"));
     setTabOrder(bCancel, bNo);
     setTabOrder(bNo, bOk);
     // Enter presses the default button while the focus stays where the dialog put it, and the
@@ -284,12 +305,14 @@ void ShowKorvoMessage(const QString& Caption, const QString& Title, const QStrin
         Dialog->bCancel->hide();
         MoveButtonTo(Dialog->bOk, kCancelLeft);
     }
+    FitButtons(*Dialog);
     ExecDialog(*Dialog);
 }
 
 void ShowKorvoReleaseNotes(const QString& Caption, const QString& Title, const QString& Msg) {
     const std::unique_ptr<TFrmMessageDialog> Dialog = MakeMessage(Caption, Title, Msg);
     Dialog->bCancel->hide();
+    FitButtons(*Dialog);
     MoveButtonTo(Dialog->bOk, (kClientWidth - Dialog->bOk->width()) / 2);
     Dialog->LblInfo->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     ExecDialog(*Dialog);
@@ -305,6 +328,7 @@ void ShowKorvoNotice(QWidget* Owner, const QString& Caption, const QString& Titl
         Open->setObjectName("KorvoNotice");
         Open->bCancel->hide();
         MoveButtonTo(Open->bOk, kCancelLeft);
+        FitButtons(*Open);
         Open->setModal(false);
         QObject::connect(Open.data(), &QDialog::finished, Open.data(), &QObject::deleteLater);
     }
@@ -324,6 +348,7 @@ TModalResult ShowKorvoConfirmation(const QString& Caption, const QString& Title,
     // firmware or overwrites a file: both answer Cancel until the user moves the focus.
     Dialog.bCancel->setDefault(true);
     Dialog.bCancel->setFocus();
+    FitButtons(Dialog);
     return ExecDialog(Dialog);
 }
 
@@ -332,6 +357,7 @@ void ShowKorvoResult(const QString& Caption, const QString& Title, const QString
     Dialog->bCancel->hide();
     MoveButtonTo(Dialog->bOk, kCancelLeft);
     Dialog->SetKind(Kind);
+    FitButtons(*Dialog);
     ExecDialog(*Dialog);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/MainForm.h"
 #include "app/MessageDialog.h"
+#include "app/Translations.h"
 #include "app/ZadirStyle.h"
 #include "host/ShutdownSignals.h"
 #include "host/SingleInstance.h"
@@ -25,7 +26,7 @@ void RefuseSecondInstance(const TSingleInstance& Instance) {
     const QString Text = Instance.RefusalText();
     std::fprintf(stderr, "%s\n", qPrintable(QString(Text).replace(QLatin1Char('\r'), QLatin1Char(' '))));
     if (qEnvironmentVariable("ZADIR_NONINTERACTIVE") != QLatin1String("1"))
-        ShowKorvoMessage("Error", ZadirProductName, Text, false);
+        ShowKorvoMessage(QCoreApplication::translate("TfrmMain", "Error"), ZadirProductName, Text, false);
 }
 
 // A modal window would keep the program alive after the main window is gone. Each is
@@ -76,6 +77,8 @@ int Run(int argc, char** argv, TSingleInstance& Instance, std::optional<TInstanc
         QApplication Application(argc, argv);
         QApplication::setApplicationName("VendrelZadIr");
         QGuiApplication::setDesktopFileName(QString::fromLatin1(ZadirDesktopFileName));
+        // The window speaks the user's language; its log stays English.
+        InstallTranslations(QLocale::system());
         ApplyZadirStyle(Application);
         QApplication::setWindowIcon(ZadirIcon());
         // Before the window exists, so a second updater never opens the module.

@@ -10,7 +10,9 @@
 #include "app/MessageDialog.h"
 #include "app/VendrelZadIr.h"
 #include "demo/DemoSession.h"
+#include "firmware/Targets.h"
 #include "sim/SimControl.h"
+#include "update/RunTimeline.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -114,6 +116,11 @@ bool SavePicture(QWidget& Widget, const QString& Path) {
     return Saved;
 }
 
+// The run's stage while the DSP is programmed, in the window's language.
+QString DspProgrammingWords() {
+    return TimelineWords(QT_TRANSLATE_NOOP("TRunTimeline", "%1: programming")).arg(TargetWords("DSP"));
+}
+
 // Presses Update once the versions show, answers the question Yes and saves pictures of the
 // question (<Prefix>-question.png), of the window while the DSP is programmed (<Prefix>-progress.png,
 // not when the run fails before) and of the final message (<Prefix>-final.png); then ends the demo.
@@ -147,7 +154,7 @@ void RunAndSaveScreenshots(const QString& Prefix) {
         } else if (*Stage == 2 && Window && !Modal) {
             const auto* Line = Window->findChild<QProgressBar*>("pbRun");
             const auto* Bar = Window->findChild<QProgressBar*>("pbUpdate");
-            if (Line && Bar && Line->isVisible() && Line->text().contains("DSP: programming") &&
+            if (Line && Bar && Line->isVisible() && Line->text().contains(DspProgrammingWords()) &&
                 Bar->isVisible() && Bar->value() > Bar->maximum() / 3) {
                 *Stage = 3;
                 if (!SavePicture(*Window, Prefix + "-progress.png"))

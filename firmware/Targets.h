@@ -5,6 +5,9 @@
 
 #include "firmware/HexImage.h"
 
+#include <QCoreApplication>
+#include <QString>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -21,7 +24,9 @@ struct TTargetArea {
     uint32_t Last;
 };
 
-// What the update run's log and summary say of a target, before its file name or version.
+// What the update run's log and summary say of a target, before its file name or version. The
+// summary's words (Updated, UpdateFailed) are marked for translation: the final message shows them in
+// the user's language, the log in English.
 struct TTargetRunTexts {
     const char* LocalFile;      // "Using local DSP firmware "
     const char* Downloaded;     // "DSP firmware "
@@ -68,7 +73,8 @@ struct TTargetInfo {
     char Letter;
     // The update database's section.
     const char* Section;
-    // "controller", "PWMDAC DSP": the words of the update run's log lines.
+    // "controller", "PWMDAC DSP": the words of the update run's log lines. Name, Title and Caption
+    // stand in English here; the window shows them through TargetWords.
     const char* Name;
     // "controller", "pwmdac-dsp": the target's stable name, in the run journal on the disk and in
     // the command line's arguments and documents alike.
@@ -109,48 +115,50 @@ inline constexpr uint32_t ControllerTopAddress = 0xFFFF;
 
 // Indexed by TTarget. The first row names its fields; the others give theirs in the same order.
 inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
-    {tgBundle,                // Target
-     'B',                     // Letter
-     "ZADIR_UPDATE",          // Section
-     "bundle",                // Name
-     "bundle",                // Key
-     "Bundle",                // Title
-     "Updatebundle version:", // Caption
-     false,                   // PwmDac
-     0x30,                    // VersionEntry
-     std::nullopt,            // ImageKind
-     std::nullopt,            // Area
-     {"", "", "", "", ""},    // RunTexts: LocalFile, Downloaded, DownloadFailed, Updated, UpdateFailed
-     NoExternalFlashTexts,    // ExternalFlashTexts
-     NotOnBoard},             // Board
+    {tgBundle,                                                  // Target
+     'B',                                                       // Letter
+     "ZADIR_UPDATE",                                            // Section
+     "bundle",                                                  // Name
+     "bundle",                                                  // Key
+     QT_TRANSLATE_NOOP("TTargetInfo", "Bundle"),                // Title
+     QT_TRANSLATE_NOOP("TTargetInfo", "Updatebundle version:"), // Caption
+     false,                                                     // PwmDac
+     0x30,                                                      // VersionEntry
+     std::nullopt,                                              // ImageKind
+     std::nullopt,                                              // Area
+     {"", "", "", "", ""}, // RunTexts: LocalFile, Downloaded, DownloadFailed, Updated, UpdateFailed
+     NoExternalFlashTexts, // ExternalFlashTexts
+     NotOnBoard},          // Board
     {tgController,
      'C',
      "PIC_FIRMWARE",
+     QT_TRANSLATE_NOOP("TTargetInfo", "controller"),
      "controller",
-     "controller",
-     "Controller",
-     "Controller",
+     QT_TRANSLATE_NOOP("TTargetInfo", "Controller"),
+     QT_TRANSLATE_NOOP("TTargetInfo", "Controller"),
      false,
      0x40,
      THexTargetKind::Controller,
      ControllerArea,
      {"Using local controller firmware ", "Controller firmware ", "Failed download controller firmware ",
-      "Controller firmware updated to: ", "Controller firmare update FAILED: "},
+      QT_TRANSLATE_NOOP("TTargetInfo", "Controller firmware updated to: "),
+      QT_TRANSLATE_NOOP("TTargetInfo", "Controller firmare update FAILED: ")},
      NoExternalFlashTexts,
      NotOnBoard},
     {tgDsp,
      'D',
      "DSP_FIRMWARE",
-     "DSP",
+     QT_TRANSLATE_NOOP("TTargetInfo", "DSP"),
      "dsp",
-     "DSP",
-     "DSP",
+     QT_TRANSLATE_NOOP("TTargetInfo", "DSP"),
+     QT_TRANSLATE_NOOP("TTargetInfo", "DSP"),
      false,
      0x80,
      THexTargetKind::Dsp,
      DspArea,
      {"Using local DSP firmware ", "DSP firmware ", "Failed download DSP firmware ",
-      "DSP firmware updated to: ", "DSP firmware update FAILED: "},
+      QT_TRANSLATE_NOOP("TTargetInfo", "DSP firmware updated to: "),
+      QT_TRANSLATE_NOOP("TTargetInfo", "DSP firmware update FAILED: ")},
      {true, "Erase DSP firmware...", "Failed to erase DSP version info...", "Failed to erase DSP firmware",
       "DSP Erase complete (%lld msec)", "Programming DSP...", "DSP Programming aborted (%lld msec)",
       "Verify DSP firmware...", "DSP verify failed", "DSP Verify OK, writing version info...",
@@ -160,16 +168,17 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
     {tgXmos,
      'X',
      "XMOS_FIRMWARE",
-     "XMOS",
+     QT_TRANSLATE_NOOP("TTargetInfo", "XMOS"),
      "xmos",
-     "XMOS",
-     "XMOS",
+     QT_TRANSLATE_NOOP("TTargetInfo", "XMOS"),
+     QT_TRANSLATE_NOOP("TTargetInfo", "XMOS"),
      false,
      0xC0,
      THexTargetKind::Xmos,
      XmosArea,
      {"Using local Xmos firmware ", "Xmos firmware ", "Failed download Xmos firmware ",
-      "XMOS firmware updated to: ", "XMOS firmware update FAILED: "},
+      QT_TRANSLATE_NOOP("TTargetInfo", "XMOS firmware updated to: "),
+      QT_TRANSLATE_NOOP("TTargetInfo", "XMOS firmware update FAILED: ")},
      {false, "Erase XMOS firmware...", "Failed to erase Xmos version info...",
       "Failed to erase XMOS firmware", "XMOS Erase complete (%lld msec)", "Programming XMOS...",
       "XMOS Programming aborted (%lld msec)", "Verify XMOS firmware...", "XMOS verify failed",
@@ -179,17 +188,18 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
     {tgPwmDacController,
      'P',
      "PWMDAC_PIC_FIRMWARE",
-     "PWMDAC controller",
+     QT_TRANSLATE_NOOP("TTargetInfo", "PWMDAC controller"),
      "pwmdac-controller",
-     "PWMDAC Controller",
-     "PWMDAC ctrl",
+     QT_TRANSLATE_NOOP("TTargetInfo", "PWMDAC Controller"),
+     QT_TRANSLATE_NOOP("TTargetInfo", "PWMDAC ctrl"),
      true,
      -1,
      THexTargetKind::PwmDac,
      std::nullopt,
      {"Using local PWMDAC controller firmware ", "PWMDAC controller firmware ",
       "Failed download PWMDAC controller firmware ",
-      "PWMDAC controller firmware updated to: ", "PWMDAC controller firmware update FAILED: "},
+      QT_TRANSLATE_NOOP("TTargetInfo", "PWMDAC controller firmware updated to: "),
+      QT_TRANSLATE_NOOP("TTargetInfo", "PWMDAC controller firmware update FAILED: ")},
      NoExternalFlashTexts,
      {1, 2, "Programming PWMDAC controller...", "Failed to erase PWMDAC controller versioninfo",
       "PWMDAC controller versioninfo erased", "Writing new controller versioninfo to PWMDAC...",
@@ -198,16 +208,17 @@ inline constexpr std::array<TTargetInfo, TargetCount> Targets{{
     {tgPwmDacDsp,
      'W',
      "PWMDAC_DSP_FIRMWARE",
-     "PWMDAC DSP",
+     QT_TRANSLATE_NOOP("TTargetInfo", "PWMDAC DSP"),
      "pwmdac-dsp",
-     "PWMDAC DSP",
-     "PWMDAC dsp",
+     QT_TRANSLATE_NOOP("TTargetInfo", "PWMDAC DSP"),
+     QT_TRANSLATE_NOOP("TTargetInfo", "PWMDAC dsp"),
      true,
      -1,
      THexTargetKind::PwmDac,
      std::nullopt,
      {"Using local PWMDAC DSP firmware ", "PWMDAC DSP firmware ", "Failed download PWMDAC DSP firmware ",
-      "PWMDAC DSP firmware updated to: ", "PWMDAC DSP firmware update FAILED: "},
+      QT_TRANSLATE_NOOP("TTargetInfo", "PWMDAC DSP firmware updated to: "),
+      QT_TRANSLATE_NOOP("TTargetInfo", "PWMDAC DSP firmware update FAILED: ")},
      NoExternalFlashTexts,
      {2, 3, "Programming PWMDAC DSP's...", "Failed to erase PWMDAC DSP versioninfo",
       "PWMDAC DSP versioninfo erased", "Writing new DSP versioninfo to PWMDAC...",
@@ -262,6 +273,12 @@ inline std::optional<TTarget> TargetOfKey(const char* Key, std::size_t Length) {
             std::char_traits<char>::compare(Info.Key, Key, Length) == 0)
             return Info.Target;
     return std::nullopt;
+}
+
+// A display word of the table (Name, Title, Caption) in the user's language, for the window; the log
+// and the command line keep the words as they stand.
+inline QString TargetWords(const char* Words) {
+    return QCoreApplication::translate("TTargetInfo", Words);
 }
 
 // The target with this image letter; none for any other character.

@@ -144,7 +144,7 @@ const TNextStepRow Rows[] = {
 };
 
 // How a target is named in its step's text; the bundle has no step of its own.
-constexpr std::array<const char*, TargetCount> TargetWords{
+constexpr std::array<const char*, TargetCount> StepTargetWords{
     "",
     QT_TRANSLATE_NOOP("TNextStep", "controller"),
     QT_TRANSLATE_NOOP("TNextStep", "DSP"),
@@ -177,7 +177,7 @@ qsizetype NextStepRowOf(const TRunFailure& Failure) {
 QString NextStepText(const TRunFailure& Failure, bool Translated) {
     QString Text = Words(Rows[NextStepRowOf(Failure)].Text, Translated);
     if (Text.contains(QLatin1String("%1")))
-        Text = Text.arg(Words(TargetWords[Failure.Target], Translated));
+        Text = Text.arg(Words(StepTargetWords[Failure.Target], Translated));
     return Text;
 }
 

@@ -1,5 +1,7 @@
 #include "update/RunTimeline.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -12,18 +14,22 @@ constexpr qint64 kMeasurableMs = 500;
 
 } // namespace
 
+QString TimelineWords(const char* Source) {
+    return QCoreApplication::translate("TRunTimeline", Source);
+}
+
 QString DurationWords(unsigned Ms) {
     if (Ms < 5000)
-        return QStringLiteral("less than 5 s");
+        return TimelineWords(QT_TRANSLATE_NOOP("TRunTimeline", "less than 5 s"));
     unsigned Seconds = (Ms + 500) / 1000;
     if (Seconds > 30)
         Seconds = (Seconds + 2) / 5 * 5;
     if (Seconds < 60)
-        return QStringLiteral("%1 s").arg(Seconds);
+        return TimelineWords(QT_TRANSLATE_NOOP("TRunTimeline", "%1 s")).arg(Seconds);
     const unsigned Minutes = Seconds / 60;
     const unsigned Rest = Seconds % 60;
-    return Rest == 0 ? QStringLiteral("%1 min").arg(Minutes)
-                     : QStringLiteral("%1 min %2 s").arg(Minutes).arg(Rest);
+    return Rest == 0 ? TimelineWords(QT_TRANSLATE_NOOP("TRunTimeline", "%1 min")).arg(Minutes)
+                     : TimelineWords(QT_TRANSLATE_NOOP("TRunTimeline", "%1 min %2 s")).arg(Minutes).arg(Rest);
 }
 
 void TRunTimeline::SetStages(std::vector<TRunStage> Stages) {
@@ -128,10 +134,12 @@ QString TRunTimeline::Line() const {
     const TRunStage& Stage = FStages[FCurrent];
     // A wait's own seconds, rounded up: it shows its full length first and "1 s" last.
     const QString Label = Stage.Countdown && !FFinished
-                              ? QStringLiteral("%1: %2 s").arg(Stage.Label).arg((StageLeftMs() + 999) / 1000)
+                              ? TimelineWords(QT_TRANSLATE_NOOP("TRunTimeline", "%1: %2 s"))
+                                    .arg(Stage.Label)
+                                    .arg((StageLeftMs() + 999) / 1000)
                               : Stage.Label;
-    return QStringLiteral("Step %1 of %2: %3, %4%5 left")
-        .arg(FCurrent + 1)
-        .arg(FStages.size())
-        .arg(Label, Left < 5000 ? QString() : QStringLiteral("about "), DurationWords(Left));
+    const QString Line =
+        Left < 5000 ? TimelineWords(QT_TRANSLATE_NOOP("TRunTimeline", "Step %1 of %2: %3, %4 left"))
+                    : TimelineWords(QT_TRANSLATE_NOOP("TRunTimeline", "Step %1 of %2: %3, about %4 left"));
+    return Line.arg(FCurrent + 1).arg(FStages.size()).arg(Label, DurationWords(Left));
 }

@@ -21,6 +21,11 @@ struct TRunStage {
     bool Countdown = false;
 };
 
+// The stages' labels, the line and the durations are for the user: the window shows them in the
+// user's language, the command line (which loads no translation) in English. TimelineWords
+// translates a source text marked with QT_TRANSLATE_NOOP("TRunTimeline", ...).
+QString TimelineWords(const char* Source);
+
 // The words of a time still to come: "less than 5 s", "25 s", "1 min 10 s" (5 s steps above 30 s).
 QString DurationWords(unsigned Ms);
 

@@ -1,5 +1,9 @@
 #include "update/TargetChoice.h"
 
+QString ChoiceWords(const char* Source) {
+    return QCoreApplication::translate("TargetChoice", Source);
+}
+
 namespace {
 
 bool NamesFirmware(const TRecordsInUse& Records) {
@@ -22,33 +26,40 @@ TDatabaseInUse DatabaseInUse(const TUpdateFirwmareVersion& Database, bool ForceL
     if (Remote) {
         UseSide(!ForceLocal);
         InUse.Online = !ForceLocal;
-        InUse.Origin = ForceLocal ? QStringLiteral("local database (forced offline)")
-                                  : QStringLiteral("Vendrel database (online)");
+        InUse.Origin = ForceLocal
+                           ? ChoiceWords(QT_TRANSLATE_NOOP("TargetChoice", "local database (forced offline)"))
+                           : ChoiceWords(QT_TRANSLATE_NOOP("TargetChoice", "Vendrel database (online)"));
     }
     // A server's database that names no firmware leaves the local one in use, as when it is not there.
     if (Remote && !ForceLocal && !NamesFirmware(InUse.Records) && Database.LocalDatabaseAvailable()) {
         UseSide(false);
         InUse.Online = false;
-        InUse.Origin = QStringLiteral("local database (offline)");
+        InUse.Origin = ChoiceWords(QT_TRANSLATE_NOOP("TargetChoice", "local database (offline)"));
     } else if (!Remote && Database.LocalDatabaseAvailable()) {
         UseSide(false);
-        InUse.Origin = QStringLiteral("local database (offline)");
+        InUse.Origin = ChoiceWords(QT_TRANSLATE_NOOP("TargetChoice", "local database (offline)"));
     }
     if (NamesFirmware(InUse.Records))
         return InUse;
     InUse = TDatabaseInUse();
-    InUse.Origin = QStringLiteral("No firmware versions available");
+    InUse.Origin = ChoiceWords(NoFirmwareVersionsText);
     if (Remote && ForceLocal) {
-        InUse.Missing = Database.LocalDatabaseAvailable()
-                            ? QStringLiteral("the local database names no firmware (forced offline)")
-                            : QStringLiteral("no local database (forced offline)");
+        InUse.Missing =
+            Database.LocalDatabaseAvailable()
+                ? ChoiceWords(QT_TRANSLATE_NOOP("TargetChoice",
+                                                "the local database names no firmware (forced offline)"))
+                : ChoiceWords(QT_TRANSLATE_NOOP("TargetChoice", "no local database (forced offline)"));
     } else if (Remote) {
-        InUse.Missing = QStringLiteral("the update server's database names no firmware; no local database");
+        InUse.Missing = ChoiceWords(QT_TRANSLATE_NOOP(
+            "TargetChoice", "the update server's database names no firmware; no local database"));
     } else {
         const QString Why = Database.LastCheckFailure();
-        InUse.Missing = (Why.isEmpty() ? QStringLiteral("Update server not reached")
-                                       : QStringLiteral("Update server not reached: ") + Why) +
-                        QStringLiteral("; no local database");
+        InUse.Missing =
+            Why.isEmpty() ? ChoiceWords(QT_TRANSLATE_NOOP("TargetChoice",
+                                                          "Update server not reached; no local database"))
+                          : ChoiceWords(QT_TRANSLATE_NOOP("TargetChoice",
+                                                          "Update server not reached: %1; no local database"))
+                                .arg(Why);
     }
     return InUse;
 }
@@ -75,16 +86,16 @@ const char* TargetStatusKey(TTargetStatus Status) {
 TTargetState TargetState(TTarget Target, const TChoiceFacts& Facts) {
     using S = TTargetStatus;
     if (!Facts.Database[tgController])
-        return {S::Unknown, QStringLiteral("no firmware database")};
+        return {S::Unknown, ChoiceWords(QT_TRANSLATE_NOOP("TargetChoice", "no firmware database"))};
     if (Facts.Unread(Target))
         return {S::Unknown, Facts.Doubts.Unread[Target]};
     if (Facts.Unfinished(Target))
         return {S::InBetween, Facts.Doubts.Unfinished[Target]};
     const TVersionInfo* Database = Facts.Database[Target];
     if (!Database || !Database->ValidVersion())
-        return {
-            S::Unknown,
-            QStringLiteral("the database names no %1 firmware").arg(QLatin1String(TargetInfo(Target).Name))};
+        return {S::Unknown,
+                ChoiceWords(QT_TRANSLATE_NOOP("TargetChoice", "the database names no %1 firmware"))
+                    .arg(TargetWords(TargetInfo(Target).Name))};
     if (NewerVersion(Database, &Facts.Module[Target]))
         return {S::Outdated, QString()};
     if (Target == tgController && !Facts.ApplicationPresent)
@@ -160,7 +171,7 @@ namespace {
 
 // In the words the window's table uses for the module's versions.
 QString ModuleVersionText(const TVersionInfo& Record) {
-    return Record.ValidVersion() ? Record.VersionStr() : QString::fromLatin1(kVersionNotFound);
+    return Record.ValidVersion() ? Record.VersionStr() : ChoiceWords(kVersionNotFound);
 }
 
 } // namespace
@@ -175,16 +186,18 @@ TRunQuestion RunQuestion(const TUpdateRun& Run, const TModuleRecords& Module, bo
     for (TTarget Target : ImageTargets)
         if (Plan.Chosen(Target))
             Question.Changes << QStringLiteral("%1: %2 \u2192 %3")
-                                    .arg(QLatin1String(TargetInfo(Target).Title),
+                                    .arg(TargetWords(TargetInfo(Target).Title),
                                          ModuleVersionText(Module[Target]),
                                          Plan.Targets[Target].Record->VersionStr());
     if (Plan.AnyChosen(false) && Plan.Bundle && Plan.Bundle->ValidVersion())
-        Question.Changes << QStringLiteral("Bundle: %1 \u2192 %2")
-                                .arg(ModuleVersionText(Module[tgBundle]), Plan.Bundle->VersionStr());
-    Question.Warning = QStringLiteral("The module restarts several times. Do not unplug it or close this "
-                                      "program until the final message.");
-    Question.Duration =
-        QStringLiteral("This takes about ") + DurationWords(Run.EstimatedMs(InBootloader)) + QLatin1Char('.');
+        Question.Changes << QStringLiteral("%1: %2 \u2192 %3")
+                                .arg(TargetWords(TargetInfo(tgBundle).Title),
+                                     ModuleVersionText(Module[tgBundle]), Plan.Bundle->VersionStr());
+    Question.Warning = ChoiceWords(QT_TRANSLATE_NOOP("TargetChoice",
+                                                     "The module restarts several times. Do not unplug it or "
+                                                     "close this program until the final message."));
+    Question.Duration = ChoiceWords(QT_TRANSLATE_NOOP("TargetChoice", "This takes about %1."))
+                            .arg(DurationWords(Run.EstimatedMs(InBootloader)));
     return Question;
 }
 
@@ -193,11 +206,19 @@ QStringList RunQuestionLines(const TUpdateRun& Run, const TModuleRecords& Module
 }
 
 QString RunOutcomeText(const TRunOutcome& Outcome, const TUpdateSummary& Summary, bool Translated) {
-    QString Text = Outcome.Succeeded ? QStringLiteral("The update completed successfully")
-                                     : QStringLiteral("The update FAILED. Check log!");
+    const auto Words = [Translated](const char* Source) {
+        return Translated ? ChoiceWords(Source) : QString::fromUtf8(Source);
+    };
+    QString Text = Outcome.Succeeded
+                       ? Words(QT_TRANSLATE_NOOP("TargetChoice", "The update completed successfully"))
+                       : Words(QT_TRANSLATE_NOOP("TargetChoice", "The update FAILED. Check log!"));
     if (!Outcome.Cause.isEmpty())
-        Text += QChar(0x0D) + QStringLiteral("Cause: ") + Outcome.Cause;
-    Text += QChar(0x0D) + Summary.Text();
+        Text += QChar(0x0D) + Words(QT_TRANSLATE_NOOP("TargetChoice", "Cause: %1")).arg(Outcome.Cause);
+    QStringList Lines = Summary.Text().split(QChar(0x0D));
+    if (Translated)
+        for (QString& Line : Lines)
+            Line = SummaryLineShown(Line);
+    Text += QChar(0x0D) + Lines.join(QChar(0x0D));
     if (Outcome.Failure)
         Text += QChar(0x0D) + NextStepText(*Outcome.Failure, Translated);
     return Text;

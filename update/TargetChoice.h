@@ -6,8 +6,16 @@
 #include "update/ModuleSurvey.h"
 #include "update/UpdateRun.h"
 
+#include <QCoreApplication>
+
 #include <array>
 #include <optional>
+
+// The texts below are for the user: the window shows them in the user's language through Qt's
+// translations, the command line (which loads none) in English. None of them goes to the log.
+QString ChoiceWords(const char* Source);
+inline constexpr const char* NoFirmwareVersionsText =
+    QT_TRANSLATE_NOOP("TargetChoice", "No firmware versions available");
 
 // The database records in use, indexed by TTarget; borrowed from the database object.
 using TRecordsInUse = std::array<TVersionInfo*, TargetCount>;
@@ -87,7 +95,7 @@ TUpdatePlan MakeUpdatePlan(const TUpdateFirwmareVersion& Database, const TRecord
                            const std::array<bool, TargetCount>& Chosen, const QString& Serial);
 
 // The word for a version that the module does not carry, in the window's table and in the question.
-inline constexpr const char* kVersionNotFound = "Not found";
+inline constexpr const char* kVersionNotFound = QT_TRANSLATE_NOOP("TargetChoice", "Not found");
 
 // What the question before a run tells: a line for each chosen target with the module's version and
 // the new one ("DSP: D001.01.000 → D001.01.001"), the bundle's when it is written, the warning to

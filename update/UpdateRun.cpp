@@ -316,7 +316,10 @@ TUpdateRun::TRunPlan TUpdateRun::MakePlan(bool InBootloader, const TPace& Pace) 
     };
     const auto Programming = [&](TTarget Target, unsigned ExtraMs) {
         const QString Title = QString::fromLatin1(TargetInfo(Target).Title);
-        Stage(Title, Title + ": programming", ExtraMs + ProgrammingMs(Target, Pace), true);
+        Stage(Title,
+              TimelineWords(QT_TRANSLATE_NOOP("TRunTimeline", "%1: programming"))
+                  .arg(TargetWords(TargetInfo(Target).Title)),
+              ExtraMs + ProgrammingMs(Target, Pace), true);
     };
     const unsigned Pause = unsigned(kDeviceWaitMs * kvo::PauseScale());
     bool ExternalFlash = false;
@@ -324,18 +327,24 @@ TUpdateRun::TRunPlan TUpdateRun::MakePlan(bool InBootloader, const TPace& Pace) 
         ExternalFlash = ExternalFlash || (InExternalFlash(Target) && FPlan.Chosen(Target));
 
     if (!InBootloader) {
-        Stage("Preparation", "Waiting for the module to get ready", Pause, false, true);
+        Stage("Preparation",
+              TimelineWords(QT_TRANSLATE_NOOP("TRunTimeline", "Waiting for the module to get ready")), Pause,
+              false, true);
         Step(&TUpdateRun::PauseBeforeStart);
     }
     if (FPlan.Chosen(tgController)) {
         if (!InBootloader) {
-            Stage("Bootloader", "Switching to the bootloader", kBootloaderSwitchMs);
+            Stage("Bootloader",
+                  TimelineWords(QT_TRANSLATE_NOOP("TRunTimeline", "Switching to the bootloader")),
+                  kBootloaderSwitchMs);
             Step(&TUpdateRun::EnterBootloader);
         }
         Programming(tgController, 0);
         Step(&TUpdateRun::UpdateController, tgController);
         if (ExternalFlash) {
-            Stage("Restart", "Waiting for the module to restart", Pause, false, true);
+            Stage("Restart",
+                  TimelineWords(QT_TRANSLATE_NOOP("TRunTimeline", "Waiting for the module to restart")),
+                  Pause, false, true);
             Step(&TUpdateRun::WaitAfterController);
         }
     }
@@ -346,7 +355,8 @@ TUpdateRun::TRunPlan TUpdateRun::MakePlan(bool InBootloader, const TPace& Pace) 
         }
     if (FPlan.AnyChosen(false) && FPlan.Bundle && FPlan.Bundle->ValidVersion()) {
         // New DSP or XMOS firmware starts with a reset after it.
-        Stage("Bundle version", "Writing the bundle version",
+        Stage("Bundle version",
+              TimelineWords(QT_TRANSLATE_NOOP("TRunTimeline", "Writing the bundle version")),
               unsigned(2 * kVersionEntryCommands * Pace.CommandMs) + (ExternalFlash ? kResetMs : 0));
         Step(&TUpdateRun::UpdateBundleVersion, tgBundle, swRunOk, "Skipped bundleversion update");
     }
@@ -363,7 +373,8 @@ TUpdateRun::TRunPlan TUpdateRun::MakePlan(bool InBootloader, const TPace& Pace) 
     }
     if (!FirstBoardTarget)
         Step(&TUpdateRun::FinishBoard, tgBundle, swBoardPrepared);
-    Stage("Module check", "Checking that the module runs", unsigned(2 * Pace.CommandMs));
+    Stage("Module check", TimelineWords(QT_TRANSLATE_NOOP("TRunTimeline", "Checking that the module runs")),
+          unsigned(2 * Pace.CommandMs));
     Step(&TUpdateRun::CheckModuleRuns);
     return Plan;
 }
