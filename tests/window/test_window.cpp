@@ -92,6 +92,24 @@ DatabaseFile NewerDatabase() {
     return File;
 }
 
+// A Pelvar module that carries the database's versions, read and shown: Info is available, Update!
+// is not.
+std::unique_ptr<TfrmMain> UpToDateWindow() {
+    DatabaseFile Current;
+    Current.infoTitle = "Bundle B001.03.000";
+    Current.infoLines = {"Faster volume ramp"};
+    WriteLocalDatabase("Pelvar/ZadIr/", Current);
+    zadirsim::ModuleConfig Module;
+    Module.serial = kPelvarSerial;
+    PlugModule(Module, kDatabase);
+    auto W = ActiveWindow();
+    if (!QTest::qWaitFor([&] { return ModuleShown(*W); }, 5000))
+        return W;
+    EndCountdown(*W);
+    QTest::qWaitFor([&] { return Control<QPushButton>(*W, "bInfoUpdate")->isEnabled(); }, 10000);
+    return W;
+}
+
 } // namespace
 
 class TestWindow : public QObject {
@@ -272,18 +290,10 @@ void TestWindow::shortcuts() {
 // The focus is on no control, also when the window becomes active again, so a stray key presses
 // nothing.
 void TestWindow::initialFocusWithoutUpdate() {
-    DatabaseFile Current;
-    Current.infoTitle = "Bundle B001.03.000";
-    Current.infoLines = {"Faster volume ramp"};
-    WriteLocalDatabase("Pelvar/ZadIr/", Current);
-    zadirsim::ModuleConfig Module;
-    Module.serial = kPelvarSerial;
-    PlugModule(Module, kDatabase);
-    auto W = ActiveWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*W), 5000);
-    EndCountdown(*W);
+    auto W = UpToDateWindow();
     auto* Info = Control<QPushButton>(*W, "bInfoUpdate");
-    QTRY_VERIFY_WITH_TIMEOUT(Info->isEnabled(), 10000);
+    QVERIFY(ModuleShown(*W));
+    QVERIFY(Info->isEnabled());
     QVERIFY(!Control<QPushButton>(*W, "bUpdate")->isEnabled());
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(W.get()));
 
@@ -317,18 +327,10 @@ void TestWindow::focusGoesToUpdateWhenItCanRun() {
 
 // Enter on any focused button of the window presses it, as on Update!: Info shows the notes.
 void TestWindow::enterOnInfo() {
-    DatabaseFile Current;
-    Current.infoTitle = "Bundle B001.03.000";
-    Current.infoLines = {"Faster volume ramp"};
-    WriteLocalDatabase("Pelvar/ZadIr/", Current);
-    zadirsim::ModuleConfig Module;
-    Module.serial = kPelvarSerial;
-    PlugModule(Module, kDatabase);
-    auto W = ActiveWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(ModuleShown(*W), 5000);
-    EndCountdown(*W);
+    auto W = UpToDateWindow();
     auto* Info = Control<QPushButton>(*W, "bInfoUpdate");
-    QTRY_VERIFY_WITH_TIMEOUT(Info->isEnabled(), 10000);
+    QVERIFY(ModuleShown(*W));
+    QVERIFY(Info->isEnabled());
     QStringList Titles;
     SetDialogResponder([&](QDialog& Dialog) {
         if (auto* Message = qobject_cast<TFrmMessageDialog*>(&Dialog))
