@@ -5,6 +5,7 @@
 #include "common/OutsideText.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QList>
 #include <QPainter>
@@ -200,12 +201,26 @@ TFrmMessageDialog::TFrmMessageDialog(QWidget* Owner) : QDialog(Owner ? Owner : D
     setTabOrder(bNo, bOk);
     // Enter presses the default button while the focus stays where the dialog put it, and the
     // focused one once the user has moved it there: what a screen reader just announced.
-    for (QPushButton* Button : {bOk, bNo, bCancel})
+    for (QPushButton* Button : {bOk, bNo, bCancel}) {
         Button->setAutoDefault(true);
+        Button->installEventFilter(this);
+    }
+    installEventFilter(this);
     connect(bOk, &QPushButton::clicked, this, [this] { bOkClick(bOk); });
     connect(bNo, &QPushButton::clicked, this, [this] { bNoClick(bNo); });
     connect(bCancel, &QPushButton::clicked, this, [this] { bCancelClick(bCancel); });
     SetKind(TMessageKind::Plain);
+}
+
+// The repeats of an Enter held down since the window behind, whose press opened this dialog, are
+// no answer to it.
+bool TFrmMessageDialog::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() == QEvent::KeyPress) {
+        const auto* Key = static_cast<QKeyEvent*>(Event);
+        if (Key->isAutoRepeat() && (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter))
+            return true;
+    }
+    return QDialog::eventFilter(Watched, Event);
 }
 
 // Titles and texts carry release notes and versions from the server and the module.

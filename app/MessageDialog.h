@@ -57,6 +57,9 @@ public slots:
     // shown, else No, else Ok. The dialog never ends without one of its buttons' results.
     void reject() override;
 
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
     // Sizes the message area and the window to the text and puts the buttons below it.
     void FitToText();

@@ -95,6 +95,8 @@ private slots:
     void strayKeysOnAQuestionCancel();
     void enterFollowsTheFocus_data();
     void enterFollowsTheFocus();
+    void heldEnterAnswersNothing_data();
+    void heldEnterAnswersNothing();
     void escapeGivesTheSafeAnswer_data();
     void escapeGivesTheSafeAnswer();
     void opensCentredOverItsOwner_data();
@@ -300,6 +302,49 @@ void TestDialogs::enterFollowsTheFocus() {
         QVERIFY(ShowDialogOfKind(kind));
     QVERIFY2(Seen == result,
              qPrintable(QString("%1 after the focus went to %2").arg(Seen).arg(Focus.join(", "))));
+}
+
+void TestDialogs::heldEnterAnswersNothing_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QList<int>>("moves"); // keys that move the focus before the held Enter
+    QTest::addColumn<int>("result");       // what a fresh Enter answers afterwards
+    const int Tab = Qt::Key_Tab;
+    QTest::newRow("question") << "confirmation" << QList<int>{} << mrCancel;
+    QTest::newRow("question, focus on Yes") << "confirmation" << QList<int>{Tab, Tab} << mrYes;
+    QTest::newRow("message") << "message" << QList<int>{} << mrYes;
+    QTest::newRow("release notes") << "release notes" << QList<int>{} << mrYes;
+    QTest::newRow("result") << "result" << QList<int>{} << mrYes;
+}
+
+// The repeats of an Enter held down since the window behind (the press that opened the dialog)
+// answer nothing: the dialog waits for an Enter of its own.
+void TestDialogs::heldEnterAnswersNothing() {
+    QFETCH(QString, kind);
+    QFETCH(QList<int>, moves);
+    QFETCH(int, result);
+    bool StayedOpen = false;
+    int Seen = -1;
+    SetDialogResponder([&](QDialog& Dialog) {
+        Dialog.show();
+        if (!QTest::qWaitForWindowExposed(&Dialog))
+            return -1;
+        QApplication::setActiveWindow(&Dialog);
+        auto Keys = [&Dialog] { return QApplication::focusWidget() ? QApplication::focusWidget() : &Dialog; };
+        for (int Move : moves)
+            QTest::keyClick(Keys(), Qt::Key(Move));
+        for (int Key : {int(Qt::Key_Return), int(Qt::Key_Enter)})
+            for (int I = 0; I < 3; ++I) {
+                QKeyEvent Repeat(QEvent::KeyPress, Key, Qt::NoModifier, QStringLiteral("\r"), true);
+                QApplication::sendEvent(Keys(), &Repeat);
+            }
+        StayedOpen = Dialog.isVisible();
+        QTest::keyClick(Keys(), Qt::Key_Return);
+        Seen = Dialog.isVisible() ? -1 : Dialog.result();
+        return Dialog.result();
+    });
+    QVERIFY(ShowDialogOfKind(kind));
+    QVERIFY(StayedOpen);
+    QCOMPARE(Seen, result);
 }
 
 void TestDialogs::escapeGivesTheSafeAnswer_data() {
