@@ -134,15 +134,15 @@
     </message>
     <message>
         <source>The controller&apos;s application could not be signed and was erased again: start the update again; if this repeats, have the DAC serviced.</source>
-        <translation>Die Anwendung des Controllers konnte nicht signiert werden und wurde wieder gelöscht: Starten Sie das Update erneut; wenn sich das wiederholt, lassen Sie den DAC warten.</translation>
+        <translation>Die Anwendung des Controllers konnte nicht signiert werden und wurde wieder gelöscht: Starten Sie das Update erneut; wenn sich das wiederholt, lassen Sie den DAC vom Kundendienst prüfen.</translation>
     </message>
     <message>
         <source>The %1&apos;s memory differs from the image after programming: start the update again; if this repeats, have the DAC serviced.</source>
-        <translation>Der Speicher (%1) weicht nach der Programmierung vom Image ab: Starten Sie das Update erneut; wenn sich das wiederholt, lassen Sie den DAC warten.</translation>
+        <translation>Der Speicher (%1) weicht nach der Programmierung vom Image ab: Starten Sie das Update erneut; wenn sich das wiederholt, lassen Sie den DAC vom Kundendienst prüfen.</translation>
     </message>
     <message>
         <source>A step of the %1&apos;s programming failed: start the update again, and the updater installs the %1 firmware again; if this repeats, have the DAC serviced.</source>
-        <translation>Ein Schritt der Programmierung (%1) ist fehlgeschlagen: Starten Sie das Update erneut, dann installiert das Update-Programm die %1-Firmware noch einmal; wenn sich das wiederholt, lassen Sie den DAC warten.</translation>
+        <translation>Ein Schritt der Programmierung (%1) ist fehlgeschlagen: Starten Sie das Update erneut, dann installiert das Update-Programm die %1-Firmware noch einmal; wenn sich das wiederholt, lassen Sie den DAC vom Kundendienst prüfen.</translation>
     </message>
     <message>
         <source>The firmware is installed, but its bundle version could not be written: start the update again.</source>
@@ -162,7 +162,7 @@
     </message>
     <message>
         <source>The module runs its bootloader instead of its application: unplug it and plug it in again; if it still runs its bootloader, have the DAC serviced.</source>
-        <translation>Das Modul führt seinen Bootloader statt seiner Anwendung aus: Ziehen Sie es ab und schließen Sie es wieder an; läuft danach noch der Bootloader, lassen Sie den DAC warten.</translation>
+        <translation>Das Modul führt seinen Bootloader statt seiner Anwendung aus: Ziehen Sie es ab und schließen Sie es wieder an; läuft danach noch der Bootloader, lassen Sie den DAC vom Kundendienst prüfen.</translation>
     </message>
     <message>
         <source>The module stopped answering. Unplug it, plug it in again and start the update again.</source>
