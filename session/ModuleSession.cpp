@@ -10,6 +10,12 @@
 
 namespace {
 
+// Why a version cannot be judged: in the user's language where the program has one (the window),
+// in English elsewhere (the command line loads no translation).
+QString DoubtWords(const char* Source) {
+    return QCoreApplication::translate("TModuleSession", Source);
+}
+
 // A module that has just attached may still be starting: a query is tried again after this.
 constexpr unsigned kQueryRetryMs = 1000;
 // How long a restart into the application may keep the module away.
@@ -266,9 +272,11 @@ TSurvey TModuleSession::Survey(int Attempts, const std::function<bool()>& Stoppe
                                           [this](const QString& Line) { Note(Line); });
         for (TTarget Target : {tgPwmDacController, tgPwmDacDsp}) {
             if (FState.Board == pwmBootloader)
-                Doubts.Unfinished[Target] = QStringLiteral("the PWM DAC board runs its bootloader");
+                Doubts.Unfinished[Target] =
+                    DoubtWords(QT_TRANSLATE_NOOP("TModuleSession", "the PWM DAC board runs its bootloader"));
             else if (FState.Board == pwmNone)
-                Doubts.Unread[Target] = QStringLiteral("the PWM DAC board did not answer");
+                Doubts.Unread[Target] =
+                    DoubtWords(QT_TRANSLATE_NOOP("TModuleSession", "the PWM DAC board did not answer"));
         }
     }
 
@@ -281,14 +289,17 @@ TSurvey TModuleSession::Survey(int Attempts, const std::function<bool()>& Stoppe
         const TVersionInfo& Record = FState.Records[Target];
         if (!Result.Versions)
             Doubts.Unread[Target] =
-                QStringLiteral("the version block was not read: ") + Result.Versions.Reason;
+                DoubtWords(QT_TRANSLATE_NOOP("TModuleSession", "the version block was not read: %1"))
+                    .arg(Result.Versions.Reason);
         else if (!Record.ValidVersion() && Record.FilenamePrefix() == kErasedPrefix)
-            Doubts.Unfinished[Target] = QStringLiteral("left erased by an update that did not finish");
+            Doubts.Unfinished[Target] = DoubtWords(
+                QT_TRANSLATE_NOOP("TModuleSession", "left erased by an update that did not finish"));
     }
 
     if (FState.Journal) {
         const TRunJournal& Journal = *FState.Journal;
-        const QString Why = QStringLiteral("the last update of this module did not finish");
+        const QString Why =
+            DoubtWords(QT_TRANSLATE_NOOP("TModuleSession", "the last update of this module did not finish"));
         for (TTarget Target : ImageTargets)
             if (Journal.Targets[Target] && Doubts.Unfinished[Target].isEmpty() &&
                 Doubts.Unread[Target].isEmpty())
@@ -315,7 +326,9 @@ TChoiceFacts TModuleSession::ChoiceFacts(const TRecordsInUse& InUse, bool OrvanZ
         Database->VersionInt() == Module.VersionInt() && Database->ShortVersion() != Module.ShortVersion() &&
         Facts.Doubts.Unfinished[tgBundle].isEmpty())
         Facts.Doubts.Unfinished[tgBundle] =
-            QStringLiteral("the bundle entry is half written: short version %1 where the database has %2")
+            DoubtWords(QT_TRANSLATE_NOOP("TModuleSession",
+                                         "the bundle entry is half written: short version %1 where the "
+                                         "database has %2"))
                 .arg(Module.ShortVersion())
                 .arg(Database->ShortVersion());
     return Facts;

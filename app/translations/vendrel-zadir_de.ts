@@ -87,6 +87,33 @@
     </message>
 </context>
 <context>
+    <name>TModuleSession</name>
+    <message>
+        <source>the PWM DAC board runs its bootloader</source>
+        <translation>die PWM DAC-Platine führt ihren Bootloader aus</translation>
+    </message>
+    <message>
+        <source>the PWM DAC board did not answer</source>
+        <translation>die PWM DAC-Platine hat nicht geantwortet</translation>
+    </message>
+    <message>
+        <source>the version block was not read: %1</source>
+        <translation>der Versionsblock wurde nicht gelesen: %1</translation>
+    </message>
+    <message>
+        <source>left erased by an update that did not finish</source>
+        <translation>durch ein nicht abgeschlossenes Update gelöscht</translation>
+    </message>
+    <message>
+        <source>the last update of this module did not finish</source>
+        <translation>das letzte Update dieses Moduls wurde nicht abgeschlossen</translation>
+    </message>
+    <message>
+        <source>the bundle entry is half written: short version %1 where the database has %2</source>
+        <translation>der Bundle-Eintrag ist nur halb geschrieben: Kurzversion %1, die Datenbank hat %2</translation>
+    </message>
+</context>
+<context>
     <name>TNextStep</name>
     <message>
         <source>The module was still restarting when the wait for it ended: once it is back, start the update again, and it continues from there.</source>

@@ -87,6 +87,33 @@
     </message>
 </context>
 <context>
+    <name>TModuleSession</name>
+    <message>
+        <source>the PWM DAC board runs its bootloader</source>
+        <translation>la placa PWM DAC ejecuta su bootloader</translation>
+    </message>
+    <message>
+        <source>the PWM DAC board did not answer</source>
+        <translation>la placa PWM DAC no respondió</translation>
+    </message>
+    <message>
+        <source>the version block was not read: %1</source>
+        <translation>no se leyó el bloque de versiones: %1</translation>
+    </message>
+    <message>
+        <source>left erased by an update that did not finish</source>
+        <translation>borrado por una actualización que no terminó</translation>
+    </message>
+    <message>
+        <source>the last update of this module did not finish</source>
+        <translation>la última actualización de este módulo no terminó</translation>
+    </message>
+    <message>
+        <source>the bundle entry is half written: short version %1 where the database has %2</source>
+        <translation>la entrada del paquete está escrita a medias: versión corta %1 donde la base de datos tiene %2</translation>
+    </message>
+</context>
+<context>
     <name>TNextStep</name>
     <message>
         <source>The module was still restarting when the wait for it ended: once it is back, start the update again, and it continues from there.</source>

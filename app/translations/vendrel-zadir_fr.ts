@@ -87,6 +87,33 @@
     </message>
 </context>
 <context>
+    <name>TModuleSession</name>
+    <message>
+        <source>the PWM DAC board runs its bootloader</source>
+        <translation>la carte PWM DAC exécute son bootloader</translation>
+    </message>
+    <message>
+        <source>the PWM DAC board did not answer</source>
+        <translation>la carte PWM DAC n&apos;a pas répondu</translation>
+    </message>
+    <message>
+        <source>the version block was not read: %1</source>
+        <translation>le bloc de version n&apos;a pas été lu : %1</translation>
+    </message>
+    <message>
+        <source>left erased by an update that did not finish</source>
+        <translation>laissé effacé par une mise à jour inachevée</translation>
+    </message>
+    <message>
+        <source>the last update of this module did not finish</source>
+        <translation>la dernière mise à jour de ce module ne s&apos;est pas terminée</translation>
+    </message>
+    <message>
+        <source>the bundle entry is half written: short version %1 where the database has %2</source>
+        <translation>l&apos;entrée du lot est à moitié écrite : version courte %1, la base de données indique %2</translation>
+    </message>
+</context>
+<context>
     <name>TNextStep</name>
     <message>
         <source>The module was still restarting when the wait for it ended: once it is back, start the update again, and it continues from there.</source>

@@ -87,6 +87,33 @@
     </message>
 </context>
 <context>
+    <name>TModuleSession</name>
+    <message>
+        <source>the PWM DAC board runs its bootloader</source>
+        <translation>la scheda PWM DAC esegue il bootloader</translation>
+    </message>
+    <message>
+        <source>the PWM DAC board did not answer</source>
+        <translation>la scheda PWM DAC non ha risposto</translation>
+    </message>
+    <message>
+        <source>the version block was not read: %1</source>
+        <translation>il blocco delle versioni non è stato letto: %1</translation>
+    </message>
+    <message>
+        <source>left erased by an update that did not finish</source>
+        <translation>lasciato cancellato da un aggiornamento non terminato</translation>
+    </message>
+    <message>
+        <source>the last update of this module did not finish</source>
+        <translation>l&apos;ultimo aggiornamento di questo modulo non è terminato</translation>
+    </message>
+    <message>
+        <source>the bundle entry is half written: short version %1 where the database has %2</source>
+        <translation>la voce del pacchetto è scritta a metà: versione breve %1 dove il database ha %2</translation>
+    </message>
+</context>
+<context>
     <name>TNextStep</name>
     <message>
         <source>The module was still restarting when the wait for it ended: once it is back, start the update again, and it continues from there.</source>

@@ -87,6 +87,33 @@
     </message>
 </context>
 <context>
+    <name>TModuleSession</name>
+    <message>
+        <source>the PWM DAC board runs its bootloader</source>
+        <translation>PWM DAC ボードがブートローダーで動作しています</translation>
+    </message>
+    <message>
+        <source>the PWM DAC board did not answer</source>
+        <translation>PWM DAC ボードが応答しませんでした</translation>
+    </message>
+    <message>
+        <source>the version block was not read: %1</source>
+        <translation>バージョン ブロックを読み取れませんでした: %1</translation>
+    </message>
+    <message>
+        <source>left erased by an update that did not finish</source>
+        <translation>完了しなかった更新により消去されたままです</translation>
+    </message>
+    <message>
+        <source>the last update of this module did not finish</source>
+        <translation>このモジュールの前回の更新は完了していません</translation>
+    </message>
+    <message>
+        <source>the bundle entry is half written: short version %1 where the database has %2</source>
+        <translation>バンドルのエントリーが書きかけです: 短縮バージョンは %1、データベースでは %2</translation>
+    </message>
+</context>
+<context>
     <name>TNextStep</name>
     <message>
         <source>The module was still restarting when the wait for it ended: once it is back, start the update again, and it continues from there.</source>

@@ -87,6 +87,33 @@
     </message>
 </context>
 <context>
+    <name>TModuleSession</name>
+    <message>
+        <source>the PWM DAC board runs its bootloader</source>
+        <translation>PWM DAC 板正在运行引导程序</translation>
+    </message>
+    <message>
+        <source>the PWM DAC board did not answer</source>
+        <translation>PWM DAC 板没有应答</translation>
+    </message>
+    <message>
+        <source>the version block was not read: %1</source>
+        <translation>未能读取版本块：%1</translation>
+    </message>
+    <message>
+        <source>left erased by an update that did not finish</source>
+        <translation>被未完成的更新擦除</translation>
+    </message>
+    <message>
+        <source>the last update of this module did not finish</source>
+        <translation>此模块上次的更新未完成</translation>
+    </message>
+    <message>
+        <source>the bundle entry is half written: short version %1 where the database has %2</source>
+        <translation>更新包条目只写了一半：短版本为 %1，数据库中为 %2</translation>
+    </message>
+</context>
+<context>
     <name>TNextStep</name>
     <message>
         <source>The module was still restarting when the wait for it ended: once it is back, start the update again, and it continues from there.</source>

@@ -247,6 +247,9 @@ void TestTranslations::installedTranslationsSpeak() {
     QCOMPARE(QCoreApplication::translate("TargetChoice", "Not found"), QString("Nicht gefunden"));
     QCOMPARE(QCoreApplication::translate("TTargetInfo", "Controller"), QString("Controller"));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Abbrechen"));
+    // Why a version cannot be judged, as the window's tooltips show it.
+    QCOMPARE(QCoreApplication::translate("TModuleSession", "the version block was not read: %1").arg("!x"),
+             QString("der Versionsblock wurde nicht gelesen: !x"));
     // A summary line: the target's and the outcome's words translated, the reason as it stands.
     QCOMPARE(
         SummaryLineShown("DSP firmware update FAILED: erase failure: no answer from the module"),
